@@ -1,0 +1,4 @@
+#pragma once
+
+// Handler for the fatal signals; ends the process with the signal number.
+void onSignal(int signal);

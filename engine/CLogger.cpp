@@ -1,0 +1,11 @@
+#include "engine/CLogger.h"
+
+#include <cstdio>
+
+void CLogger::print(const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    if (callback)
+        callback(text);
+}

@@ -1,0 +1,180 @@
+#include "engine/COrvikEngineWidget.h"
+
+#include "engine/Platform.h"
+#include "engine/TextHelpers.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+const char *const ENGINE_VERSION = "0.3.2014.1016";
+
+CRenderContext *crashInformation = nullptr;
+
+namespace {
+void forwardToConsole(std::string message)
+{
+    if (currentConsole)
+        currentConsole->print(message);
+}
+} // namespace
+
+COrvikEngineWidget::COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, int consoleScheme,
+                                       QProgressBar *progressBar, CTaskbarProgress *taskbarProgress,
+                                       QWidget *window)
+    : QGLWidget(parent)
+{
+    log.callback = forwardToConsole;
+    currentConsole = &console;
+    console.setTargets(consoleView, progressBar, taskbarProgress, window);
+    console.setColorScheme(consoleScheme, QColor("#008000"), QColor("#800000"), QColor("#005580"),
+                           QColor("#bf8000"));
+    log.print(std::string("Initializing Orvik Engine v") + ENGINE_VERSION + "...");
+}
+
+COrvikEngineWidget::~COrvikEngineWidget()
+{
+    settings.save(appDirectory() + "settings.ini", OPEN_WRITE);
+    // GL objects of the systems are released with the context current.
+    if (isValid())
+        makeCurrent();
+    // The forwarder must not reach a console that is about to go away.
+    if (currentConsole == &console)
+        currentConsole = nullptr;
+}
+
+bool COrvikEngineWidget::initializeHidden()
+{
+    if (!isValid())
+        return false;
+    glInit(); // runs initializeGL once; later shows do not run it again
+    return true;
+}
+
+void COrvikEngineWidget::initializeGL()
+{
+    setAutoBufferSwap(false);
+    filesystem.init(&log);
+    settings.init(&filesystem, &log);
+    maps.init(&filesystem, &settings, &log);
+    glExtensions.init(&filesystem, &settings, &log);
+    shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
+    models.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum);
+    missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
+    renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models, &missions);
+    mapsLoader.init(&log, &maps);
+
+    glExtensions.load();
+    shaders.initShaderList();
+    maps.loadDummyMaps();
+
+    log.print("Loading Settings...");
+    log.print(settings.load(appDirectory() + "settings.ini", OPEN_READ_SETTINGS) == 0 ? "_aDone." : "_aFailed.");
+    renderer.loadSettings();
+
+    connect(&pollTimer, &QTimer::timeout, this, &COrvikEngineWidget::mapsLoaderTimeout);
+    pollTimer.setInterval(pollInterval);
+    pollTimer.start();
+    log.print("Maps Loader: Thread started.");
+    mapsLoaderTimeout();
+
+    setAttribute(Qt::WA_MouseTracking);
+    setFocusPolicy(Qt::StrongFocus);
+    QTimer::singleShot(1, this, &COrvikEngineWidget::delayedInit);
+}
+
+void COrvikEngineWidget::delayedInit()
+{
+    log.print("Delayed initializing...");
+    makeCurrent();
+    models.dummyBox.createBuffers();
+    log.print("_aDone.");
+}
+
+void COrvikEngineWidget::mapsLoaderTimeout()
+{
+    makeCurrent();
+    mapsLoader.run(&pollInterval);
+    pollTimer.setInterval(pollInterval);
+}
+
+void COrvikEngineWidget::resizeGL(int width, int height) { renderer.resize(width, height == 0 ? 1 : height); }
+
+void COrvikEngineWidget::paintGL()
+{
+    const int result = renderer.renderFrame();
+    if (result == 0)
+        return;
+    if (result == 2 && moveTimerPending == 0) {
+        moveTimerPending = 1;
+        // A regulator: the cheaper the frame, the closer the redraw rate settles to 62 fps.
+        const int delay = static_cast<int>(16.0f * renderer.context.fps / 62.0f);
+        QTimer::singleShot(delay, this, &COrvikEngineWidget::moveTimeout);
+    }
+    swapBuffers();
+}
+
+void COrvikEngineWidget::moveTimeout()
+{
+    --moveTimerPending;
+    update();
+}
+
+QString COrvikEngineWidget::getSetting(const QString &section, const QString &key, int *notFound)
+{
+    const std::string value =
+        settings.getValue(section.toLocal8Bit().toStdString(), key.toLocal8Bit().toStdString(), notFound);
+    return QString::fromLocal8Bit(value.data(), static_cast<int>(value.size()));
+}
+
+void COrvikEngineWidget::setSetting(const QString &section, const QString &key, const QString &value)
+{
+    settings.setValue(section.toLocal8Bit().toStdString(), key.toLocal8Bit().toStdString(),
+                      value.toLocal8Bit().toStdString());
+    renderer.loadSettings();
+    update();
+}
+
+int COrvikEngineWidget::loadMission(const QString &path)
+{
+    QString native = path;
+    native.replace('/', '\\');
+    makeCurrent();
+    return missions.load(native.toLocal8Bit().toStdString(), OPEN_READ);
+}
+
+void COrvikEngineWidget::setLod(float value)
+{
+    renderer.setCameraLod(value);
+    update();
+}
+
+void COrvikEngineWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        update();
+}
+
+void COrvikEngineWidget::mouseReleaseEvent(QMouseEvent *) {}
+
+void COrvikEngineWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool dragging = event->buttons() & Qt::RightButton;
+    renderer.cameraLook(event->globalX(), event->globalY(), dragging);
+    if (dragging)
+        update();
+}
+
+void COrvikEngineWidget::keyPressEvent(QKeyEvent *event)
+{
+    renderer.cameraKey(platform::virtualKey(event), 1);
+    update();
+}
+
+void COrvikEngineWidget::keyReleaseEvent(QKeyEvent *event)
+{
+    // Auto-repeat sends release/press pairs while a key is held; passing those
+    // releases on would stop the camera between repeats.
+    if (event->isAutoRepeat())
+        return;
+    renderer.cameraKey(platform::virtualKey(event), 0);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/CConsoleWidget.h"
+#include "engine/CFilesystem.h"
+#include "engine/CIni.h"
+#include "engine/CLogger.h"
+#include "math/CFrustum.h"
+#include "models/CModels.h"
+#include "render/CGlExtensions.h"
+#include "render/CMaps.h"
+#include "render/CMapsLoader.h"
+#include "render/CRenderer.h"
+#include "render/CShaders.h"
+#include "scene/CMissions.h"
+
+#include <QGLWidget>
+#include <QTimer>
+
+class CTaskbarProgress;
+class QProgressBar;
+class QTextEdit;
+
+extern const char *const ENGINE_VERSION;
+
+// The renderer context the crash report reads; set by the main window once the
+// engine exists, null before.
+extern CRenderContext *crashInformation;
+
+// The OpenGL view that owns every engine system, brings them up in a fixed order
+// once a context exists, hands each frame to the renderer and saves the settings
+// when it goes away. Members are declared in construction order on purpose:
+// each system is given pointers to those built before it.
+class COrvikEngineWidget : public QGLWidget {
+    Q_OBJECT
+public:
+    COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, int consoleScheme, QProgressBar *progressBar,
+                       CTaskbarProgress *taskbarProgress, QWidget *window);
+    ~COrvikEngineWidget() override;
+
+    // Creates the context and runs initializeGL while the view is still hidden, so
+    // settings and missions can be used before the window first shows it.
+    bool initializeHidden();
+
+    QString getSetting(const QString &section, const QString &key, int *notFound = nullptr);
+    void setSetting(const QString &section, const QString &key, const QString &value);
+    int loadMission(const QString &path);
+    void setLod(float value);
+
+    CLogger log;
+    CConsoleWidget console;
+    CFilesystem filesystem;
+    CIni settings;
+    CMaps maps;
+    CMapsLoader mapsLoader;
+    CGlExtensions glExtensions;
+    CShaders shaders;
+    CFrustum frustum;
+    CModels models;
+    CMissions missions;
+    CRenderer renderer;
+    QTimer pollTimer;
+    int moveTimerPending = 0;
+    int pollInterval = 1000;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+public slots:
+    void delayedInit();
+    void moveTimeout();
+    void mapsLoaderTimeout();
+};

@@ -1,0 +1,275 @@
+#include "engine/Platform.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+QString resourceName(const char *kind, int number)
+{
+    return QStringLiteral(":/%1/%2").arg(QLatin1String(kind)).arg(number);
+}
+
+std::string readFirstLine(const char *path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (in)
+        std::getline(in, line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// "key : value" or "key= value" lines of /proc files and os-release.
+std::string findValue(const char *path, const std::string &key, char separator)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::size_t cut = line.find(separator);
+        if (cut == std::string::npos)
+            continue;
+        std::string name = line.substr(0, cut);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        if (name != key)
+            continue;
+        std::string value = line.substr(cut + 1);
+        std::size_t start = value.find_first_not_of(" \t\"");
+        std::size_t end = value.find_last_not_of(" \t\"\r");
+        return start == std::string::npos ? std::string() : value.substr(start, end - start + 1);
+    }
+    return std::string();
+}
+
+// Sizes in /proc are "1234 kB".
+unsigned long long kilobytes(const char *path, const std::string &key)
+{
+    std::string text = findValue(path, key, ':');
+    return text.empty() ? 0 : std::strtoull(text.c_str(), nullptr, 10) * 1024ull;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+bool loadBitmapResource(int number, std::vector<unsigned char> &out)
+{
+    QImage image(resourceName("bitmap", number));
+    if (image.isNull())
+        return false;
+    // RGB32 is 0xffRRGGBB per pixel, which on a little-endian machine is the byte
+    // order blue, green, red, unused that the texture reader expects.
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const std::int32_t width = image.width(), height = image.height();
+    out.assign(8 + static_cast<std::size_t>(width) * height * 4, 0);
+    std::memcpy(out.data(), &width, 4);
+    std::memcpy(out.data() + 4, &height, 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.data() + 8 + static_cast<std::size_t>(y) * width * 4, image.constScanLine(y),
+                    static_cast<std::size_t>(width) * 4);
+    return true;
+}
+
+bool loadRawResource(int number, std::vector<unsigned char> &out)
+{
+    QFile file(resourceName("rcdata", number));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+std::string executablePath()
+{
+    // The whole path, however long: cutting it at a fixed length would put
+    // settings.ini into some other directory.
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+std::uint32_t tickCount()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void setCursorPos(int x, int y) { QCursor::setPos(x, y); }
+
+std::string processorName() { return findValue("/proc/cpuinfo", "model name", ':'); }
+
+unsigned long processorThreadCount()
+{
+    long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<unsigned long>(count) : std::thread::hardware_concurrency();
+}
+
+std::string systemVendor() { return readFirstLine("/sys/class/dmi/id/sys_vendor"); }
+
+std::string systemProduct() { return readFirstLine("/sys/class/dmi/id/product_name"); }
+
+std::string operatingSystemName()
+{
+    std::string name = findValue("/etc/os-release", "PRETTY_NAME", '=');
+    if (name.empty()) {
+        struct utsname info;
+        if (::uname(&info) == 0)
+            name = std::string(info.sysname) + " " + info.release;
+    }
+    return name;
+}
+
+unsigned long long videoMemoryBytes()
+{
+    // Drivers with their own memory publish it here; software rasterisers do not.
+    for (int card = 0; card < 8; ++card) {
+        std::string path = "/sys/class/drm/card" + std::to_string(card) + "/device/mem_info_vram_total";
+        std::string text = readFirstLine(path.c_str());
+        if (!text.empty())
+            return std::strtoull(text.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+MemoryStatus memoryStatus()
+{
+    MemoryStatus status;
+    status.totalPhys = kilobytes("/proc/meminfo", "MemTotal");
+    status.availPhys = kilobytes("/proc/meminfo", "MemAvailable");
+    if (status.totalPhys) {
+        status.systemValid = true;
+        status.totalPageFile = status.totalPhys + kilobytes("/proc/meminfo", "SwapTotal");
+        status.availPageFile = status.availPhys + kilobytes("/proc/meminfo", "SwapFree");
+    }
+    // The process's address space: its limit (or the 47-bit user space) and what is mapped.
+    struct rlimit limit;
+    unsigned long long space = 1ull << 47;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        space = limit.rlim_cur;
+    unsigned long long mapped = kilobytes("/proc/self/status", "VmSize");
+    status.totalVirtual = space;
+    status.availVirtual = mapped < space ? space - mapped : 0;
+
+    struct rusage usage;
+    if (::getrusage(RUSAGE_SELF, &usage) == 0) {
+        status.processValid = true;
+        status.pageFaults = static_cast<unsigned long>(usage.ru_minflt + usage.ru_majflt);
+    }
+    status.workingSet = kilobytes("/proc/self/status", "VmRSS");
+    status.peakWorkingSet = kilobytes("/proc/self/status", "VmHWM");
+    status.pageFileUsage = kilobytes("/proc/self/status", "VmData");
+    status.peakPageFileUsage = std::max(status.pageFileUsage, kilobytes("/proc/self/status", "VmPeak"));
+    return status;
+}
+
+int virtualKey(const QKeyEvent *event)
+{
+    if (!event)
+        return 0;
+    const int key = event->key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key; // Qt numbers letters and digits by their upper-case ASCII code, as the key codes do
+    switch (key) {
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return 0;
+    }
+}
+
+std::string CGamePathResolver::resolve(const std::string &path)
+{
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    if (native.empty() || exists(native))
+        return native;
+    auto known = resolved.find(native);
+    if (known != resolved.end())
+        return known->second;
+
+    std::string current = native[0] == '/' ? "/" : "";
+    std::stringstream parts(native);
+    std::string part;
+    bool first = true;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == ".")
+            continue;
+        std::string joined = current.empty() || current.back() == '/' ? current + part : current + "/" + part;
+        if (part == ".." || exists(joined)) {
+            current = joined;
+        } else {
+            const auto &names = listing(current.empty() ? "." : current);
+            auto match = names.find(lowerCase(part));
+            if (match == names.end())
+                return native; // let the caller's open fail on the path it asked for
+            current = current.empty() || current.back() == '/' ? current + match->second
+                                                               : current + "/" + match->second;
+        }
+        first = false;
+    }
+    if (first)
+        return native;
+    resolved[native] = current;
+    return current;
+}
+
+void CGamePathResolver::clear()
+{
+    resolved.clear();
+    listings.clear();
+}
+
+const std::map<std::string, std::string> &CGamePathResolver::listing(const std::string &directory)
+{
+    auto known = listings.find(directory);
+    if (known != listings.end())
+        return known->second;
+    std::map<std::string, std::string> &names = listings[directory];
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        // Two names that differ only in case: keep the first in sorted order, so the pick is stable.
+        std::string key = lowerCase(name);
+        auto existing = names.find(key);
+        if (existing == names.end() || name < existing->second)
+            names[key] = name;
+    }
+    return names;
+}
+
+} // namespace platform

@@ -1,0 +1,87 @@
+#pragma once
+
+// The operating-system services the engine needs, in one place. The engine was
+// shaped around a desktop API with numbered executable resources, a tick counter,
+// a registry of machine facts and virtual-key codes; this layer gives the same
+// results on Linux from Qt and /proc, so nothing else in the program cares.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class QKeyEvent;
+
+namespace platform {
+
+// Built-in resources, addressed by number. A bitmap comes back as width (int32),
+// height (int32) and then width * height pixels of blue, green, red, unused, top row
+// first; raw data comes back as its bytes. Both return false for a missing number.
+bool loadBitmapResource(int number, std::vector<unsigned char> &out);
+bool loadRawResource(int number, std::vector<unsigned char> &out);
+
+// Full path of the running executable (empty when unknown).
+std::string executablePath();
+
+// Milliseconds from an arbitrary start, monotonic; only differences mean anything.
+std::uint32_t tickCount();
+
+// Moves the mouse pointer to a position in screen coordinates.
+void setCursorPos(int x, int y);
+
+// Facts about the machine; every text is empty when the source is not there.
+std::string processorName();
+unsigned long processorThreadCount();
+std::string systemVendor();
+std::string systemProduct();
+std::string operatingSystemName();
+// Video memory in bytes as the driver reports it, 0 when unknown.
+unsigned long long videoMemoryBytes();
+
+struct MemoryStatus {
+    bool systemValid = false;
+    unsigned long long totalPhys = 0, availPhys = 0;
+    unsigned long long totalPageFile = 0, availPageFile = 0;
+    unsigned long long totalVirtual = 0, availVirtual = 0;
+    bool processValid = false;
+    unsigned long pageFaults = 0;
+    unsigned long long workingSet = 0, peakWorkingSet = 0;
+    unsigned long long pageFileUsage = 0, peakPageFileUsage = 0;
+};
+MemoryStatus memoryStatus();
+
+// Key codes the camera compares, as the desktop API numbers them.
+enum VirtualKey {
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_A = 0x41,
+    VK_D = 0x44,
+    VK_E = 0x45,
+    VK_Q = 0x51,
+    VK_S = 0x53,
+    VK_W = 0x57,
+};
+// The virtual-key code of a key event: letters and digits by the layout's key,
+// the four arrows, 0 for anything else.
+int virtualKey(const QKeyEvent *event);
+
+// Game data copied from Windows comes with backslashes and any mix of letter case
+// ("MODELS\Tommy.4DS" for models/tommy.4ds). This turns such a path into one that
+// opens here: backslashes become "/", and when the exact path does not exist each
+// component is matched without regard to case. Directory listings and results are
+// cached, because a mission opens thousands of files from the same few folders.
+class CGamePathResolver {
+public:
+    std::string resolve(const std::string &path);
+    void clear();
+
+private:
+    const std::map<std::string, std::string> &listing(const std::string &directory);
+
+    std::map<std::string, std::string> resolved;
+    std::map<std::string, std::map<std::string, std::string>> listings;
+};
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#include "engine/TextHelpers.h"
+
+#include "engine/Platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+std::string appDirectory()
+{
+    std::string path = platform::executablePath();
+    std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string fileNameOf(const std::string &path)
+{
+    std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string toHexString(unsigned long long number)
+{
+    std::ostringstream out;
+    out << std::hex << number;
+    return out.str();
+}
+
+int toInt(const std::string &text)
+{
+    std::istringstream in(text);
+    int value = 0;
+    in >> value;
+    return value;
+}
+
+int formatText(char *buffer, std::size_t size, const char *format, ...)
+{
+    if (!buffer || size == 0)
+        return 0;
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(buffer, size, format, args);
+    va_end(args);
+    if (written < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return written < static_cast<int>(size) ? written : static_cast<int>(size) - 1;
+}

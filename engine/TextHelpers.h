@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <sstream>
+#include <string>
+
+// Directory of the running executable, with its trailing "/".
+std::string appDirectory();
+
+// The part after the last "/" or "\" (the whole text when there is none).
+std::string fileNameOf(const std::string &path);
+
+// Decimal text as a default-formatted stream writes it (floats: six significant digits).
+template <class T> std::string toString(T number)
+{
+    std::ostringstream out;
+    out << number;
+    return out.str();
+}
+
+// Lower-case hexadecimal, no prefix, no padding.
+std::string toHexString(unsigned long long number);
+
+// The leading decimal integer of the text (leading blanks skipped, the rest ignored); 0 when none.
+int toInt(const std::string &text);
+
+// printf-style formatting that never writes more than `size` bytes (terminating NUL included).
+int formatText(char *buffer, std::size_t size, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "math/CVector3.h"
+
+#include <vector>
+
+class CAabb {
+public:
+    CVector3 min, max;
+
+    CAabb() = default;
+    CAabb(const CVector3 &lo, const CVector3 &hi) : min(lo), max(hi) {}
+
+    // Grows b to contain a; a box with an unset bound (w == 0) adds nothing.
+    static void merge(const CAabb &a, CAabb &b);
+    // Box of the points; out untouched when the list is empty.
+    static void fromPoints(const std::vector<CVector3> &points, CAabb &out);
+    // min of the minima, max of the maxima (over the length of the shorter list).
+    static void fromBoundLists(const std::vector<CVector3> &minima, const std::vector<CVector3> &maxima,
+                               CAabb &out);
+    static void corners(const CVector3 &min, const CVector3 &max, std::vector<CVector3> &out);
+    // 24 vertices, two per edge, for GL_LINES.
+    static void edgeLines(const CVector3 &min, const CVector3 &max, std::vector<CVector3> &out);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QThread>
+
+class CLogger;
+class CMaps;
+
+// Loads registered textures a few at a time. It derives from QThread, but the
+// thread is never started: uploads need the engine's GL context, which lives on
+// the GUI thread, so the engine's poll timer calls run() there.
+class CMapsLoader : public QThread {
+    Q_OBJECT
+public:
+    int init(CLogger *log, CMaps *maps);
+    // Works through pending textures and stores the milliseconds until the next call
+    // (100 while textures are pending, 1000 otherwise).
+    void run(int *interval);
+
+    CLogger *log = nullptr;
+    CMaps *maps = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+class CFilesystem;
+class CFrustum;
+class CGlExtensions;
+class CIni;
+class CLogger;
+class CMaps;
+class CModels;
+class CShaders;
+
+// The open missions, one of them active.
+class CMissions {
+public:
+    int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions,
+             CShaders *shaders, CFrustum *frustum, CModels *models);
+    // Loads a mission from its scene2.bin; 0 on success.
+    int load(const std::string &path, int openMode);
+
+    CFilesystem *filesystem = nullptr;
+    CIni *settings = nullptr;
+    CLogger *log = nullptr;
+    CMaps *maps = nullptr;
+    CGlExtensions *extensions = nullptr;
+    CShaders *shaders = nullptr;
+    CFrustum *frustum = nullptr;
+    CModels *models = nullptr;
+};
