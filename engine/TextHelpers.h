@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 // Directory of the running executable, with its trailing "/".
 std::string appDirectory();
@@ -11,7 +12,7 @@ std::string appDirectory();
 std::string fileNameOf(const std::string &path);
 
 // Decimal text as a default-formatted stream writes it (floats: six significant digits).
-template <class T> std::string toString(T number)
+template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>> std::string toString(T number)
 {
     std::ostringstream out;
     out << number;

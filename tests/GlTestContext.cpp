@@ -1,0 +1,15 @@
+#include "tests/GlTestContext.h"
+
+GlTestContext::GlTestContext()
+{
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    if (!context->create())
+        return;
+    surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(context->format());
+    surface->create();
+    current = context->makeCurrent(surface.get());
+}

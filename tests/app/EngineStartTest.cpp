@@ -1,0 +1,120 @@
+#include "app/CTaskbarProgress.h"
+#include "engine/COrvikEngineWidget.h"
+#include "engine/TextHelpers.h"
+
+#include <QProgressBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> expectedStartUp(const char *settingsResult)
+{
+    return {"Initializing Orvik Engine v0.3.2014.1016...",
+            "Initializing Filesystem System...", "_aDone.",
+            "Initializing Ini System...", "_aDone.",
+            "Initializing Maps System...", "_aDone.",
+            "Initializing OpenGL Extensions System...", "_aDone.",
+            "Initializing Shaders System...", "_aDone.",
+            "Initializing Models System...", "_aDone.",
+            "Initializing Missions System...", "_aDone.",
+            "Initializing Renderer System...", "_aDone.",
+            "Initializing Maps Loader System...", "_aDone.",
+            "Loading Settings...", settingsResult,
+            "Maps Loader: Thread started.",
+            "Delayed initializing...", "_aDone."};
+}
+
+// Starts an engine the way the main window does, records every line it logs
+// through start-up, and destroys it (which writes settings.ini).
+class EngineStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settingsPath = appDirectory() + "settings.ini";
+        std::remove(settingsPath.c_str());
+    }
+    void TearDown() override { std::remove(settingsPath.c_str()); }
+
+    std::vector<std::string> start()
+    {
+        testing::internal::CaptureStderr();
+        engine = std::make_unique<COrvikEngineWidget>(nullptr, &view, 0, &bar, &taskbar, &window);
+        const bool initialised = engine->initializeHidden();
+        EXPECT_TRUE(initialised);
+        EXPECT_FALSE(engine->isVisible()) << "start-up must not need the view on screen";
+        // delayedInit runs on the next turn of the event loop.
+        for (int i = 0; i < 50 && view.toPlainText().indexOf("Delayed initializing") < 0; ++i)
+            QTest::qWait(20);
+        return splitLines(testing::internal::GetCapturedStderr());
+    }
+
+    std::string settingsPath;
+    QWidget window;
+    QTextEdit view;
+    QProgressBar bar;
+    CTaskbarProgress taskbar;
+    std::unique_ptr<COrvikEngineWidget> engine;
+};
+
+} // namespace
+
+TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
+{
+    EXPECT_EQ(start(), expectedStartUp("_aFailed."));
+    EXPECT_EQ(engine->pollInterval, 1000);
+    EXPECT_TRUE(engine->pollTimer.isActive());
+    EXPECT_TRUE(view.toPlainText().contains("Loading Settings...   Failed."));
+
+    engine->setSetting("Filesystem", "Path", "/games/mafia");
+    engine.reset();
+    EXPECT_EQ(readFile(settingsPath), "[Filesystem]\nPath=/games/mafia\n\n");
+}
+
+TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
+{
+    const std::string text = "[Filesystem]\nPath=C:\\Games\\Mafia\n\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n\n";
+    std::ofstream(settingsPath, std::ios::binary) << text;
+    EXPECT_EQ(start(), expectedStartUp("_aDone."));
+    EXPECT_EQ(engine->getSetting("Renderer", "Speed"), "2.5");
+    int notFound = 0;
+    EXPECT_EQ(engine->getSetting("Renderer", "Missing", &notFound), "");
+    EXPECT_EQ(notFound, 1);
+    engine.reset();
+    // The comment belongs to the section above it; blank lines collapse to one per section.
+    EXPECT_EQ(readFile(settingsPath), "[Filesystem]\nPath=C:\\Games\\Mafia\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n\n");
+}
+
+TEST_F(EngineStartTest, ConsoleShowsColouredStartUpLines)
+{
+    start();
+    const QString html = view.toHtml();
+    EXPECT_TRUE(view.toPlainText().contains("Initializing Maps System...   Done."));
+    EXPECT_TRUE(html.contains("#80d4ff"));
+    EXPECT_TRUE(html.contains("#80ff80"));
+    EXPECT_TRUE(html.contains("#ff8080")); // "Failed." after "Loading Settings..."
+}

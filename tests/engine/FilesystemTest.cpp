@@ -1,0 +1,152 @@
+#include "engine/CFilesystem.h"
+#include "engine/CLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+std::string lines;
+void collect(std::string message) { lines += message + "\n"; }
+
+class FilesystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lines.clear();
+        log.callback = collect;
+        filesystem.init(&log);
+        lines.clear();
+        path = testing::TempDir() + "fs_test_" + std::to_string(::getpid()) + ".bin";
+        std::ofstream(path, std::ios::binary) << "0123456789";
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    CLogger log;
+    CFilesystem filesystem;
+    std::string path;
+};
+
+} // namespace
+
+TEST_F(FilesystemTest, HandlesAreNeverReusedAndReadIndependently)
+{
+    const int a = filesystem.open(path, OPEN_READ);
+    const int b = filesystem.open(path, OPEN_READ);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(a, b);
+    char x[3] = {}, y[5] = {};
+    filesystem.read(a, x, 3);
+    filesystem.read(b, y, 5);
+    filesystem.read(a, x, 3);
+    EXPECT_EQ(std::string(x, 3), "345");
+    EXPECT_EQ(std::string(y, 5), "01234");
+    EXPECT_EQ(filesystem.tell(a), 6);
+    EXPECT_EQ(filesystem.size(a), 10);
+    filesystem.close(a, CLOSE_NORMAL);
+    const int c = filesystem.open(path, OPEN_READ);
+    EXPECT_GT(c, b); // a failed or closed slot is never handed out again
+    EXPECT_EQ(filesystem.open(path + ".missing", OPEN_READ), 0);
+    EXPECT_GT(filesystem.open(path, OPEN_READ), c + 1);
+    EXPECT_EQ(filesystem.open(path, 9), 0);
+}
+
+TEST_F(FilesystemTest, ReadingPastTheEndWarnsZeroFillsAndStaysFailed)
+{
+    const int h = filesystem.open(path, OPEN_READ);
+    char buffer[8];
+    filesystem.seek(h, 6, SEEK_FROM_BEGIN);
+    std::memset(buffer, 'x', sizeof(buffer));
+    filesystem.read(h, buffer, 8);
+    EXPECT_EQ(std::string(buffer, 8), std::string(8, '\0'));
+    EXPECT_EQ(lines, "WARNING: Read beyond end of file: \"" + path + "\"!\n");
+    EXPECT_EQ(filesystem.tell(h), -1); // a reader looping up to an end position must stop on this
+    std::memset(buffer, 'x', sizeof(buffer));
+    filesystem.seek(h, 0, SEEK_FROM_BEGIN);
+    filesystem.read(h, buffer, 1);
+    EXPECT_EQ(buffer[0], '\0');
+    const std::string warning = "WARNING: Read beyond end of file: \"" + path + "\"!\n";
+    EXPECT_EQ(lines, warning + warning);
+}
+
+TEST_F(FilesystemTest, WriteModeTruncatesAndHasNoSize)
+{
+    const int w = filesystem.open(path, OPEN_WRITE);
+    ASSERT_GT(w, 0);
+    filesystem.write(w, "abc", 3);
+    EXPECT_EQ(filesystem.tell(w), 3);
+    EXPECT_EQ(filesystem.size(w), 0);
+    filesystem.close(w, CLOSE_NORMAL);
+    const int r = filesystem.open(path, OPEN_READ);
+    EXPECT_EQ(filesystem.size(r), 3);
+    EXPECT_EQ(filesystem.open("/nonexistent-dir/x", OPEN_WRITE), 0);
+}
+
+TEST_F(FilesystemTest, RawResourceReadsAreClampedAndPadded)
+{
+    const int h = filesystem.open("900", OPEN_RAW_RESOURCE);
+    ASSERT_GT(h, 0);
+    const std::string text = "shader text 0123456789";
+    EXPECT_EQ(filesystem.size(h), static_cast<int>(text.size()));
+
+    char buffer[10];
+    filesystem.seek(h, -4, SEEK_FROM_END);
+    filesystem.read(h, buffer, 10); // 4 left: 4 bytes, then 6 zeros
+    EXPECT_EQ(std::string(buffer, 10), std::string("6789") + std::string(6, '\0'));
+    EXPECT_EQ(filesystem.tell(h), filesystem.size(h));
+
+    filesystem.seek(h, -100, SEEK_FROM_BEGIN);
+    EXPECT_EQ(filesystem.tell(h), 0);
+    filesystem.seek(h, 5, SEEK_FROM_CURRENT);
+    EXPECT_EQ(filesystem.tell(h), 5);
+    filesystem.seek(h, 1000, SEEK_FROM_BEGIN);
+    EXPECT_EQ(filesystem.tell(h), filesystem.size(h));
+    filesystem.seek(h, 0, 3); // unknown origin: ignored
+    EXPECT_EQ(filesystem.tell(h), filesystem.size(h));
+    filesystem.read(h, buffer, 10);
+    EXPECT_EQ(std::string(buffer, 10), std::string(10, '\0'));
+    EXPECT_TRUE(lines.empty()) << "resources never warn";
+
+    EXPECT_EQ(filesystem.open("901", OPEN_RAW_RESOURCE), 0);
+}
+
+TEST_F(FilesystemTest, BitmapResourceComesAsSizeAndBlueGreenRedPixels)
+{
+    const int h = filesystem.open("900", OPEN_BITMAP_RESOURCE);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(filesystem.size(h), 8 + 3 * 2 * 4);
+    std::int32_t width = 0, height = 0;
+    filesystem.read(h, &width, 4);
+    filesystem.read(h, &height, 4);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    unsigned char pixels[24];
+    filesystem.read(h, pixels, 24);
+    // Top row first: red, green, blue; then the second row.
+    const unsigned char expected[6][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0},
+                                          {30, 20, 10}, {60, 50, 40}, {90, 80, 70}};
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(pixels[i * 4 + c], expected[i][c]) << "pixel " << i << " channel " << c;
+
+    EXPECT_EQ(filesystem.open("9999", OPEN_BITMAP_RESOURCE), 0);
+    filesystem.close(h, CLOSE_NORMAL);
+    EXPECT_EQ(filesystem.size(h), 0);
+}
+
+TEST_F(FilesystemTest, StaleAndInvalidHandlesDoNothing)
+{
+    char c = 'x';
+    filesystem.read(0, &c, 1);
+    filesystem.read(12345, &c, 1);
+    filesystem.seek(-1, 0, SEEK_FROM_BEGIN);
+    EXPECT_EQ(filesystem.tell(77), 0);
+    EXPECT_EQ(filesystem.size(77), 0);
+    EXPECT_EQ(c, 'x');
+}

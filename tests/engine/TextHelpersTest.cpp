@@ -1,0 +1,79 @@
+#include "engine/CLogger.h"
+#include "engine/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(TextHelpers, NumbersAsText)
+{
+    EXPECT_EQ(toString(42), "42");
+    EXPECT_EQ(toString(-7), "-7");
+    EXPECT_EQ(toString(2.5f), "2.5");
+    EXPECT_EQ(toString(1.0f), "1");
+    EXPECT_EQ(toString(1234567.0f), "1.23457e+06");
+    EXPECT_EQ(toString(0.0001f), "0.0001");
+    EXPECT_EQ(toHexString(255), "ff");
+    EXPECT_EQ(toHexString(0), "0");
+    EXPECT_EQ(toHexString(0x1000u), "1000");
+}
+
+TEST(TextHelpers, LeadingIntegerOfText)
+{
+    struct Case {
+        const char *text;
+        int value;
+    } cases[] = {{"42", 42}, {"  17abc", 17}, {"-3", -3}, {"", 0}, {"abc", 0}, {"+5", 5}, {"12 34", 12}};
+    for (const Case &c : cases)
+        EXPECT_EQ(toInt(c.text), c.value) << c.text;
+}
+
+TEST(TextHelpers, FileNameAfterEitherSeparator)
+{
+    EXPECT_EQ(fileNameOf("C:\\Games\\Mafia\\models\\tommy.4ds"), "tommy.4ds");
+    EXPECT_EQ(fileNameOf("/data/maps/sky.bmp"), "sky.bmp");
+    EXPECT_EQ(fileNameOf("a/b\\c"), "c");
+    EXPECT_EQ(fileNameOf("plain.bmp"), "plain.bmp");
+    EXPECT_EQ(fileNameOf("dir/"), "");
+}
+
+TEST(TextHelpers, AppDirectoryIsWholeDirectoryOfExecutable)
+{
+    const std::string dir = appDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.front(), '/');
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_NE(dir.find("tests"), std::string::npos) << dir;
+}
+
+TEST(TextHelpers, FormatNeverOverrunsItsBuffer)
+{
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof(buffer));
+    int written = formatText(buffer, 8, "%s and %u", "a long text", 12345u);
+    EXPECT_EQ(written, 7);
+    EXPECT_STREQ(buffer, "a long ");
+    EXPECT_EQ(buffer[8], 'x'); // nothing beyond the given size was touched
+    formatText(buffer, sizeof(buffer), "%.2f GB", 1.005 + 0.5);
+    EXPECT_STREQ(buffer, "1.50 GB");
+}
+
+namespace {
+std::string received;
+void record(std::string message) { received += message + "|"; }
+} // namespace
+
+TEST(Logger, PassesLinesUnchangedToItsCallbackAndStderr)
+{
+    CLogger log;
+    log.print("dropped without a callback");
+    received.clear();
+    log.callback = record;
+    testing::internal::CaptureStderr();
+    log.print("Loading Settings...");
+    log.print("_aDone.");
+    log.print("two\nlines");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(received, "Loading Settings...|_aDone.|two\nlines|");
+    EXPECT_EQ(err, "Loading Settings...\n_aDone.\ntwo\nlines\n");
+}
