@@ -72,7 +72,7 @@ void COrvikEngineWidget::initializeGL()
     renderer.loadSettings();
 
     connect(&pollTimer, &QTimer::timeout, this, &COrvikEngineWidget::mapsLoaderTimeout);
-    pollTimer.setInterval(pollInterval);
+    pollTimer.setInterval(static_cast<int>(pollInterval));
     pollTimer.start();
     log.print("Maps Loader: Thread started.");
     mapsLoaderTimeout();
@@ -94,7 +94,7 @@ void COrvikEngineWidget::mapsLoaderTimeout()
 {
     makeCurrent();
     mapsLoader.run(&pollInterval);
-    pollTimer.setInterval(pollInterval);
+    pollTimer.setInterval(static_cast<int>(pollInterval));
 }
 
 void COrvikEngineWidget::resizeGL(int width, int height) { renderer.resize(width, height == 0 ? 1 : height); }

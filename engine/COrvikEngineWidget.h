@@ -60,7 +60,7 @@ public:
     CRenderer renderer;
     QTimer pollTimer;
     int moveTimerPending = 0;
-    int pollInterval = 1000;
+    unsigned int pollInterval = 1000;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +112,51 @@ bool loadRawResource(int number, std::vector<unsigned char> &out)
     QByteArray bytes = file.readAll();
     out.assign(bytes.begin(), bytes.end());
     return true;
+}
+
+void *glProcAddress(const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!context || !name)
+        return nullptr;
+    // What each function needs: a core version, or an extension that brings the
+    // same unsuffixed name.
+    struct Need {
+        const char *prefix;
+        int major, minor;
+        const char *extension;
+    };
+    static const Need needs[] = {
+        {"glActiveTexture", 1, 3, nullptr},     {"glClientActiveTexture", 1, 3, nullptr},
+        {"glWindowPos", 1, 4, nullptr},         {"glGenBuffers", 1, 5, nullptr},
+        {"glDeleteBuffers", 1, 5, nullptr},     {"glBindBuffer", 1, 5, nullptr},
+        {"glBufferData", 1, 5, nullptr},        {"glGenFramebuffers", 3, 0, "GL_ARB_framebuffer_object"},
+        {"glBindFramebuffer", 3, 0, "GL_ARB_framebuffer_object"},
+        {"glGenRenderbuffers", 3, 0, "GL_ARB_framebuffer_object"},
+        {"glBindRenderbuffer", 3, 0, "GL_ARB_framebuffer_object"},
+        {"glRenderbufferStorage", 3, 0, "GL_ARB_framebuffer_object"},
+        {"glFramebufferRenderbuffer", 3, 0, "GL_ARB_framebuffer_object"},
+        {"glFramebufferTexture2D", 3, 0, "GL_ARB_framebuffer_object"},
+    };
+    int major = 2, minor = 0; // shaders, uniforms and draw buffers are OpenGL 2.0
+    const char *extension = nullptr;
+    for (const Need &need : needs) {
+        if (std::strncmp(name, need.prefix, std::strlen(need.prefix)) == 0) {
+            major = need.major;
+            minor = need.minor;
+            extension = need.extension;
+            break;
+        }
+    }
+    const char *version = reinterpret_cast<const char *>(context->functions()->glGetString(GL_VERSION));
+    int haveMajor = 0, haveMinor = 0;
+    if (version)
+        std::sscanf(version, "%d.%d", &haveMajor, &haveMinor);
+    const bool byVersion = haveMajor > major || (haveMajor == major && haveMinor >= minor);
+    const bool byExtension = extension && context->hasExtension(QByteArray(extension));
+    if (!byVersion && !byExtension)
+        return nullptr;
+    return reinterpret_cast<void *>(context->getProcAddress(QByteArray(name)));
 }
 
 std::string executablePath()

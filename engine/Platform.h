@@ -20,6 +20,11 @@ namespace platform {
 bool loadBitmapResource(int number, std::vector<unsigned char> &out);
 bool loadRawResource(int number, std::vector<unsigned char> &out);
 
+// An OpenGL entry point of the current context, or null. On GLX a lookup by name
+// answers for any name, so whether the context really offers the function is
+// decided from its version and extension strings.
+void *glProcAddress(const char *name);
+
 // Full path of the running executable (empty when unknown).
 std::string executablePath();
 

@@ -1,17 +1,33 @@
 #pragma once
 
+#include "render/GlEntryPoints.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 class CFilesystem;
 class CIni;
 class CLogger;
 
-// The OpenGL 2.0 and framebuffer entry points, fetched from the current context.
+// The OpenGL 2.0 and framebuffer entry points, fetched once from the current
+// context. Everything newer than OpenGL 1.1 is called through this table.
 class CGlExtensions {
 public:
+    typedef void *(*Lookup)(const char *name);
+
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log);
-    // Fetches the entry points; returns how many are missing.
-    int load();
+    // Fills the table from the current context; logs one error line per missing
+    // name and the counted summary.
+    void load(int *found = nullptr, int *missing = nullptr);
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;
     CLogger *log = nullptr;
+
+#define QUARLOW_DECLARE_ENTRY(type, name) type name = nullptr;
+    QUARLOW_GL_ENTRY_POINTS(QUARLOW_DECLARE_ENTRY)
+#undef QUARLOW_DECLARE_ENTRY
+
+    // How names are looked up; the platform's by default, replaceable in tests.
+    Lookup lookup = nullptr;
 };

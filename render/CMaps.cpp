@@ -1,17 +1,128 @@
 #include "render/CMaps.h"
 
 #include "engine/CLogger.h"
+#include "engine/TextHelpers.h"
+#include "render/CRenderer.h"
+
+#include <GL/glu.h>
+
+#include <exception>
+
+const char *const DUMMY_MAP_NAMES[CMaps::DUMMY_COUNT] = {
+    "Wait", "Missing", "No Material", "No Texture", "Dummy", "Model Missing", "Mesh Missing", "AABB Mesh",
+    "AABB Model", "Glow", "Target", "Bone", "Col AABB", "Col BB", "Col Cylinder", "Col Plane", "Col Sphere",
+    "Check Ped", "Check AI", "Check Train", "Check TrainStop", "Check Special", "Check Other", "Road Cross",
+    "Road Way", "Road Unused", "Road Traffic", "Road Parking", "No Diffuse 0", "No Diffuse 25",
+    "No Diffuse 50", "No Diffuse 75", "No Diffuse 100", "Font Segoe UI 8", "Font Segoe UI 8 Alpha",
+    "Lmap Test", "Color Test"};
+
+namespace {
+bool powerOfTwo(unsigned value) { return value >= 1 && value <= 8192 && (value & (value - 1)) == 0; }
+} // namespace
 
 int CMaps::init(CFilesystem *fs, CIni *ini, CLogger *logger)
 {
     filesystem = fs;
     settings = ini;
     log = logger;
+    image.filesystem = fs;
+    image.settings = ini;
+    image.log = logger;
     log->print("Initializing Maps System...");
     log->print("_aDone.");
     return 0;
 }
 
-int CMaps::loadDummyMaps() { return 0; }
+int CMaps::loadDummyMaps()
+{
+    log->print("Loading Dummy Textures...");
+    maps.clear();
+    loadingPosition = 0;
+    for (int i = 0; i < DUMMY_COUNT; ++i)
+        addMap(toString(i), DUMMY_MAP_NAMES[i], 3);
+    log->print("_aDone.");
+    return 0;
+}
 
-int CMaps::loadPendingMaps() { return 0; }
+int CMaps::addMap(const std::string &path, const std::string &user, int openMode)
+{
+    if (fileNameOf(path).empty())
+        return NO_TEXTURE;
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        if (maps[i].path == path) {
+            maps[i].users.push_back(user);
+            return static_cast<int>(i);
+        }
+    }
+    CMapEntry entry;
+    entry.openMode = openMode;
+    if (!maps.empty()) {
+        entry.width = maps[0].width;
+        entry.height = maps[0].height;
+        entry.texture = maps[0].texture;
+    }
+    entry.path = path;
+    entry.users.push_back(user);
+    maps.push_back(entry);
+    if (renderState)
+        ++renderState->texturesRegistered;
+    return static_cast<int>(maps.size() - 1);
+}
+
+GLuint CMaps::bindMap(int index)
+{
+    // Indices come from addMap or the dummy table; one from anywhere else (a damaged
+    // file, a hand-edited setting) draws as "Missing" instead of reading past the list.
+    GLuint texture = 0;
+    if (index >= 0 && static_cast<std::size_t>(index) < maps.size())
+        texture = maps[index].texture;
+    else if (maps.size() > 1)
+        texture = maps[1].texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    return texture;
+}
+
+int CMaps::loadPendingMaps()
+{
+    if (loadingPosition >= maps.size()) {
+        log->print("_p0");
+        return 1000;
+    }
+    for (int step = 0; step < 10 && loadingPosition < maps.size(); ++step) {
+        log->print("_m" + toString(maps.size()));
+        log->print("_p" + toString(loadingPosition));
+        if (renderState)
+            ++renderState->texturesProcessed;
+        try {
+            loadEntry(maps[loadingPosition]);
+        } catch (const std::exception &error) {
+            log->print(std::string("_e") + error.what());
+        }
+        image.reset();
+        ++loadingPosition;
+    }
+    return 100;
+}
+
+void CMaps::loadEntry(CMapEntry &entry)
+{
+    const std::string name = fileNameOf(entry.path);
+    const std::string user = entry.users.empty() ? std::string() : fileNameOf(entry.users.back());
+    if (image.load(entry.path, entry.openMode) != 0) {
+        entry.texture = maps.size() > 1 ? maps[1].texture : 0;
+        log->print("ERROR: Unable to load texture: \"" + name + "\" used by model: \"" + user + "\"!");
+        return;
+    }
+    if (!powerOfTwo(image.width) || !powerOfTwo(image.height))
+        log->print("ERROR: Texture: \"" + name + "\" used by model: \"" + user +
+                   "\" hasn't resolution as power of two! Resolution: " + toString(image.width) + " x " +
+                   toString(image.height) + ".");
+    entry.width = static_cast<int>(image.width);
+    entry.height = static_cast<int>(image.height);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, static_cast<GLint>(image.width), static_cast<GLint>(image.height), GL_RGBA,
+                      GL_UNSIGNED_BYTE, image.pixels.data());
+    entry.texture = texture;
+}

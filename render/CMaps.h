@@ -1,19 +1,51 @@
 #pragma once
 
+#include "render/CImage.h"
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
 class CFilesystem;
 class CIni;
 class CLogger;
+class CRenderContext;
 
-// Owns every texture, referred to by index.
+// One registered texture. Until it is uploaded it draws as entry 0 ("Wait"); when it
+// cannot be read, as entry 1 ("Missing").
+struct CMapEntry {
+    int openMode = 0;
+    int width = 0, height = 0;
+    std::string path;
+    std::vector<std::string> users;
+    GLuint texture = 0;
+};
+
+// Every texture the program uses, referred to by index. Registration is immediate;
+// decoding and upload happen later, ten at a time, from the texture loader.
 class CMaps {
 public:
+    enum { DUMMY_COUNT = 37, NO_TEXTURE = 3 };
+
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log);
-    // The built-in textures every model can fall back on.
     int loadDummyMaps();
-    // Decodes and uploads a few registered textures; returns how many are still pending.
+    int addMap(const std::string &path, const std::string &user, int openMode);
+    GLuint bindMap(int index);
+    // One loading step; returns the milliseconds until the next (100 or 1000).
     int loadPendingMaps();
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;
     CLogger *log = nullptr;
+    CRenderContext *renderState = nullptr;
+    CImage image;
+    std::vector<CMapEntry> maps;
+    std::size_t loadingPosition = 0;
+
+private:
+    void loadEntry(CMapEntry &entry);
 };
+
+// Names of the built-in textures, by index.
+extern const char *const DUMMY_MAP_NAMES[CMaps::DUMMY_COUNT];

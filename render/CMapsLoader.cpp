@@ -12,9 +12,9 @@ int CMapsLoader::init(CLogger *logger, CMaps *textures)
     return 0;
 }
 
-void CMapsLoader::run(int *interval)
+void CMapsLoader::run(unsigned int *state)
 {
-    const int pending = maps ? maps->loadPendingMaps() : 0;
-    if (interval)
-        *interval = pending > 0 ? 100 : 1000;
+    const int interval = maps ? maps->loadPendingMaps() : 1000;
+    if (state)
+        *state = static_cast<unsigned int>(interval);
 }

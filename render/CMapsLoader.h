@@ -12,10 +12,12 @@ class CMapsLoader : public QThread {
     Q_OBJECT
 public:
     int init(CLogger *log, CMaps *maps);
-    // Works through pending textures and stores the milliseconds until the next call
-    // (100 while textures are pending, 1000 otherwise).
-    void run(int *interval);
 
     CLogger *log = nullptr;
     CMaps *maps = nullptr;
+
+public slots:
+    // One loading step; stores the milliseconds until the next call into state
+    // (100 while textures are pending, 1000 otherwise).
+    void run(unsigned int *state = nullptr);
 };

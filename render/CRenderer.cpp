@@ -1,6 +1,8 @@
 #include "render/CRenderer.h"
 
 #include "engine/CLogger.h"
+#include "render/CMaps.h"
+#include "render/CShaders.h"
 
 #include <GL/gl.h>
 
@@ -17,6 +19,10 @@ int CRenderer::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures
     models = modelSystem;
     missions = missionSystem;
     log->print("Initializing Renderer System...");
+    if (maps)
+        maps->renderState = &context;
+    if (shaders)
+        shaders->renderState = &context;
     initialised = true;
     log->print("_aDone.");
     return 0;

@@ -15,6 +15,9 @@ class CShaders;
 class CRenderContext {
 public:
     float fps = 0.0f;
+    // Advanced by the texture system, never reset.
+    unsigned texturesProcessed = 0;
+    unsigned texturesRegistered = 0;
 };
 
 class CRenderer {

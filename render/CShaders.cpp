@@ -1,6 +1,28 @@
 #include "render/CShaders.h"
 
+#include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
+#include "engine/TextHelpers.h"
+#include "render/CGlExtensions.h"
+#include "render/CMaps.h"
+
+const char *const SHADER_SOURCE_NAMES[31] = {
+    "VertexDiffuseLights0", "VertexDiffuseLights1", "VertexDiffuseLights2", "VertexDiffuseLights3",
+    "VertexDiffuseLights4", "VertexDiffuseLights5", "VertexDiffuseLights6", "VertexDiffuseLights7",
+    "VertexDiffuseLights8", "VertexDiffuseEnvLights0", "VertexDiffuseEnvLights1", "VertexDiffuseEnvLights2",
+    "VertexDiffuseEnvLights3", "VertexDiffuseEnvLights4", "VertexDiffuseEnvLights5", "VertexDiffuseEnvLights6",
+    "VertexDiffuseEnvLights7", "VertexDiffuseEnvLights8", "VertexDiffuseLightmap", "FragmentDiffuse",
+    "FragmentDiffuseColorKey", "FragmentDiffuseAlpha", "FragmentDiffuseAlphaColorKey", "FragmentDiffuseEnv",
+    "FragmentDiffuseEnvColorKey", "FragmentDiffuseEnvAlpha", "FragmentDiffuseEnvAlphaColorKey",
+    "FragmentDiffuseLightmap", "FragmentDiffuseLightmapColorKey", "FragmentDiffuseLightmapAlpha",
+    "FragmentDiffuseLightmapAlphaColorKey"};
+
+namespace {
+bool isColorKey(int f) { return f == 9 || f == 27 || f == 45 || f == 63 || f == 73 || f == 75; }
+bool isAlpha(int f) { return f == 18 || f == 27 || f == 54 || f == 63 || f == 74 || f == 75; }
+bool isEnv(int f) { return f == 36 || f == 45 || f == 54 || f == 63; }
+bool isLightmap(int f) { return f >= 72 && f <= 75; }
+} // namespace
 
 int CShaders::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures, CGlExtensions *ext)
 {
@@ -14,4 +36,194 @@ int CShaders::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures,
     return 0;
 }
 
-int CShaders::initShaderList() { return 0; }
+int CShaders::initShaderList()
+{
+    log->print("Initializing Shaders List...");
+    programs.assign(PROGRAM_COUNT, CShaderProgram());
+    auto pair = [this](int index, int vertex, int fragment) {
+        CShaderProgram &p = programs[index];
+        p.vertexFile = toString(vertex);
+        p.fragmentFile = toString(fragment);
+        p.vertexName = SHADER_SOURCE_NAMES[vertex];
+        p.fragmentName = SHADER_SOURCE_NAMES[fragment];
+    };
+    for (int n = 0; n < 9; ++n) {
+        for (int k = 0; k < 4; ++k) {
+            pair(k * 9 + n, n, 19 + k);          // plain families: vertex 0..8, fragments 19..22
+            pair(36 + k * 9 + n, 9 + n, 23 + k); // environment families: vertex 9..17, fragments 23..26
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        pair(72 + k, 18, 27 + k);
+    log->print("_aDone.");
+    return 0;
+}
+
+bool CShaders::readSource(const std::string &file, int openMode, std::string &text)
+{
+    const int handle = filesystem->open(file, openMode);
+    if (!handle)
+        return false;
+    const int size = filesystem->size(handle);
+    text.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0)
+        filesystem->read(handle, &text[0], size);
+    filesystem->close(handle, CLOSE_NORMAL);
+    return true;
+}
+
+bool CShaders::compile(GLuint shader, const std::string &text)
+{
+    const GLchar *source = text.c_str();
+    extensions->glShaderSource(shader, 1, &source, nullptr);
+    extensions->glCompileShader(shader);
+    GLint length = 0;
+    extensions->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+        return true;
+    std::string info(static_cast<std::size_t>(length), '\0');
+    extensions->glGetShaderInfoLog(shader, length, nullptr, &info[0]);
+    info.resize(info.find('\0') == std::string::npos ? info.size() : info.find('\0'));
+    std::string lower = info;
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    // Drivers fill the log with all sorts of chatter; only errors and warnings
+    // fail a shader, and a log saying "no error" is good whatever else it says.
+    if (lower.find("no error") != std::string::npos)
+        return true;
+    if (lower.find("error") != std::string::npos || lower.find("warning") != std::string::npos) {
+        log->print(info);
+        return false;
+    }
+    return true;
+}
+
+void CShaders::build(CShaderProgram &p)
+{
+    log->print("Compiling shaders: \"" + p.vertexFile + ": " + p.vertexName + "\", \"" + p.fragmentFile + ": " +
+               p.fragmentName + "\"...");
+    std::string vertexText, fragmentText;
+    if (!readSource(p.vertexFile, p.openMode, vertexText)) {
+        log->print("ERROR: Unable to open Vertex Shader file: \"" + p.vertexFile + ": " + p.vertexName + "\"!");
+        p.state = 1;
+        return;
+    }
+    if (!readSource(p.fragmentFile, p.openMode, fragmentText)) {
+        log->print("ERROR: Unable to open Fragment Shader file: \"" + p.fragmentFile + ": " + p.fragmentName +
+                   "\"!");
+        p.state = 1;
+        return;
+    }
+    bool good = true;
+    p.vertexShader = extensions->glCreateShader(GL_VERTEX_SHADER);
+    good = compile(p.vertexShader, vertexText) && good;
+    p.fragmentShader = extensions->glCreateShader(GL_FRAGMENT_SHADER);
+    good = compile(p.fragmentShader, fragmentText) && good;
+    p.program = extensions->glCreateProgram();
+    extensions->glAttachShader(p.program, p.vertexShader);
+    extensions->glAttachShader(p.program, p.fragmentShader);
+    extensions->glLinkProgram(p.program);
+    if (good) {
+        p.state = 2;
+        log->print("_aDone.");
+    } else {
+        p.state = 1;
+    }
+}
+
+int CShaders::apply(int family, const CShadingState *s)
+{
+    CGlExtensions &gl = *extensions;
+    if (family == FAMILY_FIXED || family == FAMILY_FIXED_TEXTURED) {
+        gl.glUseProgram(0);
+        glColor4f(1, 1, 1, 1);
+        glDisable(GL_BLEND);
+        if (family == FAMILY_FIXED_TEXTURED && s) {
+            glEnable(GL_TEXTURE_2D);
+            maps->bindMap(s->textureDif);
+        }
+        return 2;
+    }
+    if (family < 0 || family >= PROGRAM_COUNT || programs.size() != PROGRAM_COUNT)
+        return 1;
+    if (!s)
+        return programs[family].state;
+
+    glDisable(GL_TEXTURE_2D);
+    const int lights = s->lightCount < 0 ? 0 : (s->lightCount > 8 ? 8 : s->lightCount);
+    const int index = family < FAMILY_LIGHTMAP ? family + lights : family;
+    if (index >= PROGRAM_COUNT)
+        return 1;
+    CShaderProgram &p = programs[index];
+    if (p.state == 0)
+        build(p);
+    const GLuint program = p.state == 2 ? p.program : 0;
+    gl.glUseProgram(program);
+    auto at = [&gl, program](const char *name) { return gl.glGetUniformLocation(program, name); };
+
+    if (s->blend == 0) {
+        glDisable(GL_BLEND);
+    } else {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, s->blend == 1 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+    }
+    if (!isLightmap(family)) {
+        gl.glUniform3f(at("colorAmb"), s->colorAmb.r, s->colorAmb.g, s->colorAmb.b);
+        if (lights > 0)
+            gl.glUniform3f(at("colorDif"), s->colorDif.r, s->colorDif.g, s->colorDif.b);
+        gl.glUniform3f(at("lightAmbColor"), s->lightAmbColor.r, s->lightAmbColor.g, s->lightAmbColor.b);
+    }
+    glColor4f(s->colorBase.r, s->colorBase.g, s->colorBase.b, s->opacity);
+    gl.glUniform3f(at("lightFogColor"), s->lightFogColor.r, s->lightFogColor.g, s->lightFogColor.b);
+    gl.glUniform2f(at("lightFogRange"), s->lightFogRange[0], s->lightFogRange[1]);
+    if (isColorKey(family))
+        gl.glUniform1i(at("textureSmooth"), s->mipmapping);
+
+    const GLint minFilter = s->mipmapping ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    if (isAlpha(family)) {
+        gl.glActiveTexture(GL_TEXTURE1);
+        maps->bindMap(s->textureAlp);
+        gl.glUniform1i(at("textureAlp"), 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    }
+    auto modelMatrices = [&]() {
+        gl.glUniformMatrix4fv(at("modelWorld"), 1, GL_FALSE, s->modelWorld.m);
+        gl.glUniformMatrix3fv(at("modelWorldNormal"), 1, GL_FALSE, s->modelWorldNormal);
+    };
+    if (isEnv(family)) {
+        gl.glUniform1i(at("envMode"), s->envMode);
+        gl.glUniform1f(at("envRatio"), s->envRatio);
+        gl.glActiveTexture(GL_TEXTURE2);
+        maps->bindMap(s->textureEnv);
+        gl.glUniform1i(at("textureEnv"), 2);
+        if (lights == 0)
+            modelMatrices();
+        gl.glUniform3f(at("cameraPos"), s->cameraPos[0], s->cameraPos[1], s->cameraPos[2]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
+    if (isLightmap(family)) {
+        gl.glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, s->textureLightmap);
+        gl.glUniform1i(at("textureLightmap"), 3);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    maps->bindMap(s->textureDif);
+    gl.glUniform1i(at("textureDif"), 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+
+    if (lights > 0 && !isLightmap(family)) {
+        gl.glUniform3fv(at("lightPosition"), lights, &s->lightPosition[0][0]);
+        gl.glUniform4fv(at("lightSpot"), lights, &s->lightSpot[0][0]);
+        gl.glUniform3fv(at("lightColor"), lights, &s->lightColor[0][0]);
+        gl.glUniform2fv(at("lightCone"), lights, &s->lightCone[0][0]);
+        gl.glUniform2fv(at("lightRange"), lights, &s->lightRange[0][0]);
+        modelMatrices();
+    }
+    return p.state;
+}

@@ -1,20 +1,67 @@
 #pragma once
 
+#include "render/CShadingState.h"
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
 class CFilesystem;
 class CGlExtensions;
 class CIni;
 class CLogger;
 class CMaps;
+class CRenderContext;
 
+struct CShaderProgram {
+    int openMode = 4;
+    int state = 0; // 0 not built, 1 failed, 2 ready
+    std::string vertexFile, fragmentFile;
+    std::string vertexName, fragmentName;
+    GLuint vertexShader = 0, fragmentShader = 0, program = 0;
+};
+
+// The 76 programs (19 vertex x 12 fragment pairings), compiled on first use from
+// the built-in sources, and the per-draw application of a CShadingState.
 class CShaders {
 public:
+    enum {
+        FAMILY_DIFFUSE = 0,
+        FAMILY_COLOR_KEY = 9,
+        FAMILY_ALPHA = 18,
+        FAMILY_ALPHA_COLOR_KEY = 27,
+        FAMILY_ENV = 36,
+        FAMILY_ENV_COLOR_KEY = 45,
+        FAMILY_ENV_ALPHA = 54,
+        FAMILY_ENV_ALPHA_COLOR_KEY = 63,
+        FAMILY_LIGHTMAP = 72,
+        FAMILY_LIGHTMAP_COLOR_KEY = 73,
+        FAMILY_LIGHTMAP_ALPHA = 74,
+        FAMILY_LIGHTMAP_ALPHA_COLOR_KEY = 75,
+        FAMILY_FIXED = -1,
+        FAMILY_FIXED_TEXTURED = -2,
+        PROGRAM_COUNT = 76,
+    };
+
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions);
-    // Lists the shader programs; they compile on first use.
     int initShaderList();
+    // Picks, builds if needed and applies the program for the family; returns its state.
+    int apply(int family, const CShadingState *state);
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;
     CLogger *log = nullptr;
     CMaps *maps = nullptr;
     CGlExtensions *extensions = nullptr;
+    CRenderContext *renderState = nullptr;
+    std::vector<CShaderProgram> programs;
+
+private:
+    void build(CShaderProgram &program);
+    bool readSource(const std::string &file, int openMode, std::string &text);
+    bool compile(GLuint shader, const std::string &text);
 };
+
+// Names of the 31 built-in sources, by resource number.
+extern const char *const SHADER_SOURCE_NAMES[31];

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -32,6 +33,17 @@ std::string readFile(const std::string &path)
     return all.str();
 }
 
+bool isProgress(const std::string &line) { return line.size() >= 2 && line[0] == '_' && (line[1] == 'p' || line[1] == 'm'); }
+
+std::vector<std::string> withoutProgress(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : lines)
+        if (!isProgress(line))
+            out.push_back(line);
+    return out;
+}
+
 std::vector<std::string> expectedStartUp(const char *settingsResult)
 {
     return {"Initializing Orvik Engine v0.3.2014.1016...",
@@ -44,6 +56,9 @@ std::vector<std::string> expectedStartUp(const char *settingsResult)
             "Initializing Missions System...", "_aDone.",
             "Initializing Renderer System...", "_aDone.",
             "Initializing Maps Loader System...", "_aDone.",
+            "Loading OpenGL Extensions...", "_aDone: successfully: 46.",
+            "Initializing Shaders List...", "_aDone.",
+            "Loading Dummy Textures...", "_aDone.",
             "Loading Settings...", settingsResult,
             "Maps Loader: Thread started.",
             "Delayed initializing...", "_aDone."};
@@ -85,7 +100,18 @@ protected:
 
 TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
 {
-    EXPECT_EQ(start(), expectedStartUp("_aFailed."));
+    const std::vector<std::string> lines = start();
+    EXPECT_EQ(withoutProgress(lines), expectedStartUp("_aFailed."));
+    // The loader's first step runs right after it starts: the first ten built-in textures.
+    auto started = std::find(lines.begin(), lines.end(), "Maps Loader: Thread started.");
+    ASSERT_NE(started, lines.end());
+    std::vector<std::string> firstStep(started + 1, started + 21);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) {
+        expected.push_back("_m37");
+        expected.push_back("_p" + std::to_string(i));
+    }
+    EXPECT_EQ(firstStep, expected);
     EXPECT_EQ(engine->pollInterval, 1000);
     EXPECT_TRUE(engine->pollTimer.isActive());
     EXPECT_TRUE(view.toPlainText().contains("Loading Settings...   Failed."));
@@ -99,7 +125,7 @@ TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
 {
     const std::string text = "[Filesystem]\nPath=C:\\Games\\Mafia\n\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n\n";
     std::ofstream(settingsPath, std::ios::binary) << text;
-    EXPECT_EQ(start(), expectedStartUp("_aDone."));
+    EXPECT_EQ(withoutProgress(start()), expectedStartUp("_aDone."));
     EXPECT_EQ(engine->getSetting("Renderer", "Speed"), "2.5");
     int notFound = 0;
     EXPECT_EQ(engine->getSetting("Renderer", "Missing", &notFound), "");

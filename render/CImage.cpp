@@ -1,0 +1,231 @@
+#include "render/CImage.h"
+
+#include "engine/CFilesystem.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// Reads little-endian fields in file order.
+class FieldReader {
+public:
+    FieldReader(CFilesystem *fs, int h) : filesystem(fs), handle(h) {}
+    template <class T> T get()
+    {
+        T value{};
+        filesystem->read(handle, &value, sizeof(T));
+        return value;
+    }
+    void bytes(void *out, std::size_t count) { filesystem->read(handle, out, static_cast<int>(count)); }
+
+private:
+    CFilesystem *filesystem;
+    int handle;
+};
+
+// Largest side accepted from a file; far above any texture the game ships, and small
+// enough that width * height * 4 can never overflow.
+const std::int64_t MAX_SIDE = 16384;
+} // namespace
+
+void CImage::reset()
+{
+    std::memset(signature, 0, sizeof(signature));
+    fileSize = dataOffset = infoSize = 0;
+    reserved1 = reserved2 = 0;
+    bmpWidth = bmpHeight = 0;
+    planes = bitsPerPixel = 0;
+    compression = imageSize = resolutionX = resolutionY = colorsUsed = colorsImportant = 0;
+    palette.clear();
+    palette.shrink_to_fit();
+    pixels.clear();
+    pixels.shrink_to_fit();
+    width = height = 0;
+    channels = 4;
+}
+
+int CImage::load(const std::string &path, int openMode)
+{
+    reset();
+    if (!filesystem)
+        return 1;
+    if (openMode != 1 && openMode != 2 && openMode != 3)
+        return 1;
+    const int handle = filesystem->open(path, openMode);
+    if (!handle)
+        return 1;
+    const int result = openMode == 3 ? readEmbedded(handle) : readBmp(handle);
+    filesystem->close(handle, CLOSE_NORMAL);
+    if (result != 0) {
+        const std::uint8_t keep = channels;
+        reset();
+        channels = keep;
+        return result;
+    }
+    if (openMode != 3)
+        applyColourKey();
+    return 0;
+}
+
+int CImage::readBmp(int handle)
+{
+    FieldReader in(filesystem, handle);
+    const std::int64_t total = filesystem->size(handle);
+    in.bytes(signature, 2);
+    fileSize = in.get<std::uint32_t>();
+    reserved1 = in.get<std::uint16_t>();
+    reserved2 = in.get<std::uint16_t>();
+    dataOffset = in.get<std::uint32_t>();
+    infoSize = in.get<std::uint32_t>();
+    bmpWidth = in.get<std::int32_t>();
+    bmpHeight = in.get<std::int32_t>();
+    planes = in.get<std::uint16_t>();
+    bitsPerPixel = in.get<std::uint16_t>();
+    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32)
+        return 1;
+    compression = in.get<std::uint32_t>();
+    if (compression != 0)
+        return 1;
+    imageSize = in.get<std::uint32_t>();
+    resolutionX = in.get<std::uint32_t>();
+    resolutionY = in.get<std::uint32_t>();
+    colorsUsed = in.get<std::uint32_t>();
+    colorsImportant = in.get<std::uint32_t>();
+    if (bitsPerPixel == 8 && colorsUsed == 0)
+        colorsUsed = colorsImportant = 256;
+
+    // A damaged header must not make us allocate or read what the file cannot hold:
+    // sizes are checked against the bytes that are really left.
+    std::int64_t position = filesystem->tell(handle);
+    if (position < 0)
+        return 1; // the header itself was cut short
+    if (static_cast<std::int64_t>(colorsUsed) * 4 > total - position)
+        return 1;
+    palette.resize(static_cast<std::size_t>(colorsUsed) * 4);
+    for (std::uint32_t i = 0; i < colorsUsed; ++i) {
+        std::uint8_t bgrx[4];
+        in.bytes(bgrx, 4);
+        palette[i * 4 + 0] = bgrx[2];
+        palette[i * 4 + 1] = bgrx[1];
+        palette[i * 4 + 2] = bgrx[0];
+        palette[i * 4 + 3] = bgrx[3];
+    }
+
+    if (bmpWidth <= 0 || bmpHeight <= 0 || bmpWidth > MAX_SIDE || bmpHeight > MAX_SIDE)
+        return 1;
+    const std::int64_t w = bmpWidth, h = bmpHeight;
+    const std::int64_t bytesPerPixel = bitsPerPixel / 8;
+    std::int64_t padding = 0;
+    if (bitsPerPixel == 8 && w % 4 != 0)
+        padding = 4 - w % 4;
+    else if (bitsPerPixel == 24 && (3 * w) % 4 != 0)
+        padding = 4 - (3 * w) % 4;
+    const std::int64_t rowBytes = w * bytesPerPixel + padding;
+    position = filesystem->tell(handle);
+    if (position < 0 || rowBytes * h > total - position)
+        return 1;
+
+    width = static_cast<unsigned>(w);
+    height = static_cast<unsigned>(h);
+    channels = 4;
+    pixels.assign(static_cast<std::size_t>(w * h * 4), 0);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+    const std::size_t paletteEntries = palette.size() / 4;
+    for (std::int64_t y = 0; y < h; ++y) {
+        in.bytes(row.data(), row.size());
+        std::uint8_t *out = pixels.data() + y * w * 4;
+        for (std::int64_t x = 0; x < w; ++x, out += 4) {
+            if (bitsPerPixel == 8) {
+                const std::size_t index = row[x];
+                // An index beyond the palette reads as black.
+                if (index < paletteEntries)
+                    std::memcpy(out, &palette[index * 4], 3);
+            } else {
+                const std::uint8_t *in3 = &row[x * bytesPerPixel];
+                out[0] = in3[2];
+                out[1] = in3[1];
+                out[2] = in3[0];
+                out[3] = bitsPerPixel == 32 ? in3[3] : 255;
+            }
+        }
+    }
+    return 0;
+}
+
+int CImage::readEmbedded(int handle)
+{
+    FieldReader in(filesystem, handle);
+    const std::int64_t total = filesystem->size(handle);
+    const std::int64_t w = in.get<std::int32_t>(), h = in.get<std::int32_t>();
+    if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE || w * h * 4 + 8 > total)
+        return 1;
+    width = static_cast<unsigned>(w);
+    height = static_cast<unsigned>(h);
+    channels = 4;
+    pixels.assign(static_cast<std::size_t>(w * h * 4), 0);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w * 4));
+    for (std::int64_t r = 0; r < h; ++r) {
+        in.bytes(row.data(), row.size());
+        // Delivered top row first; stored bottom row first.
+        std::uint8_t *out = pixels.data() + (h - 1 - r) * w * 4;
+        for (std::int64_t x = 0; x < w; ++x) {
+            out[x * 4 + 0] = row[x * 4 + 2];
+            out[x * 4 + 1] = row[x * 4 + 1];
+            out[x * 4 + 2] = row[x * 4 + 0];
+            out[x * 4 + 3] = 255;
+        }
+    }
+    return 0;
+}
+
+void CImage::applyColourKey()
+{
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    if (bitsPerPixel == 8) {
+        if (palette.size() < 4)
+            return;
+        const int kr = palette[0], kg = palette[1], kb = palette[2];
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t *p = &pixels[i * 4];
+            const bool key = std::abs(p[0] - kr) <= 5 && std::abs(p[1] - kg) <= 5 && std::abs(p[2] - kb) <= 5;
+            p[3] = key ? 0 : 255;
+        }
+    } else if (bitsPerPixel == 24) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t *p = &pixels[i * 4];
+            p[3] = (p[0] == 0 && p[1] == 0 && p[2] == 0) ? 0 : 255;
+        }
+    }
+}
+
+void CImage::fill(unsigned newWidth, unsigned newHeight, int newChannels, std::uint32_t colour)
+{
+    reset();
+    channels = newChannels == 3 ? 3 : 4;
+    width = height = 1;
+    pixels.resize(channels);
+    for (int c = 0; c < channels; ++c)
+        pixels[c] = static_cast<std::uint8_t>((colour >> (8 * c)) & 0xff);
+    resize(newWidth, newHeight);
+}
+
+void CImage::resize(unsigned newWidth, unsigned newHeight)
+{
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(newWidth) * newHeight * channels);
+    if (width > 0 && height > 0 && !out.empty()) {
+        const float ratioW = static_cast<float>(width) / static_cast<float>(newWidth);
+        const float ratioH = static_cast<float>(height) / static_cast<float>(newHeight);
+        for (unsigned y = 0; y < newHeight; ++y) {
+            const unsigned sy = std::min(height - 1, static_cast<unsigned>(y * ratioH));
+            for (unsigned x = 0; x < newWidth; ++x) {
+                const unsigned sx = std::min(width - 1, static_cast<unsigned>(x * ratioW));
+                std::memcpy(&out[(static_cast<std::size_t>(y) * newWidth + x) * channels],
+                            &pixels[(static_cast<std::size_t>(sy) * width + sx) * channels], channels);
+            }
+        }
+    }
+    pixels.swap(out);
+    width = newWidth;
+    height = newHeight;
+}

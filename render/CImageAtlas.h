@@ -1,0 +1,53 @@
+#pragma once
+
+#include "render/CImage.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CFilesystem;
+class CIni;
+class CImageAtlas;
+class CLogger;
+
+struct CAtlasRect {
+    unsigned x = 0, y = 0, width = 0, height = 0;
+};
+
+// A node of the guillotine tree: free space, a divider, or a placed image.
+class CImageAtlasNode {
+public:
+    enum Kind { LEAF = 0, DIVIDER_H = 1, DIVIDER_V = 2, IMAGE = 3 };
+
+    CImageAtlas *owner = nullptr; // null while searching for a size: nothing is copied
+    int *counter = nullptr;
+    unsigned x = 0, y = 0, width = 0, height = 0;
+    int kind = LEAF;
+    int placement = 0;
+    std::vector<std::unique_ptr<CImageAtlasNode>> children;
+
+    bool insert(const CImage &image, CAtlasRect *outRect, int splitMode);
+};
+
+// Packs many small images (lightmaps) into one, and maps texture coordinates into it.
+class CImageAtlas {
+public:
+    enum { SORT_NONE = 0, SORT_WIDTH = 1, SORT_HEIGHT = 2, SORT_AREA = 3 };
+
+    void build(const std::vector<CImage> &images, int channels, std::uint32_t fillColour, int sortMode);
+    // (u, v) pairs; owners hold the input image index in the second 16-bit half of each record.
+    std::vector<float> remapUv(const std::vector<float> &uvs, const std::vector<std::uint32_t> &owners) const;
+    // The order images are placed in for a sort mode (descending key, ties in input order).
+    static std::vector<std::size_t> placementOrder(const std::vector<CImage> &images, int sortMode);
+
+    void copyIn(const CImage &source, unsigned x, unsigned y);
+
+    CFilesystem *filesystem = nullptr;
+    CIni *settings = nullptr;
+    CLogger *log = nullptr;
+    CImage atlas;
+    CImageAtlasNode root;
+    int counter = 0;
+    std::vector<CAtlasRect> rects;
+};

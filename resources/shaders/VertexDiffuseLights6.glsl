@@ -1,0 +1,104 @@
+// Quarlow shader source, revision 2026.12.15
+#version 110
+
+uniform vec3 colorAmb;
+uniform vec3 colorDif;
+uniform vec3 lightAmbColor;
+uniform vec3 lightFogColor;
+uniform vec2 lightFogRange;
+uniform mat4 modelWorld;
+uniform mat3 modelWorldNormal;
+uniform vec3 lightPosition[6];
+uniform vec4 lightSpot[6];
+uniform vec3 lightColor[6];
+uniform vec2 lightCone[6];
+uniform vec2 lightRange[6];
+
+varying vec4 fog;
+varying vec4 shade;
+
+void main()
+{
+    vec4 clip = gl_ModelViewProjectionMatrix * gl_Vertex;
+    gl_Position = clip;
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    fog = clamp(vec4(lightFogColor, length(clip) * 0.65 / lightFogRange.y), 0.0, 1.0);
+    vec3 v = (modelWorld * gl_Vertex).xyz;
+    vec3 N = modelWorldNormal * gl_Normal;
+    N = normalize(N);
+    vec3 light = vec3(0.0);
+    {
+        vec3 L = lightPosition[0] - v;
+        float d = length(L);
+        L = normalize(L);
+        float range = (d <= lightRange[0].x ? 1.0 : (d < lightRange[0].y ? 1.0 - (d - lightRange[0].x) / (lightRange[0].y - lightRange[0].x) : 0.0));
+        float spot = 1.0;
+        if (lightSpot[0].w != 0.0) {
+            float a = acos(max(dot(L, lightSpot[0].xyz), 0.0));
+            spot = (a <= lightCone[0].x ? 1.0 : (a < lightCone[0].y ? 1.0 - (a - lightCone[0].x) / (lightCone[0].y - lightCone[0].x) : 0.0));
+        }
+        light += lightColor[0] * spot * max(dot(L, N), 0.0) * range;
+    }
+    {
+        vec3 L = lightPosition[1] - v;
+        float d = length(L);
+        L = normalize(L);
+        float range = (d <= lightRange[1].x ? 1.0 : (d < lightRange[1].y ? 1.0 - (d - lightRange[1].x) / (lightRange[1].y - lightRange[1].x) : 0.0));
+        float spot = 1.0;
+        if (lightSpot[1].w != 0.0) {
+            float a = acos(max(dot(L, lightSpot[1].xyz), 0.0));
+            spot = (a <= lightCone[1].x ? 1.0 : (a < lightCone[1].y ? 1.0 - (a - lightCone[1].x) / (lightCone[1].y - lightCone[1].x) : 0.0));
+        }
+        light += lightColor[1] * spot * max(dot(L, N), 0.0) * range;
+    }
+    {
+        vec3 L = lightPosition[2] - v;
+        float d = length(L);
+        L = normalize(L);
+        float range = (d <= lightRange[2].x ? 1.0 : (d < lightRange[2].y ? 1.0 - (d - lightRange[2].x) / (lightRange[2].y - lightRange[2].x) : 0.0));
+        float spot = 1.0;
+        if (lightSpot[2].w != 0.0) {
+            float a = acos(max(dot(L, lightSpot[2].xyz), 0.0));
+            spot = (a <= lightCone[2].x ? 1.0 : (a < lightCone[2].y ? 1.0 - (a - lightCone[2].x) / (lightCone[2].y - lightCone[2].x) : 0.0));
+        }
+        light += lightColor[2] * spot * max(dot(L, N), 0.0) * range;
+    }
+    {
+        vec3 L = lightPosition[3] - v;
+        float d = length(L);
+        L = normalize(L);
+        float range = (d <= lightRange[3].x ? 1.0 : (d < lightRange[3].y ? 1.0 - (d - lightRange[3].x) / (lightRange[3].y - lightRange[3].x) : 0.0));
+        float spot = 1.0;
+        if (lightSpot[3].w != 0.0) {
+            float a = acos(max(dot(L, lightSpot[3].xyz), 0.0));
+            spot = (a <= lightCone[3].x ? 1.0 : (a < lightCone[3].y ? 1.0 - (a - lightCone[3].x) / (lightCone[3].y - lightCone[3].x) : 0.0));
+        }
+        light += lightColor[3] * spot * max(dot(L, N), 0.0) * range;
+    }
+    {
+        vec3 L = lightPosition[4] - v;
+        float d = length(L);
+        L = normalize(L);
+        float range = (d <= lightRange[4].x ? 1.0 : (d < lightRange[4].y ? 1.0 - (d - lightRange[4].x) / (lightRange[4].y - lightRange[4].x) : 0.0));
+        float spot = 1.0;
+        if (lightSpot[4].w != 0.0) {
+            float a = acos(max(dot(L, lightSpot[4].xyz), 0.0));
+            spot = (a <= lightCone[4].x ? 1.0 : (a < lightCone[4].y ? 1.0 - (a - lightCone[4].x) / (lightCone[4].y - lightCone[4].x) : 0.0));
+        }
+        light += lightColor[4] * spot * max(dot(L, N), 0.0) * range;
+    }
+    {
+        vec3 L = lightPosition[5] - v;
+        float d = length(L);
+        L = normalize(L);
+        float range = (d <= lightRange[5].x ? 1.0 : (d < lightRange[5].y ? 1.0 - (d - lightRange[5].x) / (lightRange[5].y - lightRange[5].x) : 0.0));
+        float spot = 1.0;
+        if (lightSpot[5].w != 0.0) {
+            float a = acos(max(dot(L, lightSpot[5].xyz), 0.0));
+            spot = (a <= lightCone[5].x ? 1.0 : (a < lightCone[5].y ? 1.0 - (a - lightCone[5].x) / (lightCone[5].y - lightCone[5].x) : 0.0));
+        }
+        light += lightColor[5] * spot * max(dot(L, N), 0.0) * range;
+    }
+    shade = clamp(gl_Color + vec4(colorAmb * lightAmbColor + colorDif * light, 0.0), 0.0, 2.0);
+    gl_FrontColor = shade;
+}
