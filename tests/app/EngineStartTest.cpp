@@ -112,8 +112,17 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
         expected.push_back("_p" + std::to_string(i));
     }
     EXPECT_EQ(firstStep, expected);
-    EXPECT_EQ(engine->pollInterval, 1000);
+    EXPECT_EQ(engine->pollInterval, 100u) << "textures are pending";
     EXPECT_TRUE(engine->pollTimer.isActive());
+    // Three more ticks load the other 27 built-in textures; then the loader idles.
+    QTRY_COMPARE_WITH_TIMEOUT(engine->pollInterval, 1000u, 5000);
+    ASSERT_EQ(engine->maps.maps.size(), 37u);
+    for (const CMapEntry &entry : engine->maps.maps) {
+        EXPECT_NE(entry.texture, 0u) << entry.users.back();
+        EXPECT_GT(entry.width, 0) << entry.users.back();
+    }
+    EXPECT_EQ(engine->maps.maps[33].width, 256);
+    EXPECT_EQ(engine->maps.maps[28].width, 8);
     EXPECT_TRUE(view.toPlainText().contains("Loading Settings...   Failed."));
 
     engine->setSetting("Filesystem", "Path", "/games/mafia");
