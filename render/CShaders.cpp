@@ -84,7 +84,15 @@ bool CShaders::compile(GLuint shader, const std::string &text)
     std::string info(static_cast<std::size_t>(length), '\0');
     extensions->glGetShaderInfoLog(shader, length, nullptr, &info[0]);
     info.resize(info.find('\0') == std::string::npos ? info.size() : info.find('\0'));
-    std::string lower = info;
+    if (infoLogIsGood(info))
+        return true;
+    log->print(info);
+    return false;
+}
+
+bool CShaders::infoLogIsGood(const std::string &infoLog)
+{
+    std::string lower = infoLog;
     for (char &c : lower)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -92,11 +100,7 @@ bool CShaders::compile(GLuint shader, const std::string &text)
     // fail a shader, and a log saying "no error" is good whatever else it says.
     if (lower.find("no error") != std::string::npos)
         return true;
-    if (lower.find("error") != std::string::npos || lower.find("warning") != std::string::npos) {
-        log->print(info);
-        return false;
-    }
-    return true;
+    return lower.find("error") == std::string::npos && lower.find("warning") == std::string::npos;
 }
 
 void CShaders::build(CShaderProgram &p)

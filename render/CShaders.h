@@ -48,6 +48,9 @@ public:
     int initShaderList();
     // Picks, builds if needed and applies the program for the family; returns its state.
     int apply(int family, const CShadingState *state);
+    // Whether a compile log lets the shader pass: "no error" always does; otherwise
+    // any "error" or "warning" (in any letter case) fails it.
+    static bool infoLogIsGood(const std::string &infoLog);
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;

@@ -76,6 +76,39 @@ TEST_F(ShaderTest, ProgramsAreBuiltOnceOnFirstUse)
     EXPECT_EQ(loggedLines[0], "Compiling shaders: \"18: VertexDiffuseLightmap\", \"27: FragmentDiffuseLightmap\"...");
 }
 
+TEST(Shaders, CompileLogJudgement)
+{
+    const struct {
+        const char *log;
+        bool good;
+    } cases[] = {{"", true},
+                 {"Compiled fine.", true},
+                 {"0:3(12): error: syntax error", false},
+                 {"0:5(1): WARNING: unused variable", false},
+                 {"No Error. (but the word error appears)", true},
+                 {"Errors: none", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CShaders::infoLogIsGood(c.log), c.good) << c.log;
+}
+
+TEST_F(ShaderTest, MissingSourceFailsTheProgramOnce)
+{
+    shaders.programs[4].vertexFile = "99";
+    CShadingState state;
+    state.lightCount = 4;
+    state.textureDif = white;
+    EXPECT_EQ(shaders.apply(0, &state), 1);
+    EXPECT_EQ(loggedLines, (std::vector<std::string>{
+                               "Compiling shaders: \"99: VertexDiffuseLights4\", \"19: FragmentDiffuse\"...",
+                               "ERROR: Unable to open Vertex Shader file: \"99: VertexDiffuseLights4\"!"}));
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0) << "drawing falls back to the fixed pipeline";
+    loggedLines.clear();
+    EXPECT_EQ(shaders.apply(0, &state), 1);
+    EXPECT_TRUE(loggedLines.empty()) << "a failed program is not retried";
+}
+
 TEST_F(ShaderTest, ListPairsVertexAndFragmentSources)
 {
     const struct {
