@@ -6,6 +6,7 @@ class CGlExtensions;
 class CIni;
 class CLogger;
 class CMaps;
+class CRenderContext;
 class CShaders;
 
 // The unit box that helper views draw; its GL buffers are made once the context is up.
@@ -29,4 +30,5 @@ public:
     CGlExtensions *extensions = nullptr;
     CShaders *shaders = nullptr;
     CFrustum *frustum = nullptr;
+    CRenderContext *renderState = nullptr;
 };

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "render/CCamera.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
 class CFilesystem;
 class CFrustum;
 class CGlExtensions;
@@ -10,31 +16,85 @@ class CMissions;
 class CModels;
 class CShaders;
 
-// What the renderer shares with every system that draws: timing, statistics and
-// the texts the overlay and the crash report show.
+// What the renderer shares with every system that draws: the active camera, the
+// settings mirrored from settings.ini, frame timing, statistics and the texts the
+// overlay and the crash report show.
 class CRenderContext {
 public:
+    enum { INFO_SLOTS = 21, INFO_SIZE = 200 };
+
+    CCamera *camera = nullptr;
+    std::uint32_t settingsStamp = 0;
+
+    // Settings, in the order settings.ini lists them (see CRenderer::loadSettings).
+    unsigned char categoryBase = 1, categoryScene = 1, categoryCache = 1, categoryCheck = 1, categoryRoad = 1,
+                  categoryTree = 1;
+    unsigned char meshInstancing = 1, meshGlows = 1, meshMirrors = 1, meshSectors = 2, meshHidden = 2,
+                  meshOccluders = 2, meshAreas = 2;
+    unsigned char dummyAABBs = 0, dummyDummies = 1, dummyGlows = 0, dummyTargets = 1, dummyBones = 1,
+                  dummyProxies = 1;
+    unsigned char sceneOctreeGrid = 0, sceneOctreeAABBs = 0;
+    unsigned char cacheGroups = 0, cacheAABBs = 0;
+    std::int32_t mode = 0; // 0 solid, 1 pick, 2 wireframe
+    unsigned char shadingUse = 1, shadingBackdrop = 1, shadingFog = 1, shadingBillboarding = 1,
+                  shadingTwoSided = 1, shadingSorting = 1, shadingAlpha = 2, shadingEnv = 1;
+    signed char shadingDiffuse = -1;
+    unsigned char shadingMaxLights = 8, shadingLightmaps = 1;
+    std::int32_t filtering = 0;
+
+    // Frame timing.
+    std::uint32_t previousTick = 0, currentTick = 0;
+    std::uint32_t framesSinceSample = 1000;
+    bool timePassed = false;
     float fps = 0.0f;
-    // Advanced by the texture system, never reset.
-    unsigned texturesProcessed = 0;
-    unsigned texturesRegistered = 0;
+    float step = 1.0f;
+
+    // Per-frame counters (zeroed after every frame)...
+    std::uint32_t tris = 0, drawCalls = 0, dummies = 0, alphaSorted = 0, glows = 0, billboards = 0;
+    std::uint32_t octreeVisible = 0, octreeVisited = 0, cacheGroupsVisible = 0, cacheGroupsVisited = 0;
+    std::uint32_t meshesVisible = 0, meshesTotal = 0;
+    // ...and the texture counters, never reset.
+    std::uint32_t texturesProcessed = 0, texturesRegistered = 0;
+
+    char systemInfo[INFO_SLOTS][INFO_SIZE] = {};
+    unsigned long threadCount = 0;
+    std::int32_t engineState = 0;
+    std::string gamePath;
+
+    void zeroFrameCounters();
+    // Copies text into an information slot, cut to fit.
+    void setInfo(int slot, const std::string &text);
 };
 
 class CRenderer {
 public:
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions,
              CShaders *shaders, CFrustum *frustum, CModels *models, CMissions *missions);
-    // Reads the renderer's settings from the settings document.
+    // Reads every renderer setting, writing defaults back for missing ones.
     void loadSettings();
     // 0 nothing drawn (not initialised), 1 frame drawn, 2 frame drawn and the camera moved.
     int renderFrame();
     void resize(int width, int height);
-    void cameraKey(int key, int pressed);
-    void cameraLook(int x, int y, bool dragging);
+    // event 1 key pressed, 0 released, 2 a movement step; returns whether the step moved.
+    bool cameraKey(int key, int event);
+    void cameraLook(int screenX, int screenY, bool dragging);
+    void setCameraSpeed(float speed);
     void setCameraLod(float lod);
+    void setCameraRange(float near, float far);
+
+    void updateTiming();
+    void collectSystemInfo();
+    void sampleMemory();
+    // The overlay's eight lines for the current context; the second is split in two
+    // parts (frame rate, counters) that are drawn over each other.
+    std::vector<std::string> statisticsLines(std::string *fpsPart = nullptr,
+                                             std::string *countersPart = nullptr) const;
+    void drawStatistics();
+    void drawAxes();
+    void drawText(const char *text, bool rightAligned);
 
     CRenderContext context;
-    bool initialised = false;
+    int state = 1; // 1 until initialised, then 0
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;

@@ -19,3 +19,5 @@ int CMissions::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures
 }
 
 int CMissions::load(const std::string &, int) { return 1; }
+
+void CMissions::draw() {}

@@ -9,6 +9,7 @@ class CIni;
 class CLogger;
 class CMaps;
 class CModels;
+class CRenderContext;
 class CShaders;
 
 // The open missions, one of them active.
@@ -18,6 +19,8 @@ public:
              CShaders *shaders, CFrustum *frustum, CModels *models);
     // Loads a mission from its scene2.bin; 0 on success.
     int load(const std::string &path, int openMode);
+    // Draws the active mission; nothing while none is open.
+    void draw();
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;
@@ -26,5 +29,6 @@ public:
     CGlExtensions *extensions = nullptr;
     CShaders *shaders = nullptr;
     CFrustum *frustum = nullptr;
+    CRenderContext *renderState = nullptr;
     CModels *models = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/CTaskbarProgress.h"
 #include "engine/COrvikEngineWidget.h"
+#include "engine/CFilesystem.h"
+#include "engine/CIni.h"
 #include "engine/TextHelpers.h"
 
 #include <QProgressBar>
@@ -125,9 +127,22 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
     EXPECT_EQ(engine->maps.maps[28].width, 8);
     EXPECT_TRUE(view.toPlainText().contains("Loading Settings...   Failed."));
 
-    engine->setSetting("Filesystem", "Path", "/games/mafia");
     engine.reset();
-    EXPECT_EQ(readFile(settingsPath), "[Filesystem]\nPath=/games/mafia\n\n");
+    // Every renderer setting was missing, so each was written back with its default.
+    CLogger log;
+    CFilesystem filesystem;
+    filesystem.init(&log);
+    CIni saved;
+    saved.init(&filesystem, &log);
+    ASSERT_EQ(saved.load(settingsPath, OPEN_READ_SETTINGS), 0);
+    int keys = 0;
+    for (const CIniSection &section : saved.sections)
+        keys += static_cast<int>(section.entries.size());
+    EXPECT_EQ(keys, 37);
+    EXPECT_EQ(saved.getValue("Filesystem", "Path"), appDirectory());
+    EXPECT_EQ(saved.getValue("RendererShading", "MaxLights"), "8");
+    EXPECT_EQ(saved.getValue("RendererShading", "Diffuse"), "-1");
+    EXPECT_EQ(saved.getValue("Renderer", "Sectors"), "2");
 }
 
 TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
@@ -140,8 +155,15 @@ TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
     EXPECT_EQ(engine->getSetting("Renderer", "Missing", &notFound), "");
     EXPECT_EQ(notFound, 1);
     engine.reset();
-    // The comment belongs to the section above it; blank lines collapse to one per section.
-    EXPECT_EQ(readFile(settingsPath), "[Filesystem]\nPath=C:\\Games\\Mafia\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n\n");
+    const std::string first = readFile(settingsPath);
+    // What was there stays first and in order; the missing renderer keys follow.
+    EXPECT_EQ(first.rfind("[Filesystem]\nPath=C:\\Games\\Mafia\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n", 0), 0u)
+        << first;
+    // A second run reads what the first wrote and writes it back byte for byte.
+    start();
+    EXPECT_EQ(engine->getSetting("Filesystem", "Path"), "C:\\Games\\Mafia");
+    engine.reset();
+    EXPECT_EQ(readFile(settingsPath), first);
 }
 
 TEST_F(EngineStartTest, ConsoleShowsColouredStartUpLines)

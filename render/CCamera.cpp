@@ -1,0 +1,96 @@
+#include "render/CCamera.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+namespace {
+const double PI = 3.141592653589793;
+}
+
+void CCamera::applyView() const
+{
+    glLoadIdentity();
+    glRotatef(rx, 1, 0, 0);
+    glRotatef(ry + 180.0f, 0, 1, 0);
+    glTranslatef(x, -y, -z);
+    glScalef(-1, 1, 1);
+}
+
+void CCamera::readBackMatrices()
+{
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview.m);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelviewD);
+    glGetDoublev(GL_PROJECTION_MATRIX, projectionD);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+}
+
+void CCamera::loadView(bool withTranslation) const
+{
+    CMatrix4 view = modelview;
+    if (!withTranslation)
+        view.m[12] = view.m[13] = view.m[14] = 0.0f;
+    glLoadIdentity();
+    glMultMatrixf(view.m);
+}
+
+void CCamera::applyProjection() const
+{
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fov, height > 0.0f ? width / height : 1.0f, near, far);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void CCamera::setRange(float newNear, float newFar)
+{
+    near = newNear >= 0.01f ? newNear : defaultNear;
+    far = newFar >= 0.01f ? newFar : defaultFar;
+    if (far < near + 0.01f)
+        far = near + 0.01f;
+    applyProjection();
+}
+
+void CCamera::setClipping(float newNear, float newFar, float sceneNear, float sceneFar)
+{
+    if (sceneNear >= 0.01f)
+        defaultNear = sceneNear;
+    if (sceneFar >= 0.01f) {
+        defaultFar = sceneFar;
+        if (defaultFar < defaultNear + 0.01f)
+            defaultFar = defaultNear + 0.01f;
+    }
+    setRange(newNear, newFar);
+}
+
+bool CCamera::move(float step)
+{
+    const double a = static_cast<double>(step) * speed;
+    const double p = rx * PI / 180.0, t = ry * PI / 180.0;
+    double dx = 0, dy = 0, dz = 0, sign = 1;
+    if (forward || backward) {
+        sign = forward ? 1 : -1;
+        dx = std::sin(t) * std::cos(p);
+        dy = -std::sin(p);
+        dz = std::cos(t) * std::cos(p);
+    } else if (left || right) {
+        sign = left ? 1 : -1;
+        dx = -std::cos(t);
+        dz = std::sin(t);
+    } else if (down || up) {
+        sign = down ? 1 : -1;
+        dx = -std::sin(t) * std::sin(p);
+        dy = -std::cos(p);
+        dz = -std::cos(t) * std::sin(p);
+    } else {
+        return false;
+    }
+    x += static_cast<float>(sign * dx * a);
+    y += static_cast<float>(sign * dy * a);
+    z += static_cast<float>(sign * dz * a);
+    return true;
+}

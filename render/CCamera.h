@@ -1,0 +1,37 @@
+#pragma once
+
+#include "math/CMatrix4.h"
+
+// A mission's free-flying camera. Angles are in degrees; the view mirrors x, so the
+// camera sits at world (x, y, z) although its translation reads (x, -y, -z).
+class CCamera {
+public:
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float speed = 1.0f;
+    float rx = 0.0f, ry = 0.0f, rz = 0.0f;
+    float lookSensitivity = 1.0f;
+    int lastDeltaX = 0, lastDeltaY = 0;
+    int lastMouseX = 0, lastMouseY = 0;
+    int dragStartX = 0, dragStartY = 0;
+    bool dragging = false;
+    bool forward = false, backward = false, left = false, right = false, down = false, up = false;
+    CMatrix4 modelview, projection;
+    double modelviewD[16] = {}, projectionD[16] = {};
+    int viewport[4] = {0, 0, 0, 0};
+    unsigned viewportX = 0, viewportY = 0;
+    float width = 0.0f, height = 0.0f;
+    float near = 0.01f, defaultNear = 0.01f, far = 1000.0f, defaultFar = 1000.0f;
+    float fov = 60.0f;
+    float lod = 100.0f;
+
+    void applyView() const;
+    void readBackMatrices();
+    void loadView(bool withTranslation) const;
+    void applyProjection() const;
+    void setClipping(float newNear, float newFar, float sceneNear, float sceneFar);
+    // Near and far as asked, 0 (or anything below 0.01) meaning the scene's default.
+    void setRange(float newNear, float newFar);
+    // Moves along the first set movement flag by step * speed; false when no flag is set.
+    bool move(float step);
+    void clearMovement() { forward = backward = left = right = down = up = false; }
+};

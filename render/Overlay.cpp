@@ -1,0 +1,242 @@
+// The statistics overlay in the top right corner, the axis gizmo, and the system
+// information they show.
+
+#include "render/CRenderer.h"
+
+#include "engine/Platform.h"
+#include "engine/TextHelpers.h"
+#include "render/CShaders.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+extern const char *const ENGINE_VERSION;
+
+namespace {
+const double GB = 1024.0 * 1024.0 * 1024.0;
+const double MB = 1024.0 * 1024.0;
+const float ADVANCE = 0.4375f; // 7 of a cell's 16 pixels
+
+std::string glText(GLenum name)
+{
+    const GLubyte *text = glGetString(name);
+    return text ? reinterpret_cast<const char *>(text) : "";
+}
+} // namespace
+
+void CRenderer::collectSystemInfo()
+{
+    context.setInfo(0, ENGINE_VERSION);
+    context.setInfo(1, glText(GL_VERSION));
+    context.setInfo(2, glText(GL_SHADING_LANGUAGE_VERSION));
+    context.setInfo(3, glText(GL_VENDOR));
+    context.setInfo(4, glText(GL_RENDERER));
+    context.setInfo(5, platform::systemVendor());
+    context.setInfo(6, platform::systemProduct());
+    context.setInfo(7, platform::processorName());
+    context.threadCount = platform::processorThreadCount();
+    const unsigned long long video = platform::videoMemoryBytes();
+    if (video)
+        formatText(context.systemInfo[19], CRenderContext::INFO_SIZE, "%.0f", video / MB);
+    else
+        context.systemInfo[19][0] = '\0';
+    context.setInfo(20, platform::operatingSystemName());
+}
+
+void CRenderer::sampleMemory()
+{
+    const platform::MemoryStatus m = platform::memoryStatus();
+    char(*slot)[CRenderContext::INFO_SIZE] = context.systemInfo;
+    const std::size_t size = CRenderContext::INFO_SIZE;
+    if (m.systemValid) {
+        formatText(slot[8], size, "%.2f", m.totalPhys / GB);
+        formatText(slot[9], size, "%.2f", m.availPhys / GB);
+        formatText(slot[10], size, "%.2f", m.totalPageFile / GB);
+        formatText(slot[11], size, "%.2f", m.availPageFile / GB);
+        formatText(slot[12], size, "%.2f", m.totalVirtual / GB);
+        formatText(slot[13], size, "%.2f", m.availVirtual / GB);
+    }
+    if (m.processValid) {
+        formatText(slot[14], size, "%lu", m.pageFaults);
+        formatText(slot[15], size, "%.2f", m.peakWorkingSet / MB);
+        formatText(slot[16], size, "%.2f", m.workingSet / MB);
+        formatText(slot[17], size, "%.2f", m.pageFileUsage / MB);
+        formatText(slot[18], size, "%.2f", m.peakPageFileUsage / MB);
+    }
+}
+
+std::vector<std::string> CRenderer::statisticsLines(std::string *fpsPart, std::string *countersPart) const
+{
+    const CRenderContext &c = context;
+    const char(*slot)[CRenderContext::INFO_SIZE] = c.systemInfo;
+    char line[CRenderContext::INFO_SIZE];
+    std::vector<std::string> lines;
+    const CCamera empty;
+    const CCamera &cam = c.camera ? *c.camera : empty;
+
+    formatText(line, sizeof(line),
+               "CamPos: %.2f %.2f %.2f, CamRot: %.2f %.2f %.2f, Near: %.2f, Far: %.2f, Fov: %.2f, Res: %.0f x %.0f",
+               cam.x, cam.y, cam.z, cam.rx, cam.ry, cam.rz, cam.near, cam.far, cam.fov, cam.width, cam.height);
+    lines.push_back(line);
+
+    char counters[CRenderContext::INFO_SIZE];
+    formatText(counters, sizeof(counters), ", Tris: %u, DrawCalls: %u, Dummies: %u, AlphaSorted: %u, Glows: %u, Billboards: %u",
+               c.tris, c.drawCalls, c.dummies, c.alphaSorted, c.glows, c.billboards);
+    formatText(line, sizeof(line), "Fps: %.2f", c.fps);
+    std::string fps = line;
+    fps.append(std::strlen(counters), ' ');
+    if (fps.size() > CRenderContext::INFO_SIZE - 1)
+        fps.resize(CRenderContext::INFO_SIZE - 1);
+    if (fpsPart)
+        *fpsPart = fps;
+    if (countersPart)
+        *countersPart = counters;
+    formatText(line, sizeof(line), "Fps: %.2f%s", c.fps, counters);
+    lines.push_back(line);
+
+    formatText(line, sizeof(line), "SceneOctree: %u/%u, CacheGroups: %u/%u, Meshes: %u/%u, Maps: %u/%u",
+               c.octreeVisible, c.octreeVisited, c.cacheGroupsVisible, c.cacheGroupsVisited, c.meshesVisible,
+               c.meshesTotal, c.texturesProcessed, c.texturesRegistered);
+    lines.push_back(line);
+    formatText(line, sizeof(line), "Orvik Engine: v%s, OpenGL: %s, GLSL: %s, %s", slot[0], slot[1], slot[2],
+               slot[4]);
+    lines.push_back(line);
+    formatText(line, sizeof(line), "WorkingSet: %s MB, TotalPhys: %s GB, AvailPhys: %s GB, TotalVideoPhys: %s MB",
+               slot[16], slot[8], slot[9], slot[19]);
+    lines.push_back(line);
+    formatText(line, sizeof(line), "%s, Threads: %lu", slot[7], c.threadCount);
+    lines.push_back(line);
+    formatText(line, sizeof(line), "%s, %s", slot[5], slot[6]);
+    lines.push_back(line);
+    lines.push_back(slot[20]);
+    return lines;
+}
+
+void CRenderer::drawText(const char *text, bool rightAligned)
+{
+    const std::size_t length = std::strlen(text);
+    glPushMatrix();
+    if (rightAligned)
+        glTranslatef(-ADVANCE * static_cast<float>(length), 0, 0);
+    glBegin(GL_QUADS);
+    float left = 0.0f;
+    for (std::size_t i = 0; i < length; ++i, left += ADVANCE) {
+        const unsigned c = static_cast<unsigned char>(text[i]);
+        if (c < 32)
+            continue; // the sheet starts at the blank
+        const float column = static_cast<float>(c % 16), row = static_cast<float>((c - 32) / 16);
+        const float uL = column / 16.0f, uR = (column + 1.0f) / 16.0f;
+        const float vB = 1.0f - (row + 1.0f) / 16.0f, vT = 1.0f - row / 16.0f;
+        glNormal3f(0, 0, 1);
+        glTexCoord2f(uL, vT);
+        glVertex3f(left, 1, 0);
+        glTexCoord2f(uR, vT);
+        glVertex3f(left + 1, 1, 0);
+        glTexCoord2f(uR, vB);
+        glVertex3f(left + 1, 0, 0);
+        glTexCoord2f(uL, vB);
+        glVertex3f(left, 0, 0);
+    }
+    glEnd();
+    glPopMatrix();
+}
+
+void CRenderer::drawStatistics()
+{
+    if (!context.camera || !shaders)
+        return;
+    const CCamera &camera = *context.camera;
+    CShadingState text;
+    text.textureDif = 33;
+    text.textureAlp = 34;
+    text.mipmapping = 0;
+    text.blend = 1;
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(1, 1, 0);
+    const float width = camera.width > 0 ? camera.width : 1.0f, height = camera.height > 0 ? camera.height : 1.0f;
+    glScalef(2.0f * 16.0f / width, 2.0f * 16.0f / height, 1);
+    glTranslatef(-ADVANCE, -0.9375f, 0);
+    glDisable(GL_DEPTH_TEST);
+
+    std::string fpsPart, countersPart;
+    const std::vector<std::string> lines = statisticsLines(&fpsPart, &countersPart);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 1) {
+            const float fps = context.fps;
+            text.lightAmbColor = fps < 2.5f ? CColor(1, 0, 0)
+                                  : fps < 5.0f ? CColor(1, 0.5f, 0)
+                                  : fps < 10.0f ? CColor(1, 1, 0)
+                                                : CColor(1, 1, 1);
+            shaders->apply(CShaders::FAMILY_ALPHA, &text);
+            drawText(fpsPart.c_str(), true);
+            text.lightAmbColor = CColor(1, 1, 1);
+            shaders->apply(CShaders::FAMILY_ALPHA, &text);
+            drawText(countersPart.c_str(), true);
+        } else {
+            shaders->apply(CShaders::FAMILY_ALPHA, &text);
+            drawText(lines[i].c_str(), true);
+        }
+        glTranslatef(0, -0.75f, 0);
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void CRenderer::drawAxes()
+{
+    const CCamera *camera = context.camera;
+    if (!camera || !shaders)
+        return;
+    glPushMatrix();
+    glLoadIdentity();
+    const float aspect = camera->height > 0 ? camera->width / camera->height : 1.0f;
+    glTranslatef(-0.55f * aspect, -0.545f, -1.0f);
+    glRotatef(camera->rx, 1, 0, 0);
+    glRotatef(camera->ry, 0, 1, 0);
+    shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glLineWidth(1.0f);
+    glBegin(GL_LINES);
+    glColor3f(1, 0, 0);
+    glVertex3f(0, 0, 0);
+    glVertex3f(0.04f, 0, 0);
+    glColor3f(0, 0, 1);
+    glVertex3f(0, 0, 0);
+    glVertex3f(0, 0.04f, 0);
+    glColor3f(0, 1, 0);
+    glVertex3f(0, 0, 0);
+    glVertex3f(0, 0, -0.04f);
+    glColor3f(1, 1, 1);
+    const float letters[][6] = {
+        // X
+        {0.0425f, 0.003f, 0, 0.0375f, 0.013f, 0},
+        {0.0375f, 0.003f, 0, 0.0425f, 0.013f, 0},
+        // Y
+        {0.005f, 0.035f, 0, 0.005f, 0.04f, 0},
+        {0.005f, 0.04f, 0, 0.0025f, 0.045f, 0},
+        {0.005f, 0.04f, 0, 0.0075f, 0.045f, 0},
+        // Z
+        {0, 0.003f, -0.0425f, 0, 0.003f, -0.0375f},
+        {0, 0.003f, -0.0375f, 0, 0.013f, -0.0425f},
+        {0, 0.013f, -0.0425f, 0, 0.013f, -0.0375f},
+    };
+    for (const auto &l : letters) {
+        glVertex3f(l[0], l[1], l[2]);
+        glVertex3f(l[3], l[4], l[5]);
+    }
+    glEnd();
+    glEnable(GL_DEPTH_TEST);
+    glPopMatrix();
+}

@@ -1,0 +1,99 @@
+#include "render/CRenderer.h"
+
+#include "engine/CIni.h"
+#include "engine/Platform.h"
+#include "engine/TextHelpers.h"
+
+namespace {
+
+enum Kind { BYTE, SIGNED_BYTE, INT32 };
+
+struct Setting {
+    const char *section;
+    const char *key;
+    int fallback;
+    Kind kind;
+    void *(*field)(CRenderContext &);
+};
+
+#define FIELD(name) [](CRenderContext &c) -> void * { return &c.name; }
+
+// Every renderer setting, in the order settings.ini lists them.
+const Setting SETTINGS[] = {
+    {"RendererCategory", "Base", 1, BYTE, FIELD(categoryBase)},
+    {"RendererCategory", "Scene", 1, BYTE, FIELD(categoryScene)},
+    {"RendererCategory", "Cache", 1, BYTE, FIELD(categoryCache)},
+    {"RendererCategory", "Check", 1, BYTE, FIELD(categoryCheck)},
+    {"RendererCategory", "Road", 1, BYTE, FIELD(categoryRoad)},
+    {"RendererCategory", "Tree", 1, BYTE, FIELD(categoryTree)},
+    {"Renderer", "Instancing", 1, BYTE, FIELD(meshInstancing)},
+    {"Renderer", "Glows", 1, BYTE, FIELD(meshGlows)},
+    {"Renderer", "Mirrors", 1, BYTE, FIELD(meshMirrors)},
+    {"Renderer", "Sectors", 2, BYTE, FIELD(meshSectors)},
+    {"Renderer", "Hidden", 2, BYTE, FIELD(meshHidden)},
+    {"Renderer", "Occluders", 2, BYTE, FIELD(meshOccluders)},
+    {"Renderer", "Areas", 2, BYTE, FIELD(meshAreas)},
+    {"RendererDummies", "AABBs", 0, BYTE, FIELD(dummyAABBs)},
+    {"RendererDummies", "Dummies", 1, BYTE, FIELD(dummyDummies)},
+    {"RendererDummies", "Glows", 0, BYTE, FIELD(dummyGlows)},
+    {"RendererDummies", "Targets", 1, BYTE, FIELD(dummyTargets)},
+    {"RendererDummies", "Bones", 1, BYTE, FIELD(dummyBones)},
+    {"RendererDummies", "Proxies", 1, BYTE, FIELD(dummyProxies)},
+    {"RendererScene", "OctreeGrid", 0, BYTE, FIELD(sceneOctreeGrid)},
+    {"RendererScene", "OctreeAABBs", 0, BYTE, FIELD(sceneOctreeAABBs)},
+    {"RendererCache", "Groups", 0, BYTE, FIELD(cacheGroups)},
+    {"RendererCache", "AABBs", 0, BYTE, FIELD(cacheAABBs)},
+    {"RendererMode", "Mode", 0, INT32, FIELD(mode)},
+    {"RendererShading", "Use", 1, BYTE, FIELD(shadingUse)},
+    {"RendererShading", "Backdrop", 1, BYTE, FIELD(shadingBackdrop)},
+    {"RendererShading", "Fog", 1, BYTE, FIELD(shadingFog)},
+    {"RendererShading", "Billboarding", 1, BYTE, FIELD(shadingBillboarding)},
+    {"RendererShading", "TwoSided", 1, BYTE, FIELD(shadingTwoSided)},
+    {"RendererShading", "Sorting", 1, BYTE, FIELD(shadingSorting)},
+    {"RendererShading", "Alpha", 2, BYTE, FIELD(shadingAlpha)},
+    {"RendererShading", "Env", 1, BYTE, FIELD(shadingEnv)},
+    {"RendererShading", "Diffuse", -1, SIGNED_BYTE, FIELD(shadingDiffuse)},
+    {"RendererShading", "MaxLights", 8, BYTE, FIELD(shadingMaxLights)},
+    {"RendererShading", "Lightmaps", 1, BYTE, FIELD(shadingLightmaps)},
+    {"RendererShading", "Filtering", 0, INT32, FIELD(filtering)},
+};
+
+#undef FIELD
+
+} // namespace
+
+void CRenderer::loadSettings()
+{
+    if (!settings)
+        return;
+    std::string path = settings->getValue("Filesystem", "Path");
+    if (path.empty()) {
+        path = appDirectory();
+        settings->setValue("Filesystem", "Path", path);
+    }
+    context.gamePath = path;
+    context.settingsStamp = platform::tickCount();
+
+    for (const Setting &s : SETTINGS) {
+        const std::string text = settings->getValue(s.section, s.key);
+        int value = s.fallback;
+        if (text.empty())
+            settings->setValue(s.section, s.key, toString(s.fallback));
+        else
+            value = toInt(text);
+        void *field = s.field(context);
+        switch (s.kind) {
+        case BYTE: *static_cast<unsigned char *>(field) = static_cast<unsigned char>(value & 0xff); break;
+        case SIGNED_BYTE: *static_cast<signed char *>(field) = static_cast<signed char>(value & 0xff); break;
+        case INT32: *static_cast<std::int32_t *>(field) = value; break;
+        }
+    }
+    if (context.shadingMaxLights > 8) {
+        context.shadingMaxLights = 8;
+        settings->setValue("RendererShading", "MaxLights", "8");
+    }
+    if (context.shadingLightmaps > 8) {
+        context.shadingLightmaps = 1;
+        settings->setValue("RendererShading", "Lightmaps", "1");
+    }
+}
