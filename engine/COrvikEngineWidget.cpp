@@ -6,8 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-const char *const ENGINE_VERSION = "0.3.2014.1016";
-
 CRenderContext *crashInformation = nullptr;
 
 namespace {

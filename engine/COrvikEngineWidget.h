@@ -4,6 +4,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/Version.h"
 #include "math/CFrustum.h"
 #include "models/CModels.h"
 #include "render/CGlExtensions.h"
@@ -19,8 +20,6 @@
 class CTaskbarProgress;
 class QProgressBar;
 class QTextEdit;
-
-extern const char *const ENGINE_VERSION;
 
 // The renderer context the crash report reads; set by the main window once the
 // engine exists, null before.

@@ -5,13 +5,13 @@
 
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
+#include "engine/Version.h"
 #include "render/CShaders.h"
 
 #include <GL/gl.h>
 
 #include <cstring>
 
-extern const char *const ENGINE_VERSION;
 
 namespace {
 const double GB = 1024.0 * 1024.0 * 1024.0;

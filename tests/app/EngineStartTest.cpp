@@ -175,3 +175,50 @@ TEST_F(EngineStartTest, ConsoleShowsColouredStartUpLines)
     EXPECT_TRUE(html.contains("#80ff80"));
     EXPECT_TRUE(html.contains("#ff8080")); // "Failed." after "Loading Settings..."
 }
+
+namespace {
+class CountingEngine : public COrvikEngineWidget {
+public:
+    using COrvikEngineWidget::COrvikEngineWidget;
+    int paints = 0;
+    int mostPending = 0;
+
+protected:
+    void paintGL() override
+    {
+        ++paints;
+        COrvikEngineWidget::paintGL();
+        mostPending = std::max(mostPending, moveTimerPending);
+    }
+};
+} // namespace
+
+TEST_F(EngineStartTest, HeldMovementKeyKeepsFramesComingUntilReleased)
+{
+    CountingEngine engineView(nullptr, &view, 0, &bar, &taskbar, &window);
+    engineView.resize(320, 240);
+    engineView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&engineView));
+    CCamera camera;
+    engineView.renderer.context.camera = &camera;
+    engineView.renderer.resize(320, 240);
+    QTest::qWait(100);
+
+    const int idle = engineView.paints;
+    QTest::qWait(200);
+    EXPECT_LE(engineView.paints - idle, 1) << "a still camera draws no frames of its own";
+
+    QTest::keyPress(&engineView, Qt::Key_W);
+    QTest::qWait(300);
+    const int moving = engineView.paints;
+    EXPECT_GT(moving - idle, 5) << "frames keep coming while W is held";
+    EXPECT_GT(camera.z, 0.0f) << "the camera moved forward";
+    EXPECT_EQ(engineView.mostPending, 1) << "never more than one move timer armed";
+
+    QTest::keyRelease(&engineView, Qt::Key_W);
+    QTest::qWait(100);
+    const int released = engineView.paints;
+    QTest::qWait(300);
+    EXPECT_LE(engineView.paints - released, 1) << "after the release redrawing stops";
+    engineView.renderer.context.camera = nullptr;
+}

@@ -1,0 +1,328 @@
+#include "engine/Platform.h"
+#include "math/CFrustum.h"
+#include "render/CRenderer.h"
+#include "tests/render/RenderFixture.h"
+
+#include "engine/TextHelpers.h"
+
+#include <QCursor>
+
+#include <cmath>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+class RendererTest : public RenderFixture {
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        if (IsSkipped())
+            return;
+        renderer.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr, nullptr);
+        maps.loadDummyMaps();
+        while (maps.loadPendingMaps() == 100) {
+        }
+        loggedLines.clear();
+    }
+    void withCamera(float width = 320, float height = 240)
+    {
+        renderer.context.camera = &camera;
+        renderer.resize(static_cast<int>(width), static_cast<int>(height));
+    }
+    // Mouse moves as the view reports them: screen position and whether the right button is held.
+    void look(int x, int y, bool dragging) { renderer.cameraLook(x, y, dragging); }
+
+    CFrustum frustum;
+    CRenderer renderer;
+    CCamera camera;
+};
+
+} // namespace
+
+TEST_F(RendererTest, NothingHappensWithoutACamera)
+{
+    renderer.cameraKey(platform::VK_W, 1);
+    EXPECT_FALSE(renderer.cameraKey(0, 2));
+    renderer.cameraLook(10, 10, true);
+    renderer.setCameraRange(5, 2);
+    renderer.resize(100, 0);
+    EXPECT_EQ(camera.far, 1000.0f);
+    CRenderer fresh;
+    EXPECT_EQ(fresh.renderFrame(), 0) << "not initialised: nothing drawn";
+}
+
+TEST_F(RendererTest, KeysSetOneMovementAndAnyReleaseStopsIt)
+{
+    withCamera();
+    renderer.cameraKey(platform::VK_W, 1);
+    EXPECT_TRUE(camera.forward);
+    renderer.cameraKey(platform::VK_D, 1); // W still held, D pressed: only right
+    EXPECT_FALSE(camera.forward);
+    EXPECT_TRUE(camera.right);
+    renderer.cameraKey(platform::VK_D, 0);
+    EXPECT_FALSE(camera.right || camera.forward) << "releasing D stops all movement although W is held";
+    EXPECT_FALSE(renderer.cameraKey(0, 2));
+
+    const struct {
+        int key;
+        bool CCamera::*flag;
+    } keys[] = {{platform::VK_UP, &CCamera::forward}, {platform::VK_S, &CCamera::backward},
+                {platform::VK_DOWN, &CCamera::backward}, {platform::VK_A, &CCamera::left},
+                {platform::VK_LEFT, &CCamera::left}, {platform::VK_RIGHT, &CCamera::right},
+                {platform::VK_Q, &CCamera::down}, {platform::VK_E, &CCamera::up}};
+    for (const auto &k : keys) {
+        renderer.cameraKey(k.key, 1);
+        EXPECT_TRUE(camera.*k.flag) << k.key;
+    }
+    renderer.cameraKey(0x70, 1); // any other key clears all six
+    EXPECT_FALSE(camera.forward || camera.backward || camera.left || camera.right || camera.down || camera.up);
+}
+
+TEST_F(RendererTest, MovementFollowsTheViewDirection)
+{
+    withCamera();
+    camera.speed = 2.0f;
+    camera.ry = 90.0f;
+    renderer.context.step = 1.5f;
+    renderer.cameraKey(platform::VK_W, 1);
+    EXPECT_TRUE(renderer.cameraKey(0, 2));
+    EXPECT_NEAR(camera.x, 3.0f, 1e-5);
+    EXPECT_NEAR(camera.z, 0.0f, 1e-5);
+    renderer.cameraKey(platform::VK_E, 1);
+    camera.rx = 0.0f;
+    renderer.cameraKey(0, 2);
+    EXPECT_NEAR(camera.y, 3.0f, 1e-5) << "up moves against the camera's down vector";
+    renderer.cameraKey(platform::VK_A, 1);
+    camera.ry = 0.0f;
+    renderer.cameraKey(0, 2);
+    EXPECT_NEAR(camera.x, 0.0f, 1e-5);
+}
+
+TEST_F(RendererTest, TimingStepIsCappedAtSlowFrameRates)
+{
+    renderer.context.previousTick = platform::tickCount() - 500; // half a second ago: 2 fps
+    renderer.updateTiming();
+    EXPECT_LE(renderer.context.fps, 2.01f);
+    EXPECT_FLOAT_EQ(renderer.context.step, 1.054f);
+    EXPECT_TRUE(renderer.context.timePassed);
+    renderer.context.previousTick = renderer.context.currentTick - 10; // 100 fps
+    renderer.context.currentTick -= 1;
+    renderer.updateTiming();
+    if (renderer.context.timePassed) {
+        EXPECT_NEAR(renderer.context.step, 62.0f / renderer.context.fps, 1e-4);
+    }
+}
+
+TEST_F(RendererTest, MouseLookTurnsWrapsAndReturnsThePointer)
+{
+    withCamera();
+    look(100, 100, false);
+    look(110, 100, true); // 10 pixels right
+    EXPECT_FLOAT_EQ(camera.ry, 10.0f);
+    EXPECT_EQ(camera.lastDeltaX, -10);
+    look(110, 90, true); // 10 pixels up
+    EXPECT_FLOAT_EQ(camera.rx, -10.0f);
+    EXPECT_EQ(camera.rz, 0.0f);
+    camera.ry = 175.0f;
+    look(120, 90, true);
+    EXPECT_FLOAT_EQ(camera.ry, -175.0f);
+    QCursor::setPos(400, 300);
+    look(400, 300, false); // drag over: the pointer goes back to where it began
+    EXPECT_FALSE(camera.dragging);
+    QTRY_COMPARE(QCursor::pos(), QPoint(110, 100));
+}
+
+TEST_F(RendererTest, RangeAndResize)
+{
+    withCamera();
+    camera.defaultNear = 0.5f;
+    camera.defaultFar = 800.0f;
+    renderer.setCameraRange(0, 0);
+    EXPECT_FLOAT_EQ(camera.near, 0.5f);
+    EXPECT_FLOAT_EQ(camera.far, 800.0f);
+    renderer.setCameraRange(5, 2);
+    EXPECT_FLOAT_EQ(camera.near, 5.0f);
+    EXPECT_FLOAT_EQ(camera.far, 5.01f);
+    camera.setClipping(0, 0, 2.0f, 1.0f); // a scene far below its near is raised
+    EXPECT_FLOAT_EQ(camera.near, 2.0f);
+    EXPECT_FLOAT_EQ(camera.far, 2.01f);
+
+    renderer.resize(640, 0);
+    EXPECT_EQ(camera.height, 1.0f);
+    float projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    for (float v : projection)
+        EXPECT_TRUE(std::isfinite(v));
+    renderer.setCameraSpeed(3.0f);
+    renderer.setCameraLod(40.0f);
+    EXPECT_EQ(camera.speed, 3.0f);
+    EXPECT_EQ(camera.lod, 40.0f);
+}
+
+TEST_F(RendererTest, SettingsDefaultsAndLimits)
+{
+    renderer.loadSettings();
+    int keys = 0;
+    for (const CIniSection &section : settings.sections)
+        keys += static_cast<int>(section.entries.size());
+    EXPECT_EQ(keys, 37) << "an empty document gets every key with its default";
+    const CRenderContext &c = renderer.context;
+    EXPECT_EQ(c.meshSectors, 2);
+    EXPECT_EQ(c.dummyAABBs, 0);
+    EXPECT_EQ(c.shadingAlpha, 2);
+    EXPECT_EQ(c.shadingDiffuse, -1);
+    EXPECT_EQ(c.gamePath, appDirectory());
+    EXPECT_EQ(settings.getValue("RendererMode", "Mode"), "0");
+
+    const struct {
+        const char *key, *value;
+        int read;
+        const char *written;
+    } cases[] = {{"MaxLights", "12", 8, "8"},  {"MaxLights", "-1", 8, "8"}, {"MaxLights", "3", 3, "3"},
+                 {"Lightmaps", "9", 1, "1"},   {"Lightmaps", "4", 4, "4"},  {"Diffuse", "28", 28, "28"},
+                 {"Diffuse", "7abc", 7, "7abc"}};
+    for (const auto &k : cases) {
+        settings.setValue("RendererShading", k.key, k.value);
+        const std::uint32_t before = c.settingsStamp;
+        renderer.loadSettings();
+        const int read = std::string(k.key) == "MaxLights"   ? c.shadingMaxLights
+                         : std::string(k.key) == "Lightmaps" ? c.shadingLightmaps
+                                                             : c.shadingDiffuse;
+        EXPECT_EQ(read, k.read) << k.key << "=" << k.value;
+        EXPECT_EQ(settings.getValue("RendererShading", k.key), k.written) << k.key << "=" << k.value;
+        EXPECT_GE(c.settingsStamp, before);
+    }
+    settings.setValue("Filesystem", "Path", "/games/mafia/");
+    renderer.loadSettings();
+    EXPECT_EQ(c.gamePath, "/games/mafia/");
+}
+
+TEST_F(RendererTest, OverlayLinesForAKnownContext)
+{
+    withCamera(800, 600);
+    camera.x = 1.5f;
+    camera.y = -2.0f;
+    camera.z = 3.25f;
+    camera.rx = 10.0f;
+    camera.ry = -20.0f;
+    CRenderContext &c = renderer.context;
+    c.fps = 61.5f;
+    c.tris = 1200;
+    c.drawCalls = 34;
+    c.dummies = 5;
+    c.alphaSorted = 6;
+    c.glows = 7;
+    c.billboards = 8;
+    c.octreeVisible = 1;
+    c.octreeVisited = 2;
+    c.cacheGroupsVisible = 3;
+    c.cacheGroupsVisited = 4;
+    c.meshesVisible = 9;
+    c.meshesTotal = 10;
+    c.texturesProcessed = 37;
+    c.texturesRegistered = 40;
+    c.setInfo(1, "4.5 (Compatibility Profile) Mesa");
+    c.setInfo(2, "4.50");
+    c.setInfo(4, "llvmpipe");
+    c.setInfo(5, "Vendor");
+    c.setInfo(6, "Product");
+    c.setInfo(7, "Some CPU");
+    c.setInfo(8, "16.00");
+    c.setInfo(9, "8.50");
+    c.setInfo(16, "123.45");
+    c.setInfo(19, "");
+    c.setInfo(20, "Debian GNU/Linux 12 (bookworm)");
+    c.threadCount = 2;
+    std::string fps, counters;
+    const std::vector<std::string> lines = renderer.statisticsLines(&fps, &counters);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "CamPos: 1.50 -2.00 3.25, CamRot: 10.00 -20.00 0.00, Near: 0.01, Far: 1000.00, Fov: 60.00, "
+                         "Res: 800 x 600",
+                         "Fps: 61.50, Tris: 1200, DrawCalls: 34, Dummies: 5, AlphaSorted: 6, Glows: 7, Billboards: 8",
+                         "SceneOctree: 1/2, CacheGroups: 3/4, Meshes: 9/10, Maps: 37/40",
+                         "Orvik Engine: v0.3.2014.1016, OpenGL: 4.5 (Compatibility Profile) Mesa, GLSL: 4.50, llvmpipe",
+                         "WorkingSet: 123.45 MB, TotalPhys: 16.00 GB, AvailPhys: 8.50 GB, TotalVideoPhys:  MB",
+                         "Some CPU, Threads: 2",
+                         "Vendor, Product",
+                         "Debian GNU/Linux 12 (bookworm)"}));
+    EXPECT_EQ(fps, "Fps: 61.50" + std::string(counters.size(), ' '));
+
+    // Long texts are cut to fit their 200-byte buffers.
+    c.setInfo(4, std::string(500, 'r'));
+    EXPECT_EQ(std::string(c.systemInfo[4]).size(), 199u);
+    EXPECT_EQ(renderer.statisticsLines()[3].size(), 199u);
+}
+
+TEST_F(RendererTest, SystemInformationIsCollected)
+{
+    const CRenderContext &c = renderer.context;
+    EXPECT_STREQ(c.systemInfo[0], "0.3.2014.1016");
+    EXPECT_NE(std::string(c.systemInfo[1]), "");
+    EXPECT_NE(std::string(c.systemInfo[20]), "");
+    EXPECT_GT(c.threadCount, 0u);
+    renderer.sampleMemory();
+    EXPECT_NE(std::string(c.systemInfo[8]), "");
+    EXPECT_NE(std::string(c.systemInfo[16]), "");
+}
+
+namespace {
+// Pixels of one overlay line's band (rows counted from the top) that are in a colour.
+int countPixels(const std::vector<unsigned char> &rgba, int width, int height, int top, int bottom,
+                bool (*match)(const unsigned char *))
+{
+    int count = 0;
+    for (int row = top; row < bottom; ++row) {
+        const int y = height - 1 - row;
+        for (int x = 0; x < width; ++x)
+            count += match(&rgba[(static_cast<size_t>(y) * width + x) * 4]);
+    }
+    return count;
+}
+bool isOrange(const unsigned char *p) { return p[0] > 200 && p[1] > 90 && p[1] < 170 && p[2] < 60; }
+bool isWhite(const unsigned char *p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool isRed(const unsigned char *p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
+} // namespace
+
+TEST_F(RendererTest, RenderedFrameCarriesTheOverlayTopRight)
+{
+    const int width = 1600, height = 200; // wide enough that no line reaches the left edge
+    OffscreenTarget target(extensions, width, height);
+    withCamera(width, height);
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // Kept for a look when something is off.
+    QImage(rgba.data(), width, height, QImage::Format_RGBA8888)
+        .mirrored()
+        .save(QString::fromStdString(testing::TempDir() + "quarlow_overlay.png"));
+    // Text in the top right, nothing in the top left, where the lines do not reach.
+    int topRight = 0, topLeft = 0;
+    for (int row = 0; row < 100; ++row) {
+        const int y = height - 1 - row;
+        for (int x = 0; x < 60; ++x) {
+            topRight += isWhite(&rgba[(static_cast<size_t>(y) * width + width - 1 - x) * 4]);
+            topLeft += isWhite(&rgba[(static_cast<size_t>(y) * width + x) * 4]);
+        }
+    }
+    EXPECT_GT(topRight, 50);
+    EXPECT_EQ(topLeft, 0);
+
+    // The frame line (second line, 12 pixels down) takes its rate's colour.
+    const struct {
+        float fps;
+        bool (*match)(const unsigned char *);
+        bool expected;
+    } rates[] = {{4.0f, isOrange, true}, {1.0f, isRed, true}, {30.0f, isOrange, false}, {30.0f, isRed, false}};
+    for (const auto &r : rates) {
+        target.clear();
+        renderer.context.fps = r.fps;
+        renderer.drawStatistics();
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const int coloured = countPixels(rgba, width, height, 12, 24, r.match);
+        EXPECT_EQ(coloured > 5, r.expected) << "fps " << r.fps << ": " << coloured;
+        EXPECT_GT(countPixels(rgba, width, height, 12, 24, isWhite), 50) << "the counters stay white";
+        EXPECT_EQ(countPixels(rgba, width, height, 0, 12, r.match), 0) << "the camera line is white";
+    }
+}
