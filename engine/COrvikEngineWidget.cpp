@@ -56,7 +56,8 @@ void COrvikEngineWidget::initializeGL()
     maps.init(&filesystem, &settings, &log);
     glExtensions.init(&filesystem, &settings, &log);
     shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
-    models.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum);
+    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr, nullptr,
+                      nullptr);
     missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
     renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models, &missions);
     mapsLoader.init(&log, &maps);
@@ -84,7 +85,7 @@ void COrvikEngineWidget::delayedInit()
 {
     log.print("Delayed initializing...");
     makeCurrent();
-    models.dummyBox.createBuffers();
+    models.dummies.box.createBuffers();
     log.print("_aDone.");
 }
 

@@ -1,20 +1,97 @@
 #include "models/CModels.h"
 
 #include "engine/CLogger.h"
+#include "engine/TextHelpers.h"
+#include "render/CGlExtensions.h"
 
 void CModelDummyBox::createBuffers() {}
 
-int CModels::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures, CGlExtensions *ext,
-                  CShaders *programs, CFrustum *planes)
+int CModelDummies::init()
 {
-    filesystem = fs;
-    settings = ini;
-    log = logger;
-    maps = textures;
-    extensions = ext;
-    shaders = programs;
-    frustum = planes;
-    log->print("Initializing Models System...");
-    log->print("_aDone.");
+    passSystemsTo(box);
     return 0;
+}
+
+void CModelDummies::renderStateChanged() { box.setRenderState(renderState); }
+
+int CModels::init()
+{
+    if (logger)
+        logger->print("Initializing Models System...");
+    groupsSort.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, nullptr, nullptr);
+    dummies.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, &groupsSort, nullptr);
+    glowScreen.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, nullptr, nullptr);
+    prototype.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, &groupsSort, &glowScreen);
+    if (logger)
+        logger->print("_aDone.");
+    return 0;
+}
+
+void CModels::renderStateChanged()
+{
+    dummies.setRenderState(renderState);
+    groupsSort.setRenderState(renderState);
+    glowScreen.setRenderState(renderState);
+    prototype.setRenderState(renderState);
+}
+
+int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance *instance)
+{
+    if (!instance)
+        return MODEL_NO_INSTANCE;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (models[i].path == path) {
+            // A failed model stays failed: it is not read, nor reported, again.
+            instance->modelIndex = static_cast<int>(i);
+            instance->result = models[i].result;
+            return models[i].result;
+        }
+    }
+    models.push_back(prototype);
+    const std::size_t index = models.size() - 1;
+    const int result = models[index].load(path, openMode);
+    if (result != MODEL_OK && logger)
+        logger->print("ERROR: Unable to load model: \"" + fileNameOf(path) + "\"!");
+    instance->modelIndex = static_cast<int>(index);
+    instance->result = result;
+    return result;
+}
+
+void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,
+                          const std::vector<C4dsFaceIndices> &faces)
+{
+    if (!instance || instance->volumeBuffer != 0)
+        return;
+    std::vector<float> corners;
+    const std::size_t vertexCount = vertices.size() / 3;
+    for (const C4dsFaceIndices &face : faces) {
+        for (std::uint16_t index : {face.a, face.b, face.c}) {
+            if (index < vertexCount)
+                corners.insert(corners.end(), {vertices[index * 3], vertices[index * 3 + 1], vertices[index * 3 + 2]});
+            else
+                corners.insert(corners.end(), {0.0f, 0.0f, 0.0f}); // a face index past the list collapses
+        }
+    }
+    instance->volumeBuilt = 1;
+    instance->volumeFaceCount = static_cast<std::uint32_t>(faces.size());
+    if (!gl || !gl->glGenBuffers)
+        return;
+    GLuint buffer = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
+                     GL_STATIC_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    instance->volumeBuffer = buffer;
+}
+
+void CModels::setVolumeBounds(C4dsModelInstance *instance, const std::vector<float> &vertices)
+{
+    if (!instance)
+        return;
+    std::vector<CVector3> points;
+    for (std::size_t i = 0; i + 2 < vertices.size(); i += 3)
+        points.push_back(CVector3::transformed(CVector3(vertices[i], vertices[i + 1], vertices[i + 2]),
+                                               instance->worldMatrix));
+    CAabb::fromPoints(points, instance->bounds);
 }

@@ -57,7 +57,7 @@ int CRenderer::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures
     if (missions)
         missions->renderState = &context;
     if (models)
-        models->renderState = &context;
+        models->setRenderState(&context);
     if (maps)
         maps->renderState = &context;
     if (shaders)

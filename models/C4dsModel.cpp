@@ -1,0 +1,417 @@
+// Model objects: prototypes and copies, geometry upload, and the per-object
+// instance data (matrices, links, bounds, sectors).
+
+#include "models/C4dsModel.h"
+
+#include "render/CGlExtensions.h"
+
+#include <algorithm>
+
+C4dsMesh::C4dsMesh(const C4dsMesh &other)
+    : CModelTemplate(other), type(other.type), visualType(other.visualType), renderFlags1(other.renderFlags1),
+      renderFlags2(other.renderFlags2), parent(other.parent), position(other.position), scale(other.scale),
+      rotation(other.rotation), localMatrix(other.localMatrix), cullingFlags(other.cullingFlags), name(other.name),
+      userParameters(other.userParameters), standard(other.standard), singleMesh(other.singleMesh),
+      singleMorph(other.singleMorph), billboard(other.billboard), morph(other.morph), glow(other.glow),
+      mirror(other.mirror), sector(other.sector), dummy(other.dummy), target(other.target), bone(other.bone)
+{
+    repointParts();
+}
+
+C4dsMesh &C4dsMesh::operator=(const C4dsMesh &other)
+{
+    if (this == &other)
+        return *this;
+    CModelTemplate::operator=(other);
+    type = other.type;
+    visualType = other.visualType;
+    renderFlags1 = other.renderFlags1;
+    renderFlags2 = other.renderFlags2;
+    parent = other.parent;
+    position = other.position;
+    scale = other.scale;
+    rotation = other.rotation;
+    localMatrix = other.localMatrix;
+    cullingFlags = other.cullingFlags;
+    name = other.name;
+    userParameters = other.userParameters;
+    standard = other.standard;
+    singleMesh = other.singleMesh;
+    singleMorph = other.singleMorph;
+    billboard = other.billboard;
+    morph = other.morph;
+    glow = other.glow;
+    mirror = other.mirror;
+    sector = other.sector;
+    dummy = other.dummy;
+    target = other.target;
+    bone = other.bone;
+    repointParts();
+    return *this;
+}
+
+void C4dsMesh::repointParts()
+{
+    auto own = [this](C4dsStandardMesh *p) { return p ? &standard : nullptr; };
+    singleMesh.standard = own(singleMesh.standard);
+    billboard.standard = own(billboard.standard);
+    morph.standard = own(morph.standard);
+    singleMorph.standard = own(singleMorph.standard);
+    singleMorph.singleMesh = singleMorph.singleMesh ? &singleMesh : nullptr;
+    singleMorph.morph = singleMorph.morph ? &morph : nullptr;
+}
+
+int C4dsMesh::init()
+{
+    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph, &glow,
+                               &mirror,   &sector,     &dummy,     &target, &bone};
+    for (CModelTemplate *part : parts)
+        passSystemsTo(*part);
+    return 0;
+}
+
+void C4dsMesh::renderStateChanged()
+{
+    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph, &glow,
+                               &mirror,   &sector,     &dummy,     &target, &bone};
+    for (CModelTemplate *part : parts)
+        part->setRenderState(renderState);
+}
+
+bool C4dsMesh::hasStandardBody() const
+{
+    return type == MESH_TYPE_VISUAL &&
+           (visualType == VISUAL_TYPE_STANDARD || visualType == VISUAL_TYPE_SINGLE_MESH ||
+            visualType == VISUAL_TYPE_SINGLE_MORPH || visualType == VISUAL_TYPE_BILLBOARD ||
+            visualType == VISUAL_TYPE_MORPH);
+}
+
+int C4dsModel::init()
+{
+    passSystemsTo(prototypeMaterial);
+    passSystemsTo(prototypeMesh);
+    return 0;
+}
+
+void C4dsModel::renderStateChanged()
+{
+    prototypeMaterial.setRenderState(renderState);
+    prototypeMesh.setRenderState(renderState);
+}
+
+const C4dsMesh *C4dsModel::geometrySource(std::size_t index) const
+{
+    if (index >= meshes.size())
+        return nullptr;
+    const C4dsMesh &mesh = meshes[index];
+    const std::uint16_t ref = mesh.standard.instanceRef;
+    if (ref == 0)
+        return &mesh;
+    // A reference to nothing (or to the mesh itself) shares no geometry.
+    if (ref > meshes.size() || ref - 1u == index)
+        return nullptr;
+    return &meshes[ref - 1u];
+}
+
+void C4dsModel::uploadGeometry()
+{
+    if (!gl || !gl->glGenBuffers)
+        return;
+    auto upload = [this](GLenum target, const void *data, std::size_t bytes) {
+        GLuint buffer = 0;
+        gl->glGenBuffers(1, &buffer);
+        gl->glBindBuffer(target, buffer);
+        gl->glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+        gl->glBindBuffer(target, 0);
+        return buffer;
+    };
+    std::vector<float> data;
+    for (C4dsMesh &mesh : meshes) {
+        if (mesh.hasStandardBody() && mesh.standard.instanceRef == 0) {
+            for (C4dsLod &lod : mesh.standard.lods) {
+                data.clear();
+                for (const C4dsFaceGroup &group : lod.groups) {
+                    for (const C4dsFaceIndices &face : group.faces) {
+                        for (std::uint16_t index : {face.a, face.b, face.c}) {
+                            // An index past the vertex list (a damaged file) becomes a
+                            // corner at the origin: the triangle collapses, nothing is read
+                            // outside the list.
+                            static const C4dsVertex none{CVector3(0, 0, 0), CVector3(0, 0, 0), CVector3(0, 0, 0)};
+                            const C4dsVertex &v = index < lod.vertices.size() ? lod.vertices[index] : none;
+                            data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x,
+                                                     v.normal.y, v.normal.z, v.uv.x, -v.uv.y});
+                        }
+                    }
+                }
+                lod.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+            }
+        } else if (mesh.isMirror()) {
+            C4dsMirror &mirror = mesh.mirror;
+            data.clear();
+            for (const CVector3 &v : mirror.vertices)
+                data.insert(data.end(), {v.x, v.y, v.z});
+            mirror.vertexBuffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+            std::vector<std::uint16_t> indices;
+            for (const C4dsFaceIndices &f : mirror.faces)
+                indices.insert(indices.end(), {f.a, f.b, f.c});
+            mirror.indexBuffer =
+                upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));
+        } else if (mesh.type == MESH_TYPE_SECTOR) {
+            C4dsSector &sector = mesh.sector;
+            data.clear();
+            std::vector<CVector3> edges;
+            CAabb::edgeLines(sector.bounds.min, sector.bounds.max, edges);
+            auto add = [&data](const CVector3 &v) { data.insert(data.end(), {v.x, v.y, v.z}); };
+            for (const CVector3 &v : edges)
+                add(v);
+            static const CVector3 origin(0, 0, 0);
+            for (const C4dsFaceIndices &f : sector.faces)
+                for (std::uint16_t index : {f.a, f.b, f.c})
+                    add(index < sector.vertices.size() ? sector.vertices[index] : origin);
+            for (const C4dsPortal &portal : sector.portals) {
+                const std::size_t n = portal.vertices.size();
+                for (std::size_t j = 1; j <= n; ++j) {
+                    add(portal.vertices[j - 1]);
+                    add(portal.vertices[j % n]);
+                }
+            }
+            sector.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+        }
+    }
+}
+
+int C4dsModel::createInstance(C4dsModelInstance *instance) const
+{
+    if (!instance)
+        return 0;
+    instance->meshes.assign(meshes.size(), C4dsMeshInstance());
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const C4dsMesh &mesh = meshes[i];
+        std::vector<C4dsLodInstance> &lods = instance->meshes[i].lods;
+        if (mesh.hasStandardBody()) {
+            const C4dsMesh *source = geometrySource(i);
+            if (!source)
+                continue;
+            lods.resize(source->standard.lods.size());
+            for (std::size_t j = 0; j < lods.size(); ++j)
+                lods[j].groupStates.assign(source->standard.lods[j].groups.size(), CShadingState());
+        } else if (mesh.isGlow()) {
+            lods.resize(mesh.glow.glows.size());
+        } else if (mesh.isMirror() || mesh.type == MESH_TYPE_SECTOR || mesh.type == MESH_TYPE_DUMMY ||
+                   mesh.type == MESH_TYPE_TARGET || mesh.type == MESH_TYPE_BONE) {
+            lods.resize(1);
+        }
+    }
+    return static_cast<int>(meshes.size());
+}
+
+void C4dsModel::updateGlowChild(C4dsModelInstance &instance, std::uint32_t mesh) const
+{
+    if (mesh >= instance.meshes.size())
+        return;
+    C4dsMeshInstance &m = instance.meshes[mesh];
+    m.hasGlowChild = 0;
+    for (std::uint32_t child : m.children)
+        if (child < meshes.size() && meshes[child].isGlow())
+            m.hasGlowChild = 1;
+}
+
+int C4dsModel::link(C4dsModelInstance *instance) const
+{
+    if (!instance)
+        return 0;
+    if (instance->meshes.size() != meshes.size())
+        return 0;
+    instance->rootMeshes.clear();
+    for (C4dsMeshInstance &m : instance->meshes)
+        m.children.clear();
+    for (std::size_t a = 0; a < meshes.size(); ++a) {
+        const std::uint32_t parent = meshes[a].parent > a ? 0 : meshes[a].parent;
+        instance->meshes[a].parent = parent;
+        if (parent == 0)
+            instance->rootMeshes.push_back(static_cast<std::uint32_t>(a));
+        else
+            instance->meshes[parent - 1].children.push_back(static_cast<std::uint32_t>(a));
+    }
+    for (std::size_t a = 0; a < meshes.size(); ++a)
+        updateGlowChild(*instance, static_cast<std::uint32_t>(a));
+    return static_cast<int>(meshes.size());
+}
+
+void C4dsModel::updateMeshMatrix(C4dsModelInstance &instance, std::size_t row, bool allowOverride) const
+{
+    C4dsMeshInstance &m = instance.meshes[row];
+    const std::uint32_t p = m.parent;
+    const bool useParent = p != 0 && p - 1 < instance.meshes.size() && (p - 1 < row || (allowOverride && m.overridden));
+    const CMatrix4 *parentSpace = useParent ? &instance.meshes[p - 1].modelSpace : nullptr;
+    CMatrix4::multiply(parentSpace, &m.local, &m.modelSpace, &m.modelSpaceInverse);
+    CMatrix4::multiply(&instance.worldMatrix, &m.modelSpace, &m.world, &m.worldInverse);
+    CMatrix4::extractParts(m.world, m.worldNoRotation, CMatrix4::PART_TRANSLATION | CMatrix4::PART_SCALE);
+}
+
+void C4dsModel::updateMatrices(C4dsModelInstance *instance) const
+{
+    if (!instance || instance->meshes.size() != meshes.size())
+        return;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        C4dsMeshInstance &m = instance->meshes[i];
+        m.local = meshes[i].localMatrix;
+        CMatrix4::invert(m.local, m.localInverse);
+        updateMeshMatrix(*instance, i, false);
+    }
+}
+
+void C4dsModel::updateBounds(C4dsModelInstance *instance, int row) const
+{
+    if (!instance || instance->meshes.size() != meshes.size())
+        return;
+    auto boxCorners = [](float half, std::vector<CVector3> &out) {
+        std::vector<CVector3> corners;
+        CAabb::corners(CVector3(-half, -half, -half), CVector3(half, half, half), corners);
+        out.insert(out.end(), corners.begin(), corners.end());
+    };
+    auto update = [&](std::size_t i) {
+        const C4dsMesh &mesh = meshes[i];
+        C4dsMeshInstance &m = instance->meshes[i];
+        for (std::size_t j = 0; j < m.lods.size(); ++j) {
+            std::vector<CVector3> points;
+            if (mesh.hasStandardBody()) {
+                const C4dsMesh *source = geometrySource(i);
+                if (source && j < source->standard.lods.size())
+                    for (const C4dsVertex &v : source->standard.lods[j].vertices)
+                        points.push_back(v.position);
+            } else if (mesh.isGlow()) {
+                boxCorners(0.75f, points);
+            } else if (mesh.isMirror()) {
+                points = mesh.mirror.vertices;
+            } else if (mesh.type == MESH_TYPE_SECTOR) {
+                CAabb::corners(mesh.sector.bounds.min, mesh.sector.bounds.max, points);
+                points.insert(points.end(), mesh.sector.vertices.begin(), mesh.sector.vertices.end());
+                for (const C4dsPortal &portal : mesh.sector.portals)
+                    points.insert(points.end(), portal.vertices.begin(), portal.vertices.end());
+            } else if (mesh.type == MESH_TYPE_DUMMY) {
+                CAabb::corners(mesh.dummy.bounds.min, mesh.dummy.bounds.max, points);
+            } else if (mesh.type == MESH_TYPE_TARGET) {
+                boxCorners(0.125f, points);
+            } else if (mesh.type == MESH_TYPE_BONE) {
+                boxCorners(0.75f, points);
+            }
+            for (CVector3 &p : points)
+                p = CVector3::transformed(p, m.world);
+            CAabb &box = m.lods[j].bounds;
+            CAabb::fromPoints(points, box);
+            if (mesh.type == MESH_TYPE_VISUAL && mesh.visualType == VISUAL_TYPE_BILLBOARD) {
+                const float side = std::max({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z});
+                const float cx = (box.min.x + box.max.x) / 2, cy = (box.min.y + box.max.y) / 2,
+                            cz = (box.min.z + box.max.z) / 2;
+                box.min = CVector3(cx - side / 2, cy - side / 2, cz - side / 2);
+                box.max = CVector3(cx + side / 2, cy + side / 2, cz + side / 2);
+            }
+        }
+        std::vector<CVector3> minima, maxima;
+        for (const C4dsLodInstance &lod : m.lods) {
+            minima.push_back(lod.bounds.min);
+            maxima.push_back(lod.bounds.max);
+        }
+        CAabb::fromBoundLists(minima, maxima, m.bounds);
+    };
+    if (row < 0) {
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            update(i);
+    } else if (static_cast<std::size_t>(row) < meshes.size()) {
+        update(static_cast<std::size_t>(row));
+    }
+
+    if (result != MODEL_OK || meshes.empty()) {
+        std::vector<CVector3> corners;
+        CAabb::corners(CVector3(-1, -1, -1), CVector3(1, 1, 1), corners);
+        for (CVector3 &c : corners)
+            c = CVector3::transformed(c, instance->worldMatrix);
+        CAabb::fromPoints(corners, instance->bounds);
+        return;
+    }
+    std::vector<CVector3> minima, maxima;
+    for (const C4dsMeshInstance &m : instance->meshes) {
+        minima.push_back(m.bounds.min);
+        maxima.push_back(m.bounds.max);
+    }
+    CAabb::fromBoundLists(minima, maxima, instance->bounds);
+}
+
+void C4dsModel::setMeshTransform(C4dsModelInstance *instance, int row, const CMatrix4 *local) const
+{
+    if (!instance || instance->meshes.size() != meshes.size() || row < 0 ||
+        static_cast<std::size_t>(row) >= meshes.size())
+        return;
+    C4dsMeshInstance &m = instance->meshes[row];
+    if (local) {
+        m.local = *local;
+        CMatrix4::invert(m.local, m.localInverse);
+    }
+    updateMeshMatrix(*instance, static_cast<std::size_t>(row), true);
+    const std::vector<std::uint32_t> children = m.children;
+    for (std::uint32_t child : children)
+        if (child != static_cast<std::uint32_t>(row))
+            setMeshTransform(instance, static_cast<int>(child), nullptr);
+    updateBounds(instance, row);
+}
+
+void C4dsModel::setMeshParent(C4dsModelInstance *instance, int row, std::uint32_t parent) const
+{
+    if (!instance || instance->meshes.size() != meshes.size() || row < 0 ||
+        static_cast<std::size_t>(row) >= meshes.size() || parent > meshes.size())
+        return;
+    const std::uint32_t mesh = static_cast<std::uint32_t>(row);
+    C4dsMeshInstance &m = instance->meshes[mesh];
+    auto removeFrom = [mesh](std::vector<std::uint32_t> &list) {
+        auto it = std::find(list.begin(), list.end(), mesh);
+        if (it != list.end())
+            list.erase(it);
+    };
+    if (m.parent == 0) {
+        removeFrom(instance->rootMeshes);
+    } else {
+        removeFrom(instance->meshes[m.parent - 1].children);
+        updateGlowChild(*instance, m.parent - 1);
+    }
+    m.parent = parent;
+    if (parent == 0) {
+        instance->rootMeshes.push_back(mesh);
+    } else {
+        instance->meshes[parent - 1].children.push_back(mesh);
+        updateGlowChild(*instance, parent - 1);
+    }
+    setMeshTransform(instance, row, nullptr);
+}
+
+const C4dsMesh *C4dsModel::findMesh(const std::string &meshName, int *index) const
+{
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        if (meshes[i].name == meshName) {
+            if (index)
+                *index = static_cast<int>(i);
+            return &meshes[i];
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::pair<std::string, CAabb>> C4dsModel::collectSectors(C4dsModelInstance *instance,
+                                                                     const std::string &prefix) const
+{
+    std::vector<std::pair<std::string, CAabb>> sectors;
+    if (!instance || instance->meshes.size() != meshes.size())
+        return sectors;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        C4dsMeshInstance &m = instance->meshes[i];
+        if (meshes[i].type == MESH_TYPE_SECTOR) {
+            m.sectorName = prefix.empty() ? meshes[i].name : prefix + "." + meshes[i].name;
+            sectors.emplace_back(m.sectorName, m.bounds);
+        } else if (m.parent != 0 && m.parent - 1 < instance->meshes.size()) {
+            m.sectorName = instance->meshes[m.parent - 1].sectorName;
+        } else {
+            m.sectorName = instance->sectorName;
+        }
+    }
+    return sectors;
+}

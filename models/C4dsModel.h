@@ -1,0 +1,368 @@
+#pragma once
+
+#include "math/CAabb.h"
+#include "math/CMatrix4.h"
+#include "models/CModelTemplate.h"
+#include "render/CShadingState.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CModelReader;
+
+enum {
+    MODEL_OK = 0,
+    MODEL_NOT_LOADED = 1,
+    MODEL_NO_INSTANCE = 2,
+    MODEL_OPEN_FAILED = 3,
+    MODEL_BAD_VERSION = 4,
+    MODEL_BAD_MESH_TYPE = 5,
+    MODEL_BAD_VISUAL_TYPE = 6,
+};
+
+enum : std::uint32_t {
+    MATERIAL_ENV_MODE_0 = 0x00000100,
+    MATERIAL_ENV_MODE_1 = 0x00000200,
+    MATERIAL_ENV_MODE_2 = 0x00000400,
+    MATERIAL_SKIP_COLORS = 0x00040000,
+    MATERIAL_ENV_MAP = 0x00080000,
+    MATERIAL_SMOOTH = 0x00800000,
+    MATERIAL_ANIMATED = 0x04000000,
+    MATERIAL_FORCE_COLORS = 0x08000000,
+    MATERIAL_TWO_SIDED = 0x10000000,
+    MATERIAL_COLOR_KEY = 0x20000000,
+    MATERIAL_ALPHA_MAP = 0x40000000,
+    MATERIAL_ADDITIVE = 0x80000000,
+};
+
+enum {
+    MESH_TYPE_VISUAL = 1,
+    MESH_TYPE_SECTOR = 5,
+    MESH_TYPE_DUMMY = 6,
+    MESH_TYPE_TARGET = 7,
+    MESH_TYPE_BONE = 10,
+};
+
+enum {
+    VISUAL_TYPE_STANDARD = 0,
+    VISUAL_TYPE_SINGLE_MESH = 2,
+    VISUAL_TYPE_SINGLE_MORPH = 3,
+    VISUAL_TYPE_BILLBOARD = 4,
+    VISUAL_TYPE_MORPH = 5,
+    VISUAL_TYPE_GLOW = 6,
+    VISUAL_TYPE_MIRROR = 8,
+};
+
+// The 4DS version this program reads ("PC version").
+const std::uint16_t MODEL_VERSION = 0x1d;
+
+struct C4dsFaceIndices {
+    std::uint16_t a = 0, b = 0, c = 0;
+};
+
+// Where a message about a mesh comes from: "4ds Model: "<file>", Mesh: "<mesh>"".
+struct C4dsMessageContext {
+    std::string file;
+    std::string mesh;
+};
+
+class C4dsMaterial : public CModelTemplate {
+public:
+    int read(CModelReader &in, const std::string &modelPath, int openMode);
+
+    std::uint32_t flags = 0;
+    CVector3 ambient{0, 0, 0}, diffuse{0, 0, 0}, emission{0, 0, 0};
+    float opacity = 1.0f;
+    float envRatio = 0.0f;
+    std::string envName, diffuseName, alphaName;
+    int envTexture = 0, diffuseTexture = 0, alphaTexture = 0;
+    std::uint32_t animationFrames = 0;
+    std::uint16_t animationFlags = 0;
+    std::uint32_t animationDelay = 1000, animationValue1 = 0, animationValue2 = 0;
+};
+
+struct C4dsVertex {
+    CVector3 position, normal, uv; // u, v in uv.x, uv.y
+};
+
+struct C4dsFaceGroup {
+    std::uint16_t faceCount = 0;
+    std::vector<C4dsFaceIndices> faces;
+    std::uint16_t material = 0; // 1-based, 0 = none
+};
+
+struct C4dsLod {
+    float ratio = 0.0f;
+    std::uint16_t vertexCount = 0;
+    std::vector<C4dsVertex> vertices;
+    std::uint32_t buffer = 0;
+    std::uint32_t spare = 0;
+    std::uint8_t groupCount = 0;
+    std::vector<C4dsFaceGroup> groups;
+};
+
+class C4dsStandardMesh : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where);
+    std::uint16_t instanceRef = 0; // 1-based mesh whose geometry is shared, 0 = own
+    std::uint8_t lodCount = 0;
+    std::vector<C4dsLod> lods;
+};
+
+struct C4dsBoneWeights {
+    CMatrix4 matrix;
+    std::uint32_t unknown = 0;
+    std::uint32_t weightCount = 0;
+    std::uint32_t boneId = 0;
+    CAabb bounds;
+    std::vector<float> weights;
+};
+
+struct C4dsSingleMeshLod {
+    std::uint8_t boneCount = 0;
+    std::uint32_t countWord = 0;
+    CAabb bounds;
+    std::vector<C4dsBoneWeights> bones;
+};
+
+class C4dsSingleMesh : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart);
+    C4dsStandardMesh *standard = nullptr;
+    std::vector<C4dsSingleMeshLod> lods;
+};
+
+class C4dsMorph;
+class C4dsSingleMorph : public CModelTemplate {
+public:
+    C4dsStandardMesh *standard = nullptr;
+    C4dsSingleMesh *singleMesh = nullptr;
+    C4dsMorph *morph = nullptr;
+};
+
+class C4dsBillboard : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart);
+    C4dsStandardMesh *standard = nullptr;
+    std::uint32_t rotationAxis = 0;
+    std::uint8_t axisLock = 0;
+};
+
+struct C4dsMorphFrame {
+    CVector3 position, normal;
+};
+
+struct C4dsMorphChannel {
+    std::uint16_t vertexCount = 0;
+    std::vector<C4dsMorphFrame> frames;
+    std::uint8_t unknown = 0;
+    std::vector<std::uint16_t> vertexIndices;
+};
+
+class C4dsMorph : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart);
+    C4dsStandardMesh *standard = nullptr;
+    std::uint8_t frameCount = 0, channelCount = 0, unknown = 0;
+    std::vector<C4dsMorphChannel> channels;
+    CAabb bounds;
+    float values[4] = {0, 0, 0, 0};
+};
+
+struct C4dsGlowElement {
+    float value = 0.0f;
+    std::uint16_t material = 0;
+};
+
+class C4dsGlow : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where);
+    std::uint8_t glowCount = 0;
+    std::vector<C4dsGlowElement> glows;
+};
+
+class C4dsMirror : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where);
+    CAabb bounds;
+    float values[4] = {0, 0, 0, 0};
+    CMatrix4 matrix;
+    CVector3 colour{0, 0, 0};
+    float distance = 0.0f;
+    std::uint32_t vertexCount = 0, faceCount = 0;
+    std::vector<CVector3> vertices;
+    std::vector<C4dsFaceIndices> faces;
+    std::uint32_t vertexBuffer = 0, indexBuffer = 0;
+};
+
+struct C4dsPortal {
+    std::uint8_t vertexCount = 0;
+    std::uint32_t words[7] = {0, 0, 0, 0, 0, 0, 0};
+    std::vector<CVector3> vertices;
+};
+
+class C4dsSector : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where);
+    std::uint32_t words[2] = {0, 0};
+    std::uint32_t vertexCount = 0, faceCount = 0;
+    std::vector<CVector3> vertices;
+    std::vector<C4dsFaceIndices> faces;
+    std::uint32_t buffer = 0;
+    CAabb bounds;
+    std::uint8_t portalCount = 0;
+    std::vector<C4dsPortal> portals;
+};
+
+class C4dsDummy : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where);
+    CAabb bounds;
+};
+
+class C4dsTarget : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where);
+    std::uint16_t unknown = 0;
+    std::uint8_t linkCount = 0;
+    std::vector<std::uint16_t> links;
+};
+
+class C4dsBone : public CModelTemplate {
+public:
+    int read(CModelReader &in, const C4dsMessageContext &where);
+    CMatrix4 matrix;
+    std::uint32_t boneId = 0;
+};
+
+class C4dsMesh : public CModelTemplate {
+public:
+    C4dsMesh() = default;
+    C4dsMesh(const C4dsMesh &other);
+    C4dsMesh &operator=(const C4dsMesh &other);
+
+    int init() override;
+    void renderStateChanged() override;
+    int read(CModelReader &in, const std::string &modelPath);
+
+    bool isVisual() const { return type == MESH_TYPE_VISUAL; }
+    // Visual types whose geometry is a standard body (with levels of detail).
+    bool hasStandardBody() const;
+    bool isGlow() const { return type == MESH_TYPE_VISUAL && visualType == VISUAL_TYPE_GLOW; }
+    bool isMirror() const { return type == MESH_TYPE_VISUAL && visualType == VISUAL_TYPE_MIRROR; }
+
+    std::uint32_t type = MESH_TYPE_VISUAL;
+    std::uint32_t visualType = VISUAL_TYPE_STANDARD;
+    std::uint8_t renderFlags1 = 0, renderFlags2 = 0;
+    std::uint16_t parent = 0;
+    CVector3 position{0, 0, 0}, scale{0, 0, 0};
+    CQuaternion rotation{0, 0, 0, 1};
+    CMatrix4 localMatrix;
+    std::uint8_t cullingFlags = 0;
+    std::string name, userParameters;
+    C4dsStandardMesh standard;
+    C4dsSingleMesh singleMesh;
+    C4dsSingleMorph singleMorph;
+    C4dsBillboard billboard;
+    C4dsMorph morph;
+    C4dsGlow glow;
+    C4dsMirror mirror;
+    C4dsSector sector;
+    C4dsDummy dummy;
+    C4dsTarget target;
+    C4dsBone bone;
+
+private:
+    // The parts keep pointers into their own mesh; a copy must point into the copy.
+    void repointParts();
+};
+
+class C4dsLodInstance {
+public:
+    CAabb bounds{CVector3(0, 0, 0, 0), CVector3(0, 0, 0, 0)};
+    float ambientLight[3] = {0, 0, 0};
+    float fogColor[3] = {0, 0, 0};
+    float fogStart = 1000000.0f, fogEnd = 10000000.0f;
+    std::vector<float> lightPositions, lightSpots, lightColors, lightCones, lightRanges;
+    std::uint32_t lightmapBuffers[8] = {};
+    std::uint32_t lightmapExtra[8] = {};
+    std::uint32_t lightmapTextures[8] = {};
+    float glowValues[6] = {1.0f, 1.0f, 300.0f, 300.0f, 15.0f, 15.0f};
+    std::vector<CShadingState> groupStates;
+
+    std::size_t lightCount() const { return lightPositions.size() / 3; }
+};
+
+class C4dsMeshInstance {
+public:
+    std::uint8_t hidden = 0, overridden = 0, hasGlowChild = 0;
+    std::uint32_t parent = 0;
+    CAabb bounds;
+    CMatrix4 local, modelSpace, world, worldNoRotation, billboard, localInverse, modelSpaceInverse, worldInverse;
+    std::string sectorName;
+    std::vector<std::uint32_t> children;
+    std::vector<C4dsLodInstance> lods;
+};
+
+class C4dsModelInstance {
+public:
+    std::uint8_t backdrop = 0;
+    std::uint8_t volumeBuilt = 0;
+    int result = MODEL_NOT_LOADED;
+    CAabb bounds;
+    int modelIndex = -1;
+    CMatrix4 localMatrix, worldMatrix, localInverse, worldInverse;
+    std::string sectorName;
+    std::vector<std::uint32_t> rootMeshes;
+    std::vector<C4dsMeshInstance> meshes;
+    std::uint32_t volumeBuffer = 0;
+    std::uint32_t volumeFaceCount = 0;
+    float volumeColor[4] = {1, 1, 1, 1};
+    std::uint32_t volumeKind = 0;
+};
+
+class C4dsModel : public CModelTemplate {
+public:
+    int init() override;
+    void renderStateChanged() override;
+
+    int load(const std::string &path, int openMode);
+
+    int createInstance(C4dsModelInstance *instance) const;
+    int link(C4dsModelInstance *instance) const;
+    void updateMatrices(C4dsModelInstance *instance) const;
+    void updateBounds(C4dsModelInstance *instance, int row) const;
+    void setMeshTransform(C4dsModelInstance *instance, int row, const CMatrix4 *local) const;
+    void setMeshParent(C4dsModelInstance *instance, int row, std::uint32_t parent) const;
+    const C4dsMesh *findMesh(const std::string &name, int *index) const;
+    std::vector<std::pair<std::string, CAabb>> collectSectors(C4dsModelInstance *instance,
+                                                              const std::string &prefix) const;
+
+    // The mesh whose geometry a standard-bodied mesh draws: itself, or the mesh its
+    // instance reference names (null when that reference points nowhere).
+    const C4dsMesh *geometrySource(std::size_t index) const;
+
+    int openMode = 0;
+    std::string path;
+    int result = MODEL_NOT_LOADED;
+    std::uint32_t magic = 0;
+    std::uint16_t version = 0;
+    std::uint32_t stamp[2] = {0, 0};
+    std::uint16_t materialCount = 0;
+    std::uint16_t meshCount = 0;
+    std::uint8_t trailingByte = 0;
+    std::vector<C4dsMaterial> materials;
+    std::vector<C4dsMesh> meshes;
+    C4dsMaterial prototypeMaterial;
+    C4dsMesh prototypeMesh;
+
+private:
+    void uploadGeometry();
+    void updateMeshMatrix(C4dsModelInstance &instance, std::size_t row, bool allowOverride) const;
+    void updateGlowChild(C4dsModelInstance &instance, std::uint32_t mesh) const;
+};
+
+// "WARNING: 4ds Model: "<file>", Mesh: "<mesh>"" and the rest of a warning.
+std::string meshWarning(const C4dsMessageContext &where, const std::string &rest);

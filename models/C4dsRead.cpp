@@ -1,0 +1,450 @@
+// Reading a 4DS file, field by field in file order.
+
+#include "engine/CLogger.h"
+#include "engine/TextHelpers.h"
+#include "models/C4dsModel.h"
+#include "models/ModelReader.h"
+#include "render/CMaps.h"
+#include "render/CRenderer.h"
+
+namespace {
+
+// Smallest size in the file of each kind of list element, for sizing checks.
+const std::uint64_t VERTEX_BYTES = 32;
+const std::uint64_t FACE_BYTES = 6;
+const std::uint64_t VEC3_BYTES = 12;
+const std::uint64_t MATERIAL_BYTES = 45;
+const std::uint64_t MESH_BYTES = 1 + 2 + 12 + 12 + 16 + 1 + 1 + 1;
+const std::uint64_t LOD_BYTES = 4 + 2 + 1;
+const std::uint64_t GROUP_BYTES = 2 + 2;
+const std::uint64_t SINGLE_LOD_BYTES = 1 + 4 + 24;
+const std::uint64_t BONE_BYTES = 64 + 4 + 4 + 4 + 24;
+const std::uint64_t CHANNEL_BYTES = 2;
+const std::uint64_t MORPH_FRAME_BYTES = 24;
+const std::uint64_t GLOW_BYTES = 6;
+const std::uint64_t PORTAL_BYTES = 1 + 28;
+
+void log(CModelTemplate &owner, const std::string &line)
+{
+    if (owner.logger)
+        owner.logger->print(line);
+}
+
+std::string hex(unsigned value) { return toHexString(value); }
+
+// Faces with three equal indices are points, with exactly two equal ones lines.
+void countDegenerate(const std::vector<C4dsFaceIndices> &faces, int &points, int &lines)
+{
+    points = lines = 0;
+    for (const C4dsFaceIndices &f : faces) {
+        if (f.a == f.b && f.b == f.c)
+            ++points;
+        else if (f.a == f.b || f.b == f.c || f.a == f.c)
+            ++lines;
+    }
+}
+
+void readFaces(CModelReader &in, std::vector<C4dsFaceIndices> &faces, std::uint64_t count)
+{
+    faces.resize(in.fit(count, FACE_BYTES));
+    for (C4dsFaceIndices &f : faces) {
+        in.into(f.a);
+        in.into(f.b);
+        in.into(f.c);
+    }
+}
+
+void readPositions(CModelReader &in, std::vector<CVector3> &vertices, std::uint64_t count)
+{
+    vertices.resize(in.fit(count, VEC3_BYTES));
+    for (CVector3 &v : vertices)
+        v = in.vec3();
+}
+
+} // namespace
+
+std::string meshWarning(const C4dsMessageContext &where, const std::string &rest)
+{
+    return "WARNING: 4ds Model: \"" + where.file + "\", Mesh: \"" + where.mesh + "\"" + rest;
+}
+
+int C4dsMaterial::read(CModelReader &in, const std::string &modelPath, int openMode)
+{
+    in.into(flags);
+    ambient = in.vec3();
+    diffuse = in.vec3();
+    emission = in.vec3();
+    in.into(opacity);
+    if (flags & MATERIAL_ENV_MAP) {
+        in.into(envRatio);
+        envName = in.string();
+    }
+    diffuseName = in.string();
+    if ((flags & MATERIAL_ALPHA_MAP) && !diffuseName.empty())
+        alphaName = in.string();
+    if (flags & MATERIAL_ANIMATED) {
+        in.into(animationFrames);
+        in.into(animationFlags);
+        in.into(animationDelay);
+        in.into(animationValue1);
+        in.into(animationValue2);
+    }
+    // All three are registered whatever the flags say; an empty name gives "No Texture".
+    if (maps) {
+        const std::string folder = (renderState ? renderState->gamePath : std::string()) + "\\maps\\";
+        envTexture = maps->addMap(folder + envName, modelPath, openMode);
+        diffuseTexture = maps->addMap(folder + diffuseName, modelPath, openMode);
+        alphaTexture = maps->addMap(folder + alphaName, modelPath, openMode);
+    }
+    return 0;
+}
+
+int C4dsStandardMesh::read(CModelReader &in, const C4dsMessageContext &where)
+{
+    in.into(instanceRef);
+    if (instanceRef != 0)
+        return 0;
+    in.into(lodCount);
+    if (lodCount == 0)
+        log(*this, meshWarning(where, ": Hasn't any Level of details (visible geometries)!"));
+    lods.resize(in.fit(lodCount, LOD_BYTES));
+    for (std::size_t l = 0; l < lods.size(); ++l) {
+        C4dsLod &lod = lods[l];
+        const std::string level = ", Level of detail: " + toString(l);
+        in.into(lod.ratio);
+        if (lod.ratio == 0.0f && l + 1 < lodCount)
+            log(*this, meshWarning(where, level + ": This non-last level has zero LOD ratio. This level won't be visible!"));
+        in.into(lod.vertexCount);
+        if (lod.vertexCount == 0)
+            log(*this, meshWarning(where, level + ": Hasn't any vertices!"));
+        lod.vertices.resize(in.fit(lod.vertexCount, VERTEX_BYTES));
+        for (C4dsVertex &v : lod.vertices) {
+            v.position = in.vec3();
+            v.normal = in.vec3();
+            float uv[2];
+            in.bytes(uv, sizeof(uv));
+            v.uv = CVector3(uv[0], uv[1], 0.0f);
+        }
+        in.into(lod.groupCount);
+        if (lod.groupCount == 0)
+            log(*this, meshWarning(where, level + ": Hasn't any material groups!"));
+        lod.groups.resize(in.fit(lod.groupCount, GROUP_BYTES));
+        for (std::size_t g = 0; g < lod.groups.size(); ++g) {
+            C4dsFaceGroup &group = lod.groups[g];
+            const std::string at = level + ", Material group: " + toString(g);
+            in.into(group.faceCount);
+            if (group.faceCount == 0) {
+                log(*this, meshWarning(where, at + ": Hasn't any faces!"));
+            }
+            readFaces(in, group.faces, group.faceCount);
+            int points = 0, lines = 0;
+            countDegenerate(group.faces, points, lines);
+            if (points || lines)
+                log(*this, meshWarning(where, at + ": Has degenerated faces! Points: " + toString(points) +
+                                                  ", lines: " + toString(lines) + "!"));
+            in.into(group.material);
+        }
+    }
+    return 0;
+}
+
+int C4dsSingleMesh::read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart)
+{
+    standard = standardPart;
+    const std::size_t count = standard && standard->instanceRef == 0 ? standard->lods.size() : 0;
+    lods.resize(in.fit(count, SINGLE_LOD_BYTES));
+    for (std::size_t l = 0; l < lods.size(); ++l) {
+        C4dsSingleMeshLod &lod = lods[l];
+        in.into(lod.boneCount);
+        if (lod.boneCount == 0)
+            log(*this, meshWarning(where, ", Level of detail: " + toString(l) + ": Hasn't any bones!"));
+        in.into(lod.countWord);
+        lod.bounds = in.box();
+        lod.bones.resize(in.fit(lod.boneCount, BONE_BYTES));
+        for (C4dsBoneWeights &bone : lod.bones) {
+            bone.matrix = in.matrix();
+            in.into(bone.unknown);
+            in.into(bone.weightCount);
+            in.into(bone.boneId);
+            bone.bounds = in.box();
+            bone.weights.resize(in.fit(bone.weightCount, 4));
+            for (float &w : bone.weights)
+                in.into(w);
+        }
+    }
+    return 0;
+}
+
+int C4dsMorph::read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart)
+{
+    standard = standardPart;
+    in.into(frameCount);
+    if (frameCount == 0) {
+        log(*this, meshWarning(where, ": Hasn't any morph frames!"));
+        return 0;
+    }
+    in.into(channelCount);
+    in.into(unknown);
+    channels.resize(in.fit(channelCount, CHANNEL_BYTES));
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        C4dsMorphChannel &channel = channels[c];
+        in.into(channel.vertexCount);
+        const std::uint64_t records = static_cast<std::uint64_t>(frameCount) * channel.vertexCount;
+        if (records == 0) {
+            log(*this, meshWarning(where, ", Level of detail: " + toString(c) + ": Hasn't any vertices!"));
+            continue;
+        }
+        channel.frames.resize(in.fit(records, MORPH_FRAME_BYTES));
+        for (C4dsMorphFrame &frame : channel.frames) {
+            frame.position = in.vec3();
+            frame.normal = in.vec3();
+        }
+        in.into(channel.unknown);
+        channel.vertexIndices.resize(in.fit(channel.vertexCount, 2));
+        for (std::uint16_t &index : channel.vertexIndices)
+            in.into(index);
+    }
+    bounds = in.box();
+    in.bytes(values, sizeof(values));
+    return 0;
+}
+
+int C4dsBillboard::read(CModelReader &in, const C4dsMessageContext &, C4dsStandardMesh *standardPart)
+{
+    standard = standardPart;
+    in.into(rotationAxis);
+    in.into(axisLock);
+    return 0;
+}
+
+int C4dsGlow::read(CModelReader &in, const C4dsMessageContext &where)
+{
+    in.into(glowCount);
+    if (glowCount == 0)
+        log(*this, meshWarning(where, ": Hasn't any glows!"));
+    glows.resize(in.fit(glowCount, GLOW_BYTES));
+    for (C4dsGlowElement &g : glows) {
+        in.into(g.value);
+        in.into(g.material);
+    }
+    return 0;
+}
+
+int C4dsMirror::read(CModelReader &in, const C4dsMessageContext &where)
+{
+    bounds = in.box();
+    in.bytes(values, sizeof(values));
+    matrix = in.matrix();
+    colour = in.vec3();
+    in.into(distance);
+    in.into(vertexCount);
+    in.into(faceCount);
+    if (vertexCount == 0)
+        log(*this, meshWarning(where, ": Hasn't any vertices!"));
+    if (faceCount == 0)
+        log(*this, meshWarning(where, ": Hasn't any faces!"));
+    readPositions(in, vertices, vertexCount);
+    readFaces(in, faces, faceCount);
+    int points = 0, lines = 0;
+    countDegenerate(faces, points, lines);
+    if (points || lines)
+        log(*this, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) + ", lines: " +
+                                          toString(lines) + "!"));
+    return 0;
+}
+
+int C4dsSector::read(CModelReader &in, const C4dsMessageContext &where)
+{
+    in.bytes(words, sizeof(words));
+    in.into(vertexCount);
+    in.into(faceCount);
+    if (vertexCount == 0)
+        log(*this, meshWarning(where, ": Hasn't any vertices!"));
+    if (faceCount == 0)
+        log(*this, meshWarning(where, ": Hasn't any faces!"));
+    readPositions(in, vertices, vertexCount);
+    readFaces(in, faces, faceCount);
+    int points = 0, lines = 0;
+    countDegenerate(faces, points, lines);
+    if (points || lines)
+        log(*this, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) + ", lines: " +
+                                          toString(lines) + "!"));
+    bounds = in.box();
+    in.into(portalCount);
+    portals.resize(in.fit(portalCount, PORTAL_BYTES));
+    for (std::size_t p = 0; p < portals.size(); ++p) {
+        C4dsPortal &portal = portals[p];
+        in.into(portal.vertexCount);
+        if (portal.vertexCount == 0)
+            log(*this, meshWarning(where, ", Portal: " + toString(p) + ": Hasn't any vertices!"));
+        in.bytes(portal.words, sizeof(portal.words));
+        readPositions(in, portal.vertices, portal.vertexCount);
+    }
+    return 0;
+}
+
+int C4dsDummy::read(CModelReader &in, const C4dsMessageContext &)
+{
+    bounds = in.box();
+    return 0;
+}
+
+int C4dsTarget::read(CModelReader &in, const C4dsMessageContext &where)
+{
+    in.into(unknown);
+    in.into(linkCount);
+    if (linkCount == 0)
+        log(*this, meshWarning(where, ": Hasn't any targets!"));
+    links.resize(in.fit(linkCount, 2));
+    for (std::uint16_t &l : links)
+        in.into(l);
+    return 0;
+}
+
+int C4dsBone::read(CModelReader &in, const C4dsMessageContext &)
+{
+    matrix = in.matrix();
+    in.into(boneId);
+    return 0;
+}
+
+int C4dsMesh::read(CModelReader &in, const std::string &modelPath)
+{
+    const std::string file = fileNameOf(modelPath);
+    type = in.get<std::uint8_t>();
+    if (type == MESH_TYPE_VISUAL) {
+        visualType = in.get<std::uint8_t>();
+        switch (visualType) {
+        case VISUAL_TYPE_STANDARD:
+        case VISUAL_TYPE_SINGLE_MESH:
+        case VISUAL_TYPE_SINGLE_MORPH:
+        case VISUAL_TYPE_BILLBOARD:
+        case VISUAL_TYPE_MORPH:
+        case VISUAL_TYPE_GLOW:
+        case VISUAL_TYPE_MIRROR:
+            break;
+        default:
+            log(*this, "ERROR: 4ds Model: \"" + file + "\": Invalid mesh visual type: 0x" + hex(visualType) + "!");
+            return MODEL_BAD_VISUAL_TYPE;
+        }
+        in.into(renderFlags1);
+        in.into(renderFlags2);
+    }
+    if (type != MESH_TYPE_VISUAL && type != MESH_TYPE_SECTOR && type != MESH_TYPE_DUMMY && type != MESH_TYPE_TARGET &&
+        type != MESH_TYPE_BONE) {
+        log(*this, "ERROR: 4ds Model: \"" + file + "\": Invalid mesh type: 0x" + hex(type) + "!");
+        return MODEL_BAD_MESH_TYPE;
+    }
+    in.into(parent);
+    position = in.vec3();
+    scale = in.vec3();
+    float wxyz[4];
+    in.bytes(wxyz, sizeof(wxyz)); // w comes first in the file
+    rotation = CQuaternion(wxyz[1], wxyz[2], wxyz[3], wxyz[0]);
+    in.into(cullingFlags);
+    name = in.string();
+    userParameters = in.string();
+
+    const C4dsMessageContext where{file, name};
+    switch (type) {
+    case MESH_TYPE_VISUAL:
+        switch (visualType) {
+        case VISUAL_TYPE_STANDARD:
+            standard.read(in, where);
+            break;
+        case VISUAL_TYPE_SINGLE_MESH:
+            standard.read(in, where);
+            singleMesh.read(in, where, &standard);
+            break;
+        case VISUAL_TYPE_SINGLE_MORPH:
+            standard.read(in, where);
+            singleMesh.read(in, where, &standard);
+            morph.read(in, where, &standard);
+            singleMorph.standard = &standard;
+            singleMorph.singleMesh = &singleMesh;
+            singleMorph.morph = &morph;
+            break;
+        case VISUAL_TYPE_BILLBOARD:
+            standard.read(in, where);
+            billboard.read(in, where, &standard);
+            break;
+        case VISUAL_TYPE_MORPH:
+            standard.read(in, where);
+            morph.read(in, where, &standard);
+            break;
+        case VISUAL_TYPE_GLOW:
+            glow.read(in, where);
+            break;
+        case VISUAL_TYPE_MIRROR:
+            mirror.read(in, where);
+            break;
+        }
+        break;
+    case MESH_TYPE_SECTOR:
+        sector.read(in, where);
+        break;
+    case MESH_TYPE_DUMMY:
+        dummy.read(in, where);
+        break;
+    case MESH_TYPE_TARGET:
+        target.read(in, where);
+        break;
+    case MESH_TYPE_BONE:
+        bone.read(in, where);
+        break;
+    }
+    return 0;
+}
+
+int C4dsModel::load(const std::string &modelPath, int mode)
+{
+    openMode = mode;
+    path = modelPath;
+    const std::string file = fileNameOf(path);
+    const int handle = filesystem ? filesystem->open(path, openMode) : 0;
+    if (!handle) {
+        result = MODEL_OPEN_FAILED;
+        return result;
+    }
+    CModelReader in(filesystem, handle);
+    in.into(magic);
+    in.into(version);
+    if (version != MODEL_VERSION) {
+        result = MODEL_BAD_VERSION;
+        log(*this, "ERROR: 4ds Model: \"" + file + "\": Invalid 4ds model version: 0x" + hex(version) +
+                       ", supported PC version: 0x1d!");
+        filesystem->close(handle, CLOSE_NORMAL);
+        return result;
+    }
+    in.bytes(stamp, sizeof(stamp));
+    in.into(materialCount);
+    materials.assign(in.fit(materialCount, MATERIAL_BYTES), prototypeMaterial);
+    for (C4dsMaterial &material : materials)
+        material.read(in, path, openMode);
+
+    in.into(meshCount);
+    meshes.assign(in.fit(meshCount, MESH_BYTES), prototypeMesh);
+    for (C4dsMesh &mesh : meshes) {
+        const int code = mesh.read(in, path);
+        if (code != 0) {
+            result = code;
+            filesystem->close(handle, CLOSE_NORMAL);
+            return result;
+        }
+    }
+    in.into(trailingByte);
+    filesystem->close(handle, CLOSE_NORMAL);
+    result = MODEL_OK;
+
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        C4dsMesh &mesh = meshes[i];
+        if (mesh.parent > i) {
+            log(*this, "WARNING: 4ds Model: \"" + file + "\", Mesh: \"" + mesh.name +
+                           "\": Invalid mesh link to parent mesh!");
+            continue;
+        }
+        CMatrix4::compose(&mesh.position, &mesh.rotation, &mesh.scale, &mesh.localMatrix);
+    }
+    uploadGeometry();
+    return MODEL_OK;
+}

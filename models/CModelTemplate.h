@@ -1,0 +1,46 @@
+#pragma once
+
+class C4dsMeshGlowScreen;
+class C4dsMeshGroupsSort;
+class CFilesystem;
+class CFrustum;
+class CGlExtensions;
+class CIni;
+class CLogger;
+class CMaps;
+class CModelDummies;
+class CRenderContext;
+class CShaders;
+
+// Base of every model-side object: the engine systems it may need. Objects are made
+// by copying prototypes whose pointers are already set, so a material or mesh read
+// from a file can reach the log, the textures and OpenGL without being told.
+class CModelTemplate {
+public:
+    virtual ~CModelTemplate() = default;
+    CModelTemplate() = default;
+    CModelTemplate(const CModelTemplate &) = default;
+    CModelTemplate &operator=(const CModelTemplate &) = default;
+
+    virtual int init() { return 0; }
+    virtual void renderStateChanged() {}
+
+    int setSystems(CFilesystem *filesystem, CIni *ini, CLogger *logger, CMaps *maps, CGlExtensions *gl,
+                   CShaders *shaders, CFrustum *frustum, CModelDummies *dummies, C4dsMeshGroupsSort *groupsSort,
+                   C4dsMeshGlowScreen *glowScreen);
+    void setRenderState(CRenderContext *renderState);
+    // The same pointers handed on to another object.
+    int passSystemsTo(CModelTemplate &other) const;
+
+    CFilesystem *filesystem = nullptr;
+    CIni *ini = nullptr;
+    CLogger *logger = nullptr;
+    CMaps *maps = nullptr;
+    CGlExtensions *gl = nullptr;
+    CShaders *shaders = nullptr;
+    CFrustum *frustum = nullptr;
+    CModelDummies *dummies = nullptr;
+    C4dsMeshGroupsSort *groupsSort = nullptr;
+    C4dsMeshGlowScreen *glowScreen = nullptr;
+    CRenderContext *renderState = nullptr;
+};
