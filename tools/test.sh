@@ -22,5 +22,6 @@ cd "$BUILD_DIR"
 if [ -n "${DISPLAY:-}" ]; then
     ctest --output-on-failure -j2
 else
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
+    # A display number of our own, so that two runs on one machine never share a server.
+    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
 fi
