@@ -1,0 +1,466 @@
+#include "engine/Platform.h"
+#include "math/CFrustum.h"
+#include "models/CModels.h"
+#include "render/CRenderer.h"
+#include "tests/render/RenderFixture.h"
+#include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/FourDsWriter.h"
+
+#include <chrono>
+#include <cmath>
+
+using namespace gamewriter::fourds;
+
+namespace {
+
+class ModelTest : public RenderFixture {
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        if (IsSkipped())
+            return;
+        context.gamePath = "C:\\Mafia";
+        maps.renderState = &context;
+        models.setSystems(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr, nullptr,
+                          nullptr);
+        models.setRenderState(&context);
+        loggedLines.clear();
+    }
+    std::string writeModel(const std::string &name, const Model &model) { return writeBytes(name, write(model)); }
+    std::string writeBytes(const std::string &name, const std::vector<std::uint8_t> &bytes)
+    {
+        const std::string path = scratch(name);
+        EXPECT_TRUE(gamewriter::writeFile(path, bytes));
+        return path;
+    }
+    // Loads and sets the instance up the way every owner does.
+    int load(const std::string &path, C4dsModelInstance &instance)
+    {
+        const int result = models.loadModel(path, OPEN_READ, &instance);
+        const C4dsModel &model = models.models[instance.modelIndex];
+        model.createInstance(&instance);
+        model.link(&instance);
+        model.updateMatrices(&instance);
+        model.updateBounds(&instance, -1);
+        return result;
+    }
+    const C4dsModel &modelOf(const C4dsModelInstance &instance) { return models.models[instance.modelIndex]; }
+    std::vector<std::string> warningsAndErrors() const
+    {
+        std::vector<std::string> out;
+        for (const std::string &line : loggedLines)
+            if (line.rfind("WARNING", 0) == 0 || line.rfind("ERROR", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    CRenderContext context;
+    CFrustum frustum;
+    CModels models;
+};
+
+void expectBox(const CAabb &box, float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    EXPECT_NEAR(box.min.x, x0, 1e-4);
+    EXPECT_NEAR(box.min.y, y0, 1e-4);
+    EXPECT_NEAR(box.min.z, z0, 1e-4);
+    EXPECT_NEAR(box.max.x, x1, 1e-4);
+    EXPECT_NEAR(box.max.y, y1, 1e-4);
+    EXPECT_NEAR(box.max.z, z1, 1e-4);
+}
+
+} // namespace
+
+TEST_F(ModelTest, VersionIsCheckedAndFailuresAreReportedOnce)
+{
+    Model model;
+    model.version = 0x1c;
+    const std::string path = writeModel("old.4ds", model);
+    C4dsModelInstance a, b;
+    EXPECT_EQ(load(path, a), MODEL_BAD_VERSION);
+    EXPECT_EQ(loggedLines, (std::vector<std::string>{
+                               "ERROR: 4ds Model: \"old.4ds\": Invalid 4ds model version: 0x1c, supported PC "
+                               "version: 0x1d!",
+                               "ERROR: Unable to load model: \"old.4ds\"!"}));
+    loggedLines.clear();
+    EXPECT_EQ(load(path, b), MODEL_BAD_VERSION);
+    EXPECT_TRUE(loggedLines.empty());
+    EXPECT_EQ(a.modelIndex, b.modelIndex);
+
+    const std::string missing = scratch("missing.4ds");
+    EXPECT_EQ(load(missing, a), MODEL_OPEN_FAILED);
+    EXPECT_EQ(loggedLines, (std::vector<std::string>{"ERROR: Unable to load model: \"missing.4ds\"!"}));
+    EXPECT_EQ(load(missing, b), MODEL_OPEN_FAILED);
+    EXPECT_EQ(loggedLines.size(), 1u);
+    EXPECT_EQ(models.models.size(), 2u);
+
+    EXPECT_EQ(models.loadModel(path, OPEN_READ, nullptr), MODEL_NO_INSTANCE);
+    EXPECT_EQ(models.models.size(), 2u);
+
+    Model odd;
+    odd.magic = {'x', 'y', 'z', 'w'};
+    EXPECT_EQ(load(writeModel("magic.4ds", odd), a), MODEL_OK) << "the magic is never checked";
+}
+
+TEST_F(ModelTest, MaterialsReadOnlyTheFieldsTheirFlagsCallFor)
+{
+    Model model;
+    Material alphaWithoutDiffuse;
+    alphaWithoutDiffuse.flags = MATERIAL_ALPHA_MAP | MATERIAL_ANIMATED;
+    alphaWithoutDiffuse.alphaName = "never-written.bmp";
+    Material env;
+    env.flags = MATERIAL_ENV_MAP | MATERIAL_ALPHA_MAP;
+    env.envRatio = 0.25f;
+    env.envName = "chrome.bmp";
+    env.diffuseName = "paint.bmp";
+    env.alphaName = "paint_a.bmp";
+    env.opacity = 0.5f;
+    model.materials = {alphaWithoutDiffuse, env};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("mats.4ds", model), instance), MODEL_OK);
+    const C4dsModel &loaded = modelOf(instance);
+    ASSERT_EQ(loaded.materials.size(), 2u);
+    const C4dsMaterial &first = loaded.materials[0];
+    EXPECT_TRUE(first.alphaName.empty());
+    EXPECT_EQ(first.animationDelay, 1000u);
+    EXPECT_EQ(first.envTexture, CMaps::NO_TEXTURE) << "registered although the flag is clear";
+    EXPECT_EQ(first.diffuseTexture, CMaps::NO_TEXTURE);
+    const C4dsMaterial &second = loaded.materials[1];
+    EXPECT_FLOAT_EQ(second.envRatio, 0.25f);
+    EXPECT_EQ(second.envName, "chrome.bmp");
+    EXPECT_EQ(second.alphaName, "paint_a.bmp");
+    EXPECT_FLOAT_EQ(second.opacity, 0.5f);
+    EXPECT_EQ(maps.maps[second.diffuseTexture].path, "C:\\Mafia\\maps\\paint.bmp");
+    EXPECT_EQ(maps.maps[second.diffuseTexture].users.back(), scratch("mats.4ds"));
+    EXPECT_TRUE(loggedLines.empty());
+}
+
+TEST_F(ModelTest, TypeErrorsStopLoading)
+{
+    const struct {
+        std::uint8_t type, visual;
+        int result;
+        const char *line;
+    } cases[] = {{1, 7, MODEL_BAD_VISUAL_TYPE, "ERROR: 4ds Model: \"t.4ds\": Invalid mesh visual type: 0x7!"},
+                 {2, 0, MODEL_BAD_MESH_TYPE, "ERROR: 4ds Model: \"t.4ds\": Invalid mesh type: 0x2!"},
+                 {0x0c, 0, MODEL_BAD_MESH_TYPE, "ERROR: 4ds Model: \"t.4ds\": Invalid mesh type: 0xc!"}};
+    int n = 0;
+    for (const auto &c : cases) {
+        CModels fresh;
+        fresh.setSystems(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr, nullptr,
+                         nullptr);
+        Model model;
+        model.meshes = {quad("first", 1, 0), quad("bad", 1, 0), quad("never", 1, 0)};
+        model.meshes[1].type = c.type;
+        model.meshes[1].visualType = c.visual;
+        const std::string path = scratch("t.4ds");
+        gamewriter::writeFile(path, write(model));
+        loggedLines.clear();
+        C4dsModelInstance instance;
+        EXPECT_EQ(fresh.loadModel(path, OPEN_READ, &instance), c.result) << n;
+        EXPECT_EQ(loggedLines, (std::vector<std::string>{c.line, "ERROR: Unable to load model: \"t.4ds\"!"})) << n;
+        const C4dsModel &model2 = fresh.models[instance.modelIndex];
+        EXPECT_EQ(model2.meshes[0].name, "first");
+        EXPECT_EQ(model2.meshes[2].name, "") << "meshes after the error stay default";
+        model2.createInstance(&instance);
+        model2.updateMatrices(&instance);
+        instance.worldMatrix.translate(10, 0, 0);
+        model2.updateMatrices(&instance);
+        model2.updateBounds(&instance, -1);
+        expectBox(instance.bounds, 9, -1, -1, 11, 1, 1);
+        ++n;
+    }
+}
+
+TEST_F(ModelTest, InstanceReferencesShareGeometry)
+{
+    Model model;
+    Mesh source = quad("source", 1, 0);
+    Lod far = source.lods[0];
+    far.ratio = 0;
+    source.lods[0].ratio = 50;
+    source.lods.push_back(far);
+    Mesh copy;
+    copy.name = "copy";
+    copy.visualType = VISUAL_TYPE_SINGLE_MESH;
+    copy.instanceRef = 1;
+    copy.position = {5, 0, 0};
+    Mesh after = quad("after", 2, 0);
+    model.meshes = {source, copy, after};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("ref.4ds", model), instance), MODEL_OK);
+    const C4dsModel &loaded = modelOf(instance);
+    EXPECT_EQ(loaded.meshes[1].standard.lods.size(), 0u);
+    EXPECT_EQ(loaded.meshes[1].singleMesh.lods.size(), 0u) << "a shared mesh has no single-mesh entries";
+    EXPECT_EQ(loaded.meshes[2].name, "after");
+    ASSERT_EQ(instance.meshes[1].lods.size(), 2u);
+    expectBox(instance.meshes[1].bounds, 4, -1, 0, 6, 1, 0);
+    EXPECT_TRUE(warningsAndErrors().empty());
+}
+
+TEST_F(ModelTest, RotationIsStoredWFirstAndLinksAreChecked)
+{
+    Model model;
+    Mesh forward = quad("forward", 1, 0);
+    forward.parent = 2; // a later mesh
+    forward.position = {3, 0, 0};
+    Mesh self = quad("self", 1, 0);
+    self.parent = 2; // itself
+    Mesh child = quad("child", 1, 0);
+    child.parent = 2;
+    child.position = {0, 1, 0};
+    child.rotationWxyz = {0, 0, 1, 0}; // half a turn about y
+    model.meshes = {forward, self, child};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("links.4ds", model), instance), MODEL_OK);
+    EXPECT_EQ(warningsAndErrors(), (std::vector<std::string>{
+                                       "WARNING: 4ds Model: \"links.4ds\", Mesh: \"forward\": Invalid mesh link to "
+                                       "parent mesh!",
+                                       "WARNING: 4ds Model: \"links.4ds\", Mesh: \"self\": Invalid mesh link to "
+                                       "parent mesh!"}));
+    const C4dsModel &loaded = modelOf(instance);
+    EXPECT_EQ(loaded.meshes[0].localMatrix.m[12], 0.0f) << "a bad link keeps the identity";
+    EXPECT_EQ(instance.rootMeshes, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(instance.meshes[1].children, (std::vector<std::uint32_t>{2}));
+    const CQuaternion &q = loaded.meshes[2].rotation;
+    EXPECT_EQ(q.y, 1.0f);
+    EXPECT_EQ(q.w, 0.0f);
+    const CVector3 p = CVector3::transformed(CVector3(1, 0, 0), instance.meshes[2].world);
+    EXPECT_NEAR(p.x, -1, 1e-5);
+    EXPECT_NEAR(p.y, 1, 1e-5);
+}
+
+TEST_F(ModelTest, WarningsInReadingOrder)
+{
+    Model model;
+    Mesh lodless;
+    lodless.name = "lodless";
+    Mesh box01 = quad("box01", 1, 0);
+    Lod empty;
+    empty.ratio = 0;
+    box01.lods[0].ratio = 0; // zero ratio on a level that is not the last
+    box01.lods.push_back(empty);
+    Mesh degenerate = quad("degen", 1, 0);
+    degenerate.lods[0].groups[0].faces = {{5, 5, 5}, {1, 2, 1}, {0, 1, 2}};
+    FaceGroup noFaces;
+    degenerate.lods[0].groups.push_back(noFaces);
+    Mesh morph = quad("morph", 1, 0);
+    morph.visualType = VISUAL_TYPE_MORPH; // frame count 0: a one-byte body
+    Mesh skin = quad("skin", 1, 0);
+    skin.visualType = VISUAL_TYPE_SINGLE_MESH;
+    Mesh glow;
+    glow.name = "glow";
+    glow.visualType = VISUAL_TYPE_GLOW;
+    Mesh mirror;
+    mirror.name = "mirror";
+    mirror.visualType = VISUAL_TYPE_MIRROR;
+    Mesh sector;
+    sector.name = "sector";
+    sector.type = MESH_TYPE_SECTOR;
+    sector.vertices = {{0, 0, 0}, {1, 0, 0}};
+    sector.faces = {{0, 0, 1}};
+    sector.portals.resize(1);
+    Mesh target;
+    target.name = "target";
+    target.type = MESH_TYPE_TARGET;
+    Mesh last = quad("last", 1, 0);
+    model.meshes = {lodless, box01, degenerate, morph, skin, glow, mirror, sector, target, last};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("crate.4ds", model), instance), MODEL_OK);
+    const std::string w = "WARNING: 4ds Model: \"crate.4ds\", Mesh: ";
+    EXPECT_EQ(warningsAndErrors(),
+              (std::vector<std::string>{
+                  w + "\"lodless\": Hasn't any Level of details (visible geometries)!",
+                  w + "\"box01\", Level of detail: 0: This non-last level has zero LOD ratio. This level won't be "
+                      "visible!",
+                  w + "\"box01\", Level of detail: 1: Hasn't any vertices!",
+                  w + "\"box01\", Level of detail: 1: Hasn't any material groups!",
+                  w + "\"degen\", Level of detail: 0, Material group: 0: Has degenerated faces! Points: 1, lines: 1!",
+                  w + "\"degen\", Level of detail: 0, Material group: 1: Hasn't any faces!",
+                  w + "\"morph\": Hasn't any morph frames!",
+                  w + "\"skin\", Level of detail: 0: Hasn't any bones!",
+                  w + "\"glow\": Hasn't any glows!",
+                  w + "\"mirror\": Hasn't any vertices!",
+                  w + "\"mirror\": Hasn't any faces!",
+                  w + "\"sector\": Has degenerated faces! Points: 0, lines: 1!",
+                  w + "\"sector\", Portal: 0: Hasn't any vertices!",
+                  w + "\"target\": Hasn't any targets!"}));
+    EXPECT_EQ(modelOf(instance).meshes[9].name, "last") << "everything after was read in step";
+    // A standard mesh without levels brings the origin into the bounds.
+    expectBox(instance.meshes[0].bounds, 0, 0, 0, 0, 0, 0);
+}
+
+TEST_F(ModelTest, TruncatedFiles)
+{
+    Model model;
+    model.materials.resize(2);
+    model.meshes = {quad("a", 1, 1), quad("b", 1, 1), quad("c", 1, 1)};
+    std::vector<std::uint8_t> bytes = write(model);
+    // Cut inside mesh "b": its rest reads as zeros, and "c" then starts with mesh type 0.
+    std::vector<std::uint8_t> insideMeshes(bytes.begin(), bytes.end() - 260);
+    C4dsModelInstance instance;
+    EXPECT_EQ(load(writeBytes("cut.4ds", insideMeshes), instance), MODEL_BAD_MESH_TYPE);
+    const std::vector<std::string> lines = warningsAndErrors();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("WARNING: Read beyond end of file: \"", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2], "ERROR: 4ds Model: \"cut.4ds\": Invalid mesh type: 0x0!");
+    EXPECT_EQ(lines.back(), "ERROR: Unable to load model: \"cut.4ds\"!");
+
+    // Ends right after the material count: nothing after it, loads with no meshes.
+    Model header;
+    header.materials.resize(3);
+    std::vector<std::uint8_t> headerBytes = write(header);
+    headerBytes.resize(4 + 2 + 8 + 2);
+    loggedLines.clear();
+    EXPECT_EQ(load(writeBytes("header.4ds", headerBytes), instance), MODEL_OK);
+    EXPECT_TRUE(modelOf(instance).meshes.empty());
+    EXPECT_EQ(modelOf(instance).materialCount, 3);
+}
+
+TEST_F(ModelTest, AbsurdCountsNeitherExhaustMemoryNorFloodTheLog)
+{
+    Model model;
+    Mesh mirror;
+    mirror.name = "mirror";
+    mirror.visualType = VISUAL_TYPE_MIRROR;
+    mirror.vertexCount = 0xffffffffu;
+    mirror.faceCount = 0xfffffff0u;
+    Mesh sector;
+    sector.type = MESH_TYPE_SECTOR;
+    sector.vertexCount = 4000000000u;
+    Mesh skin = quad("skin", 1, 0);
+    skin.visualType = VISUAL_TYPE_SINGLE_MESH;
+    skin.singleLods.resize(1);
+    skin.singleLods[0].bones.resize(1);
+    skin.singleLods[0].bones[0].weightCount = 0xffffffffu;
+    Mesh lod = quad("lod", 1, 0);
+    lod.lods[0].vertexCount = 65535;
+    lod.lods[0].groups[0].faces.push_back({60000, 1, 2}); // an index past the vertices
+    for (const Mesh &m : {mirror, sector, skin, lod}) {
+        Model one;
+        one.materials.resize(1);
+        one.meshes = {m, quad("after", 1, 1)};
+        std::vector<std::uint8_t> bytes = write(one);
+        ASSERT_LT(bytes.size(), 2048u);
+        loggedLines.clear();
+        C4dsModelInstance instance;
+        const auto start = std::chrono::steady_clock::now();
+        load(writeBytes("absurd.4ds", bytes), instance);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(loggedLines.size(), 200u) << m.name;
+        EXPECT_LT(seconds, 5.0) << m.name; // a guard against runaway loops, not a speed goal
+        models.models.clear();
+    }
+}
+
+TEST_F(ModelTest, SharedModelsAndIndicesSurviveGrowth)
+{
+    Model model;
+    model.meshes = {quad("q", 1, 0)};
+    const std::string path = writeModel("shared.4ds", model);
+    C4dsModelInstance first, second;
+    load(path, first);
+    load(path, second);
+    EXPECT_EQ(first.modelIndex, second.modelIndex);
+    EXPECT_EQ(models.models.size(), 1u);
+    for (int i = 0; i < 99; ++i) {
+        C4dsModelInstance filler;
+        models.loadModel(scratch("none" + std::to_string(i) + ".4ds"), OPEN_READ, &filler);
+    }
+    C4dsModelInstance hundredth;
+    EXPECT_EQ(load(writeModel("late.4ds", model), hundredth), MODEL_OK);
+    EXPECT_EQ(hundredth.modelIndex, 100);
+    EXPECT_EQ(modelOf(first).path, path);
+    EXPECT_EQ(modelOf(first).meshes[0].name, "q");
+}
+
+TEST_F(ModelTest, BoundsOfHelpersAndBillboards)
+{
+    Model model;
+    Mesh board = quad("board", 1, 0);
+    board.visualType = VISUAL_TYPE_BILLBOARD;
+    board.lods[0].vertices[2].position = {1, 3, 0.5f};
+    board.lods[0].vertices[0].position = {-1, -1, -0.5f};
+    Mesh dummy;
+    dummy.type = MESH_TYPE_DUMMY;
+    dummy.name = "dummy";
+    dummy.bounds = {{{-1, -2, -3}, {1, 2, 3}}};
+    dummy.position = {10, 0, 0};
+    Mesh target;
+    target.type = MESH_TYPE_TARGET;
+    target.links = {1};
+    Mesh bone;
+    bone.type = MESH_TYPE_BONE;
+    model.meshes = {board, dummy, target, bone};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("helpers.4ds", model), instance), MODEL_OK);
+    expectBox(instance.meshes[0].bounds, -2, -1, -2, 2, 3, 2); // 2 x 4 x 1 becomes a 4-cube
+    expectBox(instance.meshes[1].bounds, 9, -2, -3, 11, 2, 3);
+    expectBox(instance.meshes[2].bounds, -0.125f, -0.125f, -0.125f, 0.125f, 0.125f, 0.125f);
+    expectBox(instance.meshes[3].bounds, -0.75f, -0.75f, -0.75f, 0.75f, 0.75f, 0.75f);
+    expectBox(instance.bounds, -2, -2, -3, 11, 3, 3);
+}
+
+TEST_F(ModelTest, MovingReparentingAndSectors)
+{
+    Model model;
+    Mesh sector;
+    sector.type = MESH_TYPE_SECTOR;
+    sector.name = "room";
+    sector.bounds = {{{-5, -5, -5}, {5, 5, 5}}};
+    Mesh inside = quad("inside", 1, 0);
+    inside.parent = 1;
+    Mesh glow;
+    glow.visualType = VISUAL_TYPE_GLOW;
+    glow.glows = {{0.5f, 0}};
+    glow.parent = 2;
+    Mesh loose = quad("loose", 1, 0);
+    model.meshes = {sector, inside, glow, loose};
+    C4dsModelInstance instance;
+    instance.sectorName = "outside";
+    ASSERT_EQ(load(writeModel("room.4ds", model), instance), MODEL_OK);
+    const C4dsModel &loaded = modelOf(instance);
+    EXPECT_EQ(instance.meshes[1].hasGlowChild, 1);
+
+    const auto sectors = loaded.collectSectors(&instance, "mission");
+    ASSERT_EQ(sectors.size(), 1u);
+    EXPECT_EQ(sectors[0].first, "mission.room");
+    EXPECT_EQ(instance.meshes[2].sectorName, "mission.room");
+    EXPECT_EQ(instance.meshes[3].sectorName, "outside");
+
+    int index = -1;
+    EXPECT_EQ(loaded.findMesh("loose", &index), &loaded.meshes[3]);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(loaded.findMesh("Loose", &index), nullptr);
+
+    CMatrix4 moved;
+    moved.translate(0, 0, 7);
+    loaded.setMeshTransform(&instance, 1, &moved);
+    EXPECT_FLOAT_EQ(instance.meshes[2].world.m[14], 7.0f) << "children follow";
+    expectBox(instance.meshes[1].bounds, -1, -1, 7, 1, 1, 7);
+
+    loaded.setMeshParent(&instance, 3, 2);
+    EXPECT_EQ(instance.rootMeshes, (std::vector<std::uint32_t>{0}));
+    EXPECT_FLOAT_EQ(instance.meshes[3].world.m[14], 7.0f);
+    loaded.setMeshParent(&instance, 2, 0);
+    EXPECT_EQ(instance.meshes[1].hasGlowChild, 0);
+}
+
+TEST_F(ModelTest, GeometryIsUploadedPerCorner)
+{
+    Model model;
+    model.meshes = {box("crate", 1, 0)};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("crate.4ds", model), instance), MODEL_OK);
+    const C4dsLod &lod = modelOf(instance).meshes[0].standard.lods[0];
+    ASSERT_NE(lod.buffer, 0u);
+    extensions.glBindBuffer(GL_ARRAY_BUFFER, lod.buffer);
+    GLint size = 0;
+    auto getParameter = reinterpret_cast<PFNGLGETBUFFERPARAMETERIVPROC>(platform::glProcAddress("glGetBufferParameteriv"));
+    ASSERT_NE(getParameter, nullptr);
+    getParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    extensions.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(size, 12 * 3 * 32);
+}

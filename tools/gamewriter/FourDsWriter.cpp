@@ -1,0 +1,265 @@
+#include "tools/gamewriter/FourDsWriter.h"
+
+#include "tools/gamewriter/ByteWriter.h"
+
+namespace gamewriter {
+namespace fourds {
+
+namespace {
+
+const std::uint32_t ENV_MAP = 0x00080000, ANIMATED = 0x04000000, ALPHA_MAP = 0x40000000;
+
+void vec3(ByteWriter &out, const Vec3 &v) { out.floats(v.data(), 3); }
+void box3(ByteWriter &out, const Box &b)
+{
+    vec3(out, b[0]);
+    vec3(out, b[1]);
+}
+void faces(ByteWriter &out, const std::vector<Face> &list)
+{
+    for (const Face &f : list)
+        for (std::uint16_t i : f)
+            out.u16(i);
+}
+
+void material(ByteWriter &out, const Material &m)
+{
+    out.u32(m.flags);
+    vec3(out, m.ambient);
+    vec3(out, m.diffuse);
+    vec3(out, m.emission);
+    out.f32(m.opacity);
+    if (m.flags & ENV_MAP) {
+        out.f32(m.envRatio);
+        out.string(m.envName);
+    }
+    out.string(m.diffuseName);
+    if ((m.flags & ALPHA_MAP) && !m.diffuseName.empty())
+        out.string(m.alphaName);
+    if (m.flags & ANIMATED) {
+        out.u32(m.animation[0]);
+        out.u16(static_cast<std::uint16_t>(m.animation[1]));
+        out.u32(m.animation[2]);
+        out.u32(m.animation[3]);
+        out.u32(m.animation[4]);
+    }
+}
+
+void standard(ByteWriter &out, const Mesh &m)
+{
+    out.u16(m.instanceRef);
+    if (m.instanceRef != 0)
+        return;
+    out.u8(static_cast<std::uint8_t>(m.lods.size()));
+    for (const Lod &lod : m.lods) {
+        out.f32(lod.ratio);
+        out.u16(lod.vertexCount.value_or(static_cast<std::uint16_t>(lod.vertices.size())));
+        for (const Vertex &v : lod.vertices) {
+            vec3(out, v.position);
+            vec3(out, v.normal);
+            out.f32(v.u);
+            out.f32(v.v);
+        }
+        out.u8(static_cast<std::uint8_t>(lod.groups.size()));
+        for (const FaceGroup &g : lod.groups) {
+            out.u16(g.faceCount.value_or(static_cast<std::uint16_t>(g.faces.size())));
+            faces(out, g.faces);
+            out.u16(g.material);
+        }
+    }
+}
+
+void singleMesh(ByteWriter &out, const Mesh &m)
+{
+    if (m.instanceRef != 0)
+        return;
+    for (std::size_t l = 0; l < m.lods.size(); ++l) {
+        const SingleMeshLod lod = l < m.singleLods.size() ? m.singleLods[l] : SingleMeshLod();
+        out.u8(static_cast<std::uint8_t>(lod.bones.size()));
+        out.u32(0);
+        box3(out, lod.bounds);
+        for (const BoneWeights &b : lod.bones) {
+            out.floats(b.matrix.data(), 16);
+            out.u32(0);
+            out.u32(b.weightCount.value_or(static_cast<std::uint32_t>(b.weights.size())));
+            out.u32(b.boneId);
+            box3(out, b.bounds);
+            for (float w : b.weights)
+                out.f32(w);
+        }
+    }
+}
+
+void morph(ByteWriter &out, const Morph &m)
+{
+    out.u8(m.frameCount);
+    if (m.frameCount == 0)
+        return;
+    out.u8(static_cast<std::uint8_t>(m.channels.size()));
+    out.u8(0);
+    for (const MorphChannel &c : m.channels) {
+        out.u16(c.vertexCount);
+        if (static_cast<unsigned>(m.frameCount) * c.vertexCount == 0)
+            continue;
+        for (const auto &frame : c.frames) {
+            vec3(out, frame[0]);
+            vec3(out, frame[1]);
+        }
+        out.u8(0);
+        for (std::uint16_t i : c.vertexIndices)
+            out.u16(i);
+    }
+    box3(out, m.bounds);
+    for (int i = 0; i < 4; ++i)
+        out.f32(0);
+}
+
+void mesh(ByteWriter &out, const Mesh &m)
+{
+    out.u8(m.type);
+    if (m.type == 1) {
+        out.u8(m.visualType);
+        out.u8(m.renderFlags1);
+        out.u8(m.renderFlags2);
+    }
+    out.u16(m.parent);
+    vec3(out, m.position);
+    vec3(out, m.scale);
+    out.floats(m.rotationWxyz.data(), 4);
+    out.u8(m.cullingFlags);
+    out.string(m.name);
+    out.string(m.userParameters);
+    const std::uint32_t vertexCount = m.vertexCount.value_or(static_cast<std::uint32_t>(m.vertices.size()));
+    const std::uint32_t faceCount = m.faceCount.value_or(static_cast<std::uint32_t>(m.faces.size()));
+    switch (m.type) {
+    case 1:
+        switch (m.visualType) {
+        case 0: standard(out, m); break;
+        case 2: standard(out, m); singleMesh(out, m); break;
+        case 3: standard(out, m); singleMesh(out, m); morph(out, m.morph); break;
+        case 4:
+            standard(out, m);
+            out.u32(m.rotationAxis);
+            out.u8(m.axisLock);
+            break;
+        case 5: standard(out, m); morph(out, m.morph); break;
+        case 6:
+            out.u8(static_cast<std::uint8_t>(m.glows.size()));
+            for (const Glow &g : m.glows) {
+                out.f32(g.value);
+                out.u16(g.material);
+            }
+            break;
+        case 8:
+            box3(out, m.bounds);
+            for (int i = 0; i < 4; ++i)
+                out.f32(0);
+            out.floats(IDENTITY.data(), 16);
+            vec3(out, {0, 0, 0});
+            out.f32(0);
+            out.u32(vertexCount);
+            out.u32(faceCount);
+            for (const Vec3 &v : m.vertices)
+                vec3(out, v);
+            faces(out, m.faces);
+            break;
+        default:
+            break; // an invalid visual type: the reader stops before any body
+        }
+        break;
+    case 5:
+        out.u32(0);
+        out.u32(0);
+        out.u32(vertexCount);
+        out.u32(faceCount);
+        for (const Vec3 &v : m.vertices)
+            vec3(out, v);
+        faces(out, m.faces);
+        box3(out, m.bounds);
+        out.u8(static_cast<std::uint8_t>(m.portals.size()));
+        for (const Portal &p : m.portals) {
+            out.u8(static_cast<std::uint8_t>(p.vertices.size()));
+            for (int i = 0; i < 7; ++i)
+                out.u32(0);
+            for (const Vec3 &v : p.vertices)
+                vec3(out, v);
+        }
+        break;
+    case 6:
+        box3(out, m.bounds);
+        break;
+    case 7:
+        out.u16(0);
+        out.u8(static_cast<std::uint8_t>(m.links.size()));
+        for (std::uint16_t l : m.links)
+            out.u16(l);
+        break;
+    case 10:
+        out.floats(m.boneMatrix.data(), 16);
+        out.u32(m.boneId);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> write(const Model &model)
+{
+    ByteWriter out;
+    out.raw(model.magic.data(), 4);
+    out.u16(model.version);
+    out.u32(0);
+    out.u32(0);
+    out.u16(static_cast<std::uint16_t>(model.materials.size()));
+    for (const Material &m : model.materials)
+        material(out, m);
+    out.u16(static_cast<std::uint16_t>(model.meshes.size()));
+    for (const Mesh &m : model.meshes)
+        mesh(out, m);
+    out.u8(0);
+    return out.bytes;
+}
+
+Mesh quad(const std::string &name, float half, std::uint16_t materialIndex)
+{
+    Mesh m;
+    m.name = name;
+    Lod lod;
+    lod.vertices = {{{-half, -half, 0}, {0, 0, 1}, 0, 0},
+                    {{half, -half, 0}, {0, 0, 1}, 1, 0},
+                    {{half, half, 0}, {0, 0, 1}, 1, 1},
+                    {{-half, half, 0}, {0, 0, 1}, 0, 1}};
+    FaceGroup group;
+    group.faces = {{0, 2, 1}, {0, 3, 2}};
+    group.material = materialIndex;
+    lod.groups.push_back(group);
+    m.lods.push_back(lod);
+    return m;
+}
+
+Mesh box(const std::string &name, float half, std::uint16_t materialIndex)
+{
+    Mesh m;
+    m.name = name;
+    Lod lod;
+    for (int i = 0; i < 8; ++i) {
+        Vertex v;
+        v.position = {(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half};
+        v.normal = {v.position[0] / half, v.position[1] / half, v.position[2] / half};
+        v.u = (i & 1) ? 1.0f : 0.0f;
+        v.v = (i & 2) ? 1.0f : 0.0f;
+        lod.vertices.push_back(v);
+    }
+    FaceGroup group;
+    group.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                   {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    group.material = materialIndex;
+    lod.groups.push_back(group);
+    m.lods.push_back(lod);
+    return m;
+}
+
+} // namespace fourds
+} // namespace gamewriter
