@@ -4,8 +4,10 @@
 
 void CLogger::print(const std::string &text)
 {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
+    if (mirrorToStderr) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
     if (callback)
         callback(text);
 }

@@ -10,6 +10,8 @@ public:
     typedef void (*Callback)(std::string message);
 
     Callback callback = nullptr;
+    // Off where the callback itself writes to a terminal (the command-line tool).
+    bool mirrorToStderr = true;
 
     void print(const std::string &text);
 };

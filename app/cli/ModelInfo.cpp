@@ -1,0 +1,81 @@
+#include "app/cli/ModelInfo.h"
+
+#include "engine/TextHelpers.h"
+#include "models/C4dsModel.h"
+
+#include <QJsonArray>
+
+namespace {
+QJsonArray triple(const CVector3 &v) { return QJsonArray{double(v.x), double(v.y), double(v.z)}; }
+
+QJsonObject material(const C4dsMaterial &m)
+{
+    return QJsonObject{{"flags", double(m.flags)},
+                       {"ambient", triple(m.ambient)},
+                       {"diffuse", triple(m.diffuse)},
+                       {"emission", triple(m.emission)},
+                       {"opacity", double(m.opacity)},
+                       {"envRatio", double(m.envRatio)},
+                       {"envName", QString::fromLocal8Bit(m.envName.c_str())},
+                       {"diffuseName", QString::fromLocal8Bit(m.diffuseName.c_str())},
+                       {"alphaName", QString::fromLocal8Bit(m.alphaName.c_str())}};
+}
+
+QJsonObject mesh(const C4dsMesh &m)
+{
+    QJsonObject out{{"name", QString::fromLocal8Bit(m.name.c_str())},
+                    {"type", double(m.type)},
+                    {"visualType", double(m.visualType)},
+                    {"parent", double(m.parent)},
+                    {"position", triple(m.position)},
+                    {"scale", triple(m.scale)},
+                    {"rotation", QJsonArray{double(m.rotation.x), double(m.rotation.y), double(m.rotation.z),
+                                            double(m.rotation.w)}},
+                    {"cullingFlags", double(m.cullingFlags)},
+                    {"instanceRef", double(m.standard.instanceRef)}};
+    QJsonArray lods;
+    if (m.hasStandardBody()) {
+        for (const C4dsLod &lod : m.standard.lods) {
+            QJsonArray groups;
+            for (const C4dsFaceGroup &g : lod.groups)
+                groups.append(QJsonObject{{"faces", double(g.faces.size())}, {"material", double(g.material)}});
+            lods.append(QJsonObject{{"ratio", double(lod.ratio)},
+                                    {"vertices", double(lod.vertices.size())},
+                                    {"groups", groups}});
+        }
+    }
+    out["lods"] = lods;
+    if (m.isGlow())
+        out["glows"] = double(m.glow.glows.size());
+    if (m.isMirror()) {
+        out["mirrorVertices"] = double(m.mirror.vertices.size());
+        out["mirrorFaces"] = double(m.mirror.faces.size());
+    }
+    if (m.type == MESH_TYPE_SECTOR) {
+        out["sectorVertices"] = double(m.sector.vertices.size());
+        out["sectorFaces"] = double(m.sector.faces.size());
+        out["portals"] = double(m.sector.portals.size());
+    }
+    if (m.type == MESH_TYPE_TARGET)
+        out["targetLinks"] = double(m.target.links.size());
+    if (m.type == MESH_TYPE_BONE)
+        out["boneId"] = double(m.bone.boneId);
+    return out;
+}
+} // namespace
+
+QJsonObject modelInfo(const std::string &file, const C4dsModel &model, const C4dsModelInstance &instance)
+{
+    QJsonArray materials, meshes;
+    for (const C4dsMaterial &m : model.materials)
+        materials.append(material(m));
+    for (const C4dsMesh &m : model.meshes)
+        meshes.append(mesh(m));
+    return QJsonObject{{"file", QString::fromLocal8Bit(fileNameOf(file).c_str())},
+                       {"result", model.result},
+                       {"version", double(model.version)},
+                       {"materials", materials},
+                       {"meshes", meshes},
+                       {"bounds", QJsonObject{{"min", triple(instance.bounds.min)},
+                                              {"max", triple(instance.bounds.max)}}}};
+}

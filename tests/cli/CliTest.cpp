@@ -1,0 +1,184 @@
+#include "tests/QtPrint.h"
+#include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/FourDsWriter.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace gamewriter::fourds;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QStringList lines;
+    QByteArray out;
+};
+
+// Runs the tool as a user would, in a game data folder made by the test.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("models"));
+        QDir(dir.path()).mkpath(QStringLiteral("maps"));
+    }
+    QString file(const QString &relative) const { return dir.path() + "/" + relative; }
+    void writeModel(const QString &relative, const Model &model)
+    {
+        ASSERT_TRUE(gamewriter::writeFile(file(relative).toStdString(), write(model)));
+    }
+    CliRun run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(QUARLOW_CLI), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        CliRun result;
+        result.status = process.exitCode();
+        result.out = process.readAllStandardOutput();
+        result.lines = QString::fromLocal8Bit(result.out).split('\n', Qt::SkipEmptyParts);
+        return result;
+    }
+    QTemporaryDir dir;
+};
+
+gamewriter::Bmp texture(int size)
+{
+    gamewriter::Bmp bmp;
+    bmp.width = bmp.height = size;
+    bmp.pixels.assign(static_cast<std::size_t>(size * size), 0xff8040u);
+    return bmp;
+}
+
+} // namespace
+
+TEST_F(CliTest, CheckPrintsTheEngineMessagesInOrder)
+{
+    Model good;
+    Material wall;
+    wall.diffuseName = "WALL.BMP"; // the file on disk is maps/wall.bmp
+    Material gone;
+    gone.diffuseName = "gone.bmp";
+    good.materials = {wall, gone};
+    good.meshes = {quad("wall", 1, 1)};
+    Mesh empty;
+    empty.name = "empty";
+    good.meshes.push_back(empty);
+    writeModel("models/house.4ds", good);
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/wall.bmp").toStdString(), texture(4).bytes()));
+    Model old;
+    old.version = 0x1c;
+    writeModel("models/old.4ds", old);
+
+    const CliRun r = run({"check", "--data", dir.path(), "models/house.4ds", "models/old.4ds"});
+    EXPECT_EQ(r.status, 1);
+    const QStringList expected = {
+        "WARNING: 4ds Model: \"house.4ds\", Mesh: \"empty\": Hasn't any Level of details (visible geometries)!",
+        // Empty environment and alpha names share the "No Texture" dummy: two new textures.
+        "_m39", "_p37", "_m39", "_p38",
+        "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"house.4ds\"!",
+        "_p0",
+        "ERROR: 4ds Model: \"old.4ds\": Invalid 4ds model version: 0x1c, supported PC version: 0x1d!",
+        "ERROR: Unable to load model: \"old.4ds\"!",
+        "_p0"};
+    EXPECT_EQ(r.lines, expected) << r.out.toStdString();
+}
+
+TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)
+{
+    Model good;
+    good.meshes = {quad("q", 1, 0)};
+    writeModel("models/good.4ds", good);
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/ok.bmp").toStdString(), texture(8).bytes()));
+    CliRun r = run({"check", "--data", dir.path(), "models/good.4ds", "maps/ok.bmp"});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("ERROR")) << r.out.toStdString();
+
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/odd.bmp").toStdString(), texture(6).bytes()));
+    r = run({"check", "maps/odd.bmp"});
+    EXPECT_EQ(r.status, 0) << "a texture that is not a power of two is reported and still used";
+    EXPECT_TRUE(r.out.contains("hasn't resolution as power of two! Resolution: 6 x 6.")) << r.out.toStdString();
+}
+
+TEST_F(CliTest, UsageErrors)
+{
+    EXPECT_EQ(run({}).status, 2);
+    EXPECT_EQ(run({"check"}).status, 2);
+    EXPECT_EQ(run({"frobnicate", "x.4ds"}).status, 2);
+    EXPECT_EQ(run({"info", "a.4ds", "b.4ds"}).status, 2);
+    const CliRun help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: quarlow-cli")) << help.out.toStdString();
+}
+
+TEST_F(CliTest, InfoDescribesTheModel)
+{
+    Model model;
+    Material m;
+    m.flags = 0x40000000; // alpha map
+    m.diffuseName = "crate.bmp";
+    m.alphaName = "crate_a.bmp";
+    m.opacity = 0.5f;
+    model.materials = {m};
+    Mesh crate = box("crate", 1, 1);
+    crate.position = {2, 0, 0};
+    Mesh glow;
+    glow.name = "flare";
+    glow.visualType = 6;
+    glow.parent = 1;
+    glow.glows = {{0.5f, 1}, {1.0f, 0}};
+    Mesh sector;
+    sector.type = 5;
+    sector.name = "room";
+    sector.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    sector.faces = {{0, 1, 2}};
+    sector.portals.resize(2);
+    sector.portals[0].vertices = {{0, 0, 0}, {1, 1, 1}};
+    Mesh target;
+    target.type = 7;
+    target.links = {1, 2, 3};
+    Mesh bone;
+    bone.type = 10;
+    bone.boneId = 7;
+    model.meshes = {crate, glow, sector, target, bone};
+    writeModel("models/crate.4ds", model);
+
+    const CliRun r = run({"info", "--data", dir.path(), "models/crate.4ds"});
+    EXPECT_EQ(r.status, 0);
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(r.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+    EXPECT_EQ(json["file"].toString(), "crate.4ds");
+    EXPECT_EQ(json["result"].toInt(), 0);
+    EXPECT_EQ(json["version"].toInt(), 29);
+    const QJsonObject material = json["materials"].toArray()[0].toObject();
+    EXPECT_EQ(material["alphaName"].toString(), "crate_a.bmp");
+    EXPECT_DOUBLE_EQ(material["opacity"].toDouble(), 0.5);
+    const QJsonArray meshes = json["meshes"].toArray();
+    ASSERT_EQ(meshes.size(), 5);
+    const QJsonObject first = meshes[0].toObject();
+    EXPECT_EQ(first["name"].toString(), "crate");
+    EXPECT_EQ(first["position"].toArray()[0].toDouble(), 2.0);
+    EXPECT_EQ(first["rotation"].toArray()[3].toDouble(), 1.0) << "x, y, z, w";
+    const QJsonObject lod = first["lods"].toArray()[0].toObject();
+    EXPECT_EQ(lod["vertices"].toInt(), 8);
+    EXPECT_EQ(lod["groups"].toArray()[0].toObject()["faces"].toInt(), 12);
+    EXPECT_EQ(lod["groups"].toArray()[0].toObject()["material"].toInt(), 1);
+    EXPECT_EQ(meshes[1].toObject()["glows"].toInt(), 2);
+    EXPECT_EQ(meshes[1].toObject()["parent"].toInt(), 1);
+    EXPECT_EQ(meshes[2].toObject()["portals"].toInt(), 2);
+    EXPECT_EQ(meshes[2].toObject()["sectorFaces"].toInt(), 1);
+    EXPECT_EQ(meshes[3].toObject()["targetLinks"].toInt(), 3);
+    EXPECT_EQ(meshes[4].toObject()["boneId"].toInt(), 7);
+    const QJsonObject bounds = json["bounds"].toObject();
+    EXPECT_EQ(bounds["max"].toArray()[0].toDouble(), 3.0);
+    EXPECT_EQ(bounds["min"].toArray()[1].toDouble(), -1.0);
+}
