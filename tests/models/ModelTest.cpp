@@ -464,3 +464,21 @@ TEST_F(ModelTest, GeometryIsUploadedPerCorner)
     extensions.glBindBuffer(GL_ARRAY_BUFFER, 0);
     EXPECT_EQ(size, 12 * 3 * 32);
 }
+
+TEST_F(ModelTest, OccluderVolumesAreBuiltOnceAndBounded)
+{
+    C4dsModelInstance instance;
+    instance.worldMatrix.translate(0, 10, 0);
+    const std::vector<float> vertices = {0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4};
+    const std::vector<C4dsFaceIndices> faces = {{0, 1, 2}, {0, 2, 3}, {0, 3, 99}};
+    models.buildVolume(&instance, vertices, faces);
+    EXPECT_EQ(instance.volumeBuilt, 1);
+    EXPECT_EQ(instance.volumeFaceCount, 3u);
+    const std::uint32_t buffer = instance.volumeBuffer;
+    EXPECT_NE(buffer, 0u);
+    models.buildVolume(&instance, vertices, {{0, 1, 2}});
+    EXPECT_EQ(instance.volumeBuffer, buffer) << "an instance keeps its first volume";
+    models.setVolumeBounds(&instance, vertices);
+    expectBox(instance.bounds, 0, 10, 0, 2, 13, 4);
+    models.buildVolume(nullptr, vertices, faces);
+}
