@@ -68,9 +68,23 @@ struct C4dsMessageContext {
     std::string mesh;
 };
 
+class C4dsMeshInstance;
+class C4dsLodInstance;
+
+// What fillGroupState decides besides the state it applies.
+struct CGroupDraw {
+    int twoSided = 0;
+    int skip = 0;
+    int blend = 0; // 0 none, 1 alpha, 2 additive
+};
+
 class C4dsMaterial : public CModelTemplate {
 public:
     int read(CModelReader &in, const std::string &modelPath, int openMode);
+    // Turns this material, the renderer settings and the level's lighting into the
+    // group's cached shading state (refilled when the settings changed) and applies it.
+    CGroupDraw fillGroupState(bool noMaterial, bool fogExempt, bool billboard, const C4dsMeshInstance &mesh,
+                              const C4dsLodInstance &lod, CShadingState &state) const;
 
     std::uint32_t flags = 0;
     CVector3 ambient{0, 0, 0}, diffuse{0, 0, 0}, emission{0, 0, 0};
@@ -103,9 +117,15 @@ struct C4dsLod {
     std::vector<C4dsFaceGroup> groups;
 };
 
+class C4dsModel;
+class C4dsModelInstance;
+
 class C4dsStandardMesh : public CModelTemplate {
 public:
     int read(CModelReader &in, const C4dsMessageContext &where);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
+    // The level to draw for the camera's distance, or -1 for none.
+    int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance) const;
     std::uint16_t instanceRef = 0; // 1-based mesh whose geometry is shared, 0 = own
     std::uint8_t lodCount = 0;
     std::vector<C4dsLod> lods;
@@ -179,6 +199,7 @@ struct C4dsGlowElement {
 class C4dsGlow : public CModelTemplate {
 public:
     int read(CModelReader &in, const C4dsMessageContext &where);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint8_t glowCount = 0;
     std::vector<C4dsGlowElement> glows;
 };
@@ -186,6 +207,7 @@ public:
 class C4dsMirror : public CModelTemplate {
 public:
     int read(CModelReader &in, const C4dsMessageContext &where);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CAabb bounds;
     float values[4] = {0, 0, 0, 0};
     CMatrix4 matrix;
@@ -206,6 +228,7 @@ struct C4dsPortal {
 class C4dsSector : public CModelTemplate {
 public:
     int read(CModelReader &in, const C4dsMessageContext &where);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint32_t words[2] = {0, 0};
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<CVector3> vertices;
@@ -219,12 +242,14 @@ public:
 class C4dsDummy : public CModelTemplate {
 public:
     int read(CModelReader &in, const C4dsMessageContext &where);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CAabb bounds;
 };
 
 class C4dsTarget : public CModelTemplate {
 public:
     int read(CModelReader &in, const C4dsMessageContext &where);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint16_t unknown = 0;
     std::uint8_t linkCount = 0;
     std::vector<std::uint16_t> links;
@@ -233,6 +258,7 @@ public:
 class C4dsBone : public CModelTemplate {
 public:
     int read(CModelReader &in, const C4dsMessageContext &where);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CMatrix4 matrix;
     std::uint32_t boneId = 0;
 };
@@ -246,6 +272,7 @@ public:
     int init() override;
     void renderStateChanged() override;
     int read(CModelReader &in, const std::string &modelPath);
+    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
 
     bool isVisual() const { return type == MESH_TYPE_VISUAL; }
     // Visual types whose geometry is a standard body (with levels of detail).
@@ -292,7 +319,15 @@ public:
     float glowValues[6] = {1.0f, 1.0f, 300.0f, 300.0f, 15.0f, 15.0f};
     std::vector<CShadingState> groupStates;
 
-    std::size_t lightCount() const { return lightPositions.size() / 3; }
+    // Lights whose five entries are all there.
+    std::size_t lightCount() const
+    {
+        std::size_t n = lightPositions.size() / 3;
+        for (std::size_t m : {lightSpots.size() / 4, lightColors.size() / 3, lightCones.size() / 2,
+                              lightRanges.size() / 2})
+            n = m < n ? m : n;
+        return n;
+    }
 };
 
 class C4dsMeshInstance {
@@ -329,6 +364,7 @@ public:
     void renderStateChanged() override;
 
     int load(const std::string &path, int openMode);
+    int draw(int pass, C4dsModelInstance *instance) const;
 
     int createInstance(C4dsModelInstance *instance) const;
     int link(C4dsModelInstance *instance) const;

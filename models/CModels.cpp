@@ -4,15 +4,6 @@
 #include "engine/TextHelpers.h"
 #include "render/CGlExtensions.h"
 
-void CModelDummyBox::createBuffers() {}
-
-int CModelDummies::init()
-{
-    passSystemsTo(box);
-    return 0;
-}
-
-void CModelDummies::renderStateChanged() { box.setRenderState(renderState); }
 
 int CModels::init()
 {
@@ -22,6 +13,7 @@ int CModels::init()
     dummies.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, &groupsSort, nullptr);
     glowScreen.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, nullptr, nullptr);
     prototype.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, &groupsSort, &glowScreen);
+    groupsSort.models = &models;
     if (logger)
         logger->print("_aDone.");
     return 0;

@@ -6,26 +6,87 @@
 #include <string>
 #include <vector>
 
-// The unit box that helper views draw; its GL buffers are made once the context is up.
+// The unit cube that helper boxes are drawn from; its GL buffers are made once the
+// context is up.
 class CModelDummyBox : public CModelTemplate {
 public:
     void createBuffers();
-    std::uint32_t vertexBuffer = 0, indexBuffer = 0;
+    std::uint32_t vertexBuffer = 0, indexBuffer = 0, outlineBuffer = 0;
 };
 
-// Dummy and bounding-box visualisation.
+// Never drawn; kept so every helper shape has its place.
+class CModelDummySphere : public CModelTemplate {};
+class CModelDummyCylinder : public CModelTemplate {};
+
+// Helper shapes for things without geometry of their own, and debug boxes.
 class CModelDummies : public CModelTemplate {
 public:
     int init() override;
     void renderStateChanged() override;
+
+    void drawBoxLines(int tag, int applyView, float lineWidth, const float *colour, const CVector3 &min,
+                      const CVector3 &max);
+    // A translucent textured box; direct 0 queues it for the sorted pass.
+    void drawBox(int tag, const C4dsModelInstance *model, int applyView, int direct, int texture,
+                 const CMatrix4 &world, const CVector3 &min, const CVector3 &max);
+    // Draws a box now, at the current modelview (the world matrix already applied).
+    void drawDirectBox(int texture, const CVector3 &min, const CVector3 &max);
+
     CModelDummyBox box;
+    CModelDummySphere sphere;
+    CModelDummyCylinder cylinder;
 };
 
-// Face groups and boxes drawn later, sorted by distance.
-class C4dsMeshGroupsSort : public CModelTemplate {};
+// One thing drawn after everything opaque, farthest first.
+struct C4dsMeshGroupsSortEntry {
+    int tag = 0;
+    std::uint8_t noMaterial = 0, fogExempt = 0;
+    std::uint8_t kind = 0; // 0 face group, 1 helper box
+    std::uint32_t meshIndex = 0, lodIndex = 0, groupIndex = 0, firstVertex = 0;
+    std::uint8_t billboard = 0; // 0 none, else facing mode + 1
+    float distance = 0.0f;
+    const C4dsMaterial *material = nullptr;
+    const C4dsStandardMesh *lodData = nullptr;
+    const C4dsModelInstance *model = nullptr;
+    CShadingState *state = nullptr;
+    std::int32_t applyView = 0, texture = 0;
+    CMatrix4 world;
+    CVector3 min, max;
+};
 
-// Glows collected for drawing in screen space.
-class C4dsMeshGlowScreen : public CModelTemplate {};
+class C4dsMeshGroupsSort : public CModelTemplate {
+public:
+    void add(const C4dsMeshGroupsSortEntry &entry);
+    void draw();
+    void clear() { entries.clear(); }
+
+    std::vector<C4dsMeshGroupsSortEntry> entries; // ascending distance
+    // Models by index, to reach a queued group's model (set by the models system).
+    const std::vector<C4dsModel> *models = nullptr;
+};
+
+// A glow mesh waiting for its screen-space sprites.
+struct C4dsMeshGlowScreenEntry {
+    std::vector<std::int32_t> textures;
+    std::vector<float> positions;
+    std::vector<float> sizes, intensities;
+    std::uint32_t meshIndex = 0;
+    float distance = 0.0f;
+    double windowX = 0, windowY = 0, windowZ = 0;
+    float depthBefore = 0.0f, depthAfter = 0.0f;
+    std::uint8_t visible = 0;
+    const C4dsModelInstance *model = nullptr;
+};
+
+class C4dsMeshGlowScreen : public CModelTemplate {
+public:
+    void add(const C4dsMeshGlowScreenEntry &entry) { entries.push_back(entry); }
+    void test();
+    void draw();
+    void clear() { entries.clear(); }
+
+    std::vector<C4dsMeshGlowScreenEntry> entries;
+};
 
 // Every 4DS model requested so far, each read once and shared by index.
 class CModels : public CModelTemplate {
@@ -40,6 +101,10 @@ public:
     void buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,
                      const std::vector<C4dsFaceIndices> &faces);
     void setVolumeBounds(C4dsModelInstance *instance, const std::vector<float> &vertices);
+    void drawVolume(int pass, const C4dsModelInstance *instance);
+    // After the opaque pass: the glow test, the sorted queue and the glows, each
+    // queue emptied once drawn.
+    void drawDeferred();
 
     std::vector<C4dsModel> models;
     CModelDummies dummies;

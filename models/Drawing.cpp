@@ -1,0 +1,434 @@
+// Drawing model instances: culling, level of detail, every kind of mesh, and the
+// hand-over of translucent groups and glows to the deferred queues.
+
+#include "models/C4dsModel.h"
+#include "models/CModels.h"
+
+#include "math/CFrustum.h"
+#include "render/CGlExtensions.h"
+#include "render/CMaps.h"
+#include "render/CRenderer.h"
+#include "render/CShaders.h"
+
+#include <cmath>
+
+namespace {
+
+const CRenderContext &contextOf(const CModelTemplate &owner)
+{
+    static const CRenderContext defaults;
+    return owner.renderState ? *owner.renderState : defaults;
+}
+
+CRenderContext *countersOf(CModelTemplate &owner)
+{
+    static CRenderContext scratch;
+    return owner.renderState ? owner.renderState : &scratch;
+}
+
+GLenum triangleMode(const CRenderContext &c) { return c.mode == 2 ? GL_LINES : GL_TRIANGLES; }
+
+float distanceToCamera(const CRenderContext &c, const CMatrix4 &world)
+{
+    if (!c.camera)
+        return 0.0f;
+    const float dx = world.m[12] - c.camera->x, dy = world.m[13] - c.camera->y, dz = world.m[14] - c.camera->z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool outside(const CModelTemplate &owner, const CAabb &box)
+{
+    return owner.frustum && owner.frustum->boxOutside(box);
+}
+
+void countDraw(CModelTemplate &owner, unsigned vertices)
+{
+    CRenderContext *c = countersOf(owner);
+    c->drawCalls += 1;
+    c->tris += vertices / 3;
+}
+
+// The first LOD record of a helper-kind mesh, or null.
+const C4dsLodInstance *firstRecord(const C4dsMeshInstance &m) { return m.lods.empty() ? nullptr : &m.lods[0]; }
+
+} // namespace
+
+int C4dsModel::draw(int pass, C4dsModelInstance *instance) const
+{
+    if (!instance || instance->meshes.size() != meshes.size())
+        return 0;
+    if (outside(*this, instance->bounds))
+        return 0;
+    const CRenderContext &c = contextOf(*this);
+    glPushMatrix();
+    glMultMatrixf(instance->worldMatrix.m);
+    if ((result != MODEL_OK || meshes.empty()) && c.dummyDummies && dummies)
+        dummies->drawBox(pass, instance, 0, 0, result != MODEL_OK ? 5 : 6, instance->worldMatrix,
+                         CVector3(-1, -1, -1), CVector3(1, 1, 1));
+    // Meshes of a model whose loading stopped were never uploaded: only the box shows.
+    if (result == MODEL_OK) {
+        for (std::size_t i = 0; i < meshes.size(); ++i)
+            const_cast<C4dsMesh &>(meshes[i]).draw(pass, *instance, i, *this);
+    }
+    if (c.dummyAABBs && dummies)
+        dummies->drawBox(pass, instance, 1, 0, 8, instance->worldMatrix, instance->bounds.min, instance->bounds.max);
+    glPopMatrix();
+    return 0;
+}
+
+void C4dsMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+{
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    const CRenderContext &c = contextOf(*this);
+    glPushMatrix();
+    glMultMatrixf(m.modelSpace.m);
+    if (type == MESH_TYPE_VISUAL) {
+        switch (visualType) {
+        case VISUAL_TYPE_STANDARD:
+        case VISUAL_TYPE_SINGLE_MESH:
+        case VISUAL_TYPE_SINGLE_MORPH:
+        case VISUAL_TYPE_MORPH:
+            standard.draw(pass, instance, meshIndex, model);
+            break;
+        case VISUAL_TYPE_BILLBOARD:
+            if (c.shadingBillboarding && c.camera) {
+                glPushMatrix();
+                c.camera->loadView(true);
+                const int mode = billboard.axisLock ? static_cast<int>(billboard.rotationAxis) : 3;
+                CMatrix4::facing(m.worldNoRotation, CVector3(c.camera->x, c.camera->y, c.camera->z), mode,
+                                 m.billboard);
+                glMultMatrixf(m.billboard.m);
+                standard.draw(pass, instance, meshIndex, model);
+                glPopMatrix();
+            } else {
+                standard.draw(pass, instance, meshIndex, model);
+            }
+            break;
+        case VISUAL_TYPE_GLOW:
+            glow.draw(pass, instance, meshIndex, model);
+            break;
+        case VISUAL_TYPE_MIRROR:
+            mirror.draw(pass, instance, meshIndex, model);
+            break;
+        default:
+            break;
+        }
+    } else if (type == MESH_TYPE_SECTOR) {
+        sector.draw(pass, instance, meshIndex, model);
+    } else if (type == MESH_TYPE_DUMMY) {
+        dummy.draw(pass, instance, meshIndex, model);
+    } else if (type == MESH_TYPE_TARGET) {
+        target.draw(pass, instance, meshIndex, model);
+    } else if (type == MESH_TYPE_BONE) {
+        bone.draw(pass, instance, meshIndex, model);
+    }
+    glPopMatrix();
+}
+
+int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance) const
+{
+    const CRenderContext &c = contextOf(*this);
+    const float lodFactor = c.camera ? c.camera->lod : 100.0f;
+    const float d = distanceToCamera(c, meshInstance.world);
+    const std::size_t count = source.lods.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const float ratio = source.lods[i].ratio;
+        const float limit = ratio * lodFactor * 0.0005f;
+        if (d < limit || (ratio == 0.0f && i + 1 == count))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+{
+    const CRenderContext &c = contextOf(*this);
+    CRenderContext *counters = countersOf(*this);
+    const C4dsMesh &mesh = model.meshes[meshIndex];
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    const bool billboardMode = mesh.visualType == VISUAL_TYPE_BILLBOARD && c.shadingBillboarding;
+    if (instanceRef != 0 && !c.meshInstancing)
+        return;
+    const C4dsMesh *sourceMesh = model.geometrySource(meshIndex);
+    if (!sourceMesh)
+        return;
+    const C4dsStandardMesh &source = sourceMesh->standard;
+    const int e = selectLod(source, m);
+    if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size())
+        return;
+    C4dsLodInstance &lodRecord = m.lods[e];
+    const C4dsLod &lod = source.lods[e];
+    counters->meshesTotal += 1;
+    if (outside(*this, lodRecord.bounds))
+        return;
+    counters->meshesVisible += 1;
+    if (billboardMode)
+        counters->billboards += 1;
+    if (!gl || !gl->glBindBuffer || lod.buffer == 0)
+        return;
+
+    const int level = c.shadingLightmaps;
+    if (level >= 1 && level <= 8 && lodRecord.lightmapTextures[level - 1] != 0) {
+        gl->glClientActiveTexture(GL_TEXTURE3);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, lodRecord.lightmapBuffers[level - 1]);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
+    }
+    gl->glClientActiveTexture(GL_TEXTURE0);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, lod.buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 32, reinterpret_cast<const void *>(0));
+    glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void *>(12));
+    glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void *>(24));
+
+    const bool fogExempt = mesh.renderFlags2 & 0x80;
+    const bool drawnNormally = c.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));
+    GLint first = 0;
+    for (std::size_t i = 0; i < lod.groups.size(); ++i) {
+        const C4dsFaceGroup &group = lod.groups[i];
+        const GLsizei n = static_cast<GLsizei>(3 * group.faces.size());
+        CGroupDraw out;
+        const C4dsMaterial *material = nullptr;
+        if (drawnNormally) {
+            const bool noMaterial = group.material == 0 || group.material > model.materials.size();
+            material = noMaterial ? &model.prototypeMaterial : &model.materials[group.material - 1];
+            if (i < lodRecord.groupStates.size())
+                out = material->fillGroupState(noMaterial, fogExempt, billboardMode, m, lodRecord,
+                                               lodRecord.groupStates[i]);
+            if (noMaterial)
+                material = nullptr;
+        } else {
+            if (shaders)
+                shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+            glColor4f(0.0f, 0.6667f, 1.0f, 1.0f);
+        }
+        const bool skipped = out.skip || (!drawnNormally && c.meshHidden == 0);
+        if (!skipped) {
+            if ((out.blend != 0 || m.hasGlowChild) && c.shadingSorting && groupsSort && drawnNormally &&
+                i < lodRecord.groupStates.size()) {
+                C4dsMeshGroupsSortEntry entry;
+                entry.tag = pass;
+                entry.noMaterial = material == nullptr;
+                entry.fogExempt = fogExempt;
+                entry.kind = 0;
+                entry.distance = distanceToCamera(c, m.world);
+                entry.groupIndex = static_cast<std::uint32_t>(i);
+                entry.meshIndex = static_cast<std::uint32_t>(meshIndex);
+                entry.state = &lodRecord.groupStates[i];
+                entry.firstVertex = static_cast<std::uint32_t>(first);
+                entry.lodIndex = static_cast<std::uint32_t>(e);
+                entry.billboard = billboardMode
+                                      ? static_cast<std::uint8_t>((mesh.billboard.axisLock ? mesh.billboard.rotationAxis : 3) + 1)
+                                      : 0;
+                entry.material = material;
+                entry.lodData = &source;
+                entry.model = &instance;
+                groupsSort->add(entry);
+            } else {
+                const GLenum mode = !drawnNormally && c.meshHidden == 2 ? GL_LINES : triangleMode(c);
+                glDrawArrays(mode, first, n);
+                countDraw(*this, static_cast<unsigned>(n));
+                if (out.twoSided && c.shadingTwoSided) {
+                    glFrontFace(GL_CCW);
+                    glDrawArrays(mode, first, n);
+                    glFrontFace(GL_CW);
+                    countDraw(*this, static_cast<unsigned>(n));
+                }
+            }
+        }
+        first += n;
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glClientActiveTexture(GL_TEXTURE3);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl->glClientActiveTexture(GL_TEXTURE0);
+
+    if (c.dummyAABBs && dummies)
+        dummies->drawBox(pass, &instance, 1, 0, 7, m.world, lodRecord.bounds.min, lodRecord.bounds.max);
+}
+
+void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+{
+    const CRenderContext &c = contextOf(*this);
+    CRenderContext *counters = countersOf(*this);
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    counters->meshesTotal += 1;
+    const CVector3 position(m.world.m[12], m.world.m[13], m.world.m[14]);
+    if (frustum && frustum->pointOutside(position))
+        return;
+    counters->meshesVisible += 1;
+    if (c.dummyGlows && dummies)
+        dummies->drawBox(pass, &instance, 0, 0, 9, m.world, CVector3(-0.125f, -0.125f, -0.125f),
+                         CVector3(0.125f, 0.125f, 0.125f));
+    if (c.meshGlows && !glows.empty() && glowScreen) {
+        C4dsMeshGlowScreenEntry entry;
+        for (std::size_t i = 0; i < glows.size(); ++i) {
+            const C4dsGlowElement &g = glows[i];
+            const bool known = g.material != 0 && g.material <= model.materials.size();
+            entry.textures.push_back(known ? model.materials[g.material - 1].diffuseTexture : 2);
+            entry.positions.push_back(g.value);
+            static const C4dsLodInstance defaults;
+            const float *values = i < m.lods.size() ? m.lods[i].glowValues : defaults.glowValues;
+            entry.sizes.push_back(values[0]);
+            entry.intensities.push_back(values[1]);
+        }
+        entry.distance = distanceToCamera(c, m.world);
+        entry.meshIndex = static_cast<std::uint32_t>(meshIndex);
+        entry.model = &instance;
+        glowScreen->add(entry);
+    }
+}
+
+void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+{
+    const CRenderContext &c = contextOf(*this);
+    CRenderContext *counters = countersOf(*this);
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    const C4dsLodInstance *record = firstRecord(m);
+    counters->meshesTotal += 1;
+    if (!record || outside(*this, record->bounds))
+        return;
+    counters->meshesVisible += 1;
+    if (c.meshMirrors && gl && gl->glBindBuffer && vertexBuffer && indexBuffer) {
+        if (shaders)
+            shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        glColor4f(1, 1, 1, 1);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        gl->glClientActiveTexture(GL_TEXTURE0);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 12, nullptr);
+        // Faces naming vertices past the list were uploaded as they are; drawing
+        // them would read outside the buffer, so the mirror is left out.
+        bool valid = true;
+        for (const C4dsFaceIndices &f : faces)
+            valid = valid && f.a < vertices.size() && f.b < vertices.size() && f.c < vertices.size();
+        if (valid) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * faces.size()), GL_UNSIGNED_SHORT, nullptr);
+            countDraw(*this, static_cast<unsigned>(3 * faces.size()));
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    if (c.dummyAABBs && dummies)
+        dummies->drawBox(pass, &instance, 1, 0, 7, m.world, record->bounds.min, record->bounds.max);
+}
+
+void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+{
+    const CRenderContext &c = contextOf(*this);
+    CRenderContext *counters = countersOf(*this);
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    const C4dsLodInstance *record = firstRecord(m);
+    counters->meshesTotal += 1;
+    if (!record || outside(*this, record->bounds))
+        return;
+    counters->meshesVisible += 1;
+    if (c.meshSectors != 0 && gl && gl->glBindBuffer && buffer) {
+        const GLenum mode = (c.meshSectors == 2 || c.mode == 2) ? GL_LINES : GL_TRIANGLES;
+        if (shaders)
+            shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 12, nullptr);
+        glColor4f(1, 0, 0, 1);
+        glLineWidth(3);
+        glDrawArrays(GL_LINES, 0, 24);
+        countersOf(*this)->drawCalls += 1;
+        countersOf(*this)->tris += 12;
+        glColor4f(1, 0.5f, 0, 1);
+        glLineWidth(1);
+        const GLsizei faceVertices = static_cast<GLsizei>(3 * faces.size());
+        glDrawArrays(mode, 24, faceVertices);
+        countDraw(*this, static_cast<unsigned>(faceVertices));
+        glColor4f(0, 1, 0, 1);
+        glLineWidth(2);
+        GLint offset = 24 + faceVertices;
+        for (const C4dsPortal &portal : portals) {
+            const GLsizei n = static_cast<GLsizei>(portal.vertices.size());
+            glDrawArrays(mode, offset, 2 * n);
+            countersOf(*this)->drawCalls += 1;
+            countersOf(*this)->tris += static_cast<std::uint32_t>(n);
+            offset += 2 * n;
+        }
+        glLineWidth(1);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    if (c.dummyAABBs && dummies)
+        dummies->drawBox(pass, &instance, 1, 0, 7, m.world, record->bounds.min, record->bounds.max);
+}
+
+namespace {
+// Dummies, targets and bones: a helper box when their setting is on.
+void drawHelper(CModelTemplate &part, int pass, C4dsModelInstance &instance, std::size_t meshIndex, bool enabled,
+                int texture, const CVector3 &min, const CVector3 &max)
+{
+    const CRenderContext &c = contextOf(part);
+    CRenderContext *counters = countersOf(part);
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    const C4dsLodInstance *record = firstRecord(m);
+    counters->meshesTotal += 1;
+    if (!record || outside(part, record->bounds))
+        return;
+    counters->meshesVisible += 1;
+    if (enabled && part.dummies)
+        part.dummies->drawBox(pass, &instance, 0, 0, texture, m.world, min, max);
+    if (c.dummyAABBs && part.dummies)
+        part.dummies->drawBox(pass, &instance, 1, 0, 7, m.world, record->bounds.min, record->bounds.max);
+}
+} // namespace
+
+void C4dsDummy::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+{
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyDummies, 4, bounds.min, bounds.max);
+}
+
+void C4dsTarget::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+{
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyTargets, 10, CVector3(-0.125f, -0.125f, -0.125f),
+               CVector3(0.125f, 0.125f, 0.125f));
+}
+
+void C4dsBone::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+{
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyBones, 11, CVector3(-0.75f, -0.75f, -0.75f),
+               CVector3(0.75f, 0.75f, 0.75f));
+}
+
+void CModels::drawVolume(int, const C4dsModelInstance *instance)
+{
+    if (!instance || outside(*this, instance->bounds))
+        return;
+    const CRenderContext &c = contextOf(*this);
+    GLenum mode = triangleMode(c);
+    if (instance->volumeKind == 1 || instance->volumeKind == 2) {
+        const int setting = instance->volumeKind == 1 ? c.meshOccluders : c.meshAreas;
+        if (setting == 0)
+            return;
+        if (setting == 2)
+            mode = GL_LINES;
+    }
+    if (!gl || !gl->glBindBuffer || !instance->volumeBuffer)
+        return;
+    glPushMatrix();
+    glMultMatrixf(instance->worldMatrix.m);
+    if (shaders)
+        shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+    glColor4fv(instance->volumeColor);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, instance->volumeBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 12, nullptr);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(3 * instance->volumeFaceCount));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glPopMatrix();
+}

@@ -1,0 +1,183 @@
+// A face group's shading: its material, the renderer settings and the lighting of
+// its level of detail turned into a cached CShadingState.
+
+#include "models/C4dsModel.h"
+
+#include "render/CRenderer.h"
+#include "render/CShaders.h"
+
+#include <cstring>
+
+namespace {
+void upperLeft3x3(const CMatrix4 &m, float *out)
+{
+    const int columns[3] = {0, 4, 8};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            out[c * 3 + r] = m.m[columns[c] + r];
+}
+
+// Settings stamps are tick counts; the cached state keeps its stamp in `owner`.
+void *stampOf(const CRenderContext *context)
+{
+    return reinterpret_cast<void *>(static_cast<std::uintptr_t>(context ? context->settingsStamp : 0) + 1);
+}
+} // namespace
+
+CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool billboard, const C4dsMeshInstance &mesh,
+                                        const C4dsLodInstance &lod, CShadingState &state) const
+{
+    CGroupDraw out;
+    const CRenderContext *c = renderState;
+    static const CRenderContext defaults;
+    const CRenderContext &settings = c ? *c : defaults;
+    const bool use = settings.shadingUse != 0, env = settings.shadingEnv != 0;
+    const int alpha = settings.shadingAlpha;
+    const int level = settings.shadingLightmaps;
+    const CCamera *camera = settings.camera;
+    auto apply = [this, &state](int family) {
+        if (shaders)
+            shaders->apply(family, &state);
+    };
+
+    // Every call: the camera for reflections, the billboard's own matrix.
+    if ((flags & MATERIAL_ENV_MAP) && use && env && camera) {
+        state.cameraPos[0] = camera->x;
+        state.cameraPos[1] = camera->y;
+        state.cameraPos[2] = camera->z;
+    }
+    if (billboard && (((state.flags & MATERIAL_ENV_MAP) && env) || state.lightCount > 0)) {
+        state.modelWorld = mesh.billboard;
+        upperLeft3x3(mesh.billboard, state.modelWorldNormal);
+    }
+
+    if (state.owner == stampOf(c)) {
+        if (state.opacity <= 0.0f || ((state.flags & MATERIAL_ALPHA_MAP) && alpha == 0)) {
+            out.skip = 1;
+            return out;
+        }
+        out.twoSided = (state.flags & MATERIAL_TWO_SIDED) ? 1 : 0;
+        out.blend = use ? state.blend : 0;
+        apply(use ? state.tag : CShaders::FAMILY_FIXED_TEXTURED);
+        return out;
+    }
+
+    state.owner = stampOf(c);
+    const std::size_t lights = lod.lightCount();
+    state.lightCount = static_cast<int>(lights < settings.shadingMaxLights ? lights : settings.shadingMaxLights);
+    if (state.lightCount > 8)
+        state.lightCount = 8;
+    const bool hasLightmap = level >= 1 && level <= 8 && lod.lightmapTextures[level - 1] != 0;
+
+    if (noMaterial) {
+        state.tag = CShaders::FAMILY_DIFFUSE;
+        state.textureDif = settings.shadingDiffuse == -1 ? 2 : settings.shadingDiffuse;
+        if (hasLightmap) {
+            state.textureLightmap = lod.lightmapTextures[level - 1];
+            state.tag = CShaders::FAMILY_LIGHTMAP;
+            state.lightCount = 0;
+        }
+    } else {
+        state.tag = CShaders::FAMILY_DIFFUSE;
+        state.opacity = opacity;
+        state.flags = static_cast<int>(flags);
+        if (opacity < 1.0f) {
+            if (alpha == 0)
+                state.opacity = 0.0f;
+            else if (alpha == 1)
+                state.opacity = 1.0f;
+        }
+        if (state.opacity <= 0.0f || ((flags & MATERIAL_ALPHA_MAP) && alpha == 0)) {
+            out.skip = 1;
+            return out;
+        }
+        out.twoSided = (flags & MATERIAL_TWO_SIDED) ? 1 : 0;
+        state.textureDif = settings.shadingDiffuse == -1 ? diffuseTexture : settings.shadingDiffuse;
+        if (!use) {
+            apply(CShaders::FAMILY_FIXED_TEXTURED);
+            return out;
+        }
+        state.blend = opacity < 1.0f ? 1 : 0;
+        state.mipmapping = (flags & MATERIAL_SMOOTH) ? 1 : 0;
+        const bool colorKey = flags & MATERIAL_COLOR_KEY;
+        const bool alphaMap = (flags & MATERIAL_ALPHA_MAP) && alpha == 2;
+        if (colorKey) {
+            state.tag = CShaders::FAMILY_COLOR_KEY;
+            if (flags & MATERIAL_SMOOTH)
+                state.blend = 1;
+        }
+        if (alphaMap) {
+            state.tag = CShaders::FAMILY_ALPHA;
+            state.textureAlp = alphaTexture;
+            state.blend = (emission.x > 0 || emission.y > 0 || emission.z > 0) ? 2 : 1;
+        }
+        if (flags & MATERIAL_ADDITIVE) {
+            state.lightFogRange[0] = 1000000.0f;
+            state.lightFogRange[1] = 10000000.0f;
+            state.blend = 2;
+            state.tag = CShaders::FAMILY_DIFFUSE;
+        }
+        if (colorKey && alphaMap)
+            state.tag = CShaders::FAMILY_ALPHA_COLOR_KEY;
+        if (hasLightmap) {
+            state.textureLightmap = lod.lightmapTextures[level - 1];
+            state.tag = CShaders::FAMILY_LIGHTMAP;
+            state.lightCount = 0;
+            if (colorKey)
+                state.tag = CShaders::FAMILY_LIGHTMAP_COLOR_KEY;
+            if (alphaMap)
+                state.tag = CShaders::FAMILY_LIGHTMAP_ALPHA;
+            if (colorKey && alphaMap)
+                state.tag = CShaders::FAMILY_LIGHTMAP_ALPHA_COLOR_KEY;
+        } else if ((flags & MATERIAL_ENV_MAP) && env) {
+            state.textureLightmap = 0;
+            state.envRatio = envRatio;
+            state.textureEnv = envTexture;
+            if (flags & MATERIAL_ENV_MODE_0)
+                state.envMode = 0;
+            if (flags & MATERIAL_ENV_MODE_1)
+                state.envMode = 1;
+            if (flags & MATERIAL_ENV_MODE_2)
+                state.envMode = 2;
+            state.tag = colorKey ? CShaders::FAMILY_ENV_COLOR_KEY : CShaders::FAMILY_ENV;
+            if (alphaMap)
+                state.tag = CShaders::FAMILY_ENV_ALPHA;
+            if (colorKey && alphaMap)
+                state.tag = CShaders::FAMILY_ENV_ALPHA_COLOR_KEY;
+        } else {
+            state.textureLightmap = 0;
+        }
+        if (!billboard && (((flags & MATERIAL_ENV_MAP) && env) || state.lightCount > 0)) {
+            state.modelWorld = mesh.world;
+            upperLeft3x3(mesh.world, state.modelWorldNormal);
+        }
+        const float lift = hasLightmap ? 1.0f : 0.0f;
+        state.colorBase = CColor(emission.x + lift, emission.y + lift, emission.z + lift);
+        if (!((flags & MATERIAL_SKIP_COLORS) && !(flags & MATERIAL_FORCE_COLORS))) {
+            state.colorAmb = CColor(ambient.x, ambient.y, ambient.z);
+            state.colorDif = CColor(diffuse.x, diffuse.y, diffuse.z);
+        }
+        out.blend = state.blend;
+    }
+
+    state.lightAmbColor = CColor(lod.ambientLight[0], lod.ambientLight[1], lod.ambientLight[2]);
+    state.lightFogColor = CColor(lod.fogColor[0], lod.fogColor[1], lod.fogColor[2]);
+    if (!fogExempt) {
+        if (settings.shadingFog && camera) {
+            state.lightFogRange[0] = lod.fogStart * camera->near * 0.01f;
+            state.lightFogRange[1] = lod.fogEnd * camera->far * 0.01f;
+        } else {
+            state.lightFogRange[0] = 1000000.0f;
+            state.lightFogRange[1] = 10000000.0f;
+        }
+    }
+    for (int i = 0; i < state.lightCount; ++i) {
+        std::memcpy(state.lightPosition[i], &lod.lightPositions[i * 3], 3 * sizeof(float));
+        std::memcpy(state.lightSpot[i], &lod.lightSpots[i * 4], 4 * sizeof(float));
+        std::memcpy(state.lightColor[i], &lod.lightColors[i * 3], 3 * sizeof(float));
+        std::memcpy(state.lightCone[i], &lod.lightCones[i * 2], 2 * sizeof(float));
+        std::memcpy(state.lightRange[i], &lod.lightRanges[i * 2], 2 * sizeof(float));
+    }
+    apply(state.tag);
+    return out;
+}
