@@ -89,6 +89,15 @@ int CRenderer::renderFrame()
 {
     if (state == 1)
         return 0;
+    const bool moved = beginFrame();
+    if (missions)
+        missions->draw();
+    endFrame();
+    return moved ? 2 : 1;
+}
+
+bool CRenderer::beginFrame()
+{
     updateTiming();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const bool moved = cameraKey(0, 2);
@@ -99,14 +108,16 @@ int CRenderer::renderFrame()
     }
     if (frustum)
         frustum->update();
-    if (missions)
-        missions->draw();
-    if (camera) {
+    return moved;
+}
+
+void CRenderer::endFrame()
+{
+    if (context.camera) {
         drawStatistics();
         drawAxes();
     }
     context.zeroFrameCounters();
-    return moved ? 2 : 1;
 }
 
 void CRenderer::resize(int width, int height)

@@ -74,6 +74,11 @@ public:
     void loadSettings();
     // 0 nothing drawn (not initialised), 1 frame drawn, 2 frame drawn and the camera moved.
     int renderFrame();
+    // The frame in two halves around the scene drawing: timing, clearing, the camera
+    // step, the view and the frustum; then the overlay and the counters' reset.
+    // beginFrame answers whether the camera moved.
+    bool beginFrame();
+    void endFrame();
     void resize(int width, int height);
     // event 1 key pressed, 0 released, 2 a movement step; returns whether the step moved.
     bool cameraKey(int key, int event);

@@ -1,6 +1,6 @@
 // quarlow-cli: checks and describes game files with the viewer's own engine code.
 
-#include "app/cli/CHeadlessEngine.h"
+#include "engine/CHeadlessEngine.h"
 #include "app/cli/ModelInfo.h"
 #include "engine/TextHelpers.h"
 
@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -24,9 +27,19 @@ const char USAGE[] = "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
                      "  check FILE...    load 4DS models and BMP textures as the viewer does and print\n"
                      "                   every message the engine logs; exit 1 if any file failed\n"
                      "  info FILE.4ds    print the structure of a model as JSON\n"
+                     "  render -o OUT.png FILE.4ds\n"
+                     "                   draw one frame of the model at the world origin into a PNG and\n"
+                     "                   print the frame's statistics as JSON\n"
                      "\n"
                      "Options:\n"
                      "  --data DIR       the game data folder (default: the current folder)\n"
+                     "  --size WxH       picture size for render (default 800x600)\n"
+                     "  --camera X,Y,Z,RX,RY\n"
+                     "                   camera position and pitch, yaw in degrees (default: the whole model)\n"
+                     "  --set Section/Key=Value\n"
+                     "                   a renderer setting for the frame (may be repeated)\n"
+                     "  --ambient R,G,B  ambient light of the model for render (default 1,1,1)\n"
+                     "  -o OUT.png       where render writes the picture\n"
                      "  -h, --help       show this text\n";
 
 void printToStdout(std::string message)
@@ -53,19 +66,6 @@ void reexecUnderXvfb(int argc, char **argv)
     // No xvfb-run: carry on and let the context creation report the failure.
 }
 
-int loadModel(CHeadlessEngine &engine, const std::string &path, C4dsModelInstance &instance)
-{
-    const int result = engine.models.loadModel(path, OPEN_READ, &instance);
-    if (instance.modelIndex >= 0) {
-        const C4dsModel &model = engine.models.models[instance.modelIndex];
-        model.createInstance(&instance);
-        model.link(&instance);
-        model.updateMatrices(&instance);
-        model.updateBounds(&instance, -1);
-    }
-    return result;
-}
-
 int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
 {
     engine.log.callback = printToStdout;
@@ -76,7 +76,7 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
         const std::string &file = files[i];
         const std::string suffix = lowerSuffix(file);
         if (suffix == "4ds") {
-            allLoaded = loadModel(engine, file, instances[i]) == MODEL_OK && allLoaded;
+            allLoaded = engine.loadModel(file, instances[i]) == MODEL_OK && allLoaded;
             engine.loadAllTextures();
         } else if (suffix == "bmp") {
             const int index = engine.maps.addMap(file, file, OPEN_READ);
@@ -95,10 +95,81 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
 int info(CHeadlessEngine &engine, const std::string &file)
 {
     C4dsModelInstance instance;
-    const int result = loadModel(engine, file, instance);
+    const int result = engine.loadModel(file, instance);
     engine.loadAllTextures();
     const QJsonObject json = modelInfo(file, engine.models.models[instance.modelIndex], instance);
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+    std::fflush(stdout);
+    return result == MODEL_OK ? 0 : 1;
+}
+
+// "a,b,c" into exactly `count` numbers.
+bool numbers(const QString &text, int count, std::vector<float> &out)
+{
+    const QStringList parts = text.split(',');
+    if (parts.size() != count)
+        return false;
+    out.clear();
+    for (const QString &part : parts) {
+        bool ok = false;
+        out.push_back(part.trimmed().toFloat(&ok));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+struct RenderOptions {
+    int width = 800, height = 600;
+    bool hasCamera = false;
+    std::vector<float> camera;
+    std::vector<float> ambient{1, 1, 1};
+    QStringList settings;
+    QString output;
+};
+
+int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
+{
+    for (const QString &assignment : options.settings) {
+        const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+        engine.settings.setValue(assignment.left(slash).toLocal8Bit().toStdString(),
+                                 assignment.mid(slash + 1, equals - slash - 1).toLocal8Bit().toStdString(),
+                                 assignment.mid(equals + 1).toLocal8Bit().toStdString());
+    }
+    engine.renderer.loadSettings();
+    C4dsModelInstance instance;
+    const int result = engine.loadModel(file, instance);
+    engine.loadAllTextures();
+    // A lone model has no scene lights; without ambient light its materials draw black.
+    for (C4dsMeshInstance &mesh : instance.meshes)
+        for (C4dsLodInstance &lod : mesh.lods)
+            std::copy(options.ambient.begin(), options.ambient.end(), lod.ambientLight);
+    CCamera camera;
+    if (options.hasCamera) {
+        camera.x = options.camera[0];
+        camera.y = options.camera[1];
+        camera.z = options.camera[2];
+        camera.rx = options.camera[3];
+        camera.ry = options.camera[4];
+    } else {
+        CHeadlessEngine::frame(camera, instance.bounds);
+    }
+    CFrameStatistics s;
+    const QImage image = engine.render(instance, camera, options.width, options.height, &s);
+    if (!image.save(options.output, "PNG")) {
+        std::fprintf(stderr, "quarlow-cli: cannot write %s\n", qPrintable(options.output));
+        return 1;
+    }
+    const QJsonObject json{{"tris", double(s.tris)},
+                           {"drawCalls", double(s.drawCalls)},
+                           {"dummies", double(s.dummies)},
+                           {"alphaSorted", double(s.alphaSorted)},
+                           {"glows", double(s.glows)},
+                           {"billboards", double(s.billboards)},
+                           {"meshesVisible", double(s.meshesVisible)},
+                           {"meshesTotal", double(s.meshesTotal)}};
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact) + "\n";
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     std::fflush(stdout);
     return result == MODEL_OK ? 0 : 1;
@@ -120,6 +191,13 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Game data folder."), QStringLiteral("DIR"));
     parser.addOption(data);
+    QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Picture size."), QStringLiteral("WxH"));
+    QCommandLineOption camera(QStringLiteral("camera"), QStringLiteral("Camera."), QStringLiteral("X,Y,Z,RX,RY"));
+    QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Setting."), QStringLiteral("Section/Key=Value"));
+    QCommandLineOption ambient(QStringLiteral("ambient"), QStringLiteral("Ambient light."), QStringLiteral("R,G,B"));
+    QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output."),
+                              QStringLiteral("OUT.png"));
+    parser.addOptions({size, camera, set, ambient, output});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -130,10 +208,38 @@ int main(int argc, char **argv)
     std::vector<std::string> files;
     for (int i = 1; i < positional.size(); ++i)
         files.push_back(positional[i].toLocal8Bit().toStdString());
-    if ((command != QLatin1String("check") && command != QLatin1String("info")) || files.empty() ||
-        (command == QLatin1String("info") && files.size() != 1)) {
+    const bool single = command == QLatin1String("info") || command == QLatin1String("render");
+    if ((command != QLatin1String("check") && !single) || files.empty() || (single && files.size() != 1)) {
         std::fputs(USAGE, stderr);
         return 2;
+    }
+    RenderOptions options;
+    if (command == QLatin1String("render")) {
+        bool valid = parser.isSet(output);
+        options.output = parser.value(output);
+        if (parser.isSet(size)) {
+            const QStringList wh = parser.value(size).split('x');
+            bool okW = false, okH = false;
+            options.width = wh.value(0).toInt(&okW);
+            options.height = wh.value(1).toInt(&okH);
+            valid = valid && wh.size() == 2 && okW && okH && options.width > 0 && options.height > 0 &&
+                    options.width <= 8192 && options.height <= 8192;
+        }
+        if (parser.isSet(camera)) {
+            options.hasCamera = true;
+            valid = valid && numbers(parser.value(camera), 5, options.camera);
+        }
+        if (parser.isSet(ambient))
+            valid = valid && numbers(parser.value(ambient), 3, options.ambient);
+        options.settings = parser.values(set);
+        for (const QString &assignment : options.settings) {
+            const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+            valid = valid && slash > 0 && equals > slash + 1;
+        }
+        if (!valid) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
     }
 
     std::string gamePath = (parser.isSet(data) ? parser.value(data) : QDir::currentPath()).toLocal8Bit().toStdString();
@@ -145,6 +251,10 @@ int main(int argc, char **argv)
     }
     if (command == QLatin1String("check"))
         return check(engine, files);
+    if (command == QLatin1String("render")) {
+        engine.log.mirrorToStderr = true;
+        return render(engine, files[0], options);
+    }
     engine.log.mirrorToStderr = true; // messages go to standard error, the JSON to standard output
     return info(engine, files[0]);
 }

@@ -5,6 +5,7 @@
 #include "engine/CLogger.h"
 #include "math/CFrustum.h"
 #include "models/CModels.h"
+#include "render/CCamera.h"
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
 #include "render/CMapsLoader.h"
@@ -12,21 +13,36 @@
 #include "render/CShaders.h"
 #include "scene/CMissions.h"
 
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
 #include <memory>
 #include <string>
 
+// The frame's statistics counters, as they stood before the frame ended.
+struct CFrameStatistics {
+    unsigned tris = 0, drawCalls = 0, dummies = 0, alphaSorted = 0, glows = 0, billboards = 0;
+    unsigned meshesVisible = 0, meshesTotal = 0;
+};
+
 // The engine's systems started in the viewer's order on a hidden GL context, for
-// the command-line tool. Its settings live only in memory: settings.ini is never
-// read or written.
+// the command-line tool and the tests. Its settings live only in memory:
+// settings.ini is never read or written.
 class CHeadlessEngine {
 public:
+    ~CHeadlessEngine();
     // False when no OpenGL context could be made.
     bool start(const std::string &gamePath);
     // Runs texture loading steps until none is pending.
     void loadAllTextures();
+    // Loads a model and sets up an instance of it at the world origin, as every owner does.
+    int loadModel(const std::string &path, C4dsModelInstance &instance);
+    // Places the camera so that the whole box is in view.
+    static void frame(CCamera &camera, const CAabb &box);
+    // Draws one frame of the instance through the renderer into an offscreen image.
+    QImage render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
+                  CFrameStatistics *statistics = nullptr);
 
     CLogger log;
     CFilesystem filesystem;
@@ -43,4 +59,6 @@ public:
 private:
     std::unique_ptr<QOpenGLContext> context;
     std::unique_ptr<QOffscreenSurface> surface;
+    unsigned framebuffer = 0, colour = 0, depth = 0;
+    int targetWidth = 0, targetHeight = 0;
 };

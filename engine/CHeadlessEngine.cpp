@@ -1,0 +1,137 @@
+#include "engine/CHeadlessEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+CHeadlessEngine::~CHeadlessEngine()
+{
+    // The systems' GL objects go with the context; keep it current while they do.
+    if (context && surface)
+        context->makeCurrent(surface.get());
+}
+
+bool CHeadlessEngine::start(const std::string &gamePath)
+{
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    if (!context->create())
+        return false;
+    surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(context->format());
+    surface->create();
+    if (!context->makeCurrent(surface.get()))
+        return false;
+
+    filesystem.init(&log);
+    settings.init(&filesystem, &log);
+    maps.init(&filesystem, &settings, &log);
+    glExtensions.init(&filesystem, &settings, &log);
+    shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
+    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr, nullptr,
+                      nullptr);
+    missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
+    renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models, &missions);
+    mapsLoader.init(&log, &maps);
+    glExtensions.load();
+    shaders.initShaderList();
+    maps.loadDummyMaps();
+    settings.setValue("Filesystem", "Path", gamePath);
+    renderer.loadSettings();
+    models.dummies.box.createBuffers();
+    loadAllTextures();
+    return true;
+}
+
+void CHeadlessEngine::loadAllTextures()
+{
+    unsigned int interval = 100;
+    while (interval == 100)
+        mapsLoader.run(&interval);
+}
+
+int CHeadlessEngine::loadModel(const std::string &path, C4dsModelInstance &instance)
+{
+    const int result = models.loadModel(path, OPEN_READ, &instance);
+    if (instance.modelIndex >= 0) {
+        const C4dsModel &model = models.models[instance.modelIndex];
+        model.createInstance(&instance);
+        model.link(&instance);
+        model.updateMatrices(&instance);
+        model.updateBounds(&instance, -1);
+    }
+    return result;
+}
+
+void CHeadlessEngine::frame(CCamera &camera, const CAabb &box)
+{
+    const float cx = (box.min.x + box.max.x) / 2, cy = (box.min.y + box.max.y) / 2, cz = (box.min.z + box.max.z) / 2;
+    const float dx = box.max.x - box.min.x, dy = box.max.y - box.min.y, dz = box.max.z - box.min.z;
+    const float radius = std::max(0.5f, std::sqrt(dx * dx + dy * dy + dz * dz) / 2);
+    const double pi = 3.141592653589793;
+    // Seen a little from above and from the side, far enough for the whole box.
+    camera.rx = 25.0f;
+    camera.ry = 30.0f;
+    const double p = camera.rx * pi / 180, y = camera.ry * pi / 180;
+    const double distance = radius / std::sin(camera.fov * pi / 360) * 1.1;
+    const double fx = std::sin(y) * std::cos(p), fy = -std::sin(p), fz = std::cos(y) * std::cos(p);
+    camera.x = static_cast<float>(cx - fx * distance);
+    camera.y = static_cast<float>(cy - fy * distance);
+    camera.z = static_cast<float>(cz - fz * distance);
+    camera.defaultNear = camera.near = std::max(0.01f, static_cast<float>(distance - radius) * 0.05f);
+    camera.defaultFar = camera.far = std::max(1000.0f, static_cast<float>(distance + radius) * 2);
+}
+
+QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
+                               CFrameStatistics *statistics)
+{
+    if (width != targetWidth || height != targetHeight || !framebuffer) {
+        CGlExtensions &gl = glExtensions;
+        if (!framebuffer) {
+            gl.glGenFramebuffers(1, &framebuffer);
+            gl.glGenRenderbuffers(1, &colour);
+            gl.glGenRenderbuffers(1, &depth);
+        }
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        targetWidth = width;
+        targetHeight = height;
+    }
+    glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    renderer.context.camera = &camera;
+    renderer.resize(width, height);
+
+    // The renderer's frame, with this one instance as the scene.
+    renderer.beginFrame();
+    if (instance.volumeBuilt)
+        models.drawVolume(0, &instance);
+    else if (instance.modelIndex >= 0)
+        models.models[instance.modelIndex].draw(0, &instance);
+    models.drawDeferred();
+    const CRenderContext &c = renderer.context;
+    if (statistics) {
+        statistics->tris = c.tris;
+        statistics->drawCalls = c.drawCalls;
+        statistics->dummies = c.dummies;
+        statistics->alphaSorted = c.alphaSorted;
+        statistics->glows = c.glows;
+        statistics->billboards = c.billboards;
+        statistics->meshesVisible = c.meshesVisible;
+        statistics->meshesTotal = c.meshesTotal;
+    }
+    renderer.endFrame();
+    glFinish();
+
+    QImage image(width, height, QImage::Format_RGBA8888);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    renderer.context.camera = nullptr;
+    glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return image.mirrored(); // GL's rows start at the bottom
+}
