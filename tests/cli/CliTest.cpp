@@ -2,7 +2,9 @@
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -181,4 +183,37 @@ TEST_F(CliTest, InfoDescribesTheModel)
     const QJsonObject bounds = json["bounds"].toObject();
     EXPECT_EQ(bounds["max"].toArray()[0].toDouble(), 3.0);
     EXPECT_EQ(bounds["min"].toArray()[1].toDouble(), -1.0);
+}
+
+TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
+{
+    Model model;
+    Material m;
+    m.diffuseName = "wood.bmp";
+    model.materials = {m};
+    model.meshes = {box("crate", 1, 1)};
+    writeModel("models/crate.4ds", model);
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/wood.bmp").toStdString(), texture(8).bytes()));
+
+    CliRun r = run({"render", "--data", dir.path(), "--size", "160x120", "-o", file("out.png"), "models/crate.4ds"});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    const QJsonObject stats = QJsonDocument::fromJson(r.out).object();
+    for (const char *key : {"tris", "drawCalls", "dummies", "alphaSorted", "glows", "billboards", "meshesVisible",
+                            "meshesTotal"})
+        EXPECT_TRUE(stats.contains(key)) << key;
+    EXPECT_EQ(stats["tris"].toInt(), 12);
+    EXPECT_EQ(stats["meshesVisible"].toInt(), 1);
+    const QImage picture(file("out.png"));
+    ASSERT_EQ(picture.size(), QSize(160, 120));
+    const QColor middle = picture.pixelColor(80, 60);
+    EXPECT_GT(middle.red(), 150) << "the orange crate fills the middle of the default view";
+
+    r = run({"render", "--data", dir.path(), "--set", "RendererDummies/AABBs=1", "--camera", "0,0,-6,0,0", "-o",
+             file("boxes.png"), "models/crate.4ds"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["dummies"].toInt(), 2) << "mesh and model boxes";
+
+    EXPECT_EQ(run({"render", "models/crate.4ds"}).status, 2) << "no output file";
+    EXPECT_EQ(run({"render", "--size", "0x5", "-o", file("x.png"), "models/crate.4ds"}).status, 2);
+    EXPECT_EQ(run({"render", "--camera", "1,2", "-o", file("x.png"), "models/crate.4ds"}).status, 2);
 }
