@@ -85,7 +85,7 @@ void CHeadlessEngine::frame(CCamera &camera, const CAabb &box)
 }
 
 QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
-                               CFrameStatistics *statistics)
+                               CFrameStatistics *statistics, bool overlay)
 {
     if (width != targetWidth || height != targetHeight || !framebuffer) {
         CGlExtensions &gl = glExtensions;
@@ -126,6 +126,8 @@ QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int
         statistics->meshesVisible = c.meshesVisible;
         statistics->meshesTotal = c.meshesTotal;
     }
+    if (!overlay)
+        renderer.context.camera = nullptr; // the overlay is drawn only with a camera
     renderer.endFrame();
     glFinish();
 
@@ -133,5 +135,7 @@ QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     renderer.context.camera = nullptr;
     glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return image.mirrored(); // GL's rows start at the bottom
+    // GL's rows start at the bottom. The window shows colour only; the alpha left
+    // behind by blending would make a picture viewer mix the image with its background.
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
 }

@@ -41,8 +41,9 @@ public:
     // Places the camera so that the whole box is in view.
     static void frame(CCamera &camera, const CAabb &box);
     // Draws one frame of the instance through the renderer into an offscreen image.
+    // Without `overlay` the statistics text and the axis gizmo are left out.
     QImage render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
-                  CFrameStatistics *statistics = nullptr);
+                  CFrameStatistics *statistics = nullptr, bool overlay = true);
 
     CLogger log;
     CFilesystem filesystem;

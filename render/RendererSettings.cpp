@@ -72,7 +72,10 @@ void CRenderer::loadSettings()
         settings->setValue("Filesystem", "Path", path);
     }
     context.gamePath = path;
-    context.settingsStamp = platform::tickCount();
+    // Cached group states compare this stamp to know when to refill. Two loads within
+    // one millisecond must still differ, so it never stands still.
+    const std::uint32_t now = platform::tickCount();
+    context.settingsStamp = now > context.settingsStamp ? now : context.settingsStamp + 1;
 
     for (const Setting &s : SETTINGS) {
         const std::string text = settings->getValue(s.section, s.key);

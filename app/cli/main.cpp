@@ -39,6 +39,7 @@ const char USAGE[] = "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
                      "  --set Section/Key=Value\n"
                      "                   a renderer setting for the frame (may be repeated)\n"
                      "  --ambient R,G,B  ambient light of the model for render (default 1,1,1)\n"
+                     "  --no-overlay     leave the statistics text and the axes out of the picture\n"
                      "  -o OUT.png       where render writes the picture\n"
                      "  -h, --help       show this text\n";
 
@@ -127,6 +128,7 @@ struct RenderOptions {
     std::vector<float> ambient{1, 1, 1};
     QStringList settings;
     QString output;
+    bool overlay = true;
 };
 
 int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
@@ -156,7 +158,7 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
         CHeadlessEngine::frame(camera, instance.bounds);
     }
     CFrameStatistics s;
-    const QImage image = engine.render(instance, camera, options.width, options.height, &s);
+    const QImage image = engine.render(instance, camera, options.width, options.height, &s, options.overlay);
     if (!image.save(options.output, "PNG")) {
         std::fprintf(stderr, "quarlow-cli: cannot write %s\n", qPrintable(options.output));
         return 1;
@@ -197,7 +199,8 @@ int main(int argc, char **argv)
     QCommandLineOption ambient(QStringLiteral("ambient"), QStringLiteral("Ambient light."), QStringLiteral("R,G,B"));
     QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output."),
                               QStringLiteral("OUT.png"));
-    parser.addOptions({size, camera, set, ambient, output});
+    QCommandLineOption noOverlay(QStringLiteral("no-overlay"), QStringLiteral("No statistics text."));
+    parser.addOptions({size, camera, set, ambient, output, noOverlay});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -232,6 +235,7 @@ int main(int argc, char **argv)
         if (parser.isSet(ambient))
             valid = valid && numbers(parser.value(ambient), 3, options.ambient);
         options.settings = parser.values(set);
+        options.overlay = !parser.isSet(noOverlay);
         for (const QString &assignment : options.settings) {
             const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
             valid = valid && slash > 0 && equals > slash + 1;

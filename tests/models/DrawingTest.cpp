@@ -74,7 +74,7 @@ protected:
     CFrameStatistics redraw()
     {
         CFrameStatistics s;
-        last = engine.render(instance, camera, 96, 96, &s);
+        last = engine.render(instance, camera, 96, 96, &s, false);
         return s;
     }
     QColor centre() const { return last.pixelColor(48, 48); }
@@ -333,8 +333,8 @@ TEST_F(DrawingTest, GroupStatesFollowMaterialsAndSettings)
     instance.meshes[0].lods[0].lightmapTextures[0] = engine.maps.maps[0].texture;
     redraw();
     EXPECT_EQ(states[0].tag, CShaders::FAMILY_DIFFUSE) << "cached until the settings change";
-    while (engine.renderer.context.settingsStamp == stamp)
-        set("RendererShading", "Lightmaps", "1");
+    set("RendererShading", "Lightmaps", "1");
+    EXPECT_NE(engine.renderer.context.settingsStamp, stamp);
     redraw();
     EXPECT_EQ(states[0].tag, CShaders::FAMILY_LIGHTMAP);
     EXPECT_EQ(states[1].tag, CShaders::FAMILY_LIGHTMAP_COLOR_KEY);
@@ -349,4 +349,25 @@ TEST_F(DrawingTest, GroupStatesFollowMaterialsAndSettings)
     EXPECT_FLOAT_EQ(states[3].opacity, 1.0f);
     EXPECT_EQ(states[3].blend, 1);
     EXPECT_GE(s.alphaSorted, 1u);
+}
+
+TEST_F(DrawingTest, GlowSpritesOnlyAddLight)
+{
+    Model model;
+    model.materials = {textured("green.bmp"), textured("red.bmp")};
+    Mesh wall = quad("wall", 3, 1);
+    wall.position = {0, 0, 2};
+    Mesh glow;
+    glow.name = "glow";
+    glow.visualType = VISUAL_TYPE_GLOW;
+    glow.glows = {{0.0f, 2}};
+    glow.position = {0, 0, 1}; // in front of the wall
+    model.meshes = {wall, glow};
+    const CFrameStatistics s = draw(model);
+    EXPECT_EQ(s.glows, 1u);
+    const QColor middle = centre();
+    EXPECT_GT(middle.red(), 200) << "the red sprite is added";
+    EXPECT_GT(middle.green(), 200) << "onto the green wall";
+    EXPECT_TRUE(colourIs(last.pixelColor(30, 48), 0, 255, 0)) << "outside the sprite the wall is untouched";
+    EXPECT_TRUE(colourIs(last.pixelColor(5, 5), 0, 0, 0)) << "and the sky around it";
 }
