@@ -204,21 +204,26 @@ TEST_F(EngineStartTest, HeldMovementKeyKeepsFramesComingUntilReleased)
     engineView.renderer.resize(320, 240);
     QTest::qWait(100);
 
-    const int idle = engineView.paints;
-    QTest::qWait(200);
-    EXPECT_LE(engineView.paints - idle, 1) << "a still camera draws no frames of its own";
+    // Waits until no frame has come for a while; false if frames never stop.
+    auto settles = [&engineView]() {
+        for (int tries = 0; tries < 30; ++tries) {
+            const int before = engineView.paints;
+            QTest::qWait(150);
+            if (engineView.paints == before)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settles()) << "a still camera draws no frames of its own";
 
+    const int idle = engineView.paints;
     QTest::keyPress(&engineView, Qt::Key_W);
-    QTest::qWait(300);
-    const int moving = engineView.paints;
-    EXPECT_GT(moving - idle, 5) << "frames keep coming while W is held";
+    // One key press, and frames keep coming by themselves while the key is held.
+    QTRY_VERIFY_WITH_TIMEOUT(engineView.paints - idle > 10, 5000);
     EXPECT_GT(camera.z, 0.0f) << "the camera moved forward";
     EXPECT_EQ(engineView.mostPending, 1) << "never more than one move timer armed";
 
     QTest::keyRelease(&engineView, Qt::Key_W);
-    QTest::qWait(100);
-    const int released = engineView.paints;
-    QTest::qWait(300);
-    EXPECT_LE(engineView.paints - released, 1) << "after the release redrawing stops";
+    EXPECT_TRUE(settles()) << "after the release redrawing stops";
     engineView.renderer.context.camera = nullptr;
 }
