@@ -5,7 +5,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="$ROOT/build"
-CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLOW_BUILD_TESTS=ON)
+CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLOW_BUILD_TESTS=ON -DQUARLOW_BUILD_BENCH=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     BUILD_DIR="$ROOT/build-sanitize"
     CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DQUARLOW_BUILD_TESTS=ON -DQUARLOW_SANITIZE=ON)

@@ -6,7 +6,6 @@
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 
-#include <chrono>
 #include <cmath>
 
 using namespace gamewriter::fourds;
@@ -345,12 +344,13 @@ TEST_F(ModelTest, AbsurdCountsNeitherExhaustMemoryNorFloodTheLog)
         ASSERT_LT(bytes.size(), 2048u);
         loggedLines.clear();
         C4dsModelInstance instance;
-        const auto start = std::chrono::steady_clock::now();
         load(writeBytes("absurd.4ds", bytes), instance);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(loggedLines.size(), 200u) << m.name;
-        EXPECT_LT(seconds, 5.0) << m.name; // a guard against runaway loops, not a speed goal
+        const C4dsModel &loaded = modelOf(instance);
+        std::size_t listed = 0;
+        for (const C4dsMesh &mesh : loaded.meshes)
+            listed += mesh.mirror.vertices.size() + mesh.sector.vertices.size() + mesh.standard.lods.size();
+        EXPECT_LT(listed, 2048u) << m.name << ": lists never outgrow the file";
         models.models.clear();
     }
 }
