@@ -1,5 +1,7 @@
 #include "engine/CHeadlessEngine.h"
 
+#include "engine/EngineStartup.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,19 +27,8 @@ bool CHeadlessEngine::start(const std::string &gamePath)
     if (!context->makeCurrent(surface.get()))
         return false;
 
-    filesystem.init(&log);
-    settings.init(&filesystem, &log);
-    maps.init(&filesystem, &settings, &log);
-    glExtensions.init(&filesystem, &settings, &log);
-    shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
-    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr, nullptr,
-                      nullptr);
-    missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
-    renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models, &missions);
-    mapsLoader.init(&log, &maps);
-    glExtensions.load();
-    shaders.initShaderList();
-    maps.loadDummyMaps();
+    startSystems({log, filesystem, settings, maps, mapsLoader, glExtensions, shaders, frustum, models, missions,
+                  renderer});
     settings.setValue("Filesystem", "Path", gamePath);
     renderer.loadSettings();
     models.dummies.box.createBuffers();
@@ -55,13 +46,8 @@ void CHeadlessEngine::loadAllTextures()
 int CHeadlessEngine::loadModel(const std::string &path, C4dsModelInstance &instance)
 {
     const int result = models.loadModel(path, OPEN_READ, &instance);
-    if (instance.modelIndex >= 0) {
-        const C4dsModel &model = models.models[instance.modelIndex];
-        model.createInstance(&instance);
-        model.link(&instance);
-        model.updateMatrices(&instance);
-        model.updateBounds(&instance, -1);
-    }
+    if (instance.modelIndex >= 0)
+        models.models[instance.modelIndex].setUpInstance(&instance);
     return result;
 }
 

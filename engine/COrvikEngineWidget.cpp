@@ -1,5 +1,6 @@
 #include "engine/COrvikEngineWidget.h"
 
+#include "engine/EngineStartup.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
@@ -51,20 +52,8 @@ bool COrvikEngineWidget::initializeHidden()
 void COrvikEngineWidget::initializeGL()
 {
     setAutoBufferSwap(false);
-    filesystem.init(&log);
-    settings.init(&filesystem, &log);
-    maps.init(&filesystem, &settings, &log);
-    glExtensions.init(&filesystem, &settings, &log);
-    shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
-    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr, nullptr,
-                      nullptr);
-    missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
-    renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models, &missions);
-    mapsLoader.init(&log, &maps);
-
-    glExtensions.load();
-    shaders.initShaderList();
-    maps.loadDummyMaps();
+    startSystems({log, filesystem, settings, maps, mapsLoader, glExtensions, shaders, frustum, models, missions,
+                  renderer});
 
     log.print("Loading Settings...");
     log.print(settings.load(appDirectory() + "settings.ini", OPEN_READ_SETTINGS) == 0 ? "_aDone." : "_aFailed.");

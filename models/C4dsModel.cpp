@@ -180,6 +180,14 @@ void C4dsModel::uploadGeometry()
     }
 }
 
+void C4dsModel::setUpInstance(C4dsModelInstance *instance) const
+{
+    createInstance(instance);
+    link(instance);
+    updateMatrices(instance);
+    updateBounds(instance, -1);
+}
+
 int C4dsModel::createInstance(C4dsModelInstance *instance) const
 {
     if (!instance)

@@ -367,6 +367,9 @@ public:
     int draw(int pass, C4dsModelInstance *instance) const;
 
     int createInstance(C4dsModelInstance *instance) const;
+    // What every owner does after loading: createInstance, link, updateMatrices and
+    // updateBounds of all meshes, in this order.
+    void setUpInstance(C4dsModelInstance *instance) const;
     int link(C4dsModelInstance *instance) const;
     void updateMatrices(C4dsModelInstance *instance) const;
     void updateBounds(C4dsModelInstance *instance, int row) const;

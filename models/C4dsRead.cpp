@@ -61,6 +61,26 @@ void readPositions(CModelReader &in, std::vector<CVector3> &vertices, std::uint6
         v = in.vec3();
 }
 
+// The counted vertices and faces of a mirror or a sector, with their warnings.
+void readSurface(CModelTemplate &owner, CModelReader &in, const C4dsMessageContext &where,
+                 std::uint32_t &vertexCount, std::uint32_t &faceCount, std::vector<CVector3> &vertices,
+                 std::vector<C4dsFaceIndices> &faces)
+{
+    in.into(vertexCount);
+    in.into(faceCount);
+    if (vertexCount == 0)
+        log(owner, meshWarning(where, ": Hasn't any vertices!"));
+    if (faceCount == 0)
+        log(owner, meshWarning(where, ": Hasn't any faces!"));
+    readPositions(in, vertices, vertexCount);
+    readFaces(in, faces, faceCount);
+    int points = 0, lines = 0;
+    countDegenerate(faces, points, lines);
+    if (points || lines)
+        log(owner, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) + ", lines: " +
+                                              toString(lines) + "!"));
+}
+
 } // namespace
 
 std::string meshWarning(const C4dsMessageContext &where, const std::string &rest)
@@ -237,38 +257,14 @@ int C4dsMirror::read(CModelReader &in, const C4dsMessageContext &where)
     matrix = in.matrix();
     colour = in.vec3();
     in.into(distance);
-    in.into(vertexCount);
-    in.into(faceCount);
-    if (vertexCount == 0)
-        log(*this, meshWarning(where, ": Hasn't any vertices!"));
-    if (faceCount == 0)
-        log(*this, meshWarning(where, ": Hasn't any faces!"));
-    readPositions(in, vertices, vertexCount);
-    readFaces(in, faces, faceCount);
-    int points = 0, lines = 0;
-    countDegenerate(faces, points, lines);
-    if (points || lines)
-        log(*this, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) + ", lines: " +
-                                          toString(lines) + "!"));
+    readSurface(*this, in, where, vertexCount, faceCount, vertices, faces);
     return 0;
 }
 
 int C4dsSector::read(CModelReader &in, const C4dsMessageContext &where)
 {
     in.bytes(words, sizeof(words));
-    in.into(vertexCount);
-    in.into(faceCount);
-    if (vertexCount == 0)
-        log(*this, meshWarning(where, ": Hasn't any vertices!"));
-    if (faceCount == 0)
-        log(*this, meshWarning(where, ": Hasn't any faces!"));
-    readPositions(in, vertices, vertexCount);
-    readFaces(in, faces, faceCount);
-    int points = 0, lines = 0;
-    countDegenerate(faces, points, lines);
-    if (points || lines)
-        log(*this, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) + ", lines: " +
-                                          toString(lines) + "!"));
+    readSurface(*this, in, where, vertexCount, faceCount, vertices, faces);
     bounds = in.box();
     in.into(portalCount);
     portals.resize(in.fit(portalCount, PORTAL_BYTES));

@@ -1,6 +1,7 @@
 // Drawing model instances: culling, level of detail, every kind of mesh, and the
 // hand-over of translucent groups and glows to the deferred queues.
 
+#include "models/ArrayBinding.h"
 #include "models/C4dsModel.h"
 #include "models/CModels.h"
 
@@ -48,8 +49,17 @@ void countDraw(CModelTemplate &owner, unsigned vertices)
     c->tris += vertices / 3;
 }
 
-// The first LOD record of a helper-kind mesh, or null.
-const C4dsLodInstance *firstRecord(const C4dsMeshInstance &m) { return m.lods.empty() ? nullptr : &m.lods[0]; }
+// Counts a mirror, sector or helper mesh as considered and, when the bounds of its
+// one record are in view, as visible; returns that record then, else null.
+const C4dsLodInstance *visibleRecord(CModelTemplate &part, const C4dsMeshInstance &m)
+{
+    CRenderContext *counters = countersOf(part);
+    counters->meshesTotal += 1;
+    if (m.lods.empty() || outside(part, m.lods[0].bounds))
+        return nullptr;
+    counters->meshesVisible += 1;
+    return &m.lods[0];
+}
 
 } // namespace
 
@@ -167,21 +177,7 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
     if (!gl || !gl->glBindBuffer || lod.buffer == 0)
         return;
 
-    const int level = c.shadingLightmaps;
-    if (level >= 1 && level <= 8 && lodRecord.lightmapTextures[level - 1] != 0) {
-        gl->glClientActiveTexture(GL_TEXTURE3);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, lodRecord.lightmapBuffers[level - 1]);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
-    }
-    gl->glClientActiveTexture(GL_TEXTURE0);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, lod.buffer);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 32, reinterpret_cast<const void *>(0));
-    glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void *>(12));
-    glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void *>(24));
+    bindLodArrays(*gl, lod.buffer, lodRecord, c.shadingLightmaps);
 
     const bool fogExempt = mesh.renderFlags2 & 0x80;
     const bool drawnNormally = c.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));
@@ -240,13 +236,7 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
         }
         first += n;
     }
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl->glClientActiveTexture(GL_TEXTURE3);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl->glClientActiveTexture(GL_TEXTURE0);
+    releaseArrays(*gl);
 
     if (c.dummyAABBs && dummies)
         dummies->drawBox(pass, &instance, 1, 0, 7, m.world, lodRecord.bounds.min, lodRecord.bounds.max);
@@ -287,13 +277,10 @@ void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex
 void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
 {
     const CRenderContext &c = contextOf(*this);
-    CRenderContext *counters = countersOf(*this);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = firstRecord(m);
-    counters->meshesTotal += 1;
-    if (!record || outside(*this, record->bounds))
+    const C4dsLodInstance *record = visibleRecord(*this, m);
+    if (!record)
         return;
-    counters->meshesVisible += 1;
     if (c.meshMirrors && gl && gl->glBindBuffer && vertexBuffer && indexBuffer) {
         if (shaders)
             shaders->apply(CShaders::FAMILY_FIXED, nullptr);
@@ -323,13 +310,10 @@ void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshInd
 void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
 {
     const CRenderContext &c = contextOf(*this);
-    CRenderContext *counters = countersOf(*this);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = firstRecord(m);
-    counters->meshesTotal += 1;
-    if (!record || outside(*this, record->bounds))
+    const C4dsLodInstance *record = visibleRecord(*this, m);
+    if (!record)
         return;
-    counters->meshesVisible += 1;
     if (c.meshSectors != 0 && gl && gl->glBindBuffer && buffer) {
         const GLenum mode = (c.meshSectors == 2 || c.mode == 2) ? GL_LINES : GL_TRIANGLES;
         if (shaders)
@@ -371,13 +355,10 @@ void drawHelper(CModelTemplate &part, int pass, C4dsModelInstance &instance, std
                 int texture, const CVector3 &min, const CVector3 &max)
 {
     const CRenderContext &c = contextOf(part);
-    CRenderContext *counters = countersOf(part);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = firstRecord(m);
-    counters->meshesTotal += 1;
-    if (!record || outside(part, record->bounds))
+    const C4dsLodInstance *record = visibleRecord(part, m);
+    if (!record)
         return;
-    counters->meshesVisible += 1;
     if (enabled && part.dummies)
         part.dummies->drawBox(pass, &instance, 0, 0, texture, m.world, min, max);
     if (c.dummyAABBs && part.dummies)

@@ -1,5 +1,6 @@
 // Helper boxes, the sorted queue of translucent things, and screen-space glows.
 
+#include "models/ArrayBinding.h"
 #include "models/CModels.h"
 
 #include "math/CFrustum.h"
@@ -156,20 +157,10 @@ void CModelDummies::drawDirectBox(int texture, const CVector3 &min, const CVecto
     state.textureDif = texture;
     if (shaders)
         shaders->apply(CShaders::FAMILY_DIFFUSE, &state);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, box.vertexBuffer);
+    bindInterleaved(*gl, box.vertexBuffer);
     gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, box.indexBuffer);
-    gl->glClientActiveTexture(GL_TEXTURE0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 32, reinterpret_cast<const void *>(0));
-    glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void *>(12));
-    glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void *>(24));
     glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    releaseArrays(*gl);
     gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     countBox(*this);
     glPopMatrix();
@@ -204,21 +195,7 @@ void C4dsMeshGroupsSort::draw()
             const C4dsLodInstance &record = m.lods[e.lodIndex];
             const C4dsLod &lod = e.lodData->lods[e.lodIndex];
             glMultMatrixf(e.billboard ? m.billboard.m : m.world.m);
-            const int level = c ? c->shadingLightmaps : 0;
-            if (level >= 1 && level <= 8 && record.lightmapTextures[level - 1] != 0) {
-                gl->glClientActiveTexture(GL_TEXTURE3);
-                gl->glBindBuffer(GL_ARRAY_BUFFER, record.lightmapBuffers[level - 1]);
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
-            }
-            gl->glClientActiveTexture(GL_TEXTURE0);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, lod.buffer);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 32, reinterpret_cast<const void *>(0));
-            glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void *>(12));
-            glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void *>(24));
+            bindLodArrays(*gl, lod.buffer, record, c ? c->shadingLightmaps : 0);
             const C4dsMaterial &material = e.material ? *e.material : model.prototypeMaterial;
             const CGroupDraw out =
                 material.fillGroupState(e.noMaterial, e.fogExempt, e.billboard != 0, m, record, *e.state);
@@ -237,13 +214,7 @@ void C4dsMeshGroupsSort::draw()
                     counters->tris += static_cast<std::uint32_t>(count / 3);
                 }
             }
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-            gl->glClientActiveTexture(GL_TEXTURE3);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            gl->glClientActiveTexture(GL_TEXTURE0);
+            releaseArrays(*gl);
         }
         glPopMatrix();
         countersOf(*this)->alphaSorted += 1;

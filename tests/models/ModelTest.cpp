@@ -37,11 +37,7 @@ protected:
     int load(const std::string &path, C4dsModelInstance &instance)
     {
         const int result = models.loadModel(path, OPEN_READ, &instance);
-        const C4dsModel &model = models.models[instance.modelIndex];
-        model.createInstance(&instance);
-        model.link(&instance);
-        model.updateMatrices(&instance);
-        model.updateBounds(&instance, -1);
+        models.models[instance.modelIndex].setUpInstance(&instance);
         return result;
     }
     const C4dsModel &modelOf(const C4dsModelInstance &instance) { return models.models[instance.modelIndex]; }

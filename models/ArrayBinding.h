@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/C4dsModel.h"
+#include "render/CGlExtensions.h"
+
+// Client-side arrays over the buffers uploaded at load: interleaved vertices
+// (position at 0, normal at 12, texture coordinates at 24; 32 bytes each) on texture
+// unit 0, and a level's lightmap coordinates on unit 3 when it has them.
+inline void bindInterleaved(CGlExtensions &gl, GLuint buffer)
+{
+    gl.glClientActiveTexture(GL_TEXTURE0);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 32, reinterpret_cast<const void *>(0));
+    glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void *>(12));
+    glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void *>(24));
+}
+
+inline void bindLodArrays(CGlExtensions &gl, GLuint buffer, const C4dsLodInstance &record, int lightmapLevel)
+{
+    if (lightmapLevel >= 1 && lightmapLevel <= 8 && record.lightmapTextures[lightmapLevel - 1] != 0) {
+        gl.glClientActiveTexture(GL_TEXTURE3);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, record.lightmapBuffers[lightmapLevel - 1]);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
+    }
+    bindInterleaved(gl, buffer);
+}
+
+inline void releaseArrays(CGlExtensions &gl)
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glClientActiveTexture(GL_TEXTURE3);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.glClientActiveTexture(GL_TEXTURE0);
+}
