@@ -478,3 +478,21 @@ TEST_F(ModelTest, OccluderVolumesAreBuiltOnceAndBounded)
     expectBox(instance.bounds, 0, 10, 0, 2, 13, 4);
     models.buildVolume(nullptr, vertices, faces);
 }
+
+TEST(GroupsSort, KeepsAscendingDistanceAndInsertionOrderForTies)
+{
+    C4dsMeshGroupsSort sort;
+    const float distances[] = {5, 3, 5, 9, 3};
+    for (int i = 0; i < 5; ++i) {
+        C4dsMeshGroupsSortEntry entry;
+        entry.distance = distances[i];
+        entry.groupIndex = static_cast<std::uint32_t>(i);
+        sort.add(entry);
+    }
+    std::vector<std::uint32_t> order;
+    for (const C4dsMeshGroupsSortEntry &e : sort.entries)
+        order.push_back(e.groupIndex);
+    // Drawn from the back of this list: the farthest first, and of two at the same
+    // distance the later one first.
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 4, 0, 2, 3}));
+}
