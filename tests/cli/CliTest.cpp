@@ -171,7 +171,7 @@ TEST_F(CliTest, InfoDescribesTheModel)
     EXPECT_EQ(first["position"].toArray()[0].toDouble(), 2.0);
     EXPECT_EQ(first["rotation"].toArray()[3].toDouble(), 1.0) << "x, y, z, w";
     const QJsonObject lod = first["lods"].toArray()[0].toObject();
-    EXPECT_EQ(lod["vertices"].toInt(), 8);
+    EXPECT_EQ(lod["vertices"].toInt(), 24);
     EXPECT_EQ(lod["groups"].toArray()[0].toObject()["faces"].toInt(), 12);
     EXPECT_EQ(lod["groups"].toArray()[0].toObject()["material"].toInt(), 1);
     EXPECT_EQ(meshes[1].toObject()["glows"].toInt(), 2);

@@ -244,18 +244,28 @@ Mesh box(const std::string &name, float half, std::uint16_t materialIndex)
     Mesh m;
     m.name = name;
     Lod lod;
-    for (int i = 0; i < 8; ++i) {
-        Vertex v;
-        v.position = {(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half};
-        v.normal = {v.position[0] / half, v.position[1] / half, v.position[2] / half};
-        v.u = (i & 1) ? 1.0f : 0.0f;
-        v.v = (i & 2) ? 1.0f : 0.0f;
-        lod.vertices.push_back(v);
-    }
     FaceGroup group;
-    group.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                   {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
     group.material = materialIndex;
+    // Each face: outward normal n and axes u, v with u x v = n. The game's data is
+    // mirrored, so a front face runs counter-clockwise seen from outside.
+    const Vec3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                              {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                              {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto &f : faces) {
+        const std::uint16_t base = static_cast<std::uint16_t>(lod.vertices.size());
+        for (const auto &c : corners) {
+            Vertex v;
+            for (int k = 0; k < 3; ++k)
+                v.position[k] = half * (f[0][k] + c[0] * f[1][k] + c[1] * f[2][k]);
+            v.normal = f[0];
+            v.u = (c[0] + 1) / 2;
+            v.v = (c[1] + 1) / 2;
+            lod.vertices.push_back(v);
+        }
+        group.faces.push_back({base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2)});
+        group.faces.push_back({base, static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 3)});
+    }
     lod.groups.push_back(group);
     m.lods.push_back(lod);
     return m;
