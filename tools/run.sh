@@ -13,7 +13,7 @@ fi
 
 SHOT="$ROOT/out/quarlow-screenshot.png"
 mkdir -p "$(dirname "$SHOT")"
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash -c '
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24 -noreset" bash -c '
     "$1" & pid=$!
     sleep "${QUARLOW_SCREENSHOT_DELAY:-5}"
     import -window root "$2"

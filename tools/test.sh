@@ -22,6 +22,8 @@ cd "$BUILD_DIR"
 if [ -n "${DISPLAY:-}" ]; then
     ctest --output-on-failure -j2
 else
-    # A display number of our own, so that two runs on one machine never share a server.
-    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2
+    # A display number of our own, so that two runs on one machine never share a server;
+    # -noreset, because a server that resets when its last client leaves refuses the
+    # next test that connects during the reset.
+    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j2
 fi

@@ -58,7 +58,7 @@ void reexecUnderXvfb(int argc, char **argv)
         return;
     ::setenv("QUARLOW_CLI_XVFB", "1", 1);
     std::vector<char *> args;
-    static char xvfb[] = "xvfb-run", automatic[] = "-a", screen[] = "-s", size[] = "-screen 0 640x480x24";
+    static char xvfb[] = "xvfb-run", automatic[] = "-a", screen[] = "-s", size[] = "-screen 0 640x480x24 -noreset";
     args.insert(args.end(), {xvfb, automatic, screen, size});
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
