@@ -3,7 +3,7 @@
 #include "models/C4dsModel.h"
 #include "render/CGlExtensions.h"
 
-// Client-side arrays over the buffers uploaded at load: interleaved vertices
+// GL buffers made at load, and the client-side arrays drawn from them: interleaved vertices
 // (position at 0, normal at 12, texture coordinates at 24; 32 bytes each) on texture
 // unit 0, and a level's lightmap coordinates on unit 3 when it has them.
 inline void bindInterleaved(CGlExtensions &gl, GLuint buffer)
@@ -38,4 +38,15 @@ inline void releaseArrays(CGlExtensions &gl)
     gl.glClientActiveTexture(GL_TEXTURE3);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.glClientActiveTexture(GL_TEXTURE0);
+}
+
+// A static buffer object holding the bytes; unbound afterwards.
+inline GLuint uploadBuffer(CGlExtensions &gl, GLenum target, const void *data, std::size_t bytes)
+{
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(target, buffer);
+    gl.glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    gl.glBindBuffer(target, 0);
+    return buffer;
 }

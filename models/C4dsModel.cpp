@@ -3,6 +3,7 @@
 
 #include "models/C4dsModel.h"
 
+#include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
 
 #include <algorithm>
@@ -118,12 +119,7 @@ void C4dsModel::uploadGeometry()
     if (!gl || !gl->glGenBuffers)
         return;
     auto upload = [this](GLenum target, const void *data, std::size_t bytes) {
-        GLuint buffer = 0;
-        gl->glGenBuffers(1, &buffer);
-        gl->glBindBuffer(target, buffer);
-        gl->glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
-        gl->glBindBuffer(target, 0);
-        return buffer;
+        return uploadBuffer(*gl, target, data, bytes);
     };
     std::vector<float> data;
     for (C4dsMesh &mesh : meshes) {

@@ -2,6 +2,7 @@
 
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
+#include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
 
 
@@ -68,13 +69,7 @@ void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> 
     instance->volumeFaceCount = static_cast<std::uint32_t>(faces.size());
     if (!gl || !gl->glGenBuffers)
         return;
-    GLuint buffer = 0;
-    gl->glGenBuffers(1, &buffer);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
-                     GL_STATIC_DRAW);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    instance->volumeBuffer = buffer;
+    instance->volumeBuffer = uploadBuffer(*gl, GL_ARRAY_BUFFER, corners.data(), corners.size() * sizeof(float));
 }
 
 void CModels::setVolumeBounds(C4dsModelInstance *instance, const std::vector<float> &vertices)

@@ -64,17 +64,9 @@ void CModelDummyBox::createBuffers()
     for (const CVector3 &e : edges)
         outline.insert(outline.end(), {e.x, e.y, e.z});
 
-    auto upload = [this](GLenum target, const void *data, std::size_t bytes) {
-        GLuint buffer = 0;
-        gl->glGenBuffers(1, &buffer);
-        gl->glBindBuffer(target, buffer);
-        gl->glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
-        gl->glBindBuffer(target, 0);
-        return buffer;
-    };
-    vertexBuffer = upload(GL_ARRAY_BUFFER, v, sizeof(v));
-    indexBuffer = upload(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof(indices));
-    outlineBuffer = upload(GL_ARRAY_BUFFER, outline.data(), outline.size() * sizeof(float));
+    vertexBuffer = uploadBuffer(*gl, GL_ARRAY_BUFFER, v, sizeof(v));
+    indexBuffer = uploadBuffer(*gl, GL_ELEMENT_ARRAY_BUFFER, indices, sizeof(indices));
+    outlineBuffer = uploadBuffer(*gl, GL_ARRAY_BUFFER, outline.data(), outline.size() * sizeof(float));
 }
 
 int CModelDummies::init()
