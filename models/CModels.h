@@ -29,8 +29,11 @@ public:
     // A translucent textured box; direct 0 queues it for the sorted pass.
     void drawBox(int tag, const C4dsModelInstance *model, int applyView, int direct, int texture,
                  const CMatrix4 &world, const CVector3 &min, const CVector3 &max);
-    // Draws a box now, at the current modelview (the world matrix already applied).
-    void drawDirectBox(int texture, const CVector3 &min, const CVector3 &max);
+    // Draws a box now at the current modelview (the world matrix already applied).
+    // With applyView the box is in world space: the camera's view replaces the
+    // modelview first (without its translation for backdrop models).
+    void drawDirectBox(int texture, const CVector3 &min, const CVector3 &max, int applyView = 0,
+                       bool backdrop = false);
 
     CModelDummyBox box;
     CModelDummySphere sphere;

@@ -114,7 +114,7 @@ void CModelDummies::drawBox(int tag, const C4dsModelInstance *model, int applyVi
     if (direct) {
         glPushMatrix();
         glMultMatrixf(world.m);
-        drawDirectBox(texture, min, max);
+        drawDirectBox(texture, min, max, applyView, model && model->backdrop);
         glPopMatrix();
         return;
     }
@@ -137,11 +137,14 @@ void CModelDummies::drawBox(int tag, const C4dsModelInstance *model, int applyVi
     groupsSort->add(entry);
 }
 
-void CModelDummies::drawDirectBox(int texture, const CVector3 &min, const CVector3 &max)
+void CModelDummies::drawDirectBox(int texture, const CVector3 &min, const CVector3 &max, int applyView,
+                                  bool backdrop)
 {
     if (!gl || !box.vertexBuffer)
         return;
     glPushMatrix();
+    if (applyView && renderState && renderState->camera)
+        renderState->camera->loadView(!backdrop);
     placeBox(min, max);
     CShadingState state;
     state.blend = 1;
@@ -175,11 +178,9 @@ void C4dsMeshGroupsSort::draw()
         if (backdrop && c && c->camera)
             c->camera->loadView(false);
         if (e.kind == 1) {
-            if (e.applyView && c && c->camera)
-                c->camera->loadView(!backdrop);
             glMultMatrixf(e.world.m);
             if (dummies)
-                dummies->drawDirectBox(e.texture, e.min, e.max);
+                dummies->drawDirectBox(e.texture, e.min, e.max, e.applyView, backdrop);
         } else if (e.model && models && e.model->modelIndex >= 0 &&
                    static_cast<std::size_t>(e.model->modelIndex) < models->size() && e.lodData && gl) {
             const C4dsModel &model = (*models)[e.model->modelIndex];

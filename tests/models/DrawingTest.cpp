@@ -371,3 +371,24 @@ TEST_F(DrawingTest, GlowSpritesOnlyAddLight)
     EXPECT_TRUE(colourIs(last.pixelColor(30, 48), 0, 255, 0)) << "outside the sprite the wall is untouched";
     EXPECT_TRUE(colourIs(last.pixelColor(5, 5), 0, 0, 0)) << "and the sky around it";
 }
+
+TEST_F(DrawingTest, BoundingBoxesSitOnTheirObjects)
+{
+    Model model;
+    Mesh dummy;
+    dummy.type = MESH_TYPE_DUMMY;
+    dummy.bounds = {{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}};
+    model.meshes = {dummy};
+    set("RendererDummies", "Dummies", "0");
+    set("RendererDummies", "AABBs", "1");
+    draw(model);
+    // Move the object 1.5 to the right (world x shows to the right) and look again.
+    instance.worldMatrix = CMatrix4();
+    instance.worldMatrix.translate(1.5f, 0, 0);
+    engine.models.models[instance.modelIndex].setUpInstance(&instance);
+    const CFrameStatistics s = redraw();
+    EXPECT_EQ(s.dummies, 2u) << "the mesh's and the model's box";
+    // Boxes given in world space are drawn with the plain camera view, not moved again.
+    EXPECT_FALSE(colourIs(last.pixelColor(73, 48), 0, 0, 0)) << "a box where the object is";
+    EXPECT_TRUE(colourIs(centre(), 0, 0, 0)) << "nothing left at the origin";
+}
