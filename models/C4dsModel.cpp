@@ -148,10 +148,17 @@ void C4dsModel::uploadGeometry()
                 data.insert(data.end(), {v.x, v.y, v.z});
             mirror.vertexBuffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
             std::vector<std::uint16_t> indices;
-            for (const C4dsFaceIndices &f : mirror.faces)
+            bool inside = true;
+            for (const C4dsFaceIndices &f : mirror.faces) {
                 indices.insert(indices.end(), {f.a, f.b, f.c});
-            mirror.indexBuffer =
-                upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));
+                const std::size_t n = mirror.vertices.size();
+                inside = inside && f.a < n && f.b < n && f.c < n;
+            }
+            // Faces naming vertices past the list would make the draw read outside the
+            // vertex buffer; such a mirror gets no index buffer and is not drawn.
+            if (inside)
+                mirror.indexBuffer =
+                    upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));
         } else if (mesh.type == MESH_TYPE_SECTOR) {
             C4dsSector &sector = mesh.sector;
             data.clear();

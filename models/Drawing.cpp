@@ -290,15 +290,8 @@ void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshInd
         gl->glClientActiveTexture(GL_TEXTURE0);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 12, nullptr);
-        // Faces naming vertices past the list were uploaded as they are; drawing
-        // them would read outside the buffer, so the mirror is left out.
-        bool valid = true;
-        for (const C4dsFaceIndices &f : faces)
-            valid = valid && f.a < vertices.size() && f.b < vertices.size() && f.c < vertices.size();
-        if (valid) {
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * faces.size()), GL_UNSIGNED_SHORT, nullptr);
-            countDraw(*this, static_cast<unsigned>(3 * faces.size()));
-        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * faces.size()), GL_UNSIGNED_SHORT, nullptr);
+        countDraw(*this, static_cast<unsigned>(3 * faces.size()));
         glDisableClientState(GL_VERTEX_ARRAY);
         gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
         gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

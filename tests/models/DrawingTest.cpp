@@ -392,3 +392,23 @@ TEST_F(DrawingTest, BoundingBoxesSitOnTheirObjects)
     EXPECT_FALSE(colourIs(last.pixelColor(73, 48), 0, 0, 0)) << "a box where the object is";
     EXPECT_TRUE(colourIs(centre(), 0, 0, 0)) << "nothing left at the origin";
 }
+
+TEST_F(DrawingTest, MirrorsAreWhiteSurfacesUnlessTheirFacesPointNowhere)
+{
+    Model model;
+    Mesh mirror;
+    mirror.name = "mirror";
+    mirror.visualType = VISUAL_TYPE_MIRROR;
+    mirror.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    mirror.faces = {{0, 2, 1}, {0, 3, 2}};
+    model.meshes = {mirror};
+    CFrameStatistics s = draw(model, "mirror.4ds");
+    EXPECT_EQ(s.drawCalls, 1u);
+    EXPECT_TRUE(colourIs(centre(), 255, 255, 255));
+
+    model.meshes[0].faces.push_back({0, 1, 40}); // a vertex that is not there
+    s = draw(model, "broken.4ds");
+    EXPECT_EQ(s.drawCalls, 0u);
+    EXPECT_EQ(s.meshesVisible, 1u);
+    EXPECT_TRUE(colourIs(centre(), 0, 0, 0));
+}
