@@ -4,6 +4,7 @@
 #include "models/ArrayBinding.h"
 #include "models/C4dsModel.h"
 #include "models/CModels.h"
+#include "models/DrawContext.h"
 
 #include "math/CFrustum.h"
 #include "render/CGlExtensions.h"
@@ -14,18 +15,6 @@
 #include <cmath>
 
 namespace {
-
-const CRenderContext &contextOf(const CModelTemplate &owner)
-{
-    static const CRenderContext defaults;
-    return owner.renderState ? *owner.renderState : defaults;
-}
-
-CRenderContext *countersOf(CModelTemplate &owner)
-{
-    static CRenderContext scratch;
-    return owner.renderState ? owner.renderState : &scratch;
-}
 
 GLenum triangleMode(const CRenderContext &c) { return c.mode == 2 ? GL_LINES : GL_TRIANGLES; }
 

@@ -2,6 +2,7 @@
 // its level of detail turned into a cached CShadingState.
 
 #include "models/C4dsModel.h"
+#include "models/DrawContext.h"
 
 #include "render/CRenderer.h"
 #include "render/CShaders.h"
@@ -29,8 +30,7 @@ CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool bi
 {
     CGroupDraw out;
     const CRenderContext *c = renderState;
-    static const CRenderContext defaults;
-    const CRenderContext &settings = c ? *c : defaults;
+    const CRenderContext &settings = contextOf(*this);
     const bool use = settings.shadingUse != 0, env = settings.shadingEnv != 0;
     const int alpha = settings.shadingAlpha;
     const int level = settings.shadingLightmaps;

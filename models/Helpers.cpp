@@ -2,11 +2,13 @@
 
 #include "models/ArrayBinding.h"
 #include "models/CModels.h"
+#include "models/DrawContext.h"
 
 #include "math/CFrustum.h"
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
+#include "render/CScreenSpace.h"
 #include "render/CShaders.h"
 
 #include <GL/glu.h>
@@ -15,12 +17,6 @@
 #include <cmath>
 
 namespace {
-CRenderContext *countersOf(CModelTemplate &owner)
-{
-    static CRenderContext scratch;
-    return owner.renderState ? owner.renderState : &scratch;
-}
-
 void countBox(CModelTemplate &owner)
 {
     CRenderContext *c = countersOf(owner);
@@ -275,13 +271,7 @@ void C4dsMeshGlowScreen::draw()
     CShadingState state;
     state.mipmapping = 0;
     state.blend = 2;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
+    const CScreenSpace screen;
     for (const C4dsMeshGlowScreenEntry &e : entries) {
         if (!e.visible)
             continue;
@@ -325,11 +315,6 @@ void C4dsMeshGlowScreen::draw()
             countersOf(*this)->glows += 1;
         }
     }
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 void CModels::drawDeferred()

@@ -6,6 +6,7 @@
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "engine/Version.h"
+#include "render/CScreenSpace.h"
 #include "render/CShaders.h"
 
 #include <GL/gl.h>
@@ -153,17 +154,11 @@ void CRenderer::drawStatistics()
     text.mipmapping = 0;
     text.blend = 1;
 
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    const CScreenSpace screen;
     glTranslatef(1, 1, 0);
     const float width = camera.width > 0 ? camera.width : 1.0f, height = camera.height > 0 ? camera.height : 1.0f;
     glScalef(2.0f * 16.0f / width, 2.0f * 16.0f / height, 1);
     glTranslatef(-ADVANCE, -0.9375f, 0);
-    glDisable(GL_DEPTH_TEST);
 
     std::string fpsPart, countersPart;
     const std::vector<std::string> lines = statisticsLines(&fpsPart, &countersPart);
@@ -185,12 +180,6 @@ void CRenderer::drawStatistics()
         }
         glTranslatef(0, -0.75f, 0);
     }
-
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 void CRenderer::drawAxes()

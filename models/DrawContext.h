@@ -1,0 +1,18 @@
+#pragma once
+
+#include "models/CModelTemplate.h"
+#include "render/CRenderer.h"
+
+// The renderer's record as drawing code reads it: its settings (defaults when an
+// object has no record yet) and the statistics counters it advances.
+inline const CRenderContext &contextOf(const CModelTemplate &owner)
+{
+    static const CRenderContext defaults;
+    return owner.renderState ? *owner.renderState : defaults;
+}
+
+inline CRenderContext *countersOf(CModelTemplate &owner)
+{
+    static CRenderContext scratch;
+    return owner.renderState ? owner.renderState : &scratch;
+}
