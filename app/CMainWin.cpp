@@ -1,6 +1,6 @@
 #include "app/CMainWin.h"
 
-#include "engine/COrvikEngineWidget.h"
+#include "app/COrvikEngineWidget.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

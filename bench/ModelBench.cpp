@@ -1,7 +1,7 @@
 // Loading speed of 4DS models: a typical small model, and damaged files whose counts
 // claim billions of elements (these must load, or fail, in well under a second).
 
-#include "engine/CHeadlessEngine.h"
+#include "app/CHeadlessEngine.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 

@@ -2,11 +2,11 @@
 #include "math/CMatrix4.h"
 #include "math/CVector3.h"
 
-#include "engine/TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace {
 const double PI = 3.141592653589793;
@@ -25,7 +25,10 @@ CVector3 CVector3::transformed(const CVector3 &p, const CMatrix4 &M)
 
 std::string CVector3::toString() const
 {
-    return ::toString(x) + ", " + ::toString(y) + ", " + ::toString(z) + ", " + ::toString(w);
+    // Default stream formatting: six significant digits, no trailing zeros.
+    std::ostringstream out;
+    out << x << ", " << y << ", " << z << ", " << w;
+    return out.str();
 }
 
 CMatrix4::CMatrix4(const float *values)

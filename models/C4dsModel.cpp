@@ -8,60 +8,6 @@
 
 #include <algorithm>
 
-C4dsMesh::C4dsMesh(const C4dsMesh &other)
-    : CModelTemplate(other), type(other.type), visualType(other.visualType), renderFlags1(other.renderFlags1),
-      renderFlags2(other.renderFlags2), parent(other.parent), position(other.position), scale(other.scale),
-      rotation(other.rotation), localMatrix(other.localMatrix), cullingFlags(other.cullingFlags), name(other.name),
-      userParameters(other.userParameters), standard(other.standard), singleMesh(other.singleMesh),
-      singleMorph(other.singleMorph), billboard(other.billboard), morph(other.morph), glow(other.glow),
-      mirror(other.mirror), sector(other.sector), dummy(other.dummy), target(other.target), bone(other.bone)
-{
-    repointParts();
-}
-
-C4dsMesh &C4dsMesh::operator=(const C4dsMesh &other)
-{
-    if (this == &other)
-        return *this;
-    CModelTemplate::operator=(other);
-    type = other.type;
-    visualType = other.visualType;
-    renderFlags1 = other.renderFlags1;
-    renderFlags2 = other.renderFlags2;
-    parent = other.parent;
-    position = other.position;
-    scale = other.scale;
-    rotation = other.rotation;
-    localMatrix = other.localMatrix;
-    cullingFlags = other.cullingFlags;
-    name = other.name;
-    userParameters = other.userParameters;
-    standard = other.standard;
-    singleMesh = other.singleMesh;
-    singleMorph = other.singleMorph;
-    billboard = other.billboard;
-    morph = other.morph;
-    glow = other.glow;
-    mirror = other.mirror;
-    sector = other.sector;
-    dummy = other.dummy;
-    target = other.target;
-    bone = other.bone;
-    repointParts();
-    return *this;
-}
-
-void C4dsMesh::repointParts()
-{
-    auto own = [this](C4dsStandardMesh *p) { return p ? &standard : nullptr; };
-    singleMesh.standard = own(singleMesh.standard);
-    billboard.standard = own(billboard.standard);
-    morph.standard = own(morph.standard);
-    singleMorph.standard = own(singleMorph.standard);
-    singleMorph.singleMesh = singleMorph.singleMesh ? &singleMesh : nullptr;
-    singleMorph.morph = singleMorph.morph ? &morph : nullptr;
-}
-
 int C4dsMesh::init()
 {
     CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph, &glow,

@@ -80,7 +80,9 @@ struct CGroupDraw {
 
 class C4dsMaterial : public CModelTemplate {
 public:
-    int read(CModelReader &in, const std::string &modelPath, int openMode);
+    int read(CModelReader &in);
+    // Registers the environment, diffuse and alpha textures with the texture system.
+    void registerTextures(const std::string &modelPath, int openMode);
     // Turns this material, the renderer settings and the level's lighting into the
     // group's cached shading state (refilled when the settings changed) and applies it.
     CGroupDraw fillGroupState(bool noMaterial, bool fogExempt, bool billboard, const C4dsMeshInstance &mesh,
@@ -149,23 +151,18 @@ struct C4dsSingleMeshLod {
 
 class C4dsSingleMesh : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart);
-    C4dsStandardMesh *standard = nullptr;
+    // The skin has one record per level of detail of the mesh's standard body.
+    int read(CModelReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body);
     std::vector<C4dsSingleMeshLod> lods;
 };
 
-class C4dsMorph;
-class C4dsSingleMorph : public CModelTemplate {
-public:
-    C4dsStandardMesh *standard = nullptr;
-    C4dsSingleMesh *singleMesh = nullptr;
-    C4dsMorph *morph = nullptr;
-};
+// A skinned and morphed body: its data lives in the mesh's standard, single-mesh and
+// morph parts.
+class C4dsSingleMorph : public CModelTemplate {};
 
 class C4dsBillboard : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart);
-    C4dsStandardMesh *standard = nullptr;
+    int read(CModelReader &in, const C4dsMessageContext &where);
     std::uint32_t rotationAxis = 0;
     std::uint8_t axisLock = 0;
 };
@@ -183,8 +180,7 @@ struct C4dsMorphChannel {
 
 class C4dsMorph : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart);
-    C4dsStandardMesh *standard = nullptr;
+    int read(CModelReader &in, const C4dsMessageContext &where);
     std::uint8_t frameCount = 0, channelCount = 0, unknown = 0;
     std::vector<C4dsMorphChannel> channels;
     CAabb bounds;
@@ -265,10 +261,6 @@ public:
 
 class C4dsMesh : public CModelTemplate {
 public:
-    C4dsMesh() = default;
-    C4dsMesh(const C4dsMesh &other);
-    C4dsMesh &operator=(const C4dsMesh &other);
-
     int init() override;
     void renderStateChanged() override;
     int read(CModelReader &in, const std::string &modelPath);
@@ -300,10 +292,6 @@ public:
     C4dsDummy dummy;
     C4dsTarget target;
     C4dsBone bone;
-
-private:
-    // The parts keep pointers into their own mesh; a copy must point into the copy.
-    void repointParts();
 };
 
 class C4dsLodInstance {
@@ -363,7 +351,12 @@ public:
     int init() override;
     void renderStateChanged() override;
 
+    // Reads the file into materials and meshes; touches neither textures nor GL.
     int load(const std::string &path, int openMode);
+    // What the models system does after reading: the materials' textures are
+    // registered, then the geometry goes into GL buffers (with a context current).
+    void registerTextures();
+    void uploadGeometry();
     int draw(int pass, C4dsModelInstance *instance) const;
 
     int createInstance(C4dsModelInstance *instance) const;
@@ -398,7 +391,6 @@ public:
     C4dsMesh prototypeMesh;
 
 private:
-    void uploadGeometry();
     void updateMeshMatrix(C4dsModelInstance &instance, std::size_t row, bool allowOverride) const;
     void updateGlowChild(C4dsModelInstance &instance, std::uint32_t mesh) const;
 };

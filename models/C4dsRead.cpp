@@ -88,7 +88,7 @@ std::string meshWarning(const C4dsMessageContext &where, const std::string &rest
     return "WARNING: 4ds Model: \"" + where.file + "\", Mesh: \"" + where.mesh + "\"" + rest;
 }
 
-int C4dsMaterial::read(CModelReader &in, const std::string &modelPath, int openMode)
+int C4dsMaterial::read(CModelReader &in)
 {
     in.into(flags);
     ambient = in.vec3();
@@ -109,14 +109,18 @@ int C4dsMaterial::read(CModelReader &in, const std::string &modelPath, int openM
         in.into(animationValue1);
         in.into(animationValue2);
     }
-    // All three are registered whatever the flags say; an empty name gives "No Texture".
-    if (maps) {
-        const std::string folder = (renderState ? renderState->gamePath : std::string()) + "\\maps\\";
-        envTexture = maps->addMap(folder + envName, modelPath, openMode);
-        diffuseTexture = maps->addMap(folder + diffuseName, modelPath, openMode);
-        alphaTexture = maps->addMap(folder + alphaName, modelPath, openMode);
-    }
     return 0;
+}
+
+void C4dsMaterial::registerTextures(const std::string &modelPath, int openMode)
+{
+    // All three are registered whatever the flags say; an empty name gives "No Texture".
+    if (!maps)
+        return;
+    const std::string folder = (renderState ? renderState->gamePath : std::string()) + "\\maps\\";
+    envTexture = maps->addMap(folder + envName, modelPath, openMode);
+    diffuseTexture = maps->addMap(folder + diffuseName, modelPath, openMode);
+    alphaTexture = maps->addMap(folder + alphaName, modelPath, openMode);
 }
 
 int C4dsStandardMesh::read(CModelReader &in, const C4dsMessageContext &where)
@@ -168,10 +172,9 @@ int C4dsStandardMesh::read(CModelReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsSingleMesh::read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart)
+int C4dsSingleMesh::read(CModelReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body)
 {
-    standard = standardPart;
-    const std::size_t count = standard && standard->instanceRef == 0 ? standard->lods.size() : 0;
+    const std::size_t count = body.instanceRef == 0 ? body.lods.size() : 0;
     lods.resize(in.fit(count, SINGLE_LOD_BYTES));
     for (std::size_t l = 0; l < lods.size(); ++l) {
         C4dsSingleMeshLod &lod = lods[l];
@@ -195,9 +198,8 @@ int C4dsSingleMesh::read(CModelReader &in, const C4dsMessageContext &where, C4ds
     return 0;
 }
 
-int C4dsMorph::read(CModelReader &in, const C4dsMessageContext &where, C4dsStandardMesh *standardPart)
+int C4dsMorph::read(CModelReader &in, const C4dsMessageContext &where)
 {
-    standard = standardPart;
     in.into(frameCount);
     if (frameCount == 0) {
         log(*this, meshWarning(where, ": Hasn't any morph frames!"));
@@ -229,9 +231,8 @@ int C4dsMorph::read(CModelReader &in, const C4dsMessageContext &where, C4dsStand
     return 0;
 }
 
-int C4dsBillboard::read(CModelReader &in, const C4dsMessageContext &, C4dsStandardMesh *standardPart)
+int C4dsBillboard::read(CModelReader &in, const C4dsMessageContext &)
 {
-    standard = standardPart;
     in.into(rotationAxis);
     in.into(axisLock);
     return 0;
@@ -350,23 +351,20 @@ int C4dsMesh::read(CModelReader &in, const std::string &modelPath)
             break;
         case VISUAL_TYPE_SINGLE_MESH:
             standard.read(in, where);
-            singleMesh.read(in, where, &standard);
+            singleMesh.read(in, where, standard);
             break;
         case VISUAL_TYPE_SINGLE_MORPH:
             standard.read(in, where);
-            singleMesh.read(in, where, &standard);
-            morph.read(in, where, &standard);
-            singleMorph.standard = &standard;
-            singleMorph.singleMesh = &singleMesh;
-            singleMorph.morph = &morph;
+            singleMesh.read(in, where, standard);
+            morph.read(in, where);
             break;
         case VISUAL_TYPE_BILLBOARD:
             standard.read(in, where);
-            billboard.read(in, where, &standard);
+            billboard.read(in, where);
             break;
         case VISUAL_TYPE_MORPH:
             standard.read(in, where);
-            morph.read(in, where, &standard);
+            morph.read(in, where);
             break;
         case VISUAL_TYPE_GLOW:
             glow.read(in, where);
@@ -416,7 +414,7 @@ int C4dsModel::load(const std::string &modelPath, int mode)
     in.into(materialCount);
     materials.assign(in.fit(materialCount, MATERIAL_BYTES), prototypeMaterial);
     for (C4dsMaterial &material : materials)
-        material.read(in, path, openMode);
+        material.read(in);
 
     in.into(meshCount);
     meshes.assign(in.fit(meshCount, MESH_BYTES), prototypeMesh);
@@ -441,6 +439,11 @@ int C4dsModel::load(const std::string &modelPath, int mode)
         }
         CMatrix4::compose(&mesh.position, &mesh.rotation, &mesh.scale, &mesh.localMatrix);
     }
-    uploadGeometry();
     return MODEL_OK;
+}
+
+void C4dsModel::registerTextures()
+{
+    for (C4dsMaterial &material : materials)
+        material.registerTextures(path, openMode);
 }

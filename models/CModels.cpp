@@ -42,7 +42,13 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
     }
     models.push_back(prototype);
     const std::size_t index = models.size() - 1;
-    const int result = models[index].load(path, openMode);
+    C4dsModel &model = models[index];
+    const int result = model.load(path, openMode);
+    // A model that stopped at a bad mesh type still had its materials read, and
+    // their textures are registered all the same.
+    model.registerTextures();
+    if (result == MODEL_OK)
+        model.uploadGeometry();
     if (result != MODEL_OK && logger)
         logger->print("ERROR: Unable to load model: \"" + fileNameOf(path) + "\"!");
     instance->modelIndex = static_cast<int>(index);

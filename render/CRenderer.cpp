@@ -3,10 +3,9 @@
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
 #include "math/CFrustum.h"
-#include "models/CModels.h"
+#include "render/CFrameScene.h"
 #include "render/CMaps.h"
 #include "render/CShaders.h"
-#include "scene/CMissions.h"
 
 #include <GL/gl.h>
 
@@ -29,7 +28,7 @@ void CRenderContext::setInfo(int slot, const std::string &text)
 }
 
 int CRenderer::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures, CGlExtensions *ext,
-                    CShaders *programs, CFrustum *planes, CModels *modelSystem, CMissions *missionSystem)
+                    CShaders *programs, CFrustum *planes, CFrameScene *frameScene)
 {
     filesystem = fs;
     settings = ini;
@@ -38,8 +37,7 @@ int CRenderer::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures
     extensions = ext;
     shaders = programs;
     frustum = planes;
-    models = modelSystem;
-    missions = missionSystem;
+    scene = frameScene;
     log->print("Initializing Renderer System...");
 
     glShadeModel(GL_SMOOTH);
@@ -54,10 +52,8 @@ int CRenderer::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures
     collectSystemInfo();
     log->print("_aDone.");
 
-    if (missions)
-        missions->renderState = &context;
-    if (models)
-        models->setRenderState(&context);
+    if (scene)
+        scene->setRenderState(&context);
     if (maps)
         maps->renderState = &context;
     if (shaders)
@@ -90,8 +86,8 @@ int CRenderer::renderFrame()
     if (state == 1)
         return 0;
     const bool moved = beginFrame();
-    if (missions)
-        missions->draw();
+    if (scene)
+        scene->draw();
     endFrame();
     return moved ? 2 : 1;
 }

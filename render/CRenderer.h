@@ -11,9 +11,8 @@ class CFrustum;
 class CGlExtensions;
 class CIni;
 class CLogger;
+class CFrameScene;
 class CMaps;
-class CMissions;
-class CModels;
 class CShaders;
 
 // What the renderer shares with every system that draws: the active camera, the
@@ -69,7 +68,7 @@ public:
 class CRenderer {
 public:
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions,
-             CShaders *shaders, CFrustum *frustum, CModels *models, CMissions *missions);
+             CShaders *shaders, CFrustum *frustum, CFrameScene *scene);
     // Reads every renderer setting, writing defaults back for missing ones.
     void loadSettings();
     // 0 nothing drawn (not initialised), 1 frame drawn, 2 frame drawn and the camera moved.
@@ -108,6 +107,5 @@ public:
     CGlExtensions *extensions = nullptr;
     CShaders *shaders = nullptr;
     CFrustum *frustum = nullptr;
-    CModels *models = nullptr;
-    CMissions *missions = nullptr;
+    CFrameScene *scene = nullptr; // the missions, drawn every frame
 };

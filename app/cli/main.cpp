@@ -1,6 +1,6 @@
 // quarlow-cli: checks and describes game files with the viewer's own engine code.
 
-#include "engine/CHeadlessEngine.h"
+#include "app/CHeadlessEngine.h"
 #include "app/cli/ModelInfo.h"
 #include "engine/TextHelpers.h"
 

@@ -1,5 +1,5 @@
 #include "app/CTaskbarProgress.h"
-#include "engine/COrvikEngineWidget.h"
+#include "app/COrvikEngineWidget.h"
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/TextHelpers.h"

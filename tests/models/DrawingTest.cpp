@@ -1,4 +1,4 @@
-#include "engine/CHeadlessEngine.h"
+#include "app/CHeadlessEngine.h"
 #include "render/CShaders.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"

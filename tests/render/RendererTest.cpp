@@ -20,7 +20,7 @@ protected:
         RenderFixture::SetUp();
         if (IsSkipped())
             return;
-        renderer.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr, nullptr);
+        renderer.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr);
         maps.loadDummyMaps();
         while (maps.loadPendingMaps() == 100) {
         }

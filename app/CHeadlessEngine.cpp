@@ -1,6 +1,6 @@
-#include "engine/CHeadlessEngine.h"
+#include "app/CHeadlessEngine.h"
 
-#include "engine/EngineStartup.h"
+#include "app/CEngineSystems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +27,7 @@ bool CHeadlessEngine::start(const std::string &gamePath)
     if (!context->makeCurrent(surface.get()))
         return false;
 
-    startSystems({log, filesystem, settings, maps, mapsLoader, glExtensions, shaders, frustum, models, missions,
-                  renderer});
+    startSystems();
     settings.setValue("Filesystem", "Path", gamePath);
     renderer.loadSettings();
     models.dummies.box.createBuffers();

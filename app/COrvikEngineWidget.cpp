@@ -1,6 +1,6 @@
-#include "engine/COrvikEngineWidget.h"
+#include "app/COrvikEngineWidget.h"
 
-#include "engine/EngineStartup.h"
+#include "app/CEngineSystems.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
@@ -52,8 +52,7 @@ bool COrvikEngineWidget::initializeHidden()
 void COrvikEngineWidget::initializeGL()
 {
     setAutoBufferSwap(false);
-    startSystems({log, filesystem, settings, maps, mapsLoader, glExtensions, shaders, frustum, models, missions,
-                  renderer});
+    startSystems();
 
     log.print("Loading Settings...");
     log.print(settings.load(appDirectory() + "settings.ini", OPEN_READ_SETTINGS) == 0 ? "_aDone." : "_aFailed.");

@@ -1,18 +1,8 @@
 #pragma once
 
 #include "app/CConsoleWidget.h"
-#include "engine/CFilesystem.h"
-#include "engine/CIni.h"
-#include "engine/CLogger.h"
+#include "app/CEngineSystems.h"
 #include "engine/Version.h"
-#include "math/CFrustum.h"
-#include "models/CModels.h"
-#include "render/CGlExtensions.h"
-#include "render/CMaps.h"
-#include "render/CMapsLoader.h"
-#include "render/CRenderer.h"
-#include "render/CShaders.h"
-#include "scene/CMissions.h"
 
 #include <QGLWidget>
 #include <QTimer>
@@ -25,11 +15,11 @@ class QTextEdit;
 // engine exists, null before.
 extern CRenderContext *crashInformation;
 
-// The OpenGL view that owns every engine system, brings them up in a fixed order
-// once a context exists, hands each frame to the renderer and saves the settings
-// when it goes away. Members are declared in construction order on purpose:
-// each system is given pointers to those built before it.
-class COrvikEngineWidget : public QGLWidget {
+// The OpenGL view that owns every engine system (its CEngineSystems base), brings
+// them up in their fixed order once a context exists, hands each frame to the
+// renderer and saves the settings when it goes away. The systems are a base after
+// QGLWidget, so they are destroyed while the GL context still exists.
+class COrvikEngineWidget : public QGLWidget, public CEngineSystems {
     Q_OBJECT
 public:
     COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, int consoleScheme, QProgressBar *progressBar,
@@ -45,18 +35,7 @@ public:
     int loadMission(const QString &path);
     void setLod(float value);
 
-    CLogger log;
     CConsoleWidget console;
-    CFilesystem filesystem;
-    CIni settings;
-    CMaps maps;
-    CMapsLoader mapsLoader;
-    CGlExtensions glExtensions;
-    CShaders shaders;
-    CFrustum frustum;
-    CModels models;
-    CMissions missions;
-    CRenderer renderer;
     QTimer pollTimer;
     int moveTimerPending = 0;
     unsigned int pollInterval = 1000;

@@ -1,17 +1,7 @@
 #pragma once
 
-#include "engine/CFilesystem.h"
-#include "engine/CIni.h"
-#include "engine/CLogger.h"
-#include "math/CFrustum.h"
-#include "models/CModels.h"
+#include "app/CEngineSystems.h"
 #include "render/CCamera.h"
-#include "render/CGlExtensions.h"
-#include "render/CMaps.h"
-#include "render/CMapsLoader.h"
-#include "render/CRenderer.h"
-#include "render/CShaders.h"
-#include "scene/CMissions.h"
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -29,7 +19,7 @@ struct CFrameStatistics {
 // The engine's systems started in the viewer's order on a hidden GL context, for
 // the command-line tool and the tests. Its settings live only in memory:
 // settings.ini is never read or written.
-class CHeadlessEngine {
+class CHeadlessEngine : public CEngineSystems {
 public:
     ~CHeadlessEngine();
     // False when no OpenGL context could be made.
@@ -45,17 +35,6 @@ public:
     QImage render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
                   CFrameStatistics *statistics = nullptr, bool overlay = true);
 
-    CLogger log;
-    CFilesystem filesystem;
-    CIni settings;
-    CMaps maps;
-    CMapsLoader mapsLoader;
-    CGlExtensions glExtensions;
-    CShaders shaders;
-    CFrustum frustum;
-    CModels models;
-    CMissions missions;
-    CRenderer renderer;
 
 private:
     std::unique_ptr<QOpenGLContext> context;

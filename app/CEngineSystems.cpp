@@ -1,0 +1,21 @@
+#include "app/CEngineSystems.h"
+
+void CEngineSystems::startSystems()
+{
+    filesystem.init(&log);
+    settings.init(&filesystem, &log);
+    maps.init(&filesystem, &settings, &log);
+    glExtensions.init(&filesystem, &settings, &log);
+    shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
+    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr, nullptr,
+                      nullptr);
+    missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
+    // The renderer lies below the models and the missions: it is handed the missions
+    // as the scene its frame draws, and the models get its context from here.
+    renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &missions);
+    models.setRenderState(&renderer.context);
+    mapsLoader.init(&log, &maps);
+    glExtensions.load();
+    shaders.initShaderList();
+    maps.loadDummyMaps();
+}
