@@ -1,31 +1,58 @@
+#include "engine/CFilesystem.h"
+#include "engine/CIni.h"
+#include "engine/CLogger.h"
 #include "engine/Platform.h"
 #include "math/CFrustum.h"
 #include "models/CModels.h"
+#include "render/CGlExtensions.h"
+#include "render/CMaps.h"
 #include "render/CRenderer.h"
-#include "tests/render/RenderFixture.h"
+#include "tests/GlTestContext.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace gamewriter::fourds;
 
 namespace {
 
-class ModelTest : public RenderFixture {
+std::vector<std::string> loggedLines;
+void recordLine(std::string line) { loggedLines.push_back(line); }
+
+// Reading and diagnostics need no GL: the models system runs without entry points,
+// so nothing is uploaded and every line and structure comes from the reader alone.
+class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RenderFixture::SetUp();
-        if (IsSkipped())
-            return;
+        log.callback = recordLine;
+        filesystem.init(&log);
+        settings.init(&filesystem, &log);
+        maps.init(&filesystem, &settings, &log);
         context.gamePath = "C:\\Mafia";
         maps.renderState = &context;
-        models.setSystems(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr, nullptr,
-                          nullptr);
+        setUpModels(models);
         models.setRenderState(&context);
+        scratchDir = testing::TempDir() + "models_" + std::to_string(::getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(scratchDir);
         loggedLines.clear();
     }
+    void TearDown() override
+    {
+        if (!scratchDir.empty())
+            std::filesystem::remove_all(scratchDir);
+    }
+    void setUpModels(CModels &system)
+    {
+        system.setSystems(&filesystem, &settings, &log, &maps, gl, nullptr, &frustum, nullptr, nullptr, nullptr);
+    }
+    std::string scratch(const std::string &name) const { return scratchDir + "/" + name; }
     std::string writeModel(const std::string &name, const Model &model) { return writeBytes(name, write(model)); }
     std::string writeBytes(const std::string &name, const std::vector<std::uint8_t> &bytes)
     {
@@ -50,9 +77,35 @@ protected:
         return out;
     }
 
+    CLogger log;
+    CFilesystem filesystem;
+    CIni settings;
+    CMaps maps;
     CRenderContext context;
     CFrustum frustum;
+    CGlExtensions *gl = nullptr;
     CModels models;
+    std::string scratchDir;
+};
+
+// The same with a hidden context and the GL entry points: geometry is uploaded.
+class ModelUploadTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        if (!context_.valid())
+            GTEST_SKIP() << "no OpenGL context available";
+        ModelTest::SetUp();
+        extensions.init(&filesystem, &settings, &log);
+        extensions.load();
+        gl = &extensions;
+        setUpModels(models);
+        models.setRenderState(&context);
+        loggedLines.clear();
+    }
+
+    GlTestContext context_;
+    CGlExtensions extensions;
 };
 
 void expectBox(const CAabb &box, float x0, float y0, float z0, float x1, float y1, float z1)
@@ -143,8 +196,7 @@ TEST_F(ModelTest, TypeErrorsStopLoading)
     int n = 0;
     for (const auto &c : cases) {
         CModels fresh;
-        fresh.setSystems(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr, nullptr,
-                         nullptr);
+        setUpModels(fresh);
         Model model;
         model.meshes = {quad("first", 1, 0), quad("bad", 1, 0), quad("never", 1, 0)};
         model.meshes[1].type = c.type;
@@ -444,7 +496,7 @@ TEST_F(ModelTest, MovingReparentingAndSectors)
     EXPECT_EQ(instance.meshes[1].hasGlowChild, 0);
 }
 
-TEST_F(ModelTest, GeometryIsUploadedPerCorner)
+TEST_F(ModelUploadTest, GeometryIsUploadedPerCorner)
 {
     Model model;
     model.meshes = {box("crate", 1, 0)};
@@ -461,7 +513,7 @@ TEST_F(ModelTest, GeometryIsUploadedPerCorner)
     EXPECT_EQ(size, 12 * 3 * 32);
 }
 
-TEST_F(ModelTest, OccluderVolumesAreBuiltOnceAndBounded)
+TEST_F(ModelUploadTest, OccluderVolumesAreBuiltOnceAndBounded)
 {
     C4dsModelInstance instance;
     instance.worldMatrix.translate(0, 10, 0);
