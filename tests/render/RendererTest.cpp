@@ -1,6 +1,7 @@
 #include "engine/Platform.h"
 #include "math/CFrustum.h"
 #include "render/CRenderer.h"
+#include "render/CScreenSpace.h"
 #include "tests/render/RenderFixture.h"
 
 #include "engine/TextHelpers.h"
@@ -324,5 +325,49 @@ TEST_F(RendererTest, RenderedFrameCarriesTheOverlayTopRight)
         EXPECT_EQ(coloured > 5, r.expected) << "fps " << r.fps << ": " << coloured;
         EXPECT_GT(countPixels(rgba, width, height, 12, 24, isWhite), 50) << "the counters stay white";
         EXPECT_EQ(countPixels(rgba, width, height, 0, 12, r.match), 0) << "the camera line is white";
+    }
+}
+
+// Every glyph keeps its ink inside its 7-pixel advance, so a wide letter is neither
+// cut by its right neighbour nor spills into it.
+TEST_F(RendererTest, WideGlyphsFitTheirAdvance)
+{
+    const int width = 64, height = 32;
+    OffscreenTarget target(extensions, width, height);
+    withCamera(width, height);
+    auto draw = [&](const char *line) {
+        target.clear();
+        const CScreenSpace screen;
+        glTranslatef(-1, -1, 0);
+        glScalef(2.0f * 16.0f / width, 2.0f * 16.0f / height, 1); // one unit is one 16-pixel cell
+        glTranslatef(1, 0.5f, 0);                                  // the first glyph starts at x = 16
+        CShadingState text;
+        text.textureDif = 33;
+        text.textureAlp = 34;
+        text.mipmapping = 0;
+        text.blend = 1;
+        shaders.apply(CShaders::FAMILY_ALPHA, &text);
+        renderer.drawText(line, false);
+        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        // White ink per column.
+        std::vector<int> columns(width, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                columns[x] += isWhite(&rgba[(static_cast<size_t>(y) * width + x) * 4]);
+        return columns;
+    };
+    for (const char *wide : {"m", "M", "W", "w", "@", "%", "\xa9"}) {
+        const std::vector<int> alone = draw(wide);
+        int inside = 0, outside = 0;
+        for (int x = 0; x < width; ++x)
+            (x >= 16 && x < 23 ? inside : outside) += alone[x];
+        EXPECT_GT(inside, 5) << wide;
+        EXPECT_EQ(outside, 0) << wide << " reaches past its advance";
+        for (const char *next : {"W", "M", "#"}) {
+            const std::vector<int> pair = draw((std::string(wide) + next).c_str());
+            for (int x = 16; x < 23; ++x)
+                EXPECT_EQ(pair[x], alone[x]) << wide << next << " column " << x - 16;
+        }
     }
 }

@@ -96,8 +96,13 @@ QImage fontSheet(bool widened)
     QImage image(256, 256, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter p(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
+    // The overlay advances 7 pixels a character whatever the glyph, so the face is a
+    // monospaced one condensed until every glyph's ink fits in 6 columns. Drawn one
+    // column in from the cell's left edge, the ink takes columns 1 to 6 and its
+    // one-pixel outline 0 to 7: a neighbour's outline never covers a glyph's ink.
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPixelSize(11);
+    font.setStretch(85);
     font.setHintingPreference(QFont::PreferFullHinting);
     font.setStyleStrategy(QFont::NoAntialias);
     p.setFont(font);
@@ -105,7 +110,7 @@ QImage fontSheet(bool widened)
     QTextCodec *codec = QTextCodec::codecForName("windows-1250");
     for (int code = 32; code < 256; ++code) {
         const int index = code - 32;
-        const QRect cell((index % 16) * 16, (index / 16) * 16, 16, 16);
+        const QRect cell((index % 16) * 16 + 1, (index / 16) * 16, 16, 16);
         const char byte = static_cast<char>(code);
         const QString glyph = codec ? codec->toUnicode(&byte, 1) : QString(QChar(code));
         // The outline sheet is the glyph drawn at every neighbouring offset.
