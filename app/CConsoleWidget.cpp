@@ -13,7 +13,8 @@ CConsoleWidget *currentConsole = nullptr;
 
 CConsoleWidget::CConsoleWidget() { setColorScheme(0); }
 
-void CConsoleWidget::setTargets(QTextEdit *view, QProgressBar *bar, CTaskbarProgress *taskbar, QWidget *mainWindow)
+void CConsoleWidget::setTargets(QTextEdit *view, QProgressBar *bar, CTaskbarProgress *taskbar,
+                                QWidget *mainWindow)
 {
     textView = view;
     progressBar = bar;
@@ -21,8 +22,8 @@ void CConsoleWidget::setTargets(QTextEdit *view, QProgressBar *bar, CTaskbarProg
     window = mainWindow;
 }
 
-void CConsoleWidget::setColorScheme(int scheme, const QColor &done, const QColor &error, const QColor &activity,
-                                    const QColor &warning)
+void CConsoleWidget::setColorScheme(int scheme, const QColor &done, const QColor &error,
+                                    const QColor &activity, const QColor &warning)
 {
     switch (scheme) {
     case 0: // light text on the dark theme
@@ -43,8 +44,7 @@ void CConsoleWidget::setColorScheme(int scheme, const QColor &done, const QColor
         activityColor = activity;
         warningColor = warning;
         break;
-    default:
-        return;
+    default: return;
     }
     colorScheme = scheme;
 }
@@ -109,7 +109,8 @@ QString CConsoleWidget::openingTag(const std::string &text) const
         color = &warningColor;
     else if (contains({"done", "loaded", "started", "saved", "updated", "generated"}))
         color = &doneColor;
-    else if (contains({"loading", "starting", "initializing", "saving", "compiling", "updating", "generating"}))
+    else if (contains(
+                 {"loading", "starting", "initializing", "saving", "compiling", "updating", "generating"}))
         color = &activityColor;
     if (!color)
         return QStringLiteral("<font>");

@@ -7,8 +7,8 @@ void CEngineSystems::startSystems()
     maps.init(&filesystem, &settings, &log);
     glExtensions.init(&filesystem, &settings, &log);
     shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
-    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr, nullptr,
-                      nullptr);
+    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr,
+                      nullptr, nullptr);
     missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
     // The renderer lies below the models and the missions: it is handed the missions
     // as the scene its frame draws, and the models get its context from here.

@@ -52,7 +52,8 @@ int CHeadlessEngine::loadModel(const std::string &path, C4dsModelInstance &insta
 
 void CHeadlessEngine::frame(CCamera &camera, const CAabb &box)
 {
-    const float cx = (box.min.x + box.max.x) / 2, cy = (box.min.y + box.max.y) / 2, cz = (box.min.z + box.max.z) / 2;
+    const float cx = (box.min.x + box.max.x) / 2, cy = (box.min.y + box.max.y) / 2,
+                cz = (box.min.z + box.max.z) / 2;
     const float dx = box.max.x - box.min.x, dy = box.max.y - box.min.y, dz = box.max.z - box.min.z;
     const float radius = std::max(0.5f, std::sqrt(dx * dx + dy * dy + dz * dz) / 2);
     const double pi = 3.141592653589793;

@@ -35,7 +35,6 @@ public:
     QImage render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
                   CFrameStatistics *statistics = nullptr, bool overlay = true);
 
-
 private:
     std::unique_ptr<QOpenGLContext> context;
     std::unique_ptr<QOffscreenSurface> surface;

@@ -55,7 +55,8 @@ void COrvikEngineWidget::initializeGL()
     startSystems();
 
     log.print("Loading Settings...");
-    log.print(settings.load(appDirectory() + "settings.ini", OPEN_READ_SETTINGS) == 0 ? "_aDone." : "_aFailed.");
+    log.print(settings.load(appDirectory() + "settings.ini", OPEN_READ_SETTINGS) == 0 ? "_aDone."
+                                                                                      : "_aFailed.");
     renderer.loadSettings();
 
     connect(&pollTimer, &QTimer::timeout, this, &COrvikEngineWidget::mapsLoaderTimeout);

@@ -59,15 +59,15 @@ int CFilesystem::open(const std::string &path, int openMode)
     case OPEN_WRITE: {
         std::string native = path;
         std::replace(native.begin(), native.end(), '\\', '/');
-        s.output = std::make_unique<std::ofstream>(native, std::ios::out | std::ios::binary | std::ios::trunc);
+        s.output =
+            std::make_unique<std::ofstream>(native, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!s.output->is_open()) {
             close(handle, CLOSE_RELEASE);
             return 0;
         }
         return handle;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -95,8 +95,7 @@ void CFilesystem::close(int handle, int closeMode)
         s->position = 0;
         s->size = 0;
         break;
-    default:
-        break;
+    default: break;
     }
     s->openMode = 0;
 }
@@ -133,8 +132,7 @@ void CFilesystem::read(int handle, void *destination, int count)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -153,15 +151,11 @@ int CFilesystem::tell(int handle)
         return 0;
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
-    case OPEN_READ:
-        return s->input ? static_cast<int>(s->input->tellg()) : 0;
-    case OPEN_WRITE:
-        return s->output ? static_cast<int>(s->output->tellp()) : 0;
+    case OPEN_READ: return s->input ? static_cast<int>(s->input->tellg()) : 0;
+    case OPEN_WRITE: return s->output ? static_cast<int>(s->output->tellp()) : 0;
     case OPEN_BITMAP_RESOURCE:
-    case OPEN_RAW_RESOURCE:
-        return s->position;
-    default:
-        return 0;
+    case OPEN_RAW_RESOURCE: return s->position;
+    default: return 0;
     }
 }
 
@@ -188,8 +182,7 @@ void CFilesystem::seek(int handle, int offset, int origin)
         s->position = static_cast<int>(target);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -210,9 +203,7 @@ int CFilesystem::size(int handle)
         return static_cast<int>(end);
     }
     case OPEN_BITMAP_RESOURCE:
-    case OPEN_RAW_RESOURCE:
-        return s->size;
-    default:
-        return 0;
+    case OPEN_RAW_RESOURCE: return s->size;
+    default: return 0;
     }
 }

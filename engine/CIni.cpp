@@ -98,9 +98,7 @@ void CIni::feed(char c)
         else
             sections.back().entries.back().key += c;
         break;
-    default:
-        parseState = LINE_START;
-        break;
+    default: parseState = LINE_START; break;
     }
 }
 

@@ -127,10 +127,14 @@ void *glProcAddress(const char *name)
         const char *extension;
     };
     static const Need needs[] = {
-        {"glActiveTexture", 1, 3, nullptr},     {"glClientActiveTexture", 1, 3, nullptr},
-        {"glWindowPos", 1, 4, nullptr},         {"glGenBuffers", 1, 5, nullptr},
-        {"glDeleteBuffers", 1, 5, nullptr},     {"glBindBuffer", 1, 5, nullptr},
-        {"glBufferData", 1, 5, nullptr},        {"glGenFramebuffers", 3, 0, "GL_ARB_framebuffer_object"},
+        {"glActiveTexture", 1, 3, nullptr},
+        {"glClientActiveTexture", 1, 3, nullptr},
+        {"glWindowPos", 1, 4, nullptr},
+        {"glGenBuffers", 1, 5, nullptr},
+        {"glDeleteBuffers", 1, 5, nullptr},
+        {"glBindBuffer", 1, 5, nullptr},
+        {"glBufferData", 1, 5, nullptr},
+        {"glGenFramebuffers", 3, 0, "GL_ARB_framebuffer_object"},
         {"glBindFramebuffer", 3, 0, "GL_ARB_framebuffer_object"},
         {"glGenRenderbuffers", 3, 0, "GL_ARB_framebuffer_object"},
         {"glBindRenderbuffer", 3, 0, "GL_ARB_framebuffer_object"},

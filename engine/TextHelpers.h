@@ -26,5 +26,4 @@ std::string toHexString(unsigned long long number);
 int toInt(const std::string &text);
 
 // printf-style formatting that never writes more than `size` bytes (terminating NUL included).
-int formatText(char *buffer, std::size_t size, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+int formatText(char *buffer, std::size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));

@@ -2,7 +2,6 @@
 #include "math/CMatrix4.h"
 #include "math/CVector3.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -79,13 +78,13 @@ void CMatrix4::rotateAxis(float angle, int axis)
     const float s = static_cast<float>(std::sin(radians));
     const float c = static_cast<float>(std::cos(radians));
     CMatrix4 r;
-    const int a = axis == 0 ? 1 : 0;       // first of the two turning coordinates
-    const int b = axis == 2 ? 1 : 2;       // second one
-    const bool yAxis = axis == 1;          // about y the sine changes sides
+    const int a = axis == 0 ? 1 : 0; // first of the two turning coordinates
+    const int b = axis == 2 ? 1 : 2; // second one
+    const bool yAxis = axis == 1;    // about y the sine changes sides
     r.m[a * 4 + a] = c;
     r.m[b * 4 + b] = c;
-    r.m[b * 4 + a] = yAxis ? s : -s;        // row a, column b
-    r.m[a * 4 + b] = yAxis ? -s : s;        // row b, column a
+    r.m[b * 4 + a] = yAxis ? s : -s; // row a, column b
+    r.m[a * 4 + b] = yAxis ? -s : s; // row b, column a
     multiplyBy(r);
 }
 
@@ -228,15 +227,9 @@ void CMatrix4::facing(const CMatrix4 &W, const CVector3 &c, int axisMode, CMatri
     const float dx = c.x - W.m[12], dy = c.y - W.m[13], dz = c.z - W.m[14];
     CMatrix4 r = W;
     switch (axisMode) {
-    case 0:
-        r.rotateAxis(degrees(std::atan2(dz, dy)), 0);
-        break;
-    case 1:
-        r.rotateAxis(degrees(std::atan2(dx, dz) + PI), 1);
-        break;
-    case 2:
-        r.rotateAxis(degrees(std::atan2(dy, dx)), 2);
-        break;
+    case 0: r.rotateAxis(degrees(std::atan2(dz, dy)), 0); break;
+    case 1: r.rotateAxis(degrees(std::atan2(dx, dz) + PI), 1); break;
+    case 2: r.rotateAxis(degrees(std::atan2(dy, dx)), 2); break;
     default: {
         r.rotateAxis(degrees(std::atan2(dx, dz) + PI), 1);
         auto normalised = [](float &x, float &y, float &z) {
@@ -269,8 +262,10 @@ void CAabb::merge(const CAabb &a, CAabb &b)
 {
     if (a.min.w == 0.0f || a.max.w == 0.0f)
         return;
-    b.min = CVector3(std::min(b.min.x, a.min.x), std::min(b.min.y, a.min.y), std::min(b.min.z, a.min.z), 1.0f);
-    b.max = CVector3(std::max(b.max.x, a.max.x), std::max(b.max.y, a.max.y), std::max(b.max.z, a.max.z), 1.0f);
+    b.min =
+        CVector3(std::min(b.min.x, a.min.x), std::min(b.min.y, a.min.y), std::min(b.min.z, a.min.z), 1.0f);
+    b.max =
+        CVector3(std::max(b.max.x, a.max.x), std::max(b.max.y, a.max.y), std::max(b.max.z, a.max.z), 1.0f);
 }
 
 void CAabb::fromPoints(const std::vector<CVector3> &points, CAabb &out)
@@ -286,7 +281,8 @@ void CAabb::fromPoints(const std::vector<CVector3> &points, CAabb &out)
     out.max = hi;
 }
 
-void CAabb::fromBoundLists(const std::vector<CVector3> &minima, const std::vector<CVector3> &maxima, CAabb &out)
+void CAabb::fromBoundLists(const std::vector<CVector3> &minima, const std::vector<CVector3> &maxima,
+                           CAabb &out)
 {
     if (minima.empty() || maxima.empty())
         return;

@@ -10,7 +10,7 @@
 
 int C4dsMesh::init()
 {
-    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph, &glow,
+    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph,  &glow,
                                &mirror,   &sector,     &dummy,     &target, &bone};
     for (CModelTemplate *part : parts)
         passSystemsTo(*part);
@@ -19,7 +19,7 @@ int C4dsMesh::init()
 
 void C4dsMesh::renderStateChanged()
 {
-    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph, &glow,
+    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph,  &glow,
                                &mirror,   &sector,     &dummy,     &target, &bone};
     for (CModelTemplate *part : parts)
         part->setRenderState(renderState);
@@ -78,7 +78,8 @@ void C4dsModel::uploadGeometry()
                             // An index past the vertex list (a damaged file) becomes a
                             // corner at the origin: the triangle collapses, nothing is read
                             // outside the list.
-                            static const C4dsVertex none{CVector3(0, 0, 0), CVector3(0, 0, 0), CVector3(0, 0, 0)};
+                            static const C4dsVertex none{CVector3(0, 0, 0), CVector3(0, 0, 0),
+                                                         CVector3(0, 0, 0)};
                             const C4dsVertex &v = index < lod.vertices.size() ? lod.vertices[index] : none;
                             data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x,
                                                      v.normal.y, v.normal.z, v.uv.x, -v.uv.y});
@@ -199,7 +200,8 @@ void C4dsModel::updateMeshMatrix(C4dsModelInstance &instance, std::size_t row, b
 {
     C4dsMeshInstance &m = instance.meshes[row];
     const std::uint32_t p = m.parent;
-    const bool useParent = p != 0 && p - 1 < instance.meshes.size() && (p - 1 < row || (allowOverride && m.overridden));
+    const bool useParent =
+        p != 0 && p - 1 < instance.meshes.size() && (p - 1 < row || (allowOverride && m.overridden));
     const CMatrix4 *parentSpace = useParent ? &instance.meshes[p - 1].modelSpace : nullptr;
     CMatrix4::multiply(parentSpace, &m.local, &m.modelSpace, &m.modelSpaceInverse);
     CMatrix4::multiply(&instance.worldMatrix, &m.modelSpace, &m.world, &m.worldInverse);
@@ -258,7 +260,8 @@ void C4dsModel::updateBounds(C4dsModelInstance *instance, int row) const
             CAabb &box = m.lods[j].bounds;
             CAabb::fromPoints(points, box);
             if (mesh.type == MESH_TYPE_VISUAL && mesh.visualType == VISUAL_TYPE_BILLBOARD) {
-                const float side = std::max({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z});
+                const float side =
+                    std::max({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z});
                 const float cx = (box.min.x + box.max.x) / 2, cy = (box.min.y + box.max.y) / 2,
                             cz = (box.min.z + box.max.z) / 2;
                 box.min = CVector3(cx - side / 2, cy - side / 2, cz - side / 2);

@@ -311,8 +311,8 @@ public:
     std::size_t lightCount() const
     {
         std::size_t n = lightPositions.size() / 3;
-        for (std::size_t m : {lightSpots.size() / 4, lightColors.size() / 3, lightCones.size() / 2,
-                              lightRanges.size() / 2})
+        for (std::size_t m :
+             {lightSpots.size() / 4, lightColors.size() / 3, lightCones.size() / 2, lightRanges.size() / 2})
             n = m < n ? m : n;
         return n;
     }
@@ -323,7 +323,8 @@ public:
     std::uint8_t hidden = 0, overridden = 0, hasGlowChild = 0;
     std::uint32_t parent = 0;
     CAabb bounds;
-    CMatrix4 local, modelSpace, world, worldNoRotation, billboard, localInverse, modelSpaceInverse, worldInverse;
+    CMatrix4 local, modelSpace, world, worldNoRotation, billboard, localInverse, modelSpaceInverse,
+        worldInverse;
     std::string sectorName;
     std::vector<std::uint32_t> children;
     std::vector<C4dsLodInstance> lods;

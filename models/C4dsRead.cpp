@@ -77,8 +77,8 @@ void readSurface(CModelTemplate &owner, CModelReader &in, const C4dsMessageConte
     int points = 0, lines = 0;
     countDegenerate(faces, points, lines);
     if (points || lines)
-        log(owner, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) + ", lines: " +
-                                              toString(lines) + "!"));
+        log(owner, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) +
+                                          ", lines: " + toString(lines) + "!"));
 }
 
 } // namespace
@@ -137,7 +137,9 @@ int C4dsStandardMesh::read(CModelReader &in, const C4dsMessageContext &where)
         const std::string level = ", Level of detail: " + toString(l);
         in.into(lod.ratio);
         if (lod.ratio == 0.0f && l + 1 < lodCount)
-            log(*this, meshWarning(where, level + ": This non-last level has zero LOD ratio. This level won't be visible!"));
+            log(*this,
+                meshWarning(
+                    where, level + ": This non-last level has zero LOD ratio. This level won't be visible!"));
         in.into(lod.vertexCount);
         if (lod.vertexCount == 0)
             log(*this, meshWarning(where, level + ": Hasn't any vertices!"));
@@ -318,17 +320,17 @@ int C4dsMesh::read(CModelReader &in, const std::string &modelPath)
         case VISUAL_TYPE_BILLBOARD:
         case VISUAL_TYPE_MORPH:
         case VISUAL_TYPE_GLOW:
-        case VISUAL_TYPE_MIRROR:
-            break;
+        case VISUAL_TYPE_MIRROR: break;
         default:
-            log(*this, "ERROR: 4ds Model: \"" + file + "\": Invalid mesh visual type: 0x" + hex(visualType) + "!");
+            log(*this,
+                "ERROR: 4ds Model: \"" + file + "\": Invalid mesh visual type: 0x" + hex(visualType) + "!");
             return MODEL_BAD_VISUAL_TYPE;
         }
         in.into(renderFlags1);
         in.into(renderFlags2);
     }
-    if (type != MESH_TYPE_VISUAL && type != MESH_TYPE_SECTOR && type != MESH_TYPE_DUMMY && type != MESH_TYPE_TARGET &&
-        type != MESH_TYPE_BONE) {
+    if (type != MESH_TYPE_VISUAL && type != MESH_TYPE_SECTOR && type != MESH_TYPE_DUMMY &&
+        type != MESH_TYPE_TARGET && type != MESH_TYPE_BONE) {
         log(*this, "ERROR: 4ds Model: \"" + file + "\": Invalid mesh type: 0x" + hex(type) + "!");
         return MODEL_BAD_MESH_TYPE;
     }
@@ -346,9 +348,7 @@ int C4dsMesh::read(CModelReader &in, const std::string &modelPath)
     switch (type) {
     case MESH_TYPE_VISUAL:
         switch (visualType) {
-        case VISUAL_TYPE_STANDARD:
-            standard.read(in, where);
-            break;
+        case VISUAL_TYPE_STANDARD: standard.read(in, where); break;
         case VISUAL_TYPE_SINGLE_MESH:
             standard.read(in, where);
             singleMesh.read(in, where, standard);
@@ -366,26 +366,14 @@ int C4dsMesh::read(CModelReader &in, const std::string &modelPath)
             standard.read(in, where);
             morph.read(in, where);
             break;
-        case VISUAL_TYPE_GLOW:
-            glow.read(in, where);
-            break;
-        case VISUAL_TYPE_MIRROR:
-            mirror.read(in, where);
-            break;
+        case VISUAL_TYPE_GLOW: glow.read(in, where); break;
+        case VISUAL_TYPE_MIRROR: mirror.read(in, where); break;
         }
         break;
-    case MESH_TYPE_SECTOR:
-        sector.read(in, where);
-        break;
-    case MESH_TYPE_DUMMY:
-        dummy.read(in, where);
-        break;
-    case MESH_TYPE_TARGET:
-        target.read(in, where);
-        break;
-    case MESH_TYPE_BONE:
-        bone.read(in, where);
-        break;
+    case MESH_TYPE_SECTOR: sector.read(in, where); break;
+    case MESH_TYPE_DUMMY: dummy.read(in, where); break;
+    case MESH_TYPE_TARGET: target.read(in, where); break;
+    case MESH_TYPE_BONE: bone.read(in, where); break;
     }
     return 0;
 }

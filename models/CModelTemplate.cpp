@@ -1,8 +1,9 @@
 #include "models/CModelTemplate.h"
 
-int CModelTemplate::setSystems(CFilesystem *fs, CIni *settings, CLogger *log, CMaps *textures, CGlExtensions *ext,
-                               CShaders *programs, CFrustum *planes, CModelDummies *dummyHelper,
-                               C4dsMeshGroupsSort *sorter, C4dsMeshGlowScreen *glowHelper)
+int CModelTemplate::setSystems(CFilesystem *fs, CIni *settings, CLogger *log, CMaps *textures,
+                               CGlExtensions *ext, CShaders *programs, CFrustum *planes,
+                               CModelDummies *dummyHelper, C4dsMeshGroupsSort *sorter,
+                               C4dsMeshGlowScreen *glowHelper)
 {
     filesystem = fs;
     ini = settings;
@@ -25,5 +26,6 @@ void CModelTemplate::setRenderState(CRenderContext *state)
 
 int CModelTemplate::passSystemsTo(CModelTemplate &other) const
 {
-    return other.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, dummies, groupsSort, glowScreen);
+    return other.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, dummies, groupsSort,
+                            glowScreen);
 }

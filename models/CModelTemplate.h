@@ -26,8 +26,8 @@ public:
     virtual void renderStateChanged() {}
 
     int setSystems(CFilesystem *filesystem, CIni *ini, CLogger *logger, CMaps *maps, CGlExtensions *gl,
-                   CShaders *shaders, CFrustum *frustum, CModelDummies *dummies, C4dsMeshGroupsSort *groupsSort,
-                   C4dsMeshGlowScreen *glowScreen);
+                   CShaders *shaders, CFrustum *frustum, CModelDummies *dummies,
+                   C4dsMeshGroupsSort *groupsSort, C4dsMeshGlowScreen *glowScreen);
     void setRenderState(CRenderContext *renderState);
     // The same pointers handed on to another object.
     int passSystemsTo(CModelTemplate &other) const;

@@ -5,7 +5,6 @@
 #include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
 
-
 int CModels::init()
 {
     if (logger)
@@ -13,7 +12,8 @@ int CModels::init()
     groupsSort.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, nullptr, nullptr);
     dummies.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, &groupsSort, nullptr);
     glowScreen.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, nullptr, nullptr);
-    prototype.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, &groupsSort, &glowScreen);
+    prototype.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, &groupsSort,
+                         &glowScreen);
     groupsSort.models = &models;
     if (logger)
         logger->print("_aDone.");
@@ -66,7 +66,8 @@ void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> 
     for (const C4dsFaceIndices &face : faces) {
         for (std::uint16_t index : {face.a, face.b, face.c}) {
             if (index < vertexCount)
-                corners.insert(corners.end(), {vertices[index * 3], vertices[index * 3 + 1], vertices[index * 3 + 2]});
+                corners.insert(corners.end(),
+                               {vertices[index * 3], vertices[index * 3 + 1], vertices[index * 3 + 2]});
             else
                 corners.insert(corners.end(), {0.0f, 0.0f, 0.0f}); // a face index past the list collapses
         }
@@ -75,7 +76,8 @@ void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> 
     instance->volumeFaceCount = static_cast<std::uint32_t>(faces.size());
     if (!gl || !gl->glGenBuffers)
         return;
-    instance->volumeBuffer = uploadBuffer(*gl, GL_ARRAY_BUFFER, corners.data(), corners.size() * sizeof(float));
+    instance->volumeBuffer =
+        uploadBuffer(*gl, GL_ARRAY_BUFFER, corners.data(), corners.size() * sizeof(float));
 }
 
 void CModels::setVolumeBounds(C4dsModelInstance *instance, const std::vector<float> &vertices)

@@ -22,7 +22,8 @@ float distanceToCamera(const CRenderContext &c, const CMatrix4 &world)
 {
     if (!c.camera)
         return 0.0f;
-    const float dx = world.m[12] - c.camera->x, dy = world.m[13] - c.camera->y, dz = world.m[14] - c.camera->z;
+    const float dx = world.m[12] - c.camera->x, dy = world.m[13] - c.camera->y,
+                dz = world.m[14] - c.camera->z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -70,7 +71,8 @@ int C4dsModel::draw(int pass, C4dsModelInstance *instance) const
             const_cast<C4dsMesh &>(meshes[i]).draw(pass, *instance, i, *this);
     }
     if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, instance, 1, 0, 8, instance->worldMatrix, instance->bounds.min, instance->bounds.max);
+        dummies->drawBox(pass, instance, 1, 0, 8, instance->worldMatrix, instance->bounds.min,
+                         instance->bounds.max);
     glPopMatrix();
     return 0;
 }
@@ -86,9 +88,7 @@ void C4dsMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex
         case VISUAL_TYPE_STANDARD:
         case VISUAL_TYPE_SINGLE_MESH:
         case VISUAL_TYPE_SINGLE_MORPH:
-        case VISUAL_TYPE_MORPH:
-            standard.draw(pass, instance, meshIndex, model);
-            break;
+        case VISUAL_TYPE_MORPH: standard.draw(pass, instance, meshIndex, model); break;
         case VISUAL_TYPE_BILLBOARD:
             if (c.shadingBillboarding && c.camera) {
                 glPushMatrix();
@@ -103,14 +103,9 @@ void C4dsMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex
                 standard.draw(pass, instance, meshIndex, model);
             }
             break;
-        case VISUAL_TYPE_GLOW:
-            glow.draw(pass, instance, meshIndex, model);
-            break;
-        case VISUAL_TYPE_MIRROR:
-            mirror.draw(pass, instance, meshIndex, model);
-            break;
-        default:
-            break;
+        case VISUAL_TYPE_GLOW: glow.draw(pass, instance, meshIndex, model); break;
+        case VISUAL_TYPE_MIRROR: mirror.draw(pass, instance, meshIndex, model); break;
+        default: break;
         }
     } else if (type == MESH_TYPE_SECTOR) {
         sector.draw(pass, instance, meshIndex, model);
@@ -139,7 +134,8 @@ int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshIn
     return -1;
 }
 
-void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex,
+                            const C4dsModel &model)
 {
     const CRenderContext &c = contextOf(*this);
     CRenderContext *counters = countersOf(*this);
@@ -205,7 +201,8 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
                 entry.firstVertex = static_cast<std::uint32_t>(first);
                 entry.lodIndex = static_cast<std::uint32_t>(e);
                 entry.billboard = billboardMode
-                                      ? static_cast<std::uint8_t>((mesh.billboard.axisLock ? mesh.billboard.rotationAxis : 3) + 1)
+                                      ? static_cast<std::uint8_t>(
+                                            (mesh.billboard.axisLock ? mesh.billboard.rotationAxis : 3) + 1)
                                       : 0;
                 entry.material = material;
                 entry.lodData = &source;
@@ -333,8 +330,8 @@ void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshInd
 
 namespace {
 // Dummies, targets and bones: a helper box when their setting is on.
-void drawHelper(CModelTemplate &part, int pass, C4dsModelInstance &instance, std::size_t meshIndex, bool enabled,
-                int texture, const CVector3 &min, const CVector3 &max)
+void drawHelper(CModelTemplate &part, int pass, C4dsModelInstance &instance, std::size_t meshIndex,
+                bool enabled, int texture, const CVector3 &min, const CVector3 &max)
 {
     const CRenderContext &c = contextOf(part);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
@@ -355,14 +352,14 @@ void C4dsDummy::draw(int pass, C4dsModelInstance &instance, std::size_t meshInde
 
 void C4dsTarget::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyTargets, 10, CVector3(-0.125f, -0.125f, -0.125f),
-               CVector3(0.125f, 0.125f, 0.125f));
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyTargets, 10,
+               CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
 }
 
 void C4dsBone::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyBones, 11, CVector3(-0.75f, -0.75f, -0.75f),
-               CVector3(0.75f, 0.75f, 0.75f));
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyBones, 11,
+               CVector3(-0.75f, -0.75f, -0.75f), CVector3(0.75f, 0.75f, 0.75f));
 }
 
 void CModels::drawVolume(int, const C4dsModelInstance *instance)

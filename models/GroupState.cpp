@@ -25,8 +25,9 @@ void *stampOf(const CRenderContext *context)
 }
 } // namespace
 
-CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool billboard, const C4dsMeshInstance &mesh,
-                                        const C4dsLodInstance &lod, CShadingState &state) const
+CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool billboard,
+                                        const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
+                                        CShadingState &state) const
 {
     CGroupDraw out;
     const CRenderContext *c = renderState;
@@ -64,7 +65,8 @@ CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool bi
 
     state.owner = stampOf(c);
     const std::size_t lights = lod.lightCount();
-    state.lightCount = static_cast<int>(lights < settings.shadingMaxLights ? lights : settings.shadingMaxLights);
+    state.lightCount =
+        static_cast<int>(lights < settings.shadingMaxLights ? lights : settings.shadingMaxLights);
     if (state.lightCount > 8)
         state.lightCount = 8;
     const bool hasLightmap = level >= 1 && level <= 8 && lod.lightmapTextures[level - 1] != 0;

@@ -41,17 +41,20 @@ void CModelDummyBox::createBuffers()
     // Position, normal, texture coordinates; faces +y, -y, +z, -z, -x, +x.
     const float h = 0.5f;
     const float v[24][8] = {
-        {-h, h, h, 0, 1, 0, 0, 1},   {h, h, h, 0, 1, 0, 1, 1},    {h, h, -h, 0, 1, 0, 1, 0},    {-h, h, -h, 0, 1, 0, 0, 0},
-        {h, -h, h, 0, -1, 0, 0, 1},  {-h, -h, h, 0, -1, 0, 1, 1}, {-h, -h, -h, 0, -1, 0, 1, 0}, {h, -h, -h, 0, -1, 0, 0, 0},
-        {-h, -h, h, 0, 0, 1, 1, 0},  {h, -h, h, 0, 0, 1, 0, 0},   {h, h, h, 0, 0, 1, 0, 1},     {-h, h, h, 0, 0, 1, 1, 1},
-        {h, -h, -h, 0, 0, -1, 1, 0}, {-h, -h, -h, 0, 0, -1, 0, 0}, {-h, h, -h, 0, 0, -1, 0, 1}, {h, h, -h, 0, 0, -1, 1, 1},
-        {-h, -h, -h, -1, 0, 0, 1, 0}, {-h, -h, h, -1, 0, 0, 0, 0}, {-h, h, h, -1, 0, 0, 0, 1},  {-h, h, -h, -1, 0, 0, 1, 1},
-        {h, -h, h, 1, 0, 0, 1, 0},   {h, -h, -h, 1, 0, 0, 0, 0},  {h, h, -h, 1, 0, 0, 0, 1},    {h, h, h, 1, 0, 0, 1, 1}};
+        {-h, h, h, 0, 1, 0, 0, 1},    {h, h, h, 0, 1, 0, 1, 1},     {h, h, -h, 0, 1, 0, 1, 0},
+        {-h, h, -h, 0, 1, 0, 0, 0},   {h, -h, h, 0, -1, 0, 0, 1},   {-h, -h, h, 0, -1, 0, 1, 1},
+        {-h, -h, -h, 0, -1, 0, 1, 0}, {h, -h, -h, 0, -1, 0, 0, 0},  {-h, -h, h, 0, 0, 1, 1, 0},
+        {h, -h, h, 0, 0, 1, 0, 0},    {h, h, h, 0, 0, 1, 0, 1},     {-h, h, h, 0, 0, 1, 1, 1},
+        {h, -h, -h, 0, 0, -1, 1, 0},  {-h, -h, -h, 0, 0, -1, 0, 0}, {-h, h, -h, 0, 0, -1, 0, 1},
+        {h, h, -h, 0, 0, -1, 1, 1},   {-h, -h, -h, -1, 0, 0, 1, 0}, {-h, -h, h, -1, 0, 0, 0, 0},
+        {-h, h, h, -1, 0, 0, 0, 1},   {-h, h, -h, -1, 0, 0, 1, 1},  {h, -h, h, 1, 0, 0, 1, 0},
+        {h, -h, -h, 1, 0, 0, 0, 0},   {h, h, -h, 1, 0, 0, 0, 1},    {h, h, h, 1, 0, 0, 1, 1}};
     std::uint16_t indices[36];
     for (std::uint16_t k = 0; k < 6; ++k) {
         const std::uint16_t b = static_cast<std::uint16_t>(4 * k);
-        const std::uint16_t face[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
-                                       b, static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 3)};
+        const std::uint16_t face[6] = {
+            b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
+            b, static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 3)};
         std::copy(face, face + 6, indices + 6 * k);
     }
     std::vector<CVector3> edges;
@@ -80,8 +83,8 @@ void CModelDummies::renderStateChanged()
     cylinder.setRenderState(renderState);
 }
 
-void CModelDummies::drawBoxLines(int, int applyView, float lineWidth, const float *colour, const CVector3 &min,
-                                 const CVector3 &max)
+void CModelDummies::drawBoxLines(int, int applyView, float lineWidth, const float *colour,
+                                 const CVector3 &min, const CVector3 &max)
 {
     if (!gl || !box.outlineBuffer)
         return;
@@ -159,8 +162,9 @@ void CModelDummies::drawDirectBox(int texture, const CVector3 &min, const CVecto
 
 void C4dsMeshGroupsSort::add(const C4dsMeshGroupsSortEntry &entry)
 {
-    auto before = std::find_if(entries.begin(), entries.end(),
-                               [&entry](const C4dsMeshGroupsSortEntry &e) { return e.distance > entry.distance; });
+    auto before = std::find_if(entries.begin(), entries.end(), [&entry](const C4dsMeshGroupsSortEntry &e) {
+        return e.distance > entry.distance;
+    });
     entries.insert(before, entry);
 }
 
@@ -232,9 +236,10 @@ void C4dsMeshGlowScreen::test()
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         const bool backdrop = e.model->backdrop;
         gluProject(world.m[12], world.m[13], world.m[14], backdrop ? backdropModelview : camera.modelviewD,
-                   backdrop ? backdropProjection : camera.projectionD, backdrop ? backdropViewport : camera.viewport,
-                   &e.windowX, &e.windowY, &e.windowZ);
-        const GLint px = static_cast<GLint>(std::lround(e.windowX)), py = static_cast<GLint>(std::lround(e.windowY));
+                   backdrop ? backdropProjection : camera.projectionD,
+                   backdrop ? backdropViewport : camera.viewport, &e.windowX, &e.windowY, &e.windowZ);
+        const GLint px = static_cast<GLint>(std::lround(e.windowX)),
+                    py = static_cast<GLint>(std::lround(e.windowY));
         glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &e.depthBefore);
         if (shaders)
             shaders->apply(CShaders::FAMILY_FIXED, nullptr);
@@ -250,8 +255,9 @@ void C4dsMeshGlowScreen::test()
         e.visible = (e.depthBefore != e.depthAfter || e.depthBefore >= 0.99999f) ? 1 : 0;
         // Put back the depth the test point may have written.
         if (gl->glWindowPos2f) {
-            const float before[9] = {e.depthBefore, e.depthBefore, e.depthBefore, e.depthBefore, e.depthBefore,
-                                     e.depthBefore, e.depthBefore, e.depthBefore, e.depthBefore};
+            const float before[9] = {e.depthBefore, e.depthBefore, e.depthBefore,
+                                     e.depthBefore, e.depthBefore, e.depthBefore,
+                                     e.depthBefore, e.depthBefore, e.depthBefore};
             gl->glWindowPos2f(static_cast<float>(px - 1), static_cast<float>(py - 1));
             glDepthFunc(GL_ALWAYS);
             glDrawPixels(3, 3, GL_DEPTH_COMPONENT, GL_FLOAT, before);
@@ -279,7 +285,8 @@ void C4dsMeshGlowScreen::draw()
             float f = 1.0f, cxWin = static_cast<float>(e.windowX), cyWin = static_cast<float>(e.windowY);
             state.opacity = 1.0f;
             if (e.model && e.model->backdrop) {
-                const float dx = static_cast<float>(e.windowX) - W / 2, dy = static_cast<float>(e.windowY) - H / 2;
+                const float dx = static_cast<float>(e.windowX) - W / 2,
+                            dy = static_cast<float>(e.windowY) - H / 2;
                 const float edge = W > 0 ? 1.0f - std::sqrt(dx * dx + dy * dy) / (W / 2) : 0.0f;
                 const float intensity = i < e.intensities.size() ? e.intensities[i] : 1.0f;
                 state.opacity = std::max(0.0f, edge * intensity);
@@ -288,7 +295,9 @@ void C4dsMeshGlowScreen::draw()
                 cxWin = W / 2 + k * dx;
                 cyWin = H / 2 + k * dy;
             } else {
-                f = e.distance < 30.0f ? 1.0f : e.distance > 300.0f ? 0.0f : 1.0f - (e.distance - 30.0f) / 270.0f;
+                f = e.distance < 30.0f    ? 1.0f
+                    : e.distance > 300.0f ? 0.0f
+                                          : 1.0f - (e.distance - 30.0f) / 270.0f;
             }
             state.textureDif = e.textures[i];
             shaders->apply(CShaders::FAMILY_DIFFUSE, &state);

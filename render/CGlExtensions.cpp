@@ -31,7 +31,7 @@ void CGlExtensions::load(int *foundOut, int *missingOut)
         ++found;                                                                                             \
     } else {                                                                                                 \
         ++missing;                                                                                           \
-        log->print("ERROR: Unable to find OpenGL function: \"" #name "\"!");                                \
+        log->print("ERROR: Unable to find OpenGL function: \"" #name "\"!");                                 \
     }
     QUARLOW_GL_ENTRY_POINTS(QUARLOW_COUNT_ENTRY)
 #undef QUARLOW_COUNT_ENTRY

@@ -64,13 +64,15 @@ std::vector<std::size_t> CImageAtlas::placementOrder(const std::vector<CImage> &
             order.push_back(i);
             continue;
         }
-        auto before = std::find_if(order.begin(), order.end(), [&](std::size_t j) { return key(j) < key(i); });
+        auto before =
+            std::find_if(order.begin(), order.end(), [&](std::size_t j) { return key(j) < key(i); });
         order.insert(before, i);
     }
     return order;
 }
 
-void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::uint32_t fillColour, int sortMode)
+void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::uint32_t fillColour,
+                        int sortMode)
 {
     atlas.reset();
     root = CImageAtlasNode();
@@ -129,7 +131,8 @@ void CImageAtlas::copyIn(const CImage &source, unsigned x, unsigned y)
     }
 }
 
-std::vector<float> CImageAtlas::remapUv(const std::vector<float> &uvs, const std::vector<std::uint32_t> &owners) const
+std::vector<float> CImageAtlas::remapUv(const std::vector<float> &uvs,
+                                        const std::vector<std::uint32_t> &owners) const
 {
     std::vector<float> out(uvs.size());
     const float W = static_cast<float>(atlas.width), H = static_cast<float>(atlas.height);

@@ -8,13 +8,43 @@
 
 #include <exception>
 
-const char *const DUMMY_MAP_NAMES[CMaps::DUMMY_COUNT] = {
-    "Wait", "Missing", "No Material", "No Texture", "Dummy", "Model Missing", "Mesh Missing", "AABB Mesh",
-    "AABB Model", "Glow", "Target", "Bone", "Col AABB", "Col BB", "Col Cylinder", "Col Plane", "Col Sphere",
-    "Check Ped", "Check AI", "Check Train", "Check TrainStop", "Check Special", "Check Other", "Road Cross",
-    "Road Way", "Road Unused", "Road Traffic", "Road Parking", "No Diffuse 0", "No Diffuse 25",
-    "No Diffuse 50", "No Diffuse 75", "No Diffuse 100", "Font Segoe UI 8", "Font Segoe UI 8 Alpha",
-    "Lmap Test", "Color Test"};
+const char *const DUMMY_MAP_NAMES[CMaps::DUMMY_COUNT] = {"Wait",
+                                                         "Missing",
+                                                         "No Material",
+                                                         "No Texture",
+                                                         "Dummy",
+                                                         "Model Missing",
+                                                         "Mesh Missing",
+                                                         "AABB Mesh",
+                                                         "AABB Model",
+                                                         "Glow",
+                                                         "Target",
+                                                         "Bone",
+                                                         "Col AABB",
+                                                         "Col BB",
+                                                         "Col Cylinder",
+                                                         "Col Plane",
+                                                         "Col Sphere",
+                                                         "Check Ped",
+                                                         "Check AI",
+                                                         "Check Train",
+                                                         "Check TrainStop",
+                                                         "Check Special",
+                                                         "Check Other",
+                                                         "Road Cross",
+                                                         "Road Way",
+                                                         "Road Unused",
+                                                         "Road Traffic",
+                                                         "Road Parking",
+                                                         "No Diffuse 0",
+                                                         "No Diffuse 25",
+                                                         "No Diffuse 50",
+                                                         "No Diffuse 75",
+                                                         "No Diffuse 100",
+                                                         "Font Segoe UI 8",
+                                                         "Font Segoe UI 8 Alpha",
+                                                         "Lmap Test",
+                                                         "Color Test"};
 
 namespace {
 bool powerOfTwo(unsigned value) { return value >= 1 && value <= 8192 && (value & (value - 1)) == 0; }
@@ -122,7 +152,7 @@ void CMaps::loadEntry(CMapEntry &entry)
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, static_cast<GLint>(image.width), static_cast<GLint>(image.height), GL_RGBA,
-                      GL_UNSIGNED_BYTE, image.pixels.data());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, static_cast<GLint>(image.width), static_cast<GLint>(image.height),
+                      GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
     entry.texture = texture;
 }

@@ -149,13 +149,9 @@ bool CRenderer::cameraKey(int key, int event)
         default: break;
         }
         return false;
-    case 0:
-        camera->clearMovement();
-        return false;
-    case 2:
-        return camera->move(context.step);
-    default:
-        return false;
+    case 0: camera->clearMovement(); return false;
+    case 2: return camera->move(context.step);
+    default: return false;
     }
 }
 

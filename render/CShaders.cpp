@@ -6,16 +6,37 @@
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
 
-const char *const SHADER_SOURCE_NAMES[31] = {
-    "VertexDiffuseLights0", "VertexDiffuseLights1", "VertexDiffuseLights2", "VertexDiffuseLights3",
-    "VertexDiffuseLights4", "VertexDiffuseLights5", "VertexDiffuseLights6", "VertexDiffuseLights7",
-    "VertexDiffuseLights8", "VertexDiffuseEnvLights0", "VertexDiffuseEnvLights1", "VertexDiffuseEnvLights2",
-    "VertexDiffuseEnvLights3", "VertexDiffuseEnvLights4", "VertexDiffuseEnvLights5", "VertexDiffuseEnvLights6",
-    "VertexDiffuseEnvLights7", "VertexDiffuseEnvLights8", "VertexDiffuseLightmap", "FragmentDiffuse",
-    "FragmentDiffuseColorKey", "FragmentDiffuseAlpha", "FragmentDiffuseAlphaColorKey", "FragmentDiffuseEnv",
-    "FragmentDiffuseEnvColorKey", "FragmentDiffuseEnvAlpha", "FragmentDiffuseEnvAlphaColorKey",
-    "FragmentDiffuseLightmap", "FragmentDiffuseLightmapColorKey", "FragmentDiffuseLightmapAlpha",
-    "FragmentDiffuseLightmapAlphaColorKey"};
+const char *const SHADER_SOURCE_NAMES[31] = {"VertexDiffuseLights0",
+                                             "VertexDiffuseLights1",
+                                             "VertexDiffuseLights2",
+                                             "VertexDiffuseLights3",
+                                             "VertexDiffuseLights4",
+                                             "VertexDiffuseLights5",
+                                             "VertexDiffuseLights6",
+                                             "VertexDiffuseLights7",
+                                             "VertexDiffuseLights8",
+                                             "VertexDiffuseEnvLights0",
+                                             "VertexDiffuseEnvLights1",
+                                             "VertexDiffuseEnvLights2",
+                                             "VertexDiffuseEnvLights3",
+                                             "VertexDiffuseEnvLights4",
+                                             "VertexDiffuseEnvLights5",
+                                             "VertexDiffuseEnvLights6",
+                                             "VertexDiffuseEnvLights7",
+                                             "VertexDiffuseEnvLights8",
+                                             "VertexDiffuseLightmap",
+                                             "FragmentDiffuse",
+                                             "FragmentDiffuseColorKey",
+                                             "FragmentDiffuseAlpha",
+                                             "FragmentDiffuseAlphaColorKey",
+                                             "FragmentDiffuseEnv",
+                                             "FragmentDiffuseEnvColorKey",
+                                             "FragmentDiffuseEnvAlpha",
+                                             "FragmentDiffuseEnvAlphaColorKey",
+                                             "FragmentDiffuseLightmap",
+                                             "FragmentDiffuseLightmapColorKey",
+                                             "FragmentDiffuseLightmapAlpha",
+                                             "FragmentDiffuseLightmapAlphaColorKey"};
 
 namespace {
 bool isColorKey(int f) { return f == 9 || f == 27 || f == 45 || f == 63 || f == 73 || f == 75; }
@@ -105,11 +126,12 @@ bool CShaders::infoLogIsGood(const std::string &infoLog)
 
 void CShaders::build(CShaderProgram &p)
 {
-    log->print("Compiling shaders: \"" + p.vertexFile + ": " + p.vertexName + "\", \"" + p.fragmentFile + ": " +
-               p.fragmentName + "\"...");
+    log->print("Compiling shaders: \"" + p.vertexFile + ": " + p.vertexName + "\", \"" + p.fragmentFile +
+               ": " + p.fragmentName + "\"...");
     std::string vertexText, fragmentText;
     if (!readSource(p.vertexFile, p.openMode, vertexText)) {
-        log->print("ERROR: Unable to open Vertex Shader file: \"" + p.vertexFile + ": " + p.vertexName + "\"!");
+        log->print("ERROR: Unable to open Vertex Shader file: \"" + p.vertexFile + ": " + p.vertexName +
+                   "\"!");
         p.state = 1;
         return;
     }

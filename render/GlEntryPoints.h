@@ -10,7 +10,7 @@ typedef void(APIENTRYP QuarlowClientActiveTextureProc)(GLenum texture);
 // X(type of the pointer, name).
 #define QUARLOW_GL_ENTRY_POINTS(X)                                                                           \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                                               \
-    X(QuarlowClientActiveTextureProc, glClientActiveTexture)                                                \
+    X(QuarlowClientActiveTextureProc, glClientActiveTexture)                                                 \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                                                 \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                                                 \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                 \

@@ -13,7 +13,6 @@
 
 #include <cstring>
 
-
 namespace {
 const double GB = 1024.0 * 1024.0 * 1024.0;
 const double MB = 1024.0 * 1024.0;
@@ -76,14 +75,16 @@ std::vector<std::string> CRenderer::statisticsLines(std::string *fpsPart, std::s
     const CCamera empty;
     const CCamera &cam = c.camera ? *c.camera : empty;
 
-    formatText(line, sizeof(line),
-               "CamPos: %.2f %.2f %.2f, CamRot: %.2f %.2f %.2f, Near: %.2f, Far: %.2f, Fov: %.2f, Res: %.0f x %.0f",
-               cam.x, cam.y, cam.z, cam.rx, cam.ry, cam.rz, cam.near, cam.far, cam.fov, cam.width, cam.height);
+    formatText(
+        line, sizeof(line),
+        "CamPos: %.2f %.2f %.2f, CamRot: %.2f %.2f %.2f, Near: %.2f, Far: %.2f, Fov: %.2f, Res: %.0f x %.0f",
+        cam.x, cam.y, cam.z, cam.rx, cam.ry, cam.rz, cam.near, cam.far, cam.fov, cam.width, cam.height);
     lines.push_back(line);
 
     char counters[CRenderContext::INFO_SIZE];
-    formatText(counters, sizeof(counters), ", Tris: %u, DrawCalls: %u, Dummies: %u, AlphaSorted: %u, Glows: %u, Billboards: %u",
-               c.tris, c.drawCalls, c.dummies, c.alphaSorted, c.glows, c.billboards);
+    formatText(counters, sizeof(counters),
+               ", Tris: %u, DrawCalls: %u, Dummies: %u, AlphaSorted: %u, Glows: %u, Billboards: %u", c.tris,
+               c.drawCalls, c.dummies, c.alphaSorted, c.glows, c.billboards);
     formatText(line, sizeof(line), "Fps: %.2f", c.fps);
     std::string fps = line;
     fps.append(std::strlen(counters), ' ');
@@ -103,8 +104,9 @@ std::vector<std::string> CRenderer::statisticsLines(std::string *fpsPart, std::s
     formatText(line, sizeof(line), "Orvik Engine: v%s, OpenGL: %s, GLSL: %s, %s", slot[0], slot[1], slot[2],
                slot[4]);
     lines.push_back(line);
-    formatText(line, sizeof(line), "WorkingSet: %s MB, TotalPhys: %s GB, AvailPhys: %s GB, TotalVideoPhys: %s MB",
-               slot[16], slot[8], slot[9], slot[19]);
+    formatText(line, sizeof(line),
+               "WorkingSet: %s MB, TotalPhys: %s GB, AvailPhys: %s GB, TotalVideoPhys: %s MB", slot[16],
+               slot[8], slot[9], slot[19]);
     lines.push_back(line);
     formatText(line, sizeof(line), "%s, Threads: %lu", slot[7], c.threadCount);
     lines.push_back(line);
@@ -156,7 +158,8 @@ void CRenderer::drawStatistics()
 
     const CScreenSpace screen;
     glTranslatef(1, 1, 0);
-    const float width = camera.width > 0 ? camera.width : 1.0f, height = camera.height > 0 ? camera.height : 1.0f;
+    const float width = camera.width > 0 ? camera.width : 1.0f,
+                height = camera.height > 0 ? camera.height : 1.0f;
     glScalef(2.0f * 16.0f / width, 2.0f * 16.0f / height, 1);
     glTranslatef(-ADVANCE, -0.9375f, 0);
 
@@ -165,10 +168,10 @@ void CRenderer::drawStatistics()
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 1) {
             const float fps = context.fps;
-            text.lightAmbColor = fps < 2.5f ? CColor(1, 0, 0)
-                                  : fps < 5.0f ? CColor(1, 0.5f, 0)
-                                  : fps < 10.0f ? CColor(1, 1, 0)
-                                                : CColor(1, 1, 1);
+            text.lightAmbColor = fps < 2.5f    ? CColor(1, 0, 0)
+                                 : fps < 5.0f  ? CColor(1, 0.5f, 0)
+                                 : fps < 10.0f ? CColor(1, 1, 0)
+                                               : CColor(1, 1, 1);
             shaders->apply(CShaders::FAMILY_ALPHA, &text);
             drawText(fpsPart.c_str(), true);
             text.lightAmbColor = CColor(1, 1, 1);

@@ -38,10 +38,10 @@ QJsonObject mesh(const C4dsMesh &m)
         for (const C4dsLod &lod : m.standard.lods) {
             QJsonArray groups;
             for (const C4dsFaceGroup &g : lod.groups)
-                groups.append(QJsonObject{{"faces", double(g.faces.size())}, {"material", double(g.material)}});
-            lods.append(QJsonObject{{"ratio", double(lod.ratio)},
-                                    {"vertices", double(lod.vertices.size())},
-                                    {"groups", groups}});
+                groups.append(
+                    QJsonObject{{"faces", double(g.faces.size())}, {"material", double(g.material)}});
+            lods.append(QJsonObject{
+                {"ratio", double(lod.ratio)}, {"vertices", double(lod.vertices.size())}, {"groups", groups}});
         }
     }
     out["lods"] = lods;
@@ -71,11 +71,11 @@ QJsonObject modelInfo(const std::string &file, const C4dsModel &model, const C4d
         materials.append(material(m));
     for (const C4dsMesh &m : model.meshes)
         meshes.append(mesh(m));
-    return QJsonObject{{"file", QString::fromLocal8Bit(fileNameOf(file).c_str())},
-                       {"result", model.result},
-                       {"version", double(model.version)},
-                       {"materials", materials},
-                       {"meshes", meshes},
-                       {"bounds", QJsonObject{{"min", triple(instance.bounds.min)},
-                                              {"max", triple(instance.bounds.max)}}}};
+    return QJsonObject{
+        {"file", QString::fromLocal8Bit(fileNameOf(file).c_str())},
+        {"result", model.result},
+        {"version", double(model.version)},
+        {"materials", materials},
+        {"meshes", meshes},
+        {"bounds", QJsonObject{{"min", triple(instance.bounds.min)}, {"max", triple(instance.bounds.max)}}}};
 }

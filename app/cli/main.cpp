@@ -12,36 +12,37 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char USAGE[] = "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
-                     "\n"
-                     "Commands:\n"
-                     "  check FILE...    load 4DS models and BMP textures as the viewer does and print\n"
-                     "                   every message the engine logs; exit 1 if any file failed\n"
-                     "  info FILE.4ds    print the structure of a model as JSON\n"
-                     "  render -o OUT.png FILE.4ds\n"
-                     "                   draw one frame of the model at the world origin into a PNG and\n"
-                     "                   print the frame's statistics as JSON\n"
-                     "\n"
-                     "Options:\n"
-                     "  --data DIR       the game data folder (default: the current folder)\n"
-                     "  --size WxH       picture size for render (default 800x600)\n"
-                     "  --camera X,Y,Z,RX,RY\n"
-                     "                   camera position and pitch, yaw in degrees (default: the whole model)\n"
-                     "  --set Section/Key=Value\n"
-                     "                   a renderer setting for the frame (may be repeated)\n"
-                     "  --ambient R,G,B  ambient light of the model for render (default 1,1,1)\n"
-                     "  --no-overlay     leave the statistics text and the axes out of the picture\n"
-                     "  -o OUT.png       where render writes the picture\n"
-                     "  -h, --help       show this text\n";
+const char USAGE[] =
+    "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE...    load 4DS models and BMP textures as the viewer does and print\n"
+    "                   every message the engine logs; exit 1 if any file failed\n"
+    "  info FILE.4ds    print the structure of a model as JSON\n"
+    "  render -o OUT.png FILE.4ds\n"
+    "                   draw one frame of the model at the world origin into a PNG and\n"
+    "                   print the frame's statistics as JSON\n"
+    "\n"
+    "Options:\n"
+    "  --data DIR       the game data folder (default: the current folder)\n"
+    "  --size WxH       picture size for render (default 800x600)\n"
+    "  --camera X,Y,Z,RX,RY\n"
+    "                   camera position and pitch, yaw in degrees (default: the whole model)\n"
+    "  --set Section/Key=Value\n"
+    "                   a renderer setting for the frame (may be repeated)\n"
+    "  --ambient R,G,B  ambient light of the model for render (default 1,1,1)\n"
+    "  --no-overlay     leave the statistics text and the axes out of the picture\n"
+    "  -o OUT.png       where render writes the picture\n"
+    "  -h, --help       show this text\n";
 
 void printToStdout(std::string message)
 {
@@ -49,7 +50,10 @@ void printToStdout(std::string message)
     std::fputc('\n', stdout);
 }
 
-std::string lowerSuffix(const std::string &path) { return QFileInfo(QString::fromLocal8Bit(path.c_str())).suffix().toLower().toStdString(); }
+std::string lowerSuffix(const std::string &path)
+{
+    return QFileInfo(QString::fromLocal8Bit(path.c_str())).suffix().toLower().toStdString();
+}
 
 // GL needs an X server. Without a display, run again under a virtual one.
 void reexecUnderXvfb(int argc, char **argv)
@@ -58,7 +62,8 @@ void reexecUnderXvfb(int argc, char **argv)
         return;
     ::setenv("QUARLOW_CLI_XVFB", "1", 1);
     std::vector<char *> args;
-    static char xvfb[] = "xvfb-run", automatic[] = "-a", screen[] = "-s", size[] = "-screen 0 640x480x24 -noreset";
+    static char xvfb[] = "xvfb-run", automatic[] = "-a", screen[] = "-s",
+                size[] = "-screen 0 640x480x24 -noreset";
     args.insert(args.end(), {xvfb, automatic, screen, size});
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
@@ -191,14 +196,18 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
 
     QCommandLineParser parser;
-    QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Game data folder."), QStringLiteral("DIR"));
+    QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Game data folder."),
+                            QStringLiteral("DIR"));
     parser.addOption(data);
     QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Picture size."), QStringLiteral("WxH"));
-    QCommandLineOption camera(QStringLiteral("camera"), QStringLiteral("Camera."), QStringLiteral("X,Y,Z,RX,RY"));
-    QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Setting."), QStringLiteral("Section/Key=Value"));
-    QCommandLineOption ambient(QStringLiteral("ambient"), QStringLiteral("Ambient light."), QStringLiteral("R,G,B"));
-    QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output."),
-                              QStringLiteral("OUT.png"));
+    QCommandLineOption camera(QStringLiteral("camera"), QStringLiteral("Camera."),
+                              QStringLiteral("X,Y,Z,RX,RY"));
+    QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Setting."),
+                           QStringLiteral("Section/Key=Value"));
+    QCommandLineOption ambient(QStringLiteral("ambient"), QStringLiteral("Ambient light."),
+                               QStringLiteral("R,G,B"));
+    QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("Output."), QStringLiteral("OUT.png"));
     QCommandLineOption noOverlay(QStringLiteral("no-overlay"), QStringLiteral("No statistics text."));
     parser.addOptions({size, camera, set, ambient, output, noOverlay});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
@@ -246,7 +255,8 @@ int main(int argc, char **argv)
         }
     }
 
-    std::string gamePath = (parser.isSet(data) ? parser.value(data) : QDir::currentPath()).toLocal8Bit().toStdString();
+    std::string gamePath =
+        (parser.isSet(data) ? parser.value(data) : QDir::currentPath()).toLocal8Bit().toStdString();
     CHeadlessEngine engine;
     engine.log.mirrorToStderr = false; // start-up lines are not what the user asked for
     if (!engine.start(gamePath)) {

@@ -23,9 +23,8 @@ Fragments fragmentsOf(const QTextBlock &block)
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
-        const QString color = format.hasProperty(QTextFormat::ForegroundBrush)
-                                  ? format.foreground().color().name()
-                                  : QString();
+        const QString color =
+            format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color().name() : QString();
         out.emplace_back(fragment.text(), color);
     }
     return out;
@@ -62,7 +61,7 @@ TEST_F(ConsoleTest, LinesTakeTheColourOfTheirFirstMatchingKeyword)
         {"WARNING: Read beyond end of file: \"a\"!", "#ffff80"},
         {"Maps Loader: Thread started.", "#80ff80"},
         {"Initializing Maps System...", "#80d4ff"},
-        {"Maps Loader", ""},                      // "Loader" is not "loading"
+        {"Maps Loader", ""}, // "Loader" is not "loading"
         {"just text", ""},
     };
     for (const Case &c : cases) {

@@ -1,5 +1,5 @@
-#include "app/CTaskbarProgress.h"
 #include "app/COrvikEngineWidget.h"
+#include "app/CTaskbarProgress.h"
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/TextHelpers.h"
@@ -35,7 +35,10 @@ std::string readFile(const std::string &path)
     return all.str();
 }
 
-bool isProgress(const std::string &line) { return line.size() >= 2 && line[0] == '_' && (line[1] == 'p' || line[1] == 'm'); }
+bool isProgress(const std::string &line)
+{
+    return line.size() >= 2 && line[0] == '_' && (line[1] == 'p' || line[1] == 'm');
+}
 
 std::vector<std::string> withoutProgress(const std::vector<std::string> &lines)
 {
@@ -49,21 +52,35 @@ std::vector<std::string> withoutProgress(const std::vector<std::string> &lines)
 std::vector<std::string> expectedStartUp(const char *settingsResult)
 {
     return {"Initializing Orvik Engine v0.3.2014.1016...",
-            "Initializing Filesystem System...", "_aDone.",
-            "Initializing Ini System...", "_aDone.",
-            "Initializing Maps System...", "_aDone.",
-            "Initializing OpenGL Extensions System...", "_aDone.",
-            "Initializing Shaders System...", "_aDone.",
-            "Initializing Models System...", "_aDone.",
-            "Initializing Missions System...", "_aDone.",
-            "Initializing Renderer System...", "_aDone.",
-            "Initializing Maps Loader System...", "_aDone.",
-            "Loading OpenGL Extensions...", "_aDone: successfully: 46.",
-            "Initializing Shaders List...", "_aDone.",
-            "Loading Dummy Textures...", "_aDone.",
-            "Loading Settings...", settingsResult,
+            "Initializing Filesystem System...",
+            "_aDone.",
+            "Initializing Ini System...",
+            "_aDone.",
+            "Initializing Maps System...",
+            "_aDone.",
+            "Initializing OpenGL Extensions System...",
+            "_aDone.",
+            "Initializing Shaders System...",
+            "_aDone.",
+            "Initializing Models System...",
+            "_aDone.",
+            "Initializing Missions System...",
+            "_aDone.",
+            "Initializing Renderer System...",
+            "_aDone.",
+            "Initializing Maps Loader System...",
+            "_aDone.",
+            "Loading OpenGL Extensions...",
+            "_aDone: successfully: 46.",
+            "Initializing Shaders List...",
+            "_aDone.",
+            "Loading Dummy Textures...",
+            "_aDone.",
+            "Loading Settings...",
+            settingsResult,
             "Maps Loader: Thread started.",
-            "Delayed initializing...", "_aDone."};
+            "Delayed initializing...",
+            "_aDone."};
 }
 
 // Starts an engine the way the main window does, records every line it logs
@@ -147,7 +164,8 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
 
 TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
 {
-    const std::string text = "[Filesystem]\nPath=C:\\Games\\Mafia\n\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n\n";
+    const std::string text =
+        "[Filesystem]\nPath=C:\\Games\\Mafia\n\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n\n";
     std::ofstream(settingsPath, std::ios::binary) << text;
     EXPECT_EQ(withoutProgress(start()), expectedStartUp("_aDone."));
     EXPECT_EQ(engine->getSetting("Renderer", "Speed"), "2.5");
@@ -157,7 +175,9 @@ TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
     engine.reset();
     const std::string first = readFile(settingsPath);
     // What was there stays first and in order; the missing renderer keys follow.
-    EXPECT_EQ(first.rfind("[Filesystem]\nPath=C:\\Games\\Mafia\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n", 0), 0u)
+    EXPECT_EQ(first.rfind(
+                  "[Filesystem]\nPath=C:\\Games\\Mafia\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n", 0),
+              0u)
         << first;
     // A second run reads what the first wrote and writes it back byte for byte.
     start();

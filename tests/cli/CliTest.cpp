@@ -83,14 +83,13 @@ TEST_F(CliTest, CheckPrintsTheEngineMessagesInOrder)
     const CliRun r = run({"check", "--data", dir.path(), "models/house.4ds", "models/old.4ds"});
     EXPECT_EQ(r.status, 1);
     const QStringList expected = {
-        "WARNING: 4ds Model: \"house.4ds\", Mesh: \"empty\": Hasn't any Level of details (visible geometries)!",
+        "WARNING: 4ds Model: \"house.4ds\", Mesh: \"empty\": Hasn't any Level of details (visible "
+        "geometries)!",
         // Empty environment and alpha names share the "No Texture" dummy: two new textures.
         "_m39", "_p37", "_m39", "_p38",
-        "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"house.4ds\"!",
-        "_p0",
+        "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"house.4ds\"!", "_p0",
         "ERROR: 4ds Model: \"old.4ds\": Invalid 4ds model version: 0x1c, supported PC version: 0x1d!",
-        "ERROR: Unable to load model: \"old.4ds\"!",
-        "_p0"};
+        "ERROR: Unable to load model: \"old.4ds\"!", "_p0"};
     EXPECT_EQ(r.lines, expected) << r.out.toStdString();
 }
 
@@ -107,7 +106,8 @@ TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)
     ASSERT_TRUE(gamewriter::writeFile(file("maps/odd.bmp").toStdString(), texture(6).bytes()));
     r = run({"check", "maps/odd.bmp"});
     EXPECT_EQ(r.status, 0) << "a texture that is not a power of two is reported and still used";
-    EXPECT_TRUE(r.out.contains("hasn't resolution as power of two! Resolution: 6 x 6.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("hasn't resolution as power of two! Resolution: 6 x 6."))
+        << r.out.toStdString();
 }
 
 TEST_F(CliTest, UsageErrors)
@@ -195,11 +195,12 @@ TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
     writeModel("models/crate.4ds", model);
     ASSERT_TRUE(gamewriter::writeFile(file("maps/wood.bmp").toStdString(), texture(8).bytes()));
 
-    CliRun r = run({"render", "--data", dir.path(), "--size", "160x120", "-o", file("out.png"), "models/crate.4ds"});
+    CliRun r =
+        run({"render", "--data", dir.path(), "--size", "160x120", "-o", file("out.png"), "models/crate.4ds"});
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
     const QJsonObject stats = QJsonDocument::fromJson(r.out).object();
-    for (const char *key : {"tris", "drawCalls", "dummies", "alphaSorted", "glows", "billboards", "meshesVisible",
-                            "meshesTotal"})
+    for (const char *key : {"tris", "drawCalls", "dummies", "alphaSorted", "glows", "billboards",
+                            "meshesVisible", "meshesTotal"})
         EXPECT_TRUE(stats.contains(key)) << key;
     EXPECT_EQ(stats["tris"].toInt(), 12);
     EXPECT_EQ(stats["meshesVisible"].toInt(), 1);
@@ -208,8 +209,8 @@ TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
     const QColor middle = picture.pixelColor(80, 60);
     EXPECT_GT(middle.red(), 150) << "the orange crate fills the middle of the default view";
 
-    r = run({"render", "--data", dir.path(), "--set", "RendererDummies/AABBs=1", "--camera", "0,0,-6,0,0", "-o",
-             file("boxes.png"), "models/crate.4ds"});
+    r = run({"render", "--data", dir.path(), "--set", "RendererDummies/AABBs=1", "--camera", "0,0,-6,0,0",
+             "-o", file("boxes.png"), "models/crate.4ds"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["dummies"].toInt(), 2) << "mesh and model boxes";
 

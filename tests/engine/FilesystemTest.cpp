@@ -129,7 +129,7 @@ TEST_F(FilesystemTest, BitmapResourceComesAsSizeAndBlueGreenRedPixels)
     unsigned char pixels[24];
     filesystem.read(h, pixels, 24);
     // Top row first: red, green, blue; then the second row.
-    const unsigned char expected[6][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0},
+    const unsigned char expected[6][3] = {{0, 0, 255},  {0, 255, 0},  {255, 0, 0},
                                           {30, 20, 10}, {60, 50, 40}, {90, 80, 70}};
     for (int i = 0; i < 6; ++i)
         for (int c = 0; c < 3; ++c)

@@ -52,8 +52,8 @@ TEST_F(IniTest, LinesAreSplitAsTheStateMachineSays)
     } cases[] = {
         {"Speed = 10", "Speed", "10"},
         {"Speed=10", "Speed", "10"},
-        {"My Key = v", "My", "v"},                      // a key ends at its first blank
-        {"a=b=c", "a", "bc"},                           // "=" never reaches a value
+        {"My Key = v", "My", "v"}, // a key ends at its first blank
+        {"a=b=c", "a", "bc"},      // "=" never reaches a value
         {"Path=\"C:\\Games\\Mafia\"", "Path", "C:\\Games\\Mafia"},
         {"Name = two words  ", "Name", "two words  "}, // blanks inside and after stay
         {"Tab\tKey=1", "Tab\tKey", "1"},               // a tab is an ordinary character

@@ -1,6 +1,6 @@
+#include "engine/Platform.h"
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
-#include "engine/Platform.h"
 
 #include <QKeyEvent>
 
@@ -36,7 +36,8 @@ TEST_F(GamePathTest, WindowsPathsResolveWhateverTheirCase)
     platform::CGamePathResolver resolver;
     const std::string base = root.string();
     EXPECT_EQ(resolver.resolve(base + "\\models\\tommy.4ds"), base + "/Models/Tommy.4DS");
-    EXPECT_EQ(resolver.resolve(base + "\\MISSIONS\\freeride\\SCENE2.BIN"), base + "/missions/FREERIDE/scene2.bin");
+    EXPECT_EQ(resolver.resolve(base + "\\MISSIONS\\freeride\\SCENE2.BIN"),
+              base + "/missions/FREERIDE/scene2.bin");
     EXPECT_EQ(resolver.resolve(base + "/Models/Tommy.4DS"), base + "/Models/Tommy.4DS");
     // A name that is not there at all comes back as asked, so opening it fails normally.
     EXPECT_EQ(resolver.resolve(base + "\\models\\missing.4ds"), base + "/models/missing.4ds");
@@ -59,8 +60,8 @@ TEST(Platform, MovementKeysMapToVirtualKeyCodes)
     struct Case {
         int qtKey;
         int code;
-    } cases[] = {{Qt::Key_W, 0x57}, {Qt::Key_A, 0x41}, {Qt::Key_S, 0x53}, {Qt::Key_D, 0x44},
-                 {Qt::Key_Q, 0x51}, {Qt::Key_E, 0x45}, {Qt::Key_Left, 0x25}, {Qt::Key_Up, 0x26},
+    } cases[] = {{Qt::Key_W, 0x57},     {Qt::Key_A, 0x41},    {Qt::Key_S, 0x53},    {Qt::Key_D, 0x44},
+                 {Qt::Key_Q, 0x51},     {Qt::Key_E, 0x45},    {Qt::Key_Left, 0x25}, {Qt::Key_Up, 0x26},
                  {Qt::Key_Right, 0x27}, {Qt::Key_Down, 0x28}, {Qt::Key_F1, 0}};
     for (const Case &c : cases) {
         QKeyEvent event(QEvent::KeyPress, c.qtKey, Qt::NoModifier);

@@ -1,5 +1,5 @@
-#include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
+#include "engine/CLogger.h"
 
 #include <gtest/gtest.h>
 

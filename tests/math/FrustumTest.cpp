@@ -21,7 +21,7 @@ CFrustum cube()
 TEST(Frustum, PlanesInTheirOrder)
 {
     const CFrustum f = cube();
-    const float expected[6][4] = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1},
+    const float expected[6][4] = {{-1, 0, 0, 1}, {1, 0, 0, 1},  {0, 1, 0, 1},
                                   {0, -1, 0, 1}, {0, 0, -1, 1}, {0, 0, 1, 1}};
     for (int p = 0; p < 6; ++p)
         for (int k = 0; k < 4; ++k)

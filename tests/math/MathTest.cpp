@@ -143,8 +143,8 @@ TEST(Math, CornersAndEdges)
     CAabb::edgeLines(CVector3(0, 0, 0), CVector3(1, 2, 3), edges);
     ASSERT_EQ(edges.size(), 24u);
     for (size_t i = 0; i < edges.size(); i += 2) {
-        int differing = (edges[i].x != edges[i + 1].x) + (edges[i].y != edges[i + 1].y) +
-                        (edges[i].z != edges[i + 1].z);
+        int differing =
+            (edges[i].x != edges[i + 1].x) + (edges[i].y != edges[i + 1].y) + (edges[i].z != edges[i + 1].z);
         EXPECT_EQ(differing, 1) << "edge " << i / 2 << " runs along one axis";
     }
     EXPECT_EQ(edges[16].y, 0.0f); // verticals start on the bottom face

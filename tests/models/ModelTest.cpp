@@ -50,10 +50,14 @@ protected:
     }
     void setUpModels(CModels &system)
     {
-        system.setSystems(&filesystem, &settings, &log, &maps, gl, nullptr, &frustum, nullptr, nullptr, nullptr);
+        system.setSystems(&filesystem, &settings, &log, &maps, gl, nullptr, &frustum, nullptr, nullptr,
+                          nullptr);
     }
     std::string scratch(const std::string &name) const { return scratchDir + "/" + name; }
-    std::string writeModel(const std::string &name, const Model &model) { return writeBytes(name, write(model)); }
+    std::string writeModel(const std::string &name, const Model &model)
+    {
+        return writeBytes(name, write(model));
+    }
     std::string writeBytes(const std::string &name, const std::vector<std::uint8_t> &bytes)
     {
         const std::string path = scratch(name);
@@ -206,7 +210,8 @@ TEST_F(ModelTest, TypeErrorsStopLoading)
         loggedLines.clear();
         C4dsModelInstance instance;
         EXPECT_EQ(fresh.loadModel(path, OPEN_READ, &instance), c.result) << n;
-        EXPECT_EQ(loggedLines, (std::vector<std::string>{c.line, "ERROR: Unable to load model: \"t.4ds\"!"})) << n;
+        EXPECT_EQ(loggedLines, (std::vector<std::string>{c.line, "ERROR: Unable to load model: \"t.4ds\"!"}))
+            << n;
         const C4dsModel &model2 = fresh.models[instance.modelIndex];
         EXPECT_EQ(model2.meshes[0].name, "first");
         EXPECT_EQ(model2.meshes[2].name, "") << "meshes after the error stay default";
@@ -261,11 +266,12 @@ TEST_F(ModelTest, RotationIsStoredWFirstAndLinksAreChecked)
     model.meshes = {forward, self, child};
     C4dsModelInstance instance;
     ASSERT_EQ(load(writeModel("links.4ds", model), instance), MODEL_OK);
-    EXPECT_EQ(warningsAndErrors(), (std::vector<std::string>{
-                                       "WARNING: 4ds Model: \"links.4ds\", Mesh: \"forward\": Invalid mesh link to "
-                                       "parent mesh!",
-                                       "WARNING: 4ds Model: \"links.4ds\", Mesh: \"self\": Invalid mesh link to "
-                                       "parent mesh!"}));
+    EXPECT_EQ(warningsAndErrors(),
+              (std::vector<std::string>{
+                  "WARNING: 4ds Model: \"links.4ds\", Mesh: \"forward\": Invalid mesh link to "
+                  "parent mesh!",
+                  "WARNING: 4ds Model: \"links.4ds\", Mesh: \"self\": Invalid mesh link to "
+                  "parent mesh!"}));
     const C4dsModel &loaded = modelOf(instance);
     EXPECT_EQ(loaded.meshes[0].localMatrix.m[12], 0.0f) << "a bad link keeps the identity";
     EXPECT_EQ(instance.rootMeshes, (std::vector<std::uint32_t>{0, 1}));
@@ -316,23 +322,22 @@ TEST_F(ModelTest, WarningsInReadingOrder)
     C4dsModelInstance instance;
     ASSERT_EQ(load(writeModel("crate.4ds", model), instance), MODEL_OK);
     const std::string w = "WARNING: 4ds Model: \"crate.4ds\", Mesh: ";
-    EXPECT_EQ(warningsAndErrors(),
-              (std::vector<std::string>{
-                  w + "\"lodless\": Hasn't any Level of details (visible geometries)!",
-                  w + "\"box01\", Level of detail: 0: This non-last level has zero LOD ratio. This level won't be "
-                      "visible!",
-                  w + "\"box01\", Level of detail: 1: Hasn't any vertices!",
-                  w + "\"box01\", Level of detail: 1: Hasn't any material groups!",
-                  w + "\"degen\", Level of detail: 0, Material group: 0: Has degenerated faces! Points: 1, lines: 1!",
-                  w + "\"degen\", Level of detail: 0, Material group: 1: Hasn't any faces!",
-                  w + "\"morph\": Hasn't any morph frames!",
-                  w + "\"skin\", Level of detail: 0: Hasn't any bones!",
-                  w + "\"glow\": Hasn't any glows!",
-                  w + "\"mirror\": Hasn't any vertices!",
-                  w + "\"mirror\": Hasn't any faces!",
-                  w + "\"sector\": Has degenerated faces! Points: 0, lines: 1!",
-                  w + "\"sector\", Portal: 0: Hasn't any vertices!",
-                  w + "\"target\": Hasn't any targets!"}));
+    EXPECT_EQ(
+        warningsAndErrors(),
+        (std::vector<std::string>{
+            w + "\"lodless\": Hasn't any Level of details (visible geometries)!",
+            w + "\"box01\", Level of detail: 0: This non-last level has zero LOD ratio. This level won't be "
+                "visible!",
+            w + "\"box01\", Level of detail: 1: Hasn't any vertices!",
+            w + "\"box01\", Level of detail: 1: Hasn't any material groups!",
+            w + "\"degen\", Level of detail: 0, Material group: 0: Has degenerated faces! Points: 1, lines: "
+                "1!",
+            w + "\"degen\", Level of detail: 0, Material group: 1: Hasn't any faces!",
+            w + "\"morph\": Hasn't any morph frames!", w + "\"skin\", Level of detail: 0: Hasn't any bones!",
+            w + "\"glow\": Hasn't any glows!", w + "\"mirror\": Hasn't any vertices!",
+            w + "\"mirror\": Hasn't any faces!",
+            w + "\"sector\": Has degenerated faces! Points: 0, lines: 1!",
+            w + "\"sector\", Portal: 0: Hasn't any vertices!", w + "\"target\": Hasn't any targets!"}));
     EXPECT_EQ(modelOf(instance).meshes[9].name, "last") << "everything after was read in step";
     // A standard mesh without levels brings the origin into the bounds.
     expectBox(instance.meshes[0].bounds, 0, 0, 0, 0, 0, 0);
@@ -506,7 +511,8 @@ TEST_F(ModelUploadTest, GeometryIsUploadedPerCorner)
     ASSERT_NE(lod.buffer, 0u);
     extensions.glBindBuffer(GL_ARRAY_BUFFER, lod.buffer);
     GLint size = 0;
-    auto getParameter = reinterpret_cast<PFNGLGETBUFFERPARAMETERIVPROC>(platform::glProcAddress("glGetBufferParameteriv"));
+    auto getParameter =
+        reinterpret_cast<PFNGLGETBUFFERPARAMETERIVPROC>(platform::glProcAddress("glGetBufferParameteriv"));
     ASSERT_NE(getParameter, nullptr);
     getParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
     extensions.glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -61,11 +61,14 @@ TEST(Atlas, GuillotineSplitOfAFirstImage)
 TEST(Atlas, SortOrders)
 {
     std::vector<CImage> images = {solid(1, 4, 0), solid(1, 8, 0), solid(1, 8, 0), solid(1, 2, 0)};
-    EXPECT_EQ(CImageAtlas::placementOrder(images, CImageAtlas::SORT_HEIGHT), (std::vector<std::size_t>{1, 2, 0, 3}));
-    EXPECT_EQ(CImageAtlas::placementOrder(images, CImageAtlas::SORT_NONE), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(CImageAtlas::placementOrder(images, CImageAtlas::SORT_HEIGHT),
+              (std::vector<std::size_t>{1, 2, 0, 3}));
+    EXPECT_EQ(CImageAtlas::placementOrder(images, CImageAtlas::SORT_NONE),
+              (std::vector<std::size_t>{0, 1, 2, 3}));
     std::vector<CImage> areas = {solid(2, 2, 0), solid(4, 1, 0), solid(3, 3, 0)};
     EXPECT_EQ(CImageAtlas::placementOrder(areas, 9), (std::vector<std::size_t>{2, 0, 1}));
-    EXPECT_EQ(CImageAtlas::placementOrder(areas, CImageAtlas::SORT_WIDTH), (std::vector<std::size_t>{1, 2, 0}));
+    EXPECT_EQ(CImageAtlas::placementOrder(areas, CImageAtlas::SORT_WIDTH),
+              (std::vector<std::size_t>{1, 2, 0}));
 }
 
 TEST(Atlas, PixelsAndFillLandInPlace)
@@ -131,7 +134,7 @@ TEST(Image, FillAndNearestResize)
     image.resize(4, 4);
     ASSERT_EQ(image.pixels.size(), 48u);
     EXPECT_EQ(image.pixels[0], 1);
-    EXPECT_EQ(image.pixels[3 * 3], 2);             // (3, 0) from (1, 0)
-    EXPECT_EQ(image.pixels[(3 * 4 + 0) * 3], 3);   // (0, 3) from (0, 1)
+    EXPECT_EQ(image.pixels[3 * 3], 2);           // (3, 0) from (1, 0)
+    EXPECT_EQ(image.pixels[(3 * 4 + 0) * 3], 3); // (0, 3) from (0, 1)
     EXPECT_EQ(image.pixels[(3 * 4 + 3) * 3], 4);
 }

@@ -20,7 +20,8 @@ TEST_F(RenderFixture, EntryPointsOfTheContextAreAllFound)
     fresh.load(&found, &missing);
     EXPECT_EQ(found, 46);
     EXPECT_EQ(missing, 0);
-    EXPECT_EQ(loggedLines, (std::vector<std::string>{"Loading OpenGL Extensions...", "_aDone: successfully: 46."}));
+    EXPECT_EQ(loggedLines,
+              (std::vector<std::string>{"Loading OpenGL Extensions...", "_aDone: successfully: 46."}));
     EXPECT_NE(fresh.glWindowPos2f, nullptr);
     EXPECT_NE(fresh.glFramebufferTexture2D, nullptr);
 }
@@ -34,9 +35,10 @@ TEST(GlExtensions, MissingEntryPointsAreNamedAndCounted)
     extensions.init(nullptr, nullptr, &log);
     loggedLines.clear();
     extensions.load();
-    EXPECT_EQ(loggedLines, (std::vector<std::string>{"Loading OpenGL Extensions...",
-                                                      "ERROR: Unable to find OpenGL function: \"glWindowPos2f\"!",
-                                                      "_aFailed: successfully: 45, failed: 1."}));
+    EXPECT_EQ(loggedLines,
+              (std::vector<std::string>{"Loading OpenGL Extensions...",
+                                        "ERROR: Unable to find OpenGL function: \"glWindowPos2f\"!",
+                                        "_aFailed: successfully: 45, failed: 1."}));
 
     extensions.lookup = offersNothing;
     loggedLines.clear();

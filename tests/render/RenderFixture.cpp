@@ -54,7 +54,8 @@ int RenderFixture::solidTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b, 
     return static_cast<int>(maps.maps.size() - 1);
 }
 
-OffscreenTarget::OffscreenTarget(CGlExtensions &extensions, int w, int h) : gl(extensions), width(w), height(h)
+OffscreenTarget::OffscreenTarget(CGlExtensions &extensions, int w, int h)
+    : gl(extensions), width(w), height(h)
 {
     gl.glGenFramebuffers(1, &framebuffer);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -75,10 +76,7 @@ OffscreenTarget::OffscreenTarget(CGlExtensions &extensions, int w, int h) : gl(e
     glDisable(GL_CULL_FACE);
 }
 
-OffscreenTarget::~OffscreenTarget()
-{
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
+OffscreenTarget::~OffscreenTarget() { gl.glBindFramebuffer(GL_FRAMEBUFFER, 0); }
 
 void OffscreenTarget::clear()
 {

@@ -57,7 +57,7 @@ private:
     GLuint framebuffer = 0, colour = 0, depth = 0;
 };
 
-#define EXPECT_PIXEL_NEAR(actual, r, g, b, a, tolerance)                                                       \
+#define EXPECT_PIXEL_NEAR(actual, r, g, b, a, tolerance)                                                     \
     do {                                                                                                     \
         const std::vector<int> px_ = (actual);                                                               \
         EXPECT_NEAR(px_[0], r, tolerance) << "red";                                                          \

@@ -8,9 +8,9 @@
 
 #include <QCursor>
 
-#include <cmath>
 #include <QImage>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -69,16 +69,17 @@ TEST_F(RendererTest, KeysSetOneMovementAndAnyReleaseStopsIt)
     const struct {
         int key;
         bool CCamera::*flag;
-    } keys[] = {{platform::VK_UP, &CCamera::forward}, {platform::VK_S, &CCamera::backward},
+    } keys[] = {{platform::VK_UP, &CCamera::forward},    {platform::VK_S, &CCamera::backward},
                 {platform::VK_DOWN, &CCamera::backward}, {platform::VK_A, &CCamera::left},
-                {platform::VK_LEFT, &CCamera::left}, {platform::VK_RIGHT, &CCamera::right},
-                {platform::VK_Q, &CCamera::down}, {platform::VK_E, &CCamera::up}};
+                {platform::VK_LEFT, &CCamera::left},     {platform::VK_RIGHT, &CCamera::right},
+                {platform::VK_Q, &CCamera::down},        {platform::VK_E, &CCamera::up}};
     for (const auto &k : keys) {
         renderer.cameraKey(k.key, 1);
         EXPECT_TRUE(camera.*k.flag) << k.key;
     }
     renderer.cameraKey(0x70, 1); // any other key clears all six
-    EXPECT_FALSE(camera.forward || camera.backward || camera.left || camera.right || camera.down || camera.up);
+    EXPECT_FALSE(camera.forward || camera.backward || camera.left || camera.right || camera.down ||
+                 camera.up);
 }
 
 TEST_F(RendererTest, MovementFollowsTheViewDirection)
@@ -181,8 +182,8 @@ TEST_F(RendererTest, SettingsDefaultsAndLimits)
         const char *key, *value;
         int read;
         const char *written;
-    } cases[] = {{"MaxLights", "12", 8, "8"},  {"MaxLights", "-1", 8, "8"}, {"MaxLights", "3", 3, "3"},
-                 {"Lightmaps", "9", 1, "1"},   {"Lightmaps", "4", 4, "4"},  {"Diffuse", "28", 28, "28"},
+    } cases[] = {{"MaxLights", "12", 8, "8"},   {"MaxLights", "-1", 8, "8"}, {"MaxLights", "3", 3, "3"},
+                 {"Lightmaps", "9", 1, "1"},    {"Lightmaps", "4", 4, "4"},  {"Diffuse", "28", 28, "28"},
                  {"Diffuse", "7abc", 7, "7abc"}};
     for (const auto &k : cases) {
         settings.setValue("RendererShading", k.key, k.value);
@@ -238,16 +239,16 @@ TEST_F(RendererTest, OverlayLinesForAKnownContext)
     c.threadCount = 2;
     std::string fps, counters;
     const std::vector<std::string> lines = renderer.statisticsLines(&fps, &counters);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "CamPos: 1.50 -2.00 3.25, CamRot: 10.00 -20.00 0.00, Near: 0.01, Far: 1000.00, Fov: 60.00, "
-                         "Res: 800 x 600",
-                         "Fps: 61.50, Tris: 1200, DrawCalls: 34, Dummies: 5, AlphaSorted: 6, Glows: 7, Billboards: 8",
-                         "SceneOctree: 1/2, CacheGroups: 3/4, Meshes: 9/10, Maps: 37/40",
-                         "Orvik Engine: v0.3.2014.1016, OpenGL: 4.5 (Compatibility Profile) Mesa, GLSL: 4.50, llvmpipe",
-                         "WorkingSet: 123.45 MB, TotalPhys: 16.00 GB, AvailPhys: 8.50 GB, TotalVideoPhys:  MB",
-                         "Some CPU, Threads: 2",
-                         "Vendor, Product",
-                         "Debian GNU/Linux 12 (bookworm)"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "CamPos: 1.50 -2.00 3.25, CamRot: 10.00 -20.00 0.00, Near: 0.01, Far: 1000.00, Fov: 60.00, "
+            "Res: 800 x 600",
+            "Fps: 61.50, Tris: 1200, DrawCalls: 34, Dummies: 5, AlphaSorted: 6, Glows: 7, Billboards: 8",
+            "SceneOctree: 1/2, CacheGroups: 3/4, Meshes: 9/10, Maps: 37/40",
+            "Orvik Engine: v0.3.2014.1016, OpenGL: 4.5 (Compatibility Profile) Mesa, GLSL: 4.50, llvmpipe",
+            "WorkingSet: 123.45 MB, TotalPhys: 16.00 GB, AvailPhys: 8.50 GB, TotalVideoPhys:  MB",
+            "Some CPU, Threads: 2", "Vendor, Product", "Debian GNU/Linux 12 (bookworm)"}));
     EXPECT_EQ(fps, "Fps: 61.50" + std::string(counters.size(), ' '));
 
     // Long texts are cut to fit their 200-byte buffers.
@@ -315,7 +316,8 @@ TEST_F(RendererTest, RenderedFrameCarriesTheOverlayTopRight)
         float fps;
         bool (*match)(const unsigned char *);
         bool expected;
-    } rates[] = {{4.0f, isOrange, true}, {1.0f, isRed, true}, {30.0f, isOrange, false}, {30.0f, isRed, false}};
+    } rates[] = {
+        {4.0f, isOrange, true}, {1.0f, isRed, true}, {30.0f, isOrange, false}, {30.0f, isRed, false}};
     for (const auto &r : rates) {
         target.clear();
         renderer.context.fps = r.fps;
@@ -340,7 +342,7 @@ TEST_F(RendererTest, WideGlyphsFitTheirAdvance)
         const CScreenSpace screen;
         glTranslatef(-1, -1, 0);
         glScalef(2.0f * 16.0f / width, 2.0f * 16.0f / height, 1); // one unit is one 16-pixel cell
-        glTranslatef(1, 0.5f, 0);                                  // the first glyph starts at x = 16
+        glTranslatef(1, 0.5f, 0);                                 // the first glyph starts at x = 16
         CShadingState text;
         text.textureDif = 33;
         text.textureAlp = 34;

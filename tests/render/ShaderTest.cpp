@@ -66,14 +66,15 @@ TEST_F(ShaderTest, ProgramsAreBuiltOnceOnFirstUse)
     EXPECT_TRUE(loggedLines.empty());
     shaders.apply(0, &state);
     shaders.apply(0, &state);
-    EXPECT_EQ(loggedLines, (std::vector<std::string>{
-                               "Compiling shaders: \"3: VertexDiffuseLights3\", \"19: FragmentDiffuse\"...",
-                               "_aDone."}));
+    EXPECT_EQ(loggedLines,
+              (std::vector<std::string>{
+                  "Compiling shaders: \"3: VertexDiffuseLights3\", \"19: FragmentDiffuse\"...", "_aDone."}));
     EXPECT_EQ(shaders.apply(3, nullptr), 2);
     loggedLines.clear();
     state.lightCount = 5; // lightmap families ignore the light count
     shaders.apply(72, &state);
-    EXPECT_EQ(loggedLines[0], "Compiling shaders: \"18: VertexDiffuseLightmap\", \"27: FragmentDiffuseLightmap\"...");
+    EXPECT_EQ(loggedLines[0],
+              "Compiling shaders: \"18: VertexDiffuseLightmap\", \"27: FragmentDiffuseLightmap\"...");
 }
 
 TEST(Shaders, CompileLogJudgement)
@@ -114,7 +115,7 @@ TEST_F(ShaderTest, ListPairsVertexAndFragmentSources)
     const struct {
         int program;
         const char *vertex, *fragment;
-    } cases[] = {{0, "0", "19"}, {8, "8", "19"}, {9, "0", "20"}, {35, "8", "22"},
+    } cases[] = {{0, "0", "19"},  {8, "8", "19"},   {9, "0", "20"},   {35, "8", "22"},
                  {36, "9", "23"}, {71, "17", "26"}, {72, "18", "27"}, {75, "18", "30"}};
     for (const auto &c : cases) {
         EXPECT_EQ(shaders.programs[c.program].vertexFile, c.vertex) << c.program;
@@ -128,7 +129,7 @@ TEST_F(ShaderTest, ColourKeyDiscardsByAlpha)
 {
     CShadingState state;
     state.textureDif = solidTexture(255, 255, 255, 128); // alpha 0.5
-    state.mipmapping = 0; // sharp: below 0.8 is cut away
+    state.mipmapping = 0;                                // sharp: below 0.8 is cut away
     EXPECT_PIXEL_NEAR(draw(CShaders::FAMILY_COLOR_KEY, state), 0, 0, 0, 0, 1);
     state.mipmapping = 1; // smooth: only alpha 0 is cut away, alpha scales the output
     EXPECT_PIXEL_NEAR(draw(CShaders::FAMILY_COLOR_KEY, state), 255, 255, 255, 128, 2);

@@ -40,7 +40,8 @@ std::vector<int> expectedPixel(const Bmp &bmp, int i)
         const std::uint32_t c = bmp.palette[p];
         return {int((c >> 16) & 0xff), int((c >> 8) & 0xff), int(c & 0xff), -1};
     }
-    return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff), bmp.bitsPerPixel == 32 ? int(p >> 24) : -1};
+    return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff),
+            bmp.bitsPerPixel == 32 ? int(p >> 24) : -1};
 }
 
 class TextureTest : public RenderFixture {
@@ -72,8 +73,10 @@ TEST_F(TextureTest, EachDepthDecodesWithRowPadding)
     struct Case {
         Bmp bmp;
         const char *what;
-    } cases[] = {{grey8(5, 3), "8 bits, width 5"}, {grey8(4, 2), "8 bits, width 4"},
-                 {rgb(3, 3, 24), "24 bits, width 3"}, {rgb(7, 2, 24), "24 bits, width 7"},
+    } cases[] = {{grey8(5, 3), "8 bits, width 5"},
+                 {grey8(4, 2), "8 bits, width 4"},
+                 {rgb(3, 3, 24), "24 bits, width 3"},
+                 {rgb(7, 2, 24), "24 bits, width 7"},
                  {rgb(5, 2, 32), "32 bits, width 5"}};
     for (const Case &c : cases) {
         ASSERT_EQ(decode(write("depth.bmp", c.bmp)), 0) << c.what;
@@ -104,7 +107,7 @@ TEST_F(TextureTest, ColourKeyAlpha)
     bmp.pixels = {0, 1, 2, 3};
     ASSERT_EQ(decode(write("key8.bmp", bmp)), 0);
     EXPECT_EQ(image.pixels[3], 0);
-    EXPECT_EQ(image.pixels[7], 0);   // differs by 4 in every channel
+    EXPECT_EQ(image.pixels[7], 0);    // differs by 4 in every channel
     EXPECT_EQ(image.pixels[11], 255); // differs by 7
     EXPECT_EQ(image.pixels[15], 255);
 
@@ -142,9 +145,14 @@ TEST_F(TextureTest, DamagedFilesFailWithoutReadingPastThem)
     struct Case {
         std::vector<std::uint8_t> bytes;
         const char *what;
-    } cases[] = {{rle.bytes(), "RLE"}, {bits16.bytes(), "16 bits"}, {huge, "absurd width"},
-                 {tall, "height beyond the data"}, {negative, "negative height"},
-                 {truncated, "truncated pixels"}, {palette, "absurd palette"}, {header, "cut header"},
+    } cases[] = {{rle.bytes(), "RLE"},
+                 {bits16.bytes(), "16 bits"},
+                 {huge, "absurd width"},
+                 {tall, "height beyond the data"},
+                 {negative, "negative height"},
+                 {truncated, "truncated pixels"},
+                 {palette, "absurd palette"},
+                 {header, "cut header"},
                  {{}, "empty file"}};
     for (const Case &c : cases) {
         EXPECT_EQ(decode(writeBytes("damaged.bmp", c.bytes)), 1) << c.what;
@@ -242,11 +250,12 @@ TEST_F(TextureTest, FailuresAndOddSizesAreReported)
     for (const std::string &line : loggedLines)
         if (line.rfind("ERROR", 0) == 0)
             errors.push_back(line);
-    EXPECT_EQ(errors, (std::vector<std::string>{
-                          "ERROR: Unable to load texture: \"rle.bmp\" used by model: \"car.4ds\"!",
-                          "ERROR: Texture: \"odd.bmp\" used by model: \"car.4ds\" hasn't resolution as power of "
-                          "two! Resolution: 100 x 64.",
-                          "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"tree.4ds\"!"}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{
+                  "ERROR: Unable to load texture: \"rle.bmp\" used by model: \"car.4ds\"!",
+                  "ERROR: Texture: \"odd.bmp\" used by model: \"car.4ds\" hasn't resolution as power of "
+                  "two! Resolution: 100 x 64.",
+                  "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"tree.4ds\"!"}));
     EXPECT_EQ(maps.maps[broken].texture, maps.maps[1].texture) << "draws as Missing";
     EXPECT_EQ(maps.maps[gone].texture, maps.maps[1].texture);
     EXPECT_NE(maps.maps[odd].texture, maps.maps[1].texture);

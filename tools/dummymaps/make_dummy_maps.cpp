@@ -36,8 +36,7 @@ void drawPattern(QPainter &p, const QRect &area, const QColor &color, Pattern pa
     const QColor second = darker(color);
     const int w = area.width(), h = area.height();
     switch (pattern) {
-    case Flat:
-        break;
+    case Flat: break;
     case Checker:
         for (int y = 0; y < h; y += 16)
             for (int x = 0; x < w; x += 16)

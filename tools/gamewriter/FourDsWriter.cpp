@@ -135,14 +135,24 @@ void mesh(ByteWriter &out, const Mesh &m)
     case 1:
         switch (m.visualType) {
         case 0: standard(out, m); break;
-        case 2: standard(out, m); singleMesh(out, m); break;
-        case 3: standard(out, m); singleMesh(out, m); morph(out, m.morph); break;
+        case 2:
+            standard(out, m);
+            singleMesh(out, m);
+            break;
+        case 3:
+            standard(out, m);
+            singleMesh(out, m);
+            morph(out, m.morph);
+            break;
         case 4:
             standard(out, m);
             out.u32(m.rotationAxis);
             out.u8(m.axisLock);
             break;
-        case 5: standard(out, m); morph(out, m.morph); break;
+        case 5:
+            standard(out, m);
+            morph(out, m.morph);
+            break;
         case 6:
             out.u8(static_cast<std::uint8_t>(m.glows.size()));
             for (const Glow &g : m.glows) {
@@ -163,8 +173,7 @@ void mesh(ByteWriter &out, const Mesh &m)
                 vec3(out, v);
             faces(out, m.faces);
             break;
-        default:
-            break; // an invalid visual type: the reader stops before any body
+        default: break; // an invalid visual type: the reader stops before any body
         }
         break;
     case 5:
@@ -185,9 +194,7 @@ void mesh(ByteWriter &out, const Mesh &m)
                 vec3(out, v);
         }
         break;
-    case 6:
-        box3(out, m.bounds);
-        break;
+    case 6: box3(out, m.bounds); break;
     case 7:
         out.u16(0);
         out.u8(static_cast<std::uint8_t>(m.links.size()));
@@ -198,8 +205,7 @@ void mesh(ByteWriter &out, const Mesh &m)
         out.floats(m.boneMatrix.data(), 16);
         out.u32(m.boneId);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -263,8 +269,10 @@ Mesh box(const std::string &name, float half, std::uint16_t materialIndex)
             v.v = (c[1] + 1) / 2;
             lod.vertices.push_back(v);
         }
-        group.faces.push_back({base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2)});
-        group.faces.push_back({base, static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 3)});
+        group.faces.push_back(
+            {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2)});
+        group.faces.push_back(
+            {base, static_cast<std::uint16_t>(base + 2), static_cast<std::uint16_t>(base + 3)});
     }
     lod.groups.push_back(group);
     m.lods.push_back(lod);

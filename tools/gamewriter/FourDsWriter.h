@@ -24,10 +24,10 @@ struct Material {
     std::uint32_t flags = 0;
     Vec3 ambient{1, 1, 1}, diffuse{1, 1, 1}, emission{0, 0, 0};
     float opacity = 1.0f;
-    float envRatio = 0.0f;         // written only with the environment flag
-    std::string envName;           // written only with the environment flag
+    float envRatio = 0.0f; // written only with the environment flag
+    std::string envName;   // written only with the environment flag
     std::string diffuseName;
-    std::string alphaName;         // written only with the alpha flag and a diffuse name
+    std::string alphaName; // written only with the alpha flag and a diffuse name
     std::array<std::uint32_t, 5> animation{0, 0, 1000, 0, 0}; // u32, u16, u32, u32, u32; animated flag only
 };
 
@@ -109,7 +109,7 @@ struct Mesh {
     std::vector<Vec3> vertices;
     std::vector<Face> faces;
     std::optional<std::uint32_t> vertexCount, faceCount;
-    Box bounds{};             // mirror, sector and dummy
+    Box bounds{}; // mirror, sector and dummy
     std::vector<Portal> portals;
     // Target (mesh type 7).
     std::vector<std::uint16_t> links;

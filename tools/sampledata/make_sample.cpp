@@ -37,7 +37,8 @@ Bmp radial(int size, std::uint32_t colour)
             float k = 1.0f - (dx * dx + dy * dy);
             k = k < 0 ? 0 : k;
             const auto scale = [k](std::uint32_t c) { return static_cast<std::uint32_t>(c * k) & 0xff; };
-            bmp.pixels.push_back((scale(colour >> 16) << 16) | (scale((colour >> 8) & 0xff) << 8) | scale(colour & 0xff));
+            bmp.pixels.push_back((scale(colour >> 16) << 16) | (scale((colour >> 8) & 0xff) << 8) |
+                                 scale(colour & 0xff));
         }
     return bmp;
 }
