@@ -11,8 +11,9 @@ class CTaskbarProgress;
 class QProgressBar;
 class QTextEdit;
 
-// The renderer context the crash report reads; set by the main window once the
-// engine exists, null before.
+// The running engine's renderer context, set by the main window once the engine
+// exists (null before), so that a crash report can show the engine and system
+// texts. The present signal handler only writes a line and exits; it does not read it.
 extern CRenderContext *crashInformation;
 
 // The OpenGL view that owns every engine system (its CEngineSystems base), brings
