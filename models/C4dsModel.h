@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-class CModelReader;
+class CFieldReader;
 
 enum {
     MODEL_OK = 0,
@@ -80,7 +80,7 @@ struct CGroupDraw {
 
 class C4dsMaterial : public CModelTemplate {
 public:
-    int read(CModelReader &in);
+    int read(CFieldReader &in);
     // Registers the environment, diffuse and alpha textures with the texture system.
     void registerTextures(const std::string &modelPath, int openMode);
     // Turns this material, the renderer settings and the level's lighting into the
@@ -124,7 +124,7 @@ class C4dsModelInstance;
 
 class C4dsStandardMesh : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     // The level to draw for the camera's distance, or -1 for none.
     int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance) const;
@@ -152,7 +152,7 @@ struct C4dsSingleMeshLod {
 class C4dsSingleMesh : public CModelTemplate {
 public:
     // The skin has one record per level of detail of the mesh's standard body.
-    int read(CModelReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body);
+    int read(CFieldReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body);
     std::vector<C4dsSingleMeshLod> lods;
 };
 
@@ -162,7 +162,7 @@ class C4dsSingleMorph : public CModelTemplate {};
 
 class C4dsBillboard : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     std::uint32_t rotationAxis = 0;
     std::uint8_t axisLock = 0;
 };
@@ -180,7 +180,7 @@ struct C4dsMorphChannel {
 
 class C4dsMorph : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     std::uint8_t frameCount = 0, channelCount = 0, unknown = 0;
     std::vector<C4dsMorphChannel> channels;
     CAabb bounds;
@@ -194,7 +194,7 @@ struct C4dsGlowElement {
 
 class C4dsGlow : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint8_t glowCount = 0;
     std::vector<C4dsGlowElement> glows;
@@ -202,7 +202,7 @@ public:
 
 class C4dsMirror : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CAabb bounds;
     float values[4] = {0, 0, 0, 0};
@@ -223,7 +223,7 @@ struct C4dsPortal {
 
 class C4dsSector : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint32_t words[2] = {0, 0};
     std::uint32_t vertexCount = 0, faceCount = 0;
@@ -237,14 +237,14 @@ public:
 
 class C4dsDummy : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CAabb bounds;
 };
 
 class C4dsTarget : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint16_t unknown = 0;
     std::uint8_t linkCount = 0;
@@ -253,7 +253,7 @@ public:
 
 class C4dsBone : public CModelTemplate {
 public:
-    int read(CModelReader &in, const C4dsMessageContext &where);
+    int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CMatrix4 matrix;
     std::uint32_t boneId = 0;
@@ -263,7 +263,7 @@ class C4dsMesh : public CModelTemplate {
 public:
     int init() override;
     void renderStateChanged() override;
-    int read(CModelReader &in, const std::string &modelPath);
+    int read(CFieldReader &in, const std::string &modelPath);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
 
     bool isVisual() const { return type == MESH_TYPE_VISUAL; }

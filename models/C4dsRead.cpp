@@ -3,7 +3,7 @@
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 #include "models/C4dsModel.h"
-#include "models/ModelReader.h"
+#include "engine/CFieldReader.h"
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
 
@@ -44,7 +44,7 @@ void countDegenerate(const std::vector<C4dsFaceIndices> &faces, int &points, int
     }
 }
 
-void readFaces(CModelReader &in, std::vector<C4dsFaceIndices> &faces, std::uint64_t count)
+void readFaces(CFieldReader &in, std::vector<C4dsFaceIndices> &faces, std::uint64_t count)
 {
     faces.resize(in.fit(count, FACE_BYTES));
     for (C4dsFaceIndices &f : faces) {
@@ -54,7 +54,7 @@ void readFaces(CModelReader &in, std::vector<C4dsFaceIndices> &faces, std::uint6
     }
 }
 
-void readPositions(CModelReader &in, std::vector<CVector3> &vertices, std::uint64_t count)
+void readPositions(CFieldReader &in, std::vector<CVector3> &vertices, std::uint64_t count)
 {
     vertices.resize(in.fit(count, VEC3_BYTES));
     for (CVector3 &v : vertices)
@@ -62,7 +62,7 @@ void readPositions(CModelReader &in, std::vector<CVector3> &vertices, std::uint6
 }
 
 // The counted vertices and faces of a mirror or a sector, with their warnings.
-void readSurface(CModelTemplate &owner, CModelReader &in, const C4dsMessageContext &where,
+void readSurface(CModelTemplate &owner, CFieldReader &in, const C4dsMessageContext &where,
                  std::uint32_t &vertexCount, std::uint32_t &faceCount, std::vector<CVector3> &vertices,
                  std::vector<C4dsFaceIndices> &faces)
 {
@@ -88,7 +88,7 @@ std::string meshWarning(const C4dsMessageContext &where, const std::string &rest
     return "WARNING: 4ds Model: \"" + where.file + "\", Mesh: \"" + where.mesh + "\"" + rest;
 }
 
-int C4dsMaterial::read(CModelReader &in)
+int C4dsMaterial::read(CFieldReader &in)
 {
     in.into(flags);
     ambient = in.vec3();
@@ -123,7 +123,7 @@ void C4dsMaterial::registerTextures(const std::string &modelPath, int openMode)
     alphaTexture = maps->addMap(folder + alphaName, modelPath, openMode);
 }
 
-int C4dsStandardMesh::read(CModelReader &in, const C4dsMessageContext &where)
+int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.into(instanceRef);
     if (instanceRef != 0)
@@ -174,7 +174,7 @@ int C4dsStandardMesh::read(CModelReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsSingleMesh::read(CModelReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body)
+int C4dsSingleMesh::read(CFieldReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body)
 {
     const std::size_t count = body.instanceRef == 0 ? body.lods.size() : 0;
     lods.resize(in.fit(count, SINGLE_LOD_BYTES));
@@ -200,7 +200,7 @@ int C4dsSingleMesh::read(CModelReader &in, const C4dsMessageContext &where, cons
     return 0;
 }
 
-int C4dsMorph::read(CModelReader &in, const C4dsMessageContext &where)
+int C4dsMorph::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.into(frameCount);
     if (frameCount == 0) {
@@ -233,14 +233,14 @@ int C4dsMorph::read(CModelReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsBillboard::read(CModelReader &in, const C4dsMessageContext &)
+int C4dsBillboard::read(CFieldReader &in, const C4dsMessageContext &)
 {
     in.into(rotationAxis);
     in.into(axisLock);
     return 0;
 }
 
-int C4dsGlow::read(CModelReader &in, const C4dsMessageContext &where)
+int C4dsGlow::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.into(glowCount);
     if (glowCount == 0)
@@ -253,7 +253,7 @@ int C4dsGlow::read(CModelReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsMirror::read(CModelReader &in, const C4dsMessageContext &where)
+int C4dsMirror::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     bounds = in.box();
     in.bytes(values, sizeof(values));
@@ -264,7 +264,7 @@ int C4dsMirror::read(CModelReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsSector::read(CModelReader &in, const C4dsMessageContext &where)
+int C4dsSector::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.bytes(words, sizeof(words));
     readSurface(*this, in, where, vertexCount, faceCount, vertices, faces);
@@ -282,13 +282,13 @@ int C4dsSector::read(CModelReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsDummy::read(CModelReader &in, const C4dsMessageContext &)
+int C4dsDummy::read(CFieldReader &in, const C4dsMessageContext &)
 {
     bounds = in.box();
     return 0;
 }
 
-int C4dsTarget::read(CModelReader &in, const C4dsMessageContext &where)
+int C4dsTarget::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.into(unknown);
     in.into(linkCount);
@@ -300,14 +300,14 @@ int C4dsTarget::read(CModelReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsBone::read(CModelReader &in, const C4dsMessageContext &)
+int C4dsBone::read(CFieldReader &in, const C4dsMessageContext &)
 {
     matrix = in.matrix();
     in.into(boneId);
     return 0;
 }
 
-int C4dsMesh::read(CModelReader &in, const std::string &modelPath)
+int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
 {
     const std::string file = fileNameOf(modelPath);
     type = in.get<std::uint8_t>();
@@ -388,7 +388,7 @@ int C4dsModel::load(const std::string &modelPath, int mode)
         result = MODEL_OPEN_FAILED;
         return result;
     }
-    CModelReader in(filesystem, handle);
+    CFieldReader in(filesystem, handle);
     in.into(magic);
     in.into(version);
     if (version != MODEL_VERSION) {

@@ -1,0 +1,69 @@
+#include "engine/CFieldReader.h"
+
+CFieldReader::CFieldReader(CFilesystem *fs, int h) : filesystem(fs), handle(h), total(fs->size(h)) {}
+
+CVector3 CFieldReader::vec3()
+{
+    float v[3];
+    bytes(v, sizeof(v));
+    return CVector3(v[0], v[1], v[2], 1.0f);
+}
+
+CAabb CFieldReader::box()
+{
+    CAabb b;
+    b.min = vec3();
+    b.max = vec3();
+    return b;
+}
+
+CMatrix4 CFieldReader::matrix()
+{
+    CMatrix4 m;
+    bytes(m.m, sizeof(m.m));
+    return m;
+}
+
+std::string CFieldReader::string()
+{
+    const std::uint8_t length = get<std::uint8_t>();
+    std::string text(length, '\0');
+    if (length)
+        bytes(&text[0], length);
+    return text;
+}
+
+std::int64_t CFieldReader::remaining()
+{
+    const std::int64_t position = filesystem->tell(handle);
+    return position < 0 || position > total ? 0 : total - position;
+}
+
+std::size_t CFieldReader::fit(std::uint64_t count, std::uint64_t elementSize)
+{
+    if (elementSize == 0)
+        return static_cast<std::size_t>(count);
+    const std::uint64_t room = static_cast<std::uint64_t>(remaining()) / elementSize + 1;
+    return static_cast<std::size_t>(count < room ? count : room);
+}
+
+std::size_t CFieldReader::fitBefore(std::uint64_t count, std::uint64_t elementSize, std::int64_t end)
+{
+    if (end > total)
+        end = total;
+    const std::int64_t here = filesystem->tell(handle);
+    const std::int64_t left = here < 0 || here > end ? 0 : end - here;
+    if (elementSize == 0)
+        return static_cast<std::size_t>(count);
+    const std::uint64_t room = static_cast<std::uint64_t>(left) / elementSize + 1;
+    return static_cast<std::size_t>(count < room ? count : room);
+}
+
+std::string CFieldReader::longString(std::int64_t end)
+{
+    const std::uint32_t length = get<std::uint32_t>();
+    std::string text(fitBefore(length, 1, end), '\0');
+    if (!text.empty())
+        bytes(&text[0], static_cast<int>(text.size()));
+    return text;
+}
