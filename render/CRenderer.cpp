@@ -118,8 +118,12 @@ void CRenderer::endFrame()
 
 void CRenderer::resize(int width, int height)
 {
+    if (state == 1)
+        return;
+    context.viewportWidth = width;
+    context.viewportHeight = height;
     CCamera *camera = context.camera;
-    if (state == 1 || !camera)
+    if (!camera)
         return;
     camera->width = static_cast<float>(width);
     camera->height = static_cast<float>(height == 0 ? 1 : height);

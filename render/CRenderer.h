@@ -24,6 +24,9 @@ public:
 
     CCamera *camera = nullptr;
     std::uint32_t settingsStamp = 0;
+    // The view's size, kept even while no camera is current, so that a camera that
+    // becomes current can take it over.
+    int viewportWidth = 0, viewportHeight = 0;
 
     // Settings, in the order settings.ini lists them (see CRenderer::loadSettings).
     unsigned char categoryBase = 1, categoryScene = 1, categoryCache = 1, categoryCheck = 1, categoryRoad = 1,

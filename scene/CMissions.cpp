@@ -1,6 +1,19 @@
 #include "scene/CMissions.h"
 
 #include "engine/CLogger.h"
+#include "models/CModels.h"
+#include "render/CRenderer.h"
+
+#include <algorithm>
+#include <cctype>
+
+CMission::CMission()
+{
+    camera.speed = 1.0f;
+    camera.near = camera.defaultNear = 0.01f;
+    camera.far = camera.defaultFar = 1000.0f;
+    camera.fov = 60.0f;
+}
 
 int CMissions::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures, CGlExtensions *ext,
                     CShaders *programs, CFrustum *planes, CModels *modelSystem)
@@ -13,11 +26,158 @@ int CMissions::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures
     shaders = programs;
     frustum = planes;
     models = modelSystem;
-    log->print("Initializing Missions System...");
-    log->print("_aDone.");
+    print("Initializing Missions System...");
+    print("_aDone.");
     return 0;
 }
 
-int CMissions::load(const std::string &, int) { return 1; }
+void CMissions::print(const std::string &line) const
+{
+    if (log)
+        log->print(line);
+}
 
-void CMissions::draw() {}
+void CMissions::setCamera(CCamera *camera)
+{
+    if (!renderState)
+        return;
+    renderState->camera = camera;
+    if (camera && camera->width == 0.0f && renderState->viewportWidth > 0) {
+        // A new camera takes over the view's size, so its first frame is not a sliver.
+        camera->width = static_cast<float>(renderState->viewportWidth);
+        camera->height = static_cast<float>(renderState->viewportHeight);
+    }
+    if (camera)
+        camera->applyProjection();
+}
+
+int CMissions::load(const std::string &path, int openMode)
+{
+    missions.push_back(std::make_unique<CMission>());
+    activeIndex = static_cast<int>(missions.size()) - 1;
+    active = missions.back().get();
+    CMission &m = *active;
+    setCamera(&m.camera);
+
+    m.path = path;
+    const std::size_t cut = path.find_last_of("/\\");
+    m.folder = cut == std::string::npos ? path : path.substr(0, cut + 1);
+    m.state = MISSION_LOADED;
+    m.mode = openMode;
+
+    const std::string sceneModelPath = m.folder + "scene.4ds";
+    print("Loading: \"" + sceneModelPath + "\"...");
+    if (!models || models->loadModel(sceneModelPath, openMode, &m.sceneModel) != MODEL_OK)
+        print("WARNING: Unable to load: \"" + sceneModelPath + "\"!");
+    const C4dsModel *sceneModel = models && m.sceneModel.modelIndex >= 0 ? &models->models[m.sceneModel.modelIndex]
+                                                                           : nullptr;
+    if (sceneModel)
+        sceneModel->setUpInstance(&m.sceneModel);
+    m.sceneModel.sectorName = "Primary sector";
+    if (sceneModel)
+        for (auto &sector : sceneModel->collectSectors(&m.sceneModel, std::string()))
+            m.scene.sectors.push_back(sector);
+
+    print("Loading: \"" + path + "\"...");
+    const CSceneContext systems{filesystem, settings, log, maps, extensions, shaders, frustum, models};
+    m.scene.setup(systems, &m.sceneModel, nullptr, nullptr);
+    m.scene.setRenderState(renderState);
+    if (m.scene.load(path, openMode) != 0) {
+        print("ERROR: Unable to load: \"" + path + "\"!");
+        m.state = MISSION_FAILED;
+        return m.state;
+    }
+
+    const std::string cachePath = m.folder + "cache.bin";
+    print("Loading: \"" + cachePath + "\"...");
+    m.cache.setup(systems, &m.sceneModel, nullptr, nullptr);
+    m.cache.setRenderState(renderState);
+    m.cache.setScene(&m.scene);
+    if (m.cache.load(cachePath, openMode) != 0)
+        print("WARNING: Unable to load: \"" + cachePath + "\"!");
+
+    for (CSceneObject &object : m.scene.objects)
+        object.process(3);
+    m.scene.hideMeshes(&m.sceneModel, m.scene.baseObjects);
+    if (sceneModel) {
+        for (std::size_t j = 0; j < sceneModel->meshes.size() && j < m.sceneModel.meshes.size(); ++j) {
+            std::string name = sceneModel->meshes[j].name;
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+            if (name.find("wcol") != std::string::npos)
+                m.sceneModel.meshes[j].hidden = 1;
+        }
+    }
+
+    print("Generating lights...");
+    m.scene.buildLights();
+    m.scene.applyLights(&m.sceneModel, -1);
+    m.cache.applyLights();
+
+    print("Generating lightmaps...");
+    for (CSceneObject &object : m.scene.objects)
+        object.process(5);
+    m.scene.applyLightmaps(&m.sceneModel, -1, nullptr);
+
+    print("Done.");
+    print("_f10000");
+    if (activeChanged)
+        activeChanged(static_cast<int>(missions.size()), activeIndex, m.path);
+    return m.state;
+}
+
+void CMissions::setActive(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= missions.size()) {
+        activeIndex = -1;
+        active = nullptr;
+        setCamera(nullptr);
+    } else {
+        activeIndex = index;
+        active = missions[index].get();
+        setCamera(&active->camera);
+    }
+    if (activeChanged)
+        activeChanged(static_cast<int>(missions.size()), activeIndex, active ? active->path : std::string());
+}
+
+void CMissions::close(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= missions.size())
+        return;
+    // The renderer must not keep looking through a camera that is going away.
+    if (renderState && renderState->camera == &missions[index]->camera)
+        renderState->camera = nullptr;
+    missions.erase(missions.begin() + index);
+    if (activeIndex >= index)
+        --activeIndex;
+    if (activeIndex < 0 || static_cast<std::size_t>(activeIndex) >= missions.size()) {
+        activeIndex = -1;
+        active = nullptr;
+        setCamera(nullptr);
+    } else {
+        active = missions[activeIndex].get();
+        setCamera(&active->camera);
+    }
+}
+
+void CMissions::draw(int pass)
+{
+    if (activeIndex == -1 || !active || active->state != MISSION_LOADED)
+        return;
+    CMission &m = *active;
+    const CRenderContext *c = renderState;
+    m.scene.drawBackdrop(pass);
+    if (models && c && c->categoryBase) {
+        if (m.sceneModel.volumeBuilt)
+            models->drawVolume(pass, &m.sceneModel);
+        else if (m.sceneModel.modelIndex >= 0)
+            models->models[m.sceneModel.modelIndex].draw(pass, &m.sceneModel);
+    }
+    if (c && c->categoryScene)
+        m.scene.octreeRoot.draw(pass);
+    if (c && c->categoryCache)
+        m.cache.draw(pass);
+    if (models)
+        models->drawDeferred();
+}

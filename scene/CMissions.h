@@ -1,8 +1,15 @@
 #pragma once
 
+#include "models/C4dsModel.h"
+#include "render/CCamera.h"
 #include "render/CFrameScene.h"
+#include "scene/CCache.h"
+#include "scene/CScene.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CFilesystem;
 class CFrustum;
@@ -14,16 +21,38 @@ class CModels;
 class CRenderContext;
 class CShaders;
 
+enum { MISSION_LOADED = 0, MISSION_FAILED = 3 };
+
+// One open mission: everything loaded from one scene2.bin, with its own camera.
+class CMission {
+public:
+    CMission();
+    CMission(const CMission &) = delete;
+    CMission &operator=(const CMission &) = delete;
+
+    CScene scene;
+    CCache cache;
+    int mode = 0;
+    std::string path, folder;
+    int state = 1;
+    CCamera camera;
+    C4dsModelInstance sceneModel;
+};
+
 // The open missions, one of them active.
 class CMissions : public CFrameScene {
 public:
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions,
              CShaders *shaders, CFrustum *frustum, CModels *models);
-    // Loads a mission from its scene2.bin; 0 on success.
+    // Loads a mission from its scene2.bin, appends it and makes it active; returns
+    // its state (0 loaded, 3 the scene could not be loaded).
     int load(const std::string &path, int openMode);
+    void setActive(int index);
+    void close(int index);
     void setRenderState(CRenderContext *context) override { renderState = context; }
     // Draws the active mission; nothing while none is open.
-    void draw() override;
+    void draw() override { draw(0); }
+    void draw(int pass);
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;
@@ -34,4 +63,15 @@ public:
     CFrustum *frustum = nullptr;
     CRenderContext *renderState = nullptr;
     CModels *models = nullptr;
+
+    std::vector<std::unique_ptr<CMission>> missions;
+    int activeIndex = -1;
+    CMission *active = nullptr;
+    // Told the number of missions, the active index and the active path whenever
+    // the active mission changes (the main window's tabs listen).
+    std::function<void(int count, int activeIndex, const std::string &path)> activeChanged;
+
+private:
+    void print(const std::string &line) const;
+    void setCamera(CCamera *camera);
 };

@@ -1,0 +1,190 @@
+#include "scene/CCache.h"
+
+#include "math/CFrustum.h"
+#include "models/CModels.h"
+#include "render/CRenderer.h"
+#include "render/CShaders.h"
+#include "scene/CScene.h"
+
+#include <algorithm>
+
+int CCache::init()
+{
+    root.filesystem = context.filesystem;
+    root.logger = context.logger;
+    prototype.setup(context, sceneModel, &root, nullptr);
+    return 0;
+}
+
+void CCache::applySettings() { prototype.setRenderState(renderState); }
+
+void CCache::setScene(CScene *owner)
+{
+    prototype.scene = owner;
+    prototype.cache = this;
+}
+
+int CCache::load(const std::string &filePath, int mode)
+{
+    path = filePath;
+    openMode = mode;
+    result = root.loadFile(path, mode, -1);
+    groups.clear();
+    for (const CSceneNode &chunk : root.children) {
+        if (chunk.type != NODE_CACHE_GROUP || !chunk.cacheGroup)
+            continue;
+        groups.push_back(prototype);
+        CCacheObject &group = groups.back();
+        group.kind = 0;
+        group.openMode = openMode;
+        group.group = chunk.cacheGroup.get();
+        for (const CSceneNode &member : chunk.children) {
+            if (member.type != NODE_CACHE_INSTANCE || !member.cacheInstance)
+                continue;
+            group.members.emplace_back();
+            CCacheObject &placed = group.members.back();
+            placed.setup(group.context, group.sceneModel, group.rootNode, nullptr);
+            placed.setRenderState(group.renderState);
+            placed.scene = group.scene;
+            placed.cache = group.cache;
+            placed.openMode = openMode;
+            placed.kind = 1;
+            placed.placement = member.cacheInstance.get();
+            if (context.models)
+                context.models->loadModel(placed.modelPath(placed.placement->model), openMode, &placed.instance);
+        }
+    }
+    // Members point at their group only once the group list stops growing.
+    for (CCacheObject &group : groups)
+        for (CCacheObject &placed : group.members)
+            placed.parentGroup = &group;
+    for (CCacheObject &group : groups)
+        group.process(0);
+    return result;
+}
+
+void CCache::applyLights()
+{
+    for (CCacheObject &group : groups)
+        group.process(1);
+}
+
+void CCache::draw(int pass)
+{
+    for (CCacheObject &group : groups)
+        group.draw(pass);
+}
+
+std::size_t CCache::instanceCount() const
+{
+    std::size_t n = 0;
+    for (const CCacheObject &group : groups)
+        n += group.members.size();
+    return n;
+}
+
+void CCacheObject::process(int phase)
+{
+    CModels *models = context.models;
+    if (kind == 1 && placement) {
+        if (phase == 0) {
+            CMatrix4::compose(&placement->position, &placement->rotation, &placement->scale, &instance.localMatrix,
+                              &instance.localInverse);
+            instance.worldMatrix = instance.localMatrix;
+            instance.worldInverse = instance.localInverse;
+            if (models) {
+                models->loadModel(modelPath(placement->model), openMode, &instance);
+                if (instance.modelIndex >= 0)
+                    models->models[instance.modelIndex].setUpInstance(&instance);
+            }
+        } else if (phase == 1 && scene) {
+            instance.sectorName = scene->sectorAt(placement->position);
+            if (models && instance.modelIndex >= 0)
+                models->models[instance.modelIndex].collectSectors(&instance, std::string());
+            scene->applyLights(&instance, -1);
+        }
+        return;
+    }
+    if (kind != 0 || !group)
+        return;
+    if (phase == 1) {
+        for (CCacheObject &member : members)
+            member.process(1);
+        return;
+    }
+    if (phase != 0)
+        return;
+    CAabb &box = instance.bounds;
+    box = CAabb(CVector3(0, 0, 0, 1), CVector3(0, 0, 0, 1));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        CCacheObject &member = members[i];
+        member.process(0);
+        const CAabb &b = member.instance.bounds;
+        if (i == 0)
+            box = b;
+        if (b.min.w != 0.0f && b.max.w != 0.0f) {
+            box.min.x = std::min(box.min.x, b.min.x);
+            box.min.y = std::min(box.min.y, b.min.y);
+            box.min.z = std::min(box.min.z, b.min.z);
+            box.max.x = std::max(box.max.x, b.max.x);
+            box.max.y = std::max(box.max.y, b.max.y);
+            box.max.z = std::max(box.max.z, b.max.z);
+            box.min.w = box.max.w = 1.0f;
+        }
+    }
+}
+
+void CCacheObject::draw(int pass)
+{
+    CModels *models = context.models;
+    if (kind == 1) {
+        if (!placement || !models)
+            return;
+        if (instance.volumeBuilt)
+            models->drawVolume(pass, &instance);
+        else if (instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) < models->models.size())
+            models->models[instance.modelIndex].draw(pass, &instance);
+        return;
+    }
+    if (!group)
+        return;
+    CRenderContext *c = renderState;
+    if (c)
+        ++c->cacheGroupsVisited;
+    if (context.frustum && context.frustum->boxOutside(instance.bounds))
+        return;
+    if (c)
+        ++c->cacheGroupsVisible;
+    if (c && c->cacheGroups) {
+        if (context.shaders)
+            context.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glPushMatrix();
+        if (c->camera)
+            c->camera->loadView(true);
+        const float y0 = instance.bounds.min.y, y1 = instance.bounds.max.y;
+        const CVector3 *k = group->cornerA;
+        glColor4f(1, 1, 0, 1);
+        glBegin(GL_LINES);
+        for (float y : {y0, y1}) {
+            const int pairs[4][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
+            for (const auto &pair : pairs) {
+                glVertex3f(k[pair[0]].x, y, k[pair[0]].z);
+                glVertex3f(k[pair[1]].x, y, k[pair[1]].z);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            glVertex3f(k[i].x, y0, k[i].z);
+            glVertex3f(k[i].x, y1, k[i].z);
+        }
+        glEnd();
+        glPopMatrix();
+    }
+    if (c && c->cacheAABBs && models) {
+        static const float colour[4] = {0.8352f, 1, 0, 1};
+        models->dummies.drawBoxLines(0, 1, 1.0f, colour, instance.bounds.min, instance.bounds.max);
+    }
+    for (CCacheObject &member : members)
+        member.draw(pass);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/C4dsModel.h"
+#include "scene/CSceneNode.h"
+#include "scene/CSceneTemplate.h"
+
+#include <string>
+#include <vector>
+
+class CCache;
+
+// A cache group (kind 0) with its placed models, or one placed model (kind 1).
+class CCacheObject : public CSceneTemplate {
+public:
+    void process(int phase);
+    void draw(int pass);
+
+    CScene *scene = nullptr;
+    CCache *cache = nullptr;
+    const CCacheGroupFields *group = nullptr;
+    const CCacheInstanceFields *placement = nullptr;
+    C4dsModelInstance instance;
+    CCacheObject *parentGroup = nullptr;
+    int kind = 0;
+    std::vector<CCacheObject> members;
+};
+
+// The placed models of a mission's cache.bin, culled group by group.
+class CCache : public CSceneTemplate {
+public:
+    CCache() = default;
+    CCache(const CCache &) = delete;
+    CCache &operator=(const CCache &) = delete;
+
+    int init() override;
+    void applySettings() override;
+    void setScene(CScene *scene);
+    int load(const std::string &path, int mode);
+    void applyLights();
+    void draw(int pass);
+    std::size_t instanceCount() const;
+
+    std::string path;
+    int result = 1;
+    CSceneNode root;
+    std::vector<CCacheObject> groups;
+    CCacheObject prototype;
+};

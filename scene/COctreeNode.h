@@ -1,0 +1,30 @@
+#pragma once
+
+#include "math/CAabb.h"
+#include "scene/CSceneTemplate.h"
+
+#include <vector>
+
+// A cell of the scene's fixed world cube. Objects go only into cells of side 64 or,
+// when they lie outside the cube, into the root's outside list.
+class COctreeNode : public CSceneTemplate {
+public:
+    COctreeNode();
+    // The root: the cube from -8192 to 8192 with its box set at the origin.
+    void makeRoot();
+    bool insert(C4dsModelInstance *instance, bool force);
+    void draw(int pass);
+    // Counts for tools: every node, and the instances stored anywhere.
+    std::size_t nodeCount() const;
+
+    CAabb cell;
+    CAabb box;
+    std::vector<C4dsModelInstance *> items;
+    CAabb outsideBox;
+    std::vector<C4dsModelInstance *> outsideItems;
+    std::vector<COctreeNode> children;
+
+private:
+    void drawInstance(int pass, C4dsModelInstance *instance);
+    void drawLines(const CAabb &lines, const float *colour);
+};

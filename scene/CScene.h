@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/C4dsModel.h"
+#include "scene/COctreeNode.h"
+#include "scene/CSceneNode.h"
+#include "scene/CSceneTemplate.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum { OBJECT_TYPE_LIGHT = 2 };
+enum { LINK_NONE = 0, LINK_SCENE_MESH = 1, LINK_OBJECT = 2, LINK_OBJECT_MESH = 3 };
+
+// One object of scene2.bin. Its values point into its chunk of the scene's tree; a
+// null pointer means the chunk was absent, a null objectType marks a redefinition of
+// a mesh of the scene model.
+class CSceneObject : public CSceneTemplate {
+public:
+    void fill(const CSceneNode &chunk);
+    void process(int phase);
+    bool typed() const { return objectType != nullptr; }
+    std::string nameText() const { return name ? *name : std::string(); }
+
+    CScene *scene = nullptr;
+    const std::uint32_t *objectType = nullptr;
+    const std::string *name = nullptr, *parentName = nullptr, *modelName = nullptr;
+    const CVector3 *position = nullptr, *scale = nullptr;
+    const CQuaternion *rotation = nullptr;
+    bool hidden = false;
+    const std::string *tag = nullptr;
+    const float *lensValue1 = nullptr, *lensValue2 = nullptr;
+    const std::uint32_t *lightType = nullptr;
+    const CVector3 *lightColor = nullptr;
+    const float *lightPower = nullptr, *coneInner = nullptr, *coneOuter = nullptr, *rangeNear = nullptr,
+                *rangeFar = nullptr;
+    std::vector<const std::string *> lightSectors;
+    const CSceneLightmap *lightmap = nullptr;
+    const CSceneVolume *occluder = nullptr, *area = nullptr;
+    C4dsModelInstance instance;
+    CSceneObject *realParent = nullptr;
+    int linkType = LINK_NONE;
+    // -1 until linked to a mesh: an object hung on another object names no mesh.
+    int parentMeshIndex = -1;
+    std::vector<CSceneObject *> children;
+
+private:
+    void link();
+    void transformsAndModels();
+    void sectors();
+    void hideChildren();
+    void lensTags();
+    // The model instance and mesh this object hangs on (link types 1 and 3).
+    C4dsModelInstance *parentInstance() const;
+    const C4dsModel *modelOf(const C4dsModelInstance *instance) const;
+};
+
+// The scene of one mission: the chunk tree of its scene2.bin and the objects built
+// from it.
+class CScene : public CSceneTemplate {
+public:
+    CScene();
+    CScene(const CScene &) = delete;
+    CScene &operator=(const CScene &) = delete;
+
+    int init() override;
+    void applySettings() override;
+    int load(const std::string &path, int mode);
+    CSceneObject *findObject(const std::string &name, bool typedOnly, const CSceneObject *self, int *status);
+    std::string sectorAt(const CVector3 &point) const;
+    void drawBackdrop(int pass);
+
+    void buildLights();
+    void applyLights(C4dsModelInstance *instance, int mesh);
+    void applyLight(const CSceneObject &light, C4dsModelInstance *instance, int mesh);
+    void applyLightmaps(C4dsModelInstance *instance, int mesh, CSceneObject *owner);
+    void applyLightmap(const CSceneObject &object, C4dsModelInstance *instance, int mesh);
+    // Scene model meshes hidden by objects: every object of `list` whose parent mesh
+    // is i and that is hidden hides mesh i of `instance`.
+    void hideMeshes(C4dsModelInstance *instance, const std::vector<CSceneObject *> &list);
+
+    std::string path;
+    int result = 1;
+    CSceneNode root;
+    COctreeNode octreeRoot;
+    std::list<CSceneObject> objects; // a list: the other lists point into it
+    std::vector<CSceneObject *> baseObjects, primaryObjects, backdropObjects;
+    std::vector<std::pair<std::string, CAabb>> sectors;
+    std::vector<CSceneObject *> lights;
+    CSceneObject prototype;
+
+private:
+    void applyViewDistance();
+    void buildObjects();
+    void drawInstance(int pass, C4dsModelInstance *instance);
+};
+
+bool isSectorLinkName(const std::string &name);

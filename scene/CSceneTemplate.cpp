@@ -1,0 +1,38 @@
+#include "scene/CSceneTemplate.h"
+
+#include "engine/CLogger.h"
+#include "render/CRenderer.h"
+
+void CSceneTemplate::setup(const CSceneContext &systems, C4dsModelInstance *model, CSceneNode *chunks,
+                           COctreeNode *tree)
+{
+    context = systems;
+    sceneModel = model;
+    rootNode = chunks;
+    octree = tree;
+    init();
+}
+
+void CSceneTemplate::setRenderState(CRenderContext *state)
+{
+    renderState = state;
+    applySettings();
+}
+
+void CSceneTemplate::log(const std::string &line) const
+{
+    if (context.logger)
+        context.logger->print(line);
+}
+
+std::string CSceneTemplate::modelPath(const std::string &name) const
+{
+    std::string title = name;
+    const std::size_t slash = title.find_last_of("/\\");
+    if (slash != std::string::npos)
+        title = title.substr(slash + 1);
+    const std::size_t dot = title.find_last_of('.');
+    if (dot != std::string::npos)
+        title = title.substr(0, dot);
+    return (renderState ? renderState->gamePath : std::string()) + "\\models\\" + title + ".4ds";
+}

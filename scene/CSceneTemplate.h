@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+class C4dsModelInstance;
+class CFilesystem;
+class CFrustum;
+class CGlExtensions;
+class CIni;
+class CLogger;
+class CMaps;
+class CModels;
+class CRenderContext;
+class CScene;
+class CSceneNode;
+class CShaders;
+class COctreeNode;
+
+// The engine systems every scene-side object may need; objects are made by copying
+// a prototype that already carries them.
+struct CSceneContext {
+    CFilesystem *filesystem = nullptr;
+    CIni *ini = nullptr;
+    CLogger *logger = nullptr;
+    CMaps *maps = nullptr;
+    CGlExtensions *glExtensions = nullptr;
+    CShaders *shaders = nullptr;
+    CFrustum *frustum = nullptr;
+    CModels *models = nullptr;
+};
+
+// Base of the scene, its objects, the cache and its objects.
+class CSceneTemplate {
+public:
+    virtual ~CSceneTemplate() = default;
+    CSceneTemplate() = default;
+    CSceneTemplate(const CSceneTemplate &) = default;
+    CSceneTemplate &operator=(const CSceneTemplate &) = default;
+
+    virtual int init() { return 0; }
+    virtual void applySettings() {}
+
+    void setup(const CSceneContext &systems, C4dsModelInstance *sceneModel, CSceneNode *rootNode,
+               COctreeNode *octree);
+    void setRenderState(CRenderContext *state);
+    void log(const std::string &line) const;
+    // game path + "\models\" + the file title of `name` + ".4ds"
+    std::string modelPath(const std::string &name) const;
+
+    CSceneContext context;
+    CRenderContext *renderState = nullptr;
+    C4dsModelInstance *sceneModel = nullptr;
+    CSceneNode *rootNode = nullptr;
+    COctreeNode *octree = nullptr;
+    int openMode = 0;
+};
