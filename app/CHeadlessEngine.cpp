@@ -73,6 +73,28 @@ void CHeadlessEngine::frame(CCamera &camera, const CAabb &box)
 QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
                                CFrameStatistics *statistics, bool overlay)
 {
+    // The renderer's frame, with this one instance as the scene.
+    return renderFrame(
+        [&]() {
+            if (instance.volumeBuilt)
+                models.drawVolume(0, &instance);
+            else if (instance.modelIndex >= 0)
+                models.models[instance.modelIndex].draw(0, &instance);
+            models.drawDeferred();
+        },
+        camera, width, height, statistics, overlay);
+}
+
+QImage CHeadlessEngine::renderMission(int width, int height, CFrameStatistics *statistics, bool overlay)
+{
+    CCamera none;
+    CCamera &camera = missions.active ? missions.active->camera : none;
+    return renderFrame([&]() { missions.draw(0); }, camera, width, height, statistics, overlay);
+}
+
+QImage CHeadlessEngine::renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width,
+                                    int height, CFrameStatistics *statistics, bool overlay)
+{
     if (width != targetWidth || height != targetHeight || !framebuffer) {
         CGlExtensions &gl = glExtensions;
         if (!framebuffer) {
@@ -91,16 +113,12 @@ QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int
         targetHeight = height;
     }
     glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    CCamera *const previous = renderer.context.camera;
     renderer.context.camera = &camera;
     renderer.resize(width, height);
 
-    // The renderer's frame, with this one instance as the scene.
     renderer.beginFrame();
-    if (instance.volumeBuilt)
-        models.drawVolume(0, &instance);
-    else if (instance.modelIndex >= 0)
-        models.models[instance.modelIndex].draw(0, &instance);
-    models.drawDeferred();
+    drawScene();
     const CRenderContext &c = renderer.context;
     if (statistics) {
         statistics->tris = c.tris;
@@ -111,6 +129,10 @@ QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int
         statistics->billboards = c.billboards;
         statistics->meshesVisible = c.meshesVisible;
         statistics->meshesTotal = c.meshesTotal;
+        statistics->octreeVisible = c.octreeVisible;
+        statistics->octreeVisited = c.octreeVisited;
+        statistics->cacheGroupsVisible = c.cacheGroupsVisible;
+        statistics->cacheGroupsVisited = c.cacheGroupsVisited;
     }
     if (!overlay)
         renderer.context.camera = nullptr; // the overlay is drawn only with a camera
@@ -119,7 +141,7 @@ QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int
 
     QImage image(width, height, QImage::Format_RGBA8888);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    renderer.context.camera = nullptr;
+    renderer.context.camera = previous;
     glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // GL's rows start at the bottom. The window shows colour only; the alpha left
     // behind by blending would make a picture viewer mix the image with its background.

@@ -7,6 +7,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 struct CFrameStatistics {
     unsigned tris = 0, drawCalls = 0, dummies = 0, alphaSorted = 0, glows = 0, billboards = 0;
     unsigned meshesVisible = 0, meshesTotal = 0;
+    unsigned octreeVisible = 0, octreeVisited = 0, cacheGroupsVisible = 0, cacheGroupsVisited = 0;
 };
 
 // The engine's systems started in the viewer's order on a hidden GL context, for
@@ -34,8 +36,13 @@ public:
     // Without `overlay` the statistics text and the axis gizmo are left out.
     QImage render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
                   CFrameStatistics *statistics = nullptr, bool overlay = true);
+    // Draws one frame of the active mission, through its own camera, as the viewer does.
+    QImage renderMission(int width, int height, CFrameStatistics *statistics = nullptr, bool overlay = true);
 
 private:
+    QImage renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width, int height,
+                       CFrameStatistics *statistics, bool overlay);
+
     std::unique_ptr<QOpenGLContext> context;
     std::unique_ptr<QOffscreenSurface> surface;
     unsigned framebuffer = 0, colour = 0, depth = 0;

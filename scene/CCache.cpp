@@ -51,7 +51,8 @@ int CCache::load(const std::string &filePath, int mode)
             placed.kind = 1;
             placed.placement = member.cacheInstance.get();
             if (context.models)
-                context.models->loadModel(placed.modelPath(placed.placement->model), openMode, &placed.instance);
+                context.models->loadModel(placed.modelPath(placed.placement->model), openMode,
+                                          &placed.instance);
         }
     }
     // Members point at their group only once the group list stops growing.
@@ -88,8 +89,8 @@ void CCacheObject::process(int phase)
     CModels *models = context.models;
     if (kind == 1 && placement) {
         if (phase == 0) {
-            CMatrix4::compose(&placement->position, &placement->rotation, &placement->scale, &instance.localMatrix,
-                              &instance.localInverse);
+            CMatrix4::compose(&placement->position, &placement->rotation, &placement->scale,
+                              &instance.localMatrix, &instance.localInverse);
             instance.worldMatrix = instance.localMatrix;
             instance.worldInverse = instance.localInverse;
             if (models) {
@@ -142,7 +143,8 @@ void CCacheObject::draw(int pass)
             return;
         if (instance.volumeBuilt)
             models->drawVolume(pass, &instance);
-        else if (instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) < models->models.size())
+        else if (instance.modelIndex >= 0 &&
+                 static_cast<std::size_t>(instance.modelIndex) < models->models.size())
             models->models[instance.modelIndex].draw(pass, &instance);
         return;
     }

@@ -69,8 +69,11 @@ int CMissions::load(const std::string &path, int openMode)
     print("Loading: \"" + sceneModelPath + "\"...");
     if (!models || models->loadModel(sceneModelPath, openMode, &m.sceneModel) != MODEL_OK)
         print("WARNING: Unable to load: \"" + sceneModelPath + "\"!");
-    const C4dsModel *sceneModel = models && m.sceneModel.modelIndex >= 0 ? &models->models[m.sceneModel.modelIndex]
-                                                                           : nullptr;
+    // Looked up afresh each time: loading the objects' models moves the list.
+    auto sceneModelOf = [&]() -> const C4dsModel * {
+        return models && m.sceneModel.modelIndex >= 0 ? &models->models[m.sceneModel.modelIndex] : nullptr;
+    };
+    const C4dsModel *sceneModel = sceneModelOf();
     if (sceneModel)
         sceneModel->setUpInstance(&m.sceneModel);
     m.sceneModel.sectorName = "Primary sector";
@@ -99,6 +102,7 @@ int CMissions::load(const std::string &path, int openMode)
     for (CSceneObject &object : m.scene.objects)
         object.process(3);
     m.scene.hideMeshes(&m.sceneModel, m.scene.baseObjects);
+    sceneModel = sceneModelOf();
     if (sceneModel) {
         for (std::size_t j = 0; j < sceneModel->meshes.size() && j < m.sceneModel.meshes.size(); ++j) {
             std::string name = sceneModel->meshes[j].name;

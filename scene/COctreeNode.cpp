@@ -7,8 +7,7 @@
 #include <cmath>
 
 COctreeNode::COctreeNode()
-    : box(CVector3(0, 0, 0, 0), CVector3(0, 0, 0, 0)),
-      outsideBox(CVector3(0, 0, 0, 1), CVector3(0, 0, 0, 1))
+    : box(CVector3(0, 0, 0, 0), CVector3(0, 0, 0, 0)), outsideBox(CVector3(0, 0, 0, 1), CVector3(0, 0, 0, 1))
 {
 }
 
@@ -48,7 +47,8 @@ bool COctreeNode::insert(C4dsModelInstance *instance, bool force)
     }
     if (children.empty()) {
         const CVector3 lo = cell.min, hi = cell.max;
-        const CVector3 m((hi.x - lo.x) * 0.5f + lo.x, (hi.y - lo.y) * 0.5f + lo.y, (hi.z - lo.z) * 0.5f + lo.z);
+        const CVector3 m((hi.x - lo.x) * 0.5f + lo.x, (hi.y - lo.y) * 0.5f + lo.y,
+                         (hi.z - lo.z) * 0.5f + lo.z);
         children.resize(8);
         for (int i = 0; i < 8; ++i) {
             COctreeNode &child = children[i];
@@ -94,7 +94,8 @@ void COctreeNode::drawInstance(int pass, C4dsModelInstance *instance)
         return;
     if (instance->volumeBuilt)
         models->drawVolume(pass, instance);
-    else if (instance->modelIndex >= 0 && static_cast<std::size_t>(instance->modelIndex) < models->models.size())
+    else if (instance->modelIndex >= 0 &&
+             static_cast<std::size_t>(instance->modelIndex) < models->models.size())
         models->models[instance->modelIndex].draw(pass, instance);
 }
 

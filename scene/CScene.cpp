@@ -128,7 +128,8 @@ void CSceneObject::fill(const CSceneNode &chunk)
 const C4dsModel *CSceneObject::modelOf(const C4dsModelInstance *of) const
 {
     CModels *models = context.models;
-    if (!models || !of || of->modelIndex < 0 || static_cast<std::size_t>(of->modelIndex) >= models->models.size())
+    if (!models || !of || of->modelIndex < 0 ||
+        static_cast<std::size_t>(of->modelIndex) >= models->models.size())
         return nullptr;
     const C4dsModel &model = models->models[of->modelIndex];
     return model.result == MODEL_OK ? &model : nullptr;
@@ -224,8 +225,8 @@ void CSceneObject::link()
         realParent = nullptr;
         linkType = LINK_NONE;
         scene->primaryObjects.push_back(this);
-        log(std::string("ERROR: Invalid scene object ") + (typed() ? "" : "redefinition ") + "link: object: \"" +
-            (name ? *name : std::string("<object without name>")) + "\", parent: \"" +
+        log(std::string("ERROR: Invalid scene object ") + (typed() ? "" : "redefinition ") +
+            "link: object: \"" + (name ? *name : std::string("<object without name>")) + "\", parent: \"" +
             (parentName ? *parentName : std::string("<object without parent>")) + "\"!");
     }
 }
@@ -236,7 +237,8 @@ void CSceneObject::transformsAndModels()
     if (!typed()) {
         C4dsModelInstance *target = parentInstance();
         const C4dsModel *model = modelOf(target);
-        if (name && model && parentMeshIndex >= 0 && static_cast<std::size_t>(parentMeshIndex) < model->meshes.size() &&
+        if (name && model && parentMeshIndex >= 0 &&
+            static_cast<std::size_t>(parentMeshIndex) < model->meshes.size() &&
             static_cast<std::size_t>(parentMeshIndex) < target->meshes.size()) {
             const C4dsMesh &mesh = model->meshes[parentMeshIndex];
             target->meshes[parentMeshIndex].overridden = 1;
@@ -257,13 +259,15 @@ void CSceneObject::transformsAndModels()
         const CMatrix4 *parentWorld = nullptr;
         if (linkType == LINK_SCENE_MESH || linkType == LINK_OBJECT_MESH) {
             C4dsModelInstance *from = parentInstance();
-            if (from && parentMeshIndex >= 0 && static_cast<std::size_t>(parentMeshIndex) < from->meshes.size())
+            if (from && parentMeshIndex >= 0 &&
+                static_cast<std::size_t>(parentMeshIndex) < from->meshes.size())
                 parentWorld = &from->meshes[parentMeshIndex].world;
         } else if (linkType == LINK_OBJECT && realParent) {
             parentWorld = &realParent->instance.worldMatrix;
         }
         if (parentWorld) {
-            CMatrix4::multiply(parentWorld, &instance.localMatrix, &instance.worldMatrix, &instance.worldInverse);
+            CMatrix4::multiply(parentWorld, &instance.localMatrix, &instance.worldMatrix,
+                               &instance.worldInverse);
         } else {
             instance.worldMatrix = instance.localMatrix;
             instance.worldInverse = instance.localInverse;
@@ -450,7 +454,8 @@ void CScene::drawInstance(int pass, C4dsModelInstance *instance)
         return;
     if (instance->volumeBuilt)
         models->drawVolume(pass, instance);
-    else if (instance->modelIndex >= 0 && static_cast<std::size_t>(instance->modelIndex) < models->models.size())
+    else if (instance->modelIndex >= 0 &&
+             static_cast<std::size_t>(instance->modelIndex) < models->models.size())
         models->models[instance->modelIndex].draw(pass, instance);
 }
 
@@ -608,8 +613,8 @@ void uploadLightmap(CGlExtensions *gl, const CImage &atlas, const std::vector<fl
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, static_cast<GLint>(atlas.width), static_cast<GLint>(atlas.height), GL_RGB,
-                      GL_UNSIGNED_BYTE, atlas.pixels.data());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, static_cast<GLint>(atlas.width), static_cast<GLint>(atlas.height),
+                      GL_RGB, GL_UNSIGNED_BYTE, atlas.pixels.data());
     texture = name;
     buffer = uploadBuffer(*gl, GL_ARRAY_BUFFER, coordinates.data(), coordinates.size() * sizeof(float));
 }
@@ -647,15 +652,18 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
             const C4dsLod &G = source->standard.lods[j];
             C4dsLodInstance &h = target.lods[j];
             if (L.vertexCount != G.vertices.size()) {
-                log(opening + ", Lod: " + toString(j) + ": Has different material vertices count! Lightmap: " +
-                    toString(L.vertexCount) + ", Mesh: " + toString(G.vertices.size()) + ".");
+                log(opening + ", Lod: " + toString(j) +
+                    ": Has different material vertices count! Lightmap: " + toString(L.vertexCount) +
+                    ", Mesh: " + toString(G.vertices.size()) + ".");
                 continue;
             }
             std::vector<C4dsFaceIndices> F;
             for (const C4dsFaceGroup &group : G.groups)
                 F.insert(F.end(), group.faces.begin(), group.faces.end());
             const std::size_t T = F.size();
-            auto byte = [](float v) { return static_cast<std::uint32_t>(static_cast<int>(v * 128.0f)) & 0xffu; };
+            auto byte = [](float v) {
+                return static_cast<std::uint32_t>(static_cast<int>(v * 128.0f)) & 0xffu;
+            };
             const std::uint32_t fill = byte(h.ambientLight[0]) | (byte(h.ambientLight[1]) << 8) |
                                        (byte(h.ambientLight[2]) << 16) | (0xffu << 24);
             CImageAtlas atlas;
@@ -688,8 +696,9 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                 coordinates = atlas.remapUv(uvs, owners);
             } else {
                 if (L.groupCount != G.groups.size()) {
-                    log(opening + ", Lod: " + toString(j) + ": Has different material groups count! Lightmap: " +
-                        toString(L.groupCount) + ", Mesh: " + toString(G.groups.size()) + ".");
+                    log(opening + ", Lod: " + toString(j) +
+                        ": Has different material groups count! Lightmap: " + toString(L.groupCount) +
+                        ", Mesh: " + toString(G.groups.size()) + ".");
                     continue;
                 }
                 if (L.indexCount / 3 != T) {
@@ -705,7 +714,8 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                     // A face naming a map vertex that is not there matches no mesh face.
                     if (face.a >= mapCount || face.b >= mapCount || face.c >= mapCount)
                         continue;
-                    const std::uint32_t v0 = L.mapVertices[face.a] & 0xffff, v1 = L.mapVertices[face.b] & 0xffff,
+                    const std::uint32_t v0 = L.mapVertices[face.a] & 0xffff,
+                                        v1 = L.mapVertices[face.b] & 0xffff,
                                         v2 = L.mapVertices[face.c] & 0xffff;
                     for (std::size_t f = 0; f < T; ++f) {
                         if (F[f].a != v0 || F[f].b != v1 || F[f].c != v2)
@@ -719,7 +729,8 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                     }
                 }
             }
-            uploadLightmap(context.glExtensions, atlas.atlas, coordinates, h.lightmapTextures[k], h.lightmapBuffers[k]);
+            uploadLightmap(context.glExtensions, atlas.atlas, coordinates, h.lightmapTextures[k],
+                           h.lightmapBuffers[k]);
         }
     }
 }

@@ -77,7 +77,8 @@ int CSceneNode::loadFile(const std::string &filePath, int openMode, int expected
     in = &reader;
     result = readNode(nullptr, expectedRootType);
     if (result == 2 && logger)
-        logger->print("ERROR: Denied node type: 0x" + hex(static_cast<std::uint32_t>(expectedRootType)) + "!");
+        logger->print("ERROR: Denied node type: 0x" + hex(static_cast<std::uint32_t>(expectedRootType)) +
+                      "!");
     in = nullptr;
     filesystem->close(handle, CLOSE_NORMAL);
     relink();
@@ -404,8 +405,8 @@ int CSceneNode::parseLightmap()
                                                  (static_cast<std::uint32_t>(bgra[3]) << 24);
                     bitmap.fill(w, h, 3, colour);
                 } else {
-                    error(opening + ", lod: " + toString(j) + ", bitmap: " + toString(b) + " has inccorect type: 0x" +
-                          hex(kind) + "!");
+                    error(opening + ", lod: " + toString(j) + ", bitmap: " + toString(b) +
+                          " has inccorect type: 0x" + hex(kind) + "!");
                     return fail();
                 }
             }
@@ -414,10 +415,12 @@ int CSceneNode::parseLightmap()
             lod.mapUv.resize(maps * 2);
             in->bytes(lod.mapUv.data(), static_cast<int>(lod.mapUv.size() * sizeof(float)));
             lod.mapVertices.resize(maps);
-            in->bytes(lod.mapVertices.data(), static_cast<int>(lod.mapVertices.size() * sizeof(std::uint32_t)));
+            in->bytes(lod.mapVertices.data(),
+                      static_cast<int>(lod.mapVertices.size() * sizeof(std::uint32_t)));
             in->into(lod.indexCount);
             if (lod.indexCount % 3 != 0) {
-                error(opening + ", lod: " + toString(j) + " has indices count not divisible by 3 for faces (indices count: " +
+                error(opening + ", lod: " + toString(j) +
+                      " has indices count not divisible by 3 for faces (indices count: " +
                       toString(lod.indexCount) + ")!");
                 return fail();
             }

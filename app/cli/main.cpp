@@ -1,6 +1,7 @@
 // quarlow-cli: checks and describes game files with the viewer's own engine code.
 
 #include "app/CHeadlessEngine.h"
+#include "app/cli/MissionInfo.h"
 #include "app/cli/ModelInfo.h"
 #include "engine/TextHelpers.h"
 
@@ -25,12 +26,13 @@ const char USAGE[] =
     "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
     "\n"
     "Commands:\n"
-    "  check FILE...    load 4DS models and BMP textures as the viewer does and print\n"
-    "                   every message the engine logs; exit 1 if any file failed\n"
-    "  info FILE.4ds    print the structure of a model as JSON\n"
-    "  render -o OUT.png FILE.4ds\n"
-    "                   draw one frame of the model at the world origin into a PNG and\n"
-    "                   print the frame's statistics as JSON\n"
+    "  check FILE...    load 4DS models, BMP textures and missions (scene2.bin) as the\n"
+    "                   viewer does and print every message the engine logs; exit 1 if\n"
+    "                   any file failed\n"
+    "  info FILE        print the structure of a model or a mission as JSON\n"
+    "  render -o OUT.png FILE\n"
+    "                   draw one frame of the model at the world origin, or of the\n"
+    "                   mission, into a PNG and print the frame's statistics as JSON\n"
     "\n"
     "Options:\n"
     "  --data DIR       the game data folder (default: the current folder)\n"
@@ -72,6 +74,12 @@ void reexecUnderXvfb(int argc, char **argv)
     // No xvfb-run: carry on and let the context creation report the failure.
 }
 
+bool isMission(const std::string &path)
+{
+    QString name = QFileInfo(QString::fromLocal8Bit(path.c_str())).fileName().toLower();
+    return name == QLatin1String("scene2.bin");
+}
+
 int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
 {
     engine.log.callback = printToStdout;
@@ -83,6 +91,9 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
         const std::string suffix = lowerSuffix(file);
         if (suffix == "4ds") {
             allLoaded = engine.loadModel(file, instances[i]) == MODEL_OK && allLoaded;
+            engine.loadAllTextures();
+        } else if (isMission(file)) {
+            allLoaded = engine.missions.load(file, OPEN_READ) == MISSION_LOADED && allLoaded;
             engine.loadAllTextures();
         } else if (suffix == "bmp") {
             const int index = engine.maps.addMap(file, file, OPEN_READ);
@@ -100,6 +111,15 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
 
 int info(CHeadlessEngine &engine, const std::string &file)
 {
+    if (isMission(file)) {
+        const int state = engine.missions.load(file, OPEN_READ);
+        engine.loadAllTextures();
+        const QJsonObject json = missionInfo(*engine.missions.active, engine.models);
+        const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        std::fflush(stdout);
+        return state == MISSION_LOADED ? 0 : 1;
+    }
     C4dsModelInstance instance;
     const int result = engine.loadModel(file, instance);
     engine.loadAllTextures();
@@ -136,6 +156,72 @@ struct RenderOptions {
     bool overlay = true;
 };
 
+int writeFrame(const QImage &image, const CFrameStatistics &s, const RenderOptions &options, bool mission)
+{
+    if (!image.save(options.output, "PNG")) {
+        std::fprintf(stderr, "quarlow-cli: cannot write %s\n", qPrintable(options.output));
+        return 1;
+    }
+    QJsonObject json{{"tris", double(s.tris)},
+                     {"drawCalls", double(s.drawCalls)},
+                     {"dummies", double(s.dummies)},
+                     {"alphaSorted", double(s.alphaSorted)},
+                     {"glows", double(s.glows)},
+                     {"billboards", double(s.billboards)},
+                     {"meshesVisible", double(s.meshesVisible)},
+                     {"meshesTotal", double(s.meshesTotal)}};
+    if (mission) {
+        json["octreeVisible"] = double(s.octreeVisible);
+        json["octreeVisited"] = double(s.octreeVisited);
+        json["cacheGroupsVisible"] = double(s.cacheGroupsVisible);
+        json["cacheGroupsVisited"] = double(s.cacheGroupsVisited);
+    }
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact) + "\n";
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int renderMission(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
+{
+    const int state = engine.missions.load(file, OPEN_READ);
+    engine.loadAllTextures();
+    CMission &mission = *engine.missions.active;
+    CCamera &camera = mission.camera;
+    if (options.hasCamera) {
+        camera.x = options.camera[0];
+        camera.y = options.camera[1];
+        camera.z = options.camera[2];
+        camera.rx = options.camera[3];
+        camera.ry = options.camera[4];
+    } else {
+        // The scene model's bounds, or without one the objects' bounds, in view.
+        CAabb box = mission.sceneModel.bounds;
+        if (mission.sceneModel.modelIndex < 0 ||
+            engine.models.models[mission.sceneModel.modelIndex].result != MODEL_OK || box.min.w == 0.0f) {
+            std::vector<CVector3> corners;
+            for (const CSceneObject &o : mission.scene.objects) {
+                if (o.instance.bounds.min.w == 0.0f)
+                    continue;
+                corners.push_back(o.instance.bounds.min);
+                corners.push_back(o.instance.bounds.max);
+            }
+            box = CAabb(CVector3(-1, -1, -1), CVector3(1, 1, 1));
+            CAabb::fromPoints(corners, box);
+        }
+        const float nearWas = camera.defaultNear, farWas = camera.defaultFar;
+        CHeadlessEngine::frame(camera, box);
+        // The mission's own view distance stays when it reaches further.
+        camera.defaultFar = camera.far = std::max(camera.far, farWas);
+        (void)nearWas;
+    }
+    CFrameStatistics s;
+    const QImage image = engine.renderMission(options.width, options.height, &s, options.overlay);
+    if (writeFrame(image, s, options, true) != 0)
+        return 1;
+    return state == MISSION_LOADED ? 0 : 1;
+}
+
 int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
 {
     for (const QString &assignment : options.settings) {
@@ -145,6 +231,8 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
                                  assignment.mid(equals + 1).toLocal8Bit().toStdString());
     }
     engine.renderer.loadSettings();
+    if (isMission(file))
+        return renderMission(engine, file, options);
     C4dsModelInstance instance;
     const int result = engine.loadModel(file, instance);
     engine.loadAllTextures();
@@ -164,21 +252,8 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
     }
     CFrameStatistics s;
     const QImage image = engine.render(instance, camera, options.width, options.height, &s, options.overlay);
-    if (!image.save(options.output, "PNG")) {
-        std::fprintf(stderr, "quarlow-cli: cannot write %s\n", qPrintable(options.output));
+    if (writeFrame(image, s, options, false) != 0)
         return 1;
-    }
-    const QJsonObject json{{"tris", double(s.tris)},
-                           {"drawCalls", double(s.drawCalls)},
-                           {"dummies", double(s.dummies)},
-                           {"alphaSorted", double(s.alphaSorted)},
-                           {"glows", double(s.glows)},
-                           {"billboards", double(s.billboards)},
-                           {"meshesVisible", double(s.meshesVisible)},
-                           {"meshesTotal", double(s.meshesTotal)}};
-    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact) + "\n";
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
-    std::fflush(stdout);
     return result == MODEL_OK ? 0 : 1;
 }
 

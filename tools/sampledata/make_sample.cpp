@@ -6,6 +6,7 @@
 
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/SceneWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +102,83 @@ Model showcase()
     return m;
 }
 
+// A small street: ground, two buildings, a collision mesh (hidden) and a sector.
+Model street()
+{
+    Model m;
+    Material ground, wall;
+    ground.diffuseName = "glass.bmp";
+    wall.diffuseName = "crate.bmp";
+    m.materials = {ground, wall};
+    Mesh floor = quad("ground", 20, 1);
+    floor.rotationWxyz = {0.7071068f, -0.7071068f, 0, 0};
+    Mesh left = box("houseLeft", 3, 2);
+    left.position = {-8, 3, 10};
+    Mesh right = box("houseRight", 3, 2);
+    right.position = {8, 3, 14};
+    Mesh collision = box("street_wcol", 4, 1);
+    Mesh sector;
+    sector.type = 5;
+    sector.name = "street";
+    sector.vertices = {{-20, -1, -20}, {20, -1, -20}, {20, 10, 20}};
+    sector.faces = {{0, 1, 2}};
+    sector.bounds = {Vec3{-20, -1, -20}, Vec3{20, 10, 20}};
+    m.meshes = {floor, left, right, collision, sector};
+    return m;
+}
+
+bool writeMission(const std::filesystem::path &folder)
+{
+    std::filesystem::create_directories(folder);
+    bool ok = save(folder / "scene.4ds", write(street()));
+    scene::Scene s;
+    s.viewDistance = 400;
+    scene::Object crate;
+    crate.type = 4;
+    crate.name = "crate01";
+    crate.model = "crate.4ds";
+    crate.position = scene::Vec3{2, 1, 8};
+    scene::Object lamp;
+    lamp.type = 4;
+    lamp.name = "lamp";
+    lamp.model = "crate";
+    lamp.position = scene::Vec3{-3, 1, 16};
+    lamp.scale = scene::Vec3{0.5f, 0.5f, 0.5f};
+    scene::Object shade;
+    shade.type = 4;
+    shade.name = "shade";
+    shade.parent = "lamp";
+    shade.model = "crate";
+    shade.position = scene::Vec3{0, 3, 0};
+    scene::Object moved;
+    moved.name = "houseRight";
+    moved.position = scene::Vec3{9, 3, 18};
+    scene::Object ambient;
+    ambient.type = 2;
+    ambient.name = "ambient";
+    ambient.light = scene::Light{4, {0.45f, 0.42f, 0.5f}, 1, 0, 0, 0, 0, {"street", "Primary sector"}};
+    scene::Object bulb;
+    bulb.type = 2;
+    bulb.name = "bulb";
+    bulb.position = scene::Vec3{-2, 4, 12};
+    bulb.light = scene::Light{1, {1, 0.8f, 0.4f}, 1.5f, 0, 0, 2, 15, {"street", "Primary sector"}};
+    s.objects = {crate, lamp, shade, moved, ambient, bulb};
+    ok = save(folder / "scene2.bin", scene::write(scene::scene(s))) && ok;
+    std::vector<scene::Group> groups;
+    for (int g = 0; g < 2; ++g) {
+        scene::Group group;
+        group.name = "group" + std::to_string(g);
+        const float x = g == 0 ? -6 : 4;
+        group.corners = {{{x, 20}, {x + 4, 20}, {x, 24}, {x + 4, 24}}};
+        for (int i = 0; i < 3; ++i)
+            group.members.push_back(
+                scene::Placed{"crate.4ds", {x + 1.2f * i, 1, 21.0f + i}, {1, 0, 0, 0}, {0.6f, 0.6f, 0.6f}});
+        groups.push_back(group);
+    }
+    ok = save(folder / "cache.bin", scene::write(scene::cache(groups))) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,5 +201,6 @@ int main(int argc, char **argv)
     crate.meshes = {box("crate", 1, 1)};
     ok = save(root / "models" / "crate.4ds", write(crate)) && ok;
     ok = save(root / "models" / "showcase.4ds", write(showcase())) && ok;
+    ok = writeMission(root / "missions" / "sample") && ok;
     return ok ? 0 : 1;
 }
