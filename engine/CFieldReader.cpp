@@ -55,7 +55,8 @@ std::size_t CFieldReader::fitBefore(std::uint64_t count, std::uint64_t elementSi
     const std::int64_t left = here < 0 || here > end ? 0 : end - here;
     if (elementSize == 0)
         return static_cast<std::size_t>(count);
-    const std::uint64_t room = static_cast<std::uint64_t>(left) / elementSize + 1;
+    // Unlike fit, no element more: nothing of a chunk's lists is read past its end.
+    const std::uint64_t room = static_cast<std::uint64_t>(left) / elementSize;
     return static_cast<std::size_t>(count < room ? count : room);
 }
 

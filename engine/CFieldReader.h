@@ -39,8 +39,8 @@ public:
     // end as the format says (fields past the end read as zeros, with a warning)
     // while a damaged count stays harmless.
     std::size_t fit(std::uint64_t count, std::uint64_t elementSize);
-    // The same, with the room counted up to the absolute position `end` (the end of
-    // the chunk being read) instead of the end of the file.
+    // At most as many elements as fit between here and the absolute position `end`
+    // (the end of the chunk being read, or of the file if that comes first).
     std::size_t fitBefore(std::uint64_t count, std::uint64_t elementSize, std::int64_t end);
     std::int64_t remaining();
     std::int64_t position() { return filesystem->tell(handle); }

@@ -354,7 +354,7 @@ int CSceneNode::parseLightmap()
         in->bytes(two, sizeof(two));
         const std::uint8_t number = in->get<std::uint8_t>();
         if (number < 1 || number > 8) {
-            error(opening + " has inccorect level number: " + toString(number) + "!");
+            error(opening + " has inccorect level number: " + toString(static_cast<int>(number)) + "!");
             return fail();
         }
         CLightmapLevel &level = map.levels[number - 1];

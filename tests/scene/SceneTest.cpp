@@ -1,0 +1,483 @@
+#include "engine/CFilesystem.h"
+#include "engine/CIni.h"
+#include "engine/CLogger.h"
+#include "math/CFrustum.h"
+#include "models/CModels.h"
+#include "render/CGlExtensions.h"
+#include "render/CMaps.h"
+#include "render/CRenderer.h"
+#include "render/CShaders.h"
+#include "scene/CMissions.h"
+#include "tests/GlTestContext.h"
+#include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/ByteWriter.h"
+#include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/SceneWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace gamewriter;
+namespace sc = gamewriter::scene;
+
+namespace {
+
+std::vector<std::string> loggedLines;
+void recordLine(std::string line) { loggedLines.push_back(line); }
+
+// The systems a mission needs, wired as the engine wires them, on a hidden context.
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!gl.valid())
+            GTEST_SKIP() << "no OpenGL context available";
+        log.callback = recordLine;
+        filesystem.init(&log);
+        settings.init(&filesystem, &log);
+        maps.init(&filesystem, &settings, &log);
+        extensions.init(&filesystem, &settings, &log);
+        shaders.init(&filesystem, &settings, &log, &maps, &extensions);
+        models.setSystems(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr,
+                          nullptr, nullptr);
+        missions.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, &models);
+        renderer.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, &missions);
+        models.setRenderState(&renderer.context);
+        extensions.load();
+        shaders.initShaderList();
+        maps.loadDummyMaps();
+        dir = testing::TempDir() + "scene_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(dir + "/models");
+        std::filesystem::create_directories(dir + "/missions/m");
+        renderer.context.gamePath = dir;
+        renderer.resize(64, 64);
+        fourds::Model crate;
+        crate.meshes = {fourds::box("crate", 1, 0)};
+        writeFile(dir + "/models/crate.4ds", fourds::write(crate));
+        loggedLines.clear();
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    std::string mission() const { return dir + "/missions/m/"; }
+    void writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
+    {
+        ASSERT_TRUE(gamewriter::writeFile(path, bytes)) << path;
+    }
+    void writeScene(const sc::Scene &s) { writeFile(mission() + "scene2.bin", sc::write(sc::scene(s))); }
+    void writeSceneModel(const fourds::Model &m) { writeFile(mission() + "scene.4ds", fourds::write(m)); }
+    int load() { return missions.load(mission() + "scene2.bin", OPEN_READ); }
+    CScene &scene() { return missions.active->scene; }
+    CSceneObject *object(const std::string &name)
+    {
+        for (CSceneObject &o : scene().objects)
+            if (o.name && *o.name == name)
+                return &o;
+        return nullptr;
+    }
+    std::vector<std::string> errors() const
+    {
+        std::vector<std::string> out;
+        for (const std::string &line : loggedLines)
+            if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    // A file of one root chunk read by the chunk reader alone.
+    void read(const sc::Chunk &root, CSceneNode &node)
+    {
+        const std::string path = dir + "/chunks.bin";
+        writeFile(path, sc::write(root));
+        node.filesystem = &filesystem;
+        node.logger = &log;
+        EXPECT_EQ(node.loadFile(path, OPEN_READ, -1), 0);
+    }
+
+    GlTestContext gl;
+    CLogger log;
+    CFilesystem filesystem;
+    CIni settings;
+    CMaps maps;
+    CGlExtensions extensions;
+    CShaders shaders;
+    CFrustum frustum;
+    CModels models;
+    CMissions missions;
+    CRenderer renderer;
+    std::string dir;
+};
+
+fourds::Model streetModel()
+{
+    fourds::Model m;
+    fourds::Mesh ground = fourds::quad("ground", 10, 0);
+    fourds::Mesh wall = fourds::box("wall", 1, 0);
+    wall.position = {5, 1, 0};
+    fourds::Mesh collision = fourds::box("Street_WCol_1", 1, 0);
+    fourds::Mesh sector;
+    sector.type = 5;
+    sector.name = "room";
+    sector.vertices = {{-40, -4, -4}, {-30, -4, -4}, {-30, 4, 4}};
+    sector.faces = {{0, 1, 2}};
+    sector.bounds = {fourds::Vec3{-40, -4, -4}, fourds::Vec3{-30, 4, 4}};
+    m.meshes = {ground, wall, collision, sector};
+    return m;
+}
+
+} // namespace
+
+TEST_F(SceneTest, ChunkTreeKeepsUnknownAndMisplacedChunksRaw)
+{
+    sc::Object o;
+    o.type = 4;
+    o.name = "thing";
+    o.extra = {sc::numbers(0x7777, {1, 2}), sc::numbers(NODE_POSITION, {1, 2}),
+               sc::word(NODE_OBJECT_TYPE, 9)};
+    sc::Scene s;
+    s.objects = {o};
+    s.extra = {sc::text(NODE_NAME, "not a name")};
+    CSceneNode root;
+    read(sc::scene(s), root);
+    ASSERT_EQ(root.children.size(), 2u);
+    const CSceneNode &chunk = root.children[0].children[0];
+    ASSERT_EQ(chunk.children.size(), 5u);
+    EXPECT_EQ(chunk.children[2].raw.size(), 8u) << "unknown type stored raw";
+    EXPECT_EQ(chunk.children[3].raw.size(), 8u) << "position of the wrong size stored raw";
+    EXPECT_EQ(chunk.children[4].words[0], 9u) << "the chunk after them is read correctly";
+    EXPECT_EQ(root.children[1].raw.size(), 11u) << "a name under the root is not a name";
+    EXPECT_TRUE(root.children[1].text.empty());
+    EXPECT_EQ(chunk.children[3].parent, &chunk);
+    EXPECT_EQ(loggedLines,
+              (std::vector<std::string>{"_p0", "ERROR: Node: \"thing\" (0x20) has abnormal size!"}));
+}
+
+TEST_F(SceneTest, SizesRotationAndTexts)
+{
+    sc::Chunk overlong{NODE_OBJECT, {}, {sc::text(NODE_NAME, "a"), sc::numbers(0x7000, {1})}, 16};
+    sc::Chunk shortText{NODE_OBJECT, {}, {sc::Chunk{NODE_NAME, {}, {}, 6}}, std::nullopt};
+    sc::Chunk rotation{NODE_OBJECT, {}, {sc::numbers(NODE_ROTATION, {1, 0, 0, 0})}, std::nullopt};
+    sc::Chunk objects{NODE_OBJECTS, {}, {overlong, sc::word(0x3010, 5)}, std::nullopt};
+    sc::Chunk root{NODE_SCENE, {}, {objects, shortText, rotation}, std::nullopt};
+    CSceneNode tree;
+    read(root, tree);
+    const std::vector<std::string> expected = {"_p0", "ERROR: Node: \"a\" (0x4010) has incorrect size: 16!",
+                                               "ERROR: Node: \"\" (0x10) has abnormal size!"};
+    EXPECT_EQ(loggedLines, expected);
+    ASSERT_EQ(tree.children.size(), 3u);
+    ASSERT_EQ(tree.children[0].children.size(), 2u) << "the next sibling is read from where the child ended";
+    const CQuaternion q = tree.children[2].children[0].rotation;
+    EXPECT_EQ(std::vector<float>({q.x, q.y, q.z, q.w}), std::vector<float>({0, 0, 0, 1})) << "w comes first";
+}
+
+TEST_F(SceneTest, LightmapPayloads)
+{
+    const struct {
+        std::uint8_t mask;
+        std::vector<sc::LightmapLevel> levels;
+        const char *line; // nullptr: decoded
+    } cases[] = {
+        {0, {}, nullptr},
+        {5, {sc::LightmapLevel{0x21, 5, 1, {}}, sc::LightmapLevel{0x21, 5, 3, {}}}, nullptr},
+        {3,
+         {sc::LightmapLevel{0x21, 5, 1, {}}, sc::LightmapLevel{0x20, 5, 2, {}}},
+         "ERROR: Node: \"o\" (0x40a0), lightmap: 1 has inccorect version: 0x20!"},
+        {1,
+         {sc::LightmapLevel{0x21, 7, 1, {}}},
+         "ERROR: Node: \"o\" (0x40a0), lightmap: 0 has inccorect type: 0x7!"},
+        {1,
+         {sc::LightmapLevel{0x21, 6, 9, {}}},
+         "ERROR: Node: \"o\" (0x40a0), lightmap: 0 has inccorect level number: 9!"},
+    };
+    for (const auto &c : cases) {
+        sc::Object o;
+        o.name = "o";
+        o.lightmap = sc::Lightmap{c.mask, c.levels};
+        loggedLines.clear();
+        CSceneNode root;
+        read(sc::Chunk{NODE_SCENE, {}, {sc::object(o)}, std::nullopt}, root);
+        const CSceneNode &chunk = root.children[0].children[1];
+        ASSERT_TRUE(chunk.lightmap);
+        if (!c.line) {
+            EXPECT_TRUE(chunk.raw.empty());
+            EXPECT_EQ(loggedLines.size(), 1u) << int(c.mask);
+            if (c.mask == 5) {
+                EXPECT_EQ(chunk.lightmap->levels[0].number, 1);
+                EXPECT_EQ(chunk.lightmap->levels[2].number, 3);
+                EXPECT_EQ(chunk.lightmap->levels[1].number, 0);
+            }
+        } else {
+            EXPECT_EQ(loggedLines, (std::vector<std::string>{"_p0", c.line}));
+            EXPECT_EQ(chunk.raw.size(), chunk.size - 6u) << "the whole payload is kept raw";
+        }
+    }
+}
+
+TEST_F(SceneTest, AbsurdCountsStayWithinTheChunk)
+{
+    // Four-billion counts in a small occluder and in a lightmap level.
+    ByteWriter occluder;
+    occluder.u32(0xffffffffu);
+    occluder.u32(0xffffffffu);
+    ByteWriter lightmap;
+    lightmap.u8(1);
+    lightmap.u8(0x21);
+    lightmap.u8(6);
+    lightmap.u32(0xffffffffu);
+    lightmap.f32(0);
+    lightmap.f32(0);
+    lightmap.u8(1);
+    sc::Chunk object{NODE_OBJECT,
+                     {},
+                     {sc::Chunk{NODE_OCCLUDER, occluder.bytes, {}, std::nullopt},
+                      sc::Chunk{NODE_LIGHTMAP, lightmap.bytes, {}, std::nullopt}},
+                     std::nullopt};
+    CSceneNode root;
+    read(sc::Chunk{NODE_SCENE, {}, {object}, std::nullopt}, root);
+    const CSceneNode &chunk = root.children[0];
+    ASSERT_TRUE(chunk.children[0].volume);
+    EXPECT_LE(chunk.children[0].volume->vertices.size(), 3u * 2);
+    EXPECT_LE(chunk.children[0].volume->faces.size(), 2u);
+    ASSERT_GE(chunk.children.size(), 2u);
+    ASSERT_TRUE(chunk.children[1].lightmap);
+    EXPECT_LE(chunk.children[1].lightmap->levels[0].lods.size(), 2u);
+}
+
+TEST_F(SceneTest, LoadSequenceLinksAndWcol)
+{
+    writeSceneModel(streetModel());
+    sc::Object omni;
+    omni.type = 4;
+    omni.name = "omni";
+    omni.parent = "Omni sector";
+    omni.model = "crate";
+    sc::Object onWall;
+    onWall.type = 4;
+    onWall.name = "onWall";
+    onWall.parent = "wall";
+    onWall.model = "models\\crate.4ds";
+    onWall.position = sc::Vec3{0, 2, 0};
+    sc::Object child;
+    child.type = 4;
+    child.name = "child";
+    child.parent = "onWall";
+    sc::Object meshChild;
+    meshChild.type = 4;
+    meshChild.name = "meshChild";
+    meshChild.parent = "onWall.crate";
+    sc::Object early;
+    early.type = 4;
+    early.name = "early";
+    early.parent = "late";
+    sc::Object late;
+    late.type = 4;
+    late.name = "late";
+    sc::Object hideWall;
+    hideWall.name = "wall";
+    hideWall.hidden = true;
+    sc::Object lost;
+    lost.name = "nowhere";
+    sc::Scene s;
+    s.viewDistance = 321;
+    s.objects = {omni, onWall, child, meshChild, early, late, hideWall, lost};
+    writeScene(s);
+
+    EXPECT_EQ(load(), MISSION_LOADED);
+    const std::string m = mission();
+    const std::vector<std::string> expected = {
+        "Loading: \"" + m + "scene.4ds\"...",
+        "Loading: \"" + m + "scene2.bin\"...",
+        "ERROR: Invalid scene object link: object: \"early\", parent: \"late\"!",
+        "ERROR: Invalid scene object redefinition link: object: \"nowhere\", parent: \"<object without "
+        "parent>\"!",
+        "Loading: \"" + m + "cache.bin\"...",
+        "WARNING: Unable to load: \"" + m + "cache.bin\"!",
+        "Generating lights...",
+        "Generating lightmaps...",
+        "Done.",
+        "_f10000"};
+    std::vector<std::string> lines;
+    for (const std::string &line : loggedLines)
+        if (line.rfind("_p", 0) != 0 && line.rfind("_m", 0) != 0)
+            lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+
+    EXPECT_EQ(object("omni")->linkType, LINK_NONE);
+    EXPECT_EQ(object("omni")->instance.sectorName, "Omni sector");
+    EXPECT_EQ(object("onWall")->linkType, LINK_SCENE_MESH);
+    EXPECT_FLOAT_EQ(object("onWall")->instance.worldMatrix.m[12], 5.0f);
+    EXPECT_FLOAT_EQ(object("onWall")->instance.worldMatrix.m[13], 3.0f);
+    EXPECT_EQ(object("child")->linkType, LINK_OBJECT);
+    EXPECT_EQ(object("meshChild")->linkType, LINK_OBJECT_MESH);
+    EXPECT_EQ(object("early")->linkType, LINK_NONE);
+    EXPECT_EQ(object("late")->instance.sectorName, "Primary sector") << "no sector box holds the origin";
+    EXPECT_EQ(renderer.context.camera, &missions.active->camera);
+    EXPECT_FLOAT_EQ(missions.active->camera.defaultFar, 321.0f);
+
+    const C4dsModelInstance &street = missions.active->sceneModel;
+    EXPECT_EQ(street.meshes[1].hidden, 1) << "hidden by a redefinition";
+    EXPECT_EQ(street.meshes[2].hidden, 1) << "wcol in any case";
+    EXPECT_EQ(street.meshes[0].hidden, 0);
+}
+
+TEST_F(SceneTest, WithoutSceneModelOrSceneFile)
+{
+    writeScene(sc::Scene{});
+    EXPECT_EQ(load(), MISSION_LOADED);
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{"ERROR: Unable to load model: \"scene.4ds\"!",
+                                        "WARNING: Unable to load: \"" + mission() + "scene.4ds\"!",
+                                        "WARNING: Unable to load: \"" + mission() + "cache.bin\"!"}));
+    std::filesystem::remove(mission() + "scene2.bin");
+    loggedLines.clear();
+    EXPECT_EQ(load(), MISSION_FAILED);
+    EXPECT_EQ(errors().back(), "ERROR: Unable to load: \"" + mission() + "scene2.bin\"!");
+    EXPECT_EQ(missions.missions.size(), 2u);
+}
+
+TEST_F(SceneTest, ClosingFollowsTheIndexRules)
+{
+    writeScene(sc::Scene{});
+    for (int i = 0; i < 3; ++i)
+        load();
+    EXPECT_NE(&missions.missions[0]->camera, &missions.missions[1]->camera) << "the same mission opens twice";
+    missions.setActive(1);
+    CMission *active = missions.active;
+    missions.close(0); // before the active one
+    EXPECT_EQ(missions.activeIndex, 0);
+    EXPECT_EQ(missions.active, active);
+    missions.close(1); // after it
+    EXPECT_EQ(missions.activeIndex, 0);
+    EXPECT_EQ(renderer.context.camera, &active->camera);
+    missions.close(0); // the only one
+    EXPECT_EQ(missions.activeIndex, -1);
+    EXPECT_EQ(renderer.context.camera, nullptr);
+    missions.draw(0); // draws nothing, crashes nothing
+}
+
+TEST_F(SceneTest, CacheGroupsAndBoxes)
+{
+    std::vector<sc::Group> groups(2);
+    groups[0].name = "empty";
+    groups[1].name = "crates";
+    groups[1].members = {sc::Placed{"crate.4ds", {100, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}},
+                         sc::Placed{"crate", {104, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}}};
+    writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
+    writeScene(sc::Scene{});
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const CCache &cache = missions.active->cache;
+    ASSERT_EQ(cache.groups.size(), 2u);
+    EXPECT_EQ(cache.groups[0].instance.bounds.min.w, 1.0f);
+    EXPECT_EQ(cache.groups[0].instance.bounds.max.x, 0.0f);
+    EXPECT_NEAR(cache.groups[1].instance.bounds.min.x, 99.0f, 1e-4);
+    EXPECT_NEAR(cache.groups[1].instance.bounds.max.x, 105.0f, 1e-4);
+    EXPECT_EQ(cache.groups[1].members[0].instance.sectorName, "Primary sector");
+    EXPECT_EQ(cache.groups[1].members[1].parentGroup, &cache.groups[1]);
+}
+
+TEST_F(SceneTest, OctreeBoundaryAndOrder)
+{
+    COctreeNode root;
+    root.makeRoot();
+    C4dsModelInstance inside, outside, boundary;
+    inside.worldMatrix.translate(8192, 0, 0);
+    outside.worldMatrix.translate(8192.5f, 0, 0);
+    for (C4dsModelInstance *i : {&inside, &outside, &boundary})
+        i->bounds = CAabb(CVector3(-1, -1, -1), CVector3(1, 1, 1));
+    EXPECT_TRUE(root.insert(&inside, true));
+    EXPECT_TRUE(root.insert(&outside, true));
+    EXPECT_TRUE(root.insert(&boundary, true));
+    EXPECT_EQ(root.outsideItems, (std::vector<C4dsModelInstance *>{&outside}));
+    // The origin lies on the root's middle planes: it goes to the first child that
+    // holds it, and from there always to the last (it is their upper corner).
+    const COctreeNode *node = &root.children[0];
+    int depth = 1;
+    while (!node->children.empty()) {
+        node = &node->children[7];
+        ++depth;
+    }
+    EXPECT_EQ(depth, 8);
+    EXPECT_EQ(node->items, (std::vector<C4dsModelInstance *>{&boundary}));
+    EXPECT_NEAR(node->cell.max.x - node->cell.min.x, 64.0f, 1e-3);
+    EXPECT_NEAR(node->cell.max.x, 0.0f, 1e-3);
+}
+
+TEST_F(SceneTest, LightsBySectorAndCube)
+{
+    fourds::Model m;
+    fourds::Mesh near = fourds::box("near", 1, 0);
+    near.position = {21, 0, 0};
+    fourds::Mesh far = fourds::box("far", 1, 0);
+    far.position = {21.5f, 0, 0};
+    far.scale = {0.4f, 0.4f, 0.4f};
+    m.meshes = {near, far};
+    writeSceneModel(m);
+    sc::Object point;
+    point.type = 2;
+    point.name = "point";
+    point.scale = sc::Vec3{2, 2, 2};
+    point.light = sc::Light{1, {1, 1, 1}, 1, 0, 0, 0, 10, {"Primary sector"}};
+    sc::Object elsewhere = point;
+    elsewhere.name = "elsewhere";
+    elsewhere.light->sectors = {"another"};
+    sc::Object fog1, fog2, amb1, amb2;
+    fog1.type = fog2.type = amb1.type = amb2.type = 2;
+    fog1.name = "fog1";
+    fog1.light = sc::Light{5, {1, 0, 0}, 1, 0, 0, 5, 50, {"Primary sector"}};
+    fog2.name = "fog2";
+    fog2.light = sc::Light{5, {0, 1, 0}, 1, 0, 0, 6, 60, {"Primary sector"}};
+    amb1.name = "amb1";
+    amb1.light = sc::Light{4, {0.25f, 0, 0}, 1, 0, 0, 0, 0, {"Primary sector"}};
+    amb2 = amb1;
+    amb2.name = "amb2";
+    sc::Scene s;
+    s.objects = {point, elsewhere, fog1, fog2, amb1, amb2};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const C4dsModelInstance &street = missions.active->sceneModel;
+    const C4dsLodInstance &hit = street.meshes[0].lods[0], &missed = street.meshes[1].lods[0];
+    EXPECT_EQ(hit.lightCount(), 1u) << "within 20 on every axis, and only the light of its sector";
+    EXPECT_EQ(missed.lightCount(), 0u);
+    ASSERT_EQ(hit.lightRanges.size(), 2u);
+    EXPECT_FLOAT_EQ(hit.lightRanges[1], 20.0f);
+    EXPECT_FLOAT_EQ(hit.fogStart, 6.0f) << "the later fog wins";
+    EXPECT_FLOAT_EQ(hit.ambientLight[0], 0.5f) << "ambient lights add up";
+}
+
+TEST_F(SceneTest, LightmapsFillTheirLevels)
+{
+    fourds::Model m;
+    m.meshes = {fourds::quad("wall", 1, 0)};
+    writeSceneModel(m);
+    // Type 6 with the faces in another order and one face naming a map vertex that
+    // is not there; type 5 on level 3 with fewer colours than vertices.
+    sc::LightmapLod bitmaps;
+    bitmaps.vertexCount = 4;
+    bitmaps.groupCount = 1;
+    bitmaps.bitmaps = {sc::Bitmap{1, 2, 2, {}, {0, 0, 255, 255}}};
+    bitmaps.uv = {{{0, 0}}, {{1, 0}}, {{1, 1}}, {{0, 1}}};
+    bitmaps.mapVertices = {{{0, 0}}, {{1, 0}}, {{2, 0}}, {{3, 0}}};
+    bitmaps.faces = {{{0, 3, 2}}, {{0, 2, 1}}};
+    bitmaps.groups = {{0}};
+    sc::LightmapLod colours;
+    colours.vertexCount = 4;
+    colours.colours = {{{0, 0, 255, 0}}, {{0, 255, 0, 0}}};
+    sc::Object lit;
+    lit.name = "wall";
+    lit.lightmap =
+        sc::Lightmap{5, {sc::LightmapLevel{0x21, 6, 1, {bitmaps}}, sc::LightmapLevel{0x21, 5, 3, {colours}}}};
+    sc::Scene s;
+    s.objects = {lit};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    EXPECT_EQ(errors().size(), 1u) << "only the missing cache";
+    const C4dsLodInstance &lod = missions.active->sceneModel.meshes[0].lods[0];
+    EXPECT_NE(lod.lightmapTextures[0], 0u);
+    EXPECT_EQ(lod.lightmapTextures[1], 0u);
+    EXPECT_NE(lod.lightmapTextures[2], 0u);
+    EXPECT_NE(lod.lightmapBuffers[0], 0u);
+}
