@@ -1,6 +1,7 @@
 #include "tests/QtPrint.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/SceneWriter.h"
 
 #include <QColor>
 #include <QDir>
@@ -217,4 +218,63 @@ TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
     EXPECT_EQ(run({"render", "models/crate.4ds"}).status, 2) << "no output file";
     EXPECT_EQ(run({"render", "--size", "0x5", "-o", file("x.png"), "models/crate.4ds"}).status, 2);
     EXPECT_EQ(run({"render", "--camera", "1,2", "-o", file("x.png"), "models/crate.4ds"}).status, 2);
+}
+
+// A written mission: check prints the load's lines and exits by the mission's state,
+// info describes it, render draws it through the missions' own frame.
+TEST_F(CliTest, MissionsCheckInfoAndRender)
+{
+    namespace sc = gamewriter::scene;
+    QDir(dir.path()).mkpath(QStringLiteral("missions/street"));
+    Model ground;
+    ground.meshes = {box("ground", 4, 0)};
+    writeModel(QStringLiteral("missions/street/scene.4ds"), ground);
+    writeModel(QStringLiteral("models/crate.4ds"),
+               Model{{'4', 'D', 'S', '\0'}, 0x1d, {}, {box("crate", 1, 0)}});
+    sc::Object crate;
+    crate.type = 4;
+    crate.name = "crate";
+    crate.model = "crate.4ds";
+    crate.position = sc::Vec3{0, 5, 0};
+    sc::Object lost;
+    lost.type = 4;
+    lost.name = "lost";
+    lost.parent = "nothing";
+    sc::Scene s;
+    s.objects = {crate, lost};
+    ASSERT_TRUE(
+        gamewriter::writeFile(file("missions/street/scene2.bin").toStdString(), sc::write(sc::scene(s))));
+    std::vector<sc::Group> groups(1);
+    groups[0].members = {sc::Placed{"crate", {3, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}}};
+    ASSERT_TRUE(
+        gamewriter::writeFile(file("missions/street/cache.bin").toStdString(), sc::write(sc::cache(groups))));
+
+    const QString mission = file("missions/street/SCENE2.BIN");
+    QFile::rename(file("missions/street/scene2.bin"), mission);
+    const CliRun check = run({"check", "--data", dir.path(), mission});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_TRUE(
+        check.lines.contains("ERROR: Invalid scene object link: object: \"lost\", parent: \"nothing\"!"));
+    EXPECT_TRUE(check.lines.contains("Done."));
+
+    const CliRun info = run({"info", "--data", dir.path(), mission});
+    EXPECT_EQ(info.status, 0);
+    const QJsonObject json = QJsonDocument::fromJson(info.out).object();
+    EXPECT_EQ(json["objects"].toArray().size(), 2);
+    EXPECT_EQ(json["objects"].toArray()[0].toObject()["model"].toString(), "crate.4ds");
+    EXPECT_EQ(json["cache"].toObject()["instances"].toInt(), 1);
+    EXPECT_EQ(json["chunks"].toObject()["type"].toString(), "4c53");
+
+    const CliRun render =
+        run({"render", "--data", dir.path(), "--size", "160x120", "-o", file("m.png"), mission});
+    EXPECT_EQ(render.status, 0);
+    const QJsonObject counters = QJsonDocument::fromJson(render.out).object();
+    EXPECT_GT(counters["tris"].toInt(), 12) << "the scene model, the object and the cached crate";
+    EXPECT_EQ(counters["cacheGroupsVisited"].toInt(), 1);
+    EXPECT_GE(counters["octreeVisited"].toInt(), 1);
+    EXPECT_FALSE(QImage(file("m.png")).isNull());
+
+    QFile::remove(mission);
+    const CliRun missing = run({"check", "--data", dir.path(), mission});
+    EXPECT_EQ(missing.status, 1);
 }
