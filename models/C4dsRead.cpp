@@ -1,9 +1,9 @@
 // Reading a 4DS file, field by field in file order.
 
+#include "engine/CFieldReader.h"
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 #include "models/C4dsModel.h"
-#include "engine/CFieldReader.h"
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
 
