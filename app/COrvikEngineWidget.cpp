@@ -83,6 +83,10 @@ void COrvikEngineWidget::mapsLoaderTimeout()
     makeCurrent();
     mapsLoader.run(&pollInterval);
     pollTimer.setInterval(static_cast<int>(pollInterval));
+    // Textures came in this tick: draw again, so they replace their placeholders
+    // without waiting for the next window event.
+    if (pollInterval == 100)
+        update();
 }
 
 void COrvikEngineWidget::resizeGL(int width, int height) { renderer.resize(width, height == 0 ? 1 : height); }

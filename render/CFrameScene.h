@@ -11,4 +11,7 @@ public:
     // Called once by the renderer's init with the context every drawing class shares.
     virtual void setRenderState(CRenderContext *context) = 0;
     virtual void draw() = 0;
+    // True while there is nothing to show (no mission open): the frame then shows
+    // how to open one instead of a black view.
+    virtual bool empty() const { return false; }
 };

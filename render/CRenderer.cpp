@@ -88,6 +88,8 @@ int CRenderer::renderFrame()
     const bool moved = beginFrame();
     if (scene)
         scene->draw();
+    if (scene && !context.camera && scene->empty())
+        drawEmptyHint();
     endFrame();
     return moved ? 2 : 1;
 }

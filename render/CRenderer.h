@@ -99,6 +99,8 @@ public:
     void drawStatistics();
     void drawAxes();
     void drawText(const char *text, bool rightAligned);
+    // The centred lines shown while no mission is open.
+    void drawEmptyHint();
 
     CRenderContext context;
     int state = 1; // 1 until initialised, then 0

@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -143,6 +144,37 @@ void CRenderer::drawText(const char *text, bool rightAligned)
     }
     glEnd();
     glPopMatrix();
+}
+
+void CRenderer::drawEmptyHint()
+{
+    const int width = context.viewportWidth, height = context.viewportHeight;
+    if (!shaders || width <= 0 || height <= 0)
+        return;
+    static const char *const lines[] = {"No mission open", "Open a mission's scene2.bin with File > Open (Ctrl+O)."};
+    CShadingState text;
+    text.textureDif = 33;
+    text.textureAlp = 34;
+    text.mipmapping = 0;
+    text.blend = 1;
+    glViewport(0, 0, width, height);
+    const CScreenSpace screen;
+    // One unit is one 16-pixel cell.
+    glScalef(2.0f * 16.0f / static_cast<float>(width), 2.0f * 16.0f / static_cast<float>(height), 1);
+    // Whole pixels from the view's corner keep the glyphs sharp.
+    auto snap = [](float units, int size) {
+        const float half = static_cast<float>(size) / 2.0f;
+        return (std::floor(units * 16.0f + half) - half) / 16.0f;
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        const float length = static_cast<float>(std::strlen(lines[i])) * ADVANCE;
+        glPushMatrix();
+        glTranslatef(snap(-length / 2.0f, width), snap(0.25f - static_cast<float>(i) * 1.25f, height), 0);
+        text.lightAmbColor = i == 0 ? CColor(1, 1, 1) : CColor(0.7f, 0.7f, 0.7f);
+        shaders->apply(CShaders::FAMILY_ALPHA, &text);
+        drawText(lines[i], false);
+        glPopMatrix();
+    }
 }
 
 void CRenderer::drawStatistics()

@@ -52,6 +52,7 @@ public:
     void setRenderState(CRenderContext *context) override { renderState = context; }
     // Draws the active mission; nothing while none is open.
     void draw() override { draw(0); }
+    bool empty() const override { return activeIndex == -1; }
     void draw(int pass);
 
     CFilesystem *filesystem = nullptr;

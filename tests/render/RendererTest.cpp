@@ -1,5 +1,6 @@
 #include "engine/Platform.h"
 #include "math/CFrustum.h"
+#include "render/CFrameScene.h"
 #include "render/CRenderer.h"
 #include "render/CScreenSpace.h"
 #include "tests/render/RenderFixture.h"
@@ -372,4 +373,42 @@ TEST_F(RendererTest, WideGlyphsFitTheirAdvance)
                 EXPECT_EQ(pair[x], alone[x]) << wide << next << " column " << x - 16;
         }
     }
+}
+
+namespace {
+// A scene with nothing open, as the missions are before the first is loaded.
+class EmptyScene : public CFrameScene {
+public:
+    void setRenderState(CRenderContext *) override {}
+    void draw() override {}
+    bool empty() const override { return open == 0; }
+    int open = 0;
+};
+} // namespace
+
+TEST_F(RendererTest, WithoutAMissionTheViewSaysHowToOpenOne)
+{
+    EmptyScene scene;
+    renderer.scene = &scene;
+    const int width = 640, height = 200;
+    OffscreenTarget target(extensions, width, height);
+    renderer.resize(width, height);
+    auto whiteAround = [&](int x0, int x1, int y0, int y1) {
+        std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += isWhite(&rgba[(static_cast<size_t>(y) * width + x) * 4]);
+        return count;
+    };
+    target.clear();
+    EXPECT_EQ(renderer.renderFrame(), 1);
+    EXPECT_GT(whiteAround(width / 2 - 60, width / 2 + 60, height / 2, height / 2 + 20), 40) << "the title, centred";
+    EXPECT_EQ(whiteAround(0, 40, 0, height), 0) << "nothing at the edges";
+    scene.open = 1;
+    target.clear();
+    renderer.renderFrame();
+    EXPECT_EQ(whiteAround(0, width, 0, height), 0) << "a scene with something open draws no hint";
+    renderer.scene = nullptr;
 }
