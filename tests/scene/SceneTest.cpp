@@ -9,12 +9,15 @@
 #include "render/CShaders.h"
 #include "scene/CMissions.h"
 #include "tests/GlTestContext.h"
+#include "tests/render/RenderFixture.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/ByteWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <filesystem>
 #include <unistd.h>
@@ -23,9 +26,6 @@ using namespace gamewriter;
 namespace sc = gamewriter::scene;
 
 namespace {
-
-std::vector<std::string> loggedLines;
-void recordLine(std::string line) { loggedLines.push_back(line); }
 
 // The systems a mission needs, wired as the engine wires them, on a hidden context.
 class SceneTest : public ::testing::Test {
@@ -48,6 +48,8 @@ protected:
         extensions.load();
         shaders.initShaderList();
         maps.loadDummyMaps();
+        while (maps.loadPendingMaps() == 100) {
+        }
         dir = testing::TempDir() + "scene_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(dir + "/models");
@@ -480,4 +482,134 @@ TEST_F(SceneTest, LightmapsFillTheirLevels)
     EXPECT_EQ(lod.lightmapTextures[1], 0u);
     EXPECT_NE(lod.lightmapTextures[2], 0u);
     EXPECT_NE(lod.lightmapBuffers[0], 0u);
+}
+
+namespace {
+
+// A frame of the active mission drawn into an offscreen target; the counters are
+// read before the frame ends and zeroes them.
+struct MissionFrame {
+    std::vector<unsigned char> rgba;
+    std::uint32_t drawCalls = 0, cacheGroupsVisited = 0, cacheGroupsVisible = 0;
+    int width = 0, height = 0;
+    int brightness(int x, int y) const
+    {
+        const unsigned char *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return p[0] + p[1] + p[2];
+    }
+    int alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
+};
+
+} // namespace
+
+class MissionFrameTest : public SceneTest {
+protected:
+    MissionFrame frame(int width = 64, int height = 64)
+    {
+        OffscreenTarget target(extensions, width, height);
+        renderer.context.camera = &missions.active->camera;
+        renderer.resize(width, height);
+        target.clear();
+        renderer.beginFrame();
+        missions.draw(0);
+        MissionFrame out;
+        out.width = width;
+        out.height = height;
+        out.drawCalls = renderer.context.drawCalls;
+        out.cacheGroupsVisited = renderer.context.cacheGroupsVisited;
+        out.cacheGroupsVisible = renderer.context.cacheGroupsVisible;
+        renderer.context.camera = nullptr; // no overlay in the picture
+        renderer.endFrame();
+        renderer.context.camera = &missions.active->camera;
+        out.rgba.resize(static_cast<size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+        // Kept for a look when something is off.
+        QImage(out.rgba.data(), width, height, QImage::Format_RGBA8888)
+            .mirrored()
+            .save(QString::fromStdString(testing::TempDir() + "quarlow_mission_" + std::to_string(++frames) +
+                                         ".png"));
+        return out;
+    }
+    int frames = 0;
+    // The camera 3 units in front of the origin, looking back at it.
+    void lookAtOrigin()
+    {
+        CCamera &camera = missions.active->camera;
+        camera.x = 0;
+        camera.y = 0;
+        camera.z = 3;
+        camera.ry = 180;
+    }
+};
+
+TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
+{
+    renderer.context.shadingDiffuse = 32; // plain white in place of every texture
+    fourds::Model m;
+    m.materials = {fourds::Material{}};
+    m.meshes = {fourds::quad("wall", 1, 1)}; // a material: lightmapped groups without one are drawn black
+    writeSceneModel(m);
+    // One bitmap per triangle of the quad, dark and bright, then the other way round.
+    auto lightmapped = [](std::uint8_t first, std::uint8_t second) {
+        sc::LightmapLod lod;
+        lod.vertexCount = 4;
+        lod.bitmaps = {sc::Bitmap{1, 1, 1, {}, {first, first, first, 255}},
+                       sc::Bitmap{1, 1, 1, {}, {second, second, second, 255}}};
+        lod.uv = {{{0.5f, 0.5f}}, {{0.5f, 0.5f}}, {{0.5f, 0.5f}},
+                  {{0.5f, 0.5f}}, {{0.5f, 0.5f}}, {{0.5f, 0.5f}}};
+        lod.mapVertices = {{{0, 0}}, {{2, 0}}, {{1, 0}}, {{0, 1}}, {{3, 1}}, {{2, 1}}};
+        lod.faces = {{{0, 1, 2}}, {{3, 4, 5}}};
+        lod.groups = {{0}};
+        sc::Object o;
+        o.name = "wall";
+        o.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 6, 1, {lod}}}};
+        sc::Scene s;
+        s.objects = {o};
+        return s;
+    };
+    writeScene(lightmapped(40, 240));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame a = frame();
+    writeScene(lightmapped(240, 40));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame b = frame();
+    // Two points on either side of the quad's diagonal.
+    const int x1 = 20, y1 = 19, x2 = 44, y2 = 43;
+    EXPECT_GT(a.brightness(x1, y1) + a.brightness(x2, y2), 60) << "the wall is drawn";
+    EXPECT_NE(a.brightness(x1, y1) > a.brightness(x2, y2), b.brightness(x1, y1) > b.brightness(x2, y2));
+    EXPECT_GT(std::abs(a.brightness(x1, y1) - b.brightness(x1, y1)), 150);
+}
+
+TEST_F(MissionFrameTest, HiddenMeshesAndCulledGroupsDrawNothing)
+{
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model m;
+    m.meshes = {fourds::quad("wall", 1, 0)};
+    writeSceneModel(m);
+    std::vector<sc::Group> groups(2);
+    groups[0].members = {sc::Placed{"crate", {0, 0, 0}, {1, 0, 0, 0}, {0.2f, 0.2f, 0.2f}}};
+    groups[1].members = {sc::Placed{"crate", {0, 0, 500}, {1, 0, 0, 0}, {1, 1, 1}}}; // behind the camera
+    writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
+    sc::Scene shown;
+    writeScene(shown);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame visible = frame();
+    EXPECT_EQ(visible.cacheGroupsVisited, 2u);
+    EXPECT_EQ(visible.cacheGroupsVisible, 1u) << "the group behind the camera is culled";
+    EXPECT_EQ(visible.drawCalls, 2u) << "the wall and the one crate in view";
+    EXPECT_EQ(visible.alpha(20, 44), 255) << "the wall covers the middle of the view";
+
+    sc::Object hide;
+    hide.name = "wall";
+    hide.hidden = true;
+    sc::Scene hidden;
+    hidden.objects = {hide};
+    writeScene(hidden);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame without = frame();
+    EXPECT_EQ(without.alpha(20, 44), 0) << "the hidden wall leaves the background";
 }
