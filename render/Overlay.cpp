@@ -151,7 +151,8 @@ void CRenderer::drawEmptyHint()
     const int width = context.viewportWidth, height = context.viewportHeight;
     if (!shaders || width <= 0 || height <= 0)
         return;
-    static const char *const lines[] = {"No mission open", "Open a mission's scene2.bin with File > Open (Ctrl+O)."};
+    static const char *const lines[] = {"No mission open",
+                                        "Open a mission's scene2.bin with File > Open (Ctrl+O)."};
     CShadingState text;
     text.textureDif = 33;
     text.textureAlp = 34;

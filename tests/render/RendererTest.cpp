@@ -404,7 +404,8 @@ TEST_F(RendererTest, WithoutAMissionTheViewSaysHowToOpenOne)
     };
     target.clear();
     EXPECT_EQ(renderer.renderFrame(), 1);
-    EXPECT_GT(whiteAround(width / 2 - 60, width / 2 + 60, height / 2, height / 2 + 20), 40) << "the title, centred";
+    EXPECT_GT(whiteAround(width / 2 - 60, width / 2 + 60, height / 2, height / 2 + 20), 40)
+        << "the title, centred";
     EXPECT_EQ(whiteAround(0, 40, 0, height), 0) << "nothing at the edges";
     scene.open = 1;
     target.clear();
