@@ -1,7 +1,10 @@
 #include "app/CEngineSystems.h"
 
+#include "engine/Platform.h"
+
 void CEngineSystems::startSystems()
 {
+    platform::warmUpGlDriver();
     filesystem.init(&log);
     settings.init(&filesystem, &log);
     maps.init(&filesystem, &settings, &log);

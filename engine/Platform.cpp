@@ -7,6 +7,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include <GL/gl.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -325,3 +327,23 @@ const std::map<std::string, std::string> &CGamePathResolver::listing(const std::
 }
 
 } // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+void platform::warmUpGlDriver()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0, 0, 0);
+    glVertex3f(1, 0, 0);
+    glVertex3f(0, 1, 0);
+    glEnd();
+    glFinish();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+    __lsan_enable();
+#endif
+}

@@ -24,6 +24,11 @@ bool loadRawResource(int number, std::vector<unsigned char> &out);
 // answers for any name, so whether the context really offers the function is
 // decided from its version and extension strings.
 void *glProcAddress(const char *name);
+// Makes the GL driver's first draw on the current context. In sanitizer builds the
+// leak check is paused meanwhile: Mesa keeps a few blocks from its first draw for the
+// life of the process, and as its code has no frame pointers their stacks end in
+// nameless frames that no suppression could single out. Elsewhere it does nothing.
+void warmUpGlDriver();
 
 // Full path of the running executable (empty when unknown).
 std::string executablePath();

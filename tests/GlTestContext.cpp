@@ -1,5 +1,7 @@
 #include "tests/GlTestContext.h"
 
+#include "engine/Platform.h"
+
 GlTestContext::GlTestContext()
 {
     QSurfaceFormat format;
@@ -12,4 +14,6 @@ GlTestContext::GlTestContext()
     surface->setFormat(context->format());
     surface->create();
     current = context->makeCurrent(surface.get());
+    if (current)
+        platform::warmUpGlDriver();
 }
