@@ -1,41 +1,130 @@
 #include "app/CMainWin.h"
 
 #include "app/COrvikEngineWidget.h"
+#include "engine/Platform.h"
+#include "render/CImageAtlas.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpacerItem>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
 namespace {
-template <class Layout> Layout *bareLayout(QWidget *owner, const char *name)
+
+enum { BOOLEAN = 0, THREE_STATE = 1, RADIO = 2, SLIDER = 3, DIFFUSE = 4 };
+
+const float SPEEDS[5] = {0.01f, 0.1f, 1.0f, 10.0f, 100.0f};
+
+template <class Layout> Layout *layoutOf(QWidget *owner, const char *name, int spacing = 0, int margins = 0)
 {
     Layout *layout = new Layout(owner);
     layout->setObjectName(QLatin1String(name));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins, margins, margins, margins);
     return layout;
 }
 
-QFrame *namedFrame(QWidget *parent, const char *name)
+template <class Widget> Widget *named(QWidget *parent, const char *name)
 {
-    QFrame *frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    return frame;
+    Widget *widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
 }
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const char *text, bool enabled = true,
+                    bool tristate = false)
+{
+    QCheckBox *box = named<QCheckBox>(parent, name);
+    box->setText(QString::fromLatin1(text));
+    box->setEnabled(enabled);
+    box->setTristate(tristate);
+    return box;
+}
+
+QRadioButton *radioButton(QWidget *parent, const char *name, const char *text, bool enabled = true)
+{
+    QRadioButton *button = named<QRadioButton>(parent, name);
+    button->setText(QString::fromLatin1(text));
+    button->setEnabled(enabled);
+    return button;
+}
+
+QLabel *label(QWidget *parent, const char *name, const char *text)
+{
+    QLabel *l = named<QLabel>(parent, name);
+    l->setText(QString::fromLatin1(text));
+    return l;
+}
+
+QGroupBox *groupBox(QWidget *parent, const char *name, const char *title)
+{
+    QGroupBox *box = named<QGroupBox>(parent, name);
+    box->setTitle(QString::fromLatin1(title));
+    return box;
+}
+
+// The game data path as a folder the dialogs can open: the settings keep it with
+// the game's backslashes.
+QString folderOf(const QString &gamePath)
+{
+    QString folder = gamePath;
+    folder.replace('\\', '/');
+    return folder;
+}
+
 } // namespace
 
 CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
 {
+    openFileDialog = [](QWidget *owner, const QString &caption, const QString &directory,
+                        const QString &filter) {
+        return QFileDialog::getOpenFileName(owner, caption, directory, filter);
+    };
+    directoryDialog = [](QWidget *owner, const QString &caption, const QString &directory) {
+        return QFileDialog::getExistingDirectory(owner, caption, directory, QFileDialog::ShowDirsOnly);
+    };
     buildForm();
+    std::srand(platform::tickCount());
     taskbarProgress.init(this);
+    for (int i = 28; i <= 32; ++i)
+        cbRollupBarSettingsShadingDiffuse2->addItem(QStringLiteral("No Diffuse %1").arg((i - 28) * 25), i);
+    cbRollupBarSettingsShadingDiffuse2->setCurrentIndex(3);
+    connectControls();
     QTimer::singleShot(100, this, &CMainWin::initEngine);
 }
 
-CMainWin::~CMainWin() = default;
+CMainWin::~CMainWin() { delete atlasWindow; }
 
 void CMainWin::buildForm()
 {
@@ -43,55 +132,632 @@ void CMainWin::buildForm()
     setWindowTitle(QStringLiteral("Quarlow"));
     resize(1200, 600);
 
-    wgCentral = new QWidget(this);
-    wgCentral->setObjectName(QStringLiteral("wgCentral"));
-    hlCentral = bareLayout<QHBoxLayout>(wgCentral, "hlCentral");
+    acOpen = new QAction(QStringLiteral("&Open"), this);
+    acOpen->setObjectName(QStringLiteral("acOpen"));
+    acOpen->setToolTip(QStringLiteral("Open"));
+    acOpen->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    acExit = new QAction(QStringLiteral("&Exit"), this);
+    acExit->setObjectName(QStringLiteral("acExit"));
+    acCloseMission = new QAction(QStringLiteral("&Close mission"), this);
+    acCloseMission->setObjectName(QStringLiteral("acCloseMission"));
+    acCloseMission->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    acCloseMission->setEnabled(false);
+    QMenuBar *mbMain = named<QMenuBar>(this, "mbMain");
+    QMenu *mnFile = mbMain->addMenu(QStringLiteral("&File"));
+    mnFile->setObjectName(QStringLiteral("mnFile"));
+    mnFile->addAction(acOpen);
+    mnFile->addSeparator();
+    mnFile->addAction(acCloseMission);
+    mnFile->addSeparator();
+    mnFile->addAction(acExit);
+    setMenuBar(mbMain);
 
-    frCenter = namedFrame(wgCentral, "frCenter");
-    vlCenter = bareLayout<QVBoxLayout>(frCenter, "vlCenter");
+    QWidget *wgCentral = named<QWidget>(this, "wgCentral");
+    QHBoxLayout *hlCentral = layoutOf<QHBoxLayout>(wgCentral, "hlCentral");
+
+    // The view and the console.
+    QFrame *frCenter = named<QFrame>(wgCentral, "frCenter");
+    QVBoxLayout *vlCenter = layoutOf<QVBoxLayout>(frCenter, "vlCenter");
     hlCentral->addWidget(frCenter);
-
-    frRenderer = namedFrame(frCenter, "frRenderer");
-    vlRenderer = bareLayout<QVBoxLayout>(frRenderer, "vlRenderer");
-    frRendererTabs = namedFrame(frRenderer, "frRendererTabs");
+    frRenderer = named<QFrame>(frCenter, "frRenderer");
+    vlRenderer = layoutOf<QVBoxLayout>(frRenderer, "vlRenderer");
+    frRendererTabs = named<QFrame>(frRenderer, "frRendererTabs");
     frRendererTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    hlRendererTabs = bareLayout<QHBoxLayout>(frRendererTabs, "hlRendererTabs");
+    hlRendererTabs = layoutOf<QHBoxLayout>(frRendererTabs, "hlRendererTabs");
     vlRenderer->addWidget(frRendererTabs);
     vlCenter->addWidget(frRenderer);
 
-    frConsole = namedFrame(frCenter, "frConsole");
+    QFrame *frConsole = named<QFrame>(frCenter, "frConsole");
     frConsole->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     frConsole->setMaximumHeight(100);
-    vlConsole = bareLayout<QVBoxLayout>(frConsole, "vlConsole");
-    teConsole = new QTextEdit(frConsole);
-    teConsole->setObjectName(QStringLiteral("teConsole"));
+    QVBoxLayout *vlConsole = layoutOf<QVBoxLayout>(frConsole, "vlConsole");
+    teConsole = named<QTextEdit>(frConsole, "teConsole");
     teConsole->setReadOnly(true);
     teConsole->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     teConsole->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Until the theme exists, the console is dark so the light log colours read well.
     teConsole->setStyleSheet(QStringLiteral("QTextEdit { background: #202020; color: #d0d0d0; }"));
     vlConsole->addWidget(teConsole);
-    pbConsole = new QProgressBar(frConsole);
-    pbConsole->setObjectName(QStringLiteral("pbConsole"));
+    pbConsole = named<QProgressBar>(frConsole, "pbConsole");
     pbConsole->setMaximumHeight(16);
     pbConsole->setValue(0);
     pbConsole->setTextVisible(false);
     vlConsole->addWidget(pbConsole);
     vlCenter->addWidget(frConsole);
 
+    // The rollup bar.
+    QFrame *frRollupBar = named<QFrame>(wgCentral, "frRollupBar");
+    frRollupBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    frRollupBar->setMinimumWidth(200);
+    frRollupBar->setMaximumWidth(220);
+    QVBoxLayout *vlRollupBar = layoutOf<QVBoxLayout>(frRollupBar, "vlRollupBar");
+    hlCentral->addWidget(frRollupBar);
+    QTabWidget *twRollupBar = named<QTabWidget>(frRollupBar, "twRollupBar");
+    vlRollupBar->addWidget(twRollupBar);
+    QWidget *wgRollupBarSettings = named<QWidget>(twRollupBar, "wgRollupBarSettings");
+    twRollupBar->addTab(wgRollupBarSettings, QStringLiteral("Settings"));
+    twRollupBar->setCurrentIndex(0);
+    QVBoxLayout *vlRollupBarSettings = layoutOf<QVBoxLayout>(wgRollupBarSettings, "vlRollupBarSettings");
+    QScrollArea *saRollupBarSettings = named<QScrollArea>(wgRollupBarSettings, "saRollupBarSettings");
+    saRollupBarSettings->setFrameShape(QFrame::NoFrame);
+    saRollupBarSettings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    saRollupBarSettings->setWidgetResizable(true);
+    vlRollupBarSettings->addWidget(saRollupBarSettings);
+    QWidget *sw = named<QWidget>(saRollupBarSettings, "swRollupBarSettings");
+    QVBoxLayout *vlRollupBarSettings2 = layoutOf<QVBoxLayout>(sw, "vlRollupBarSettings2", 6, 11);
+
+    // Camera.
+    QGroupBox *camera = groupBox(sw, "gbRollupBarSettingsCamera", "Camera");
+    QFormLayout *flCamera = layoutOf<QFormLayout>(camera, "flRollupBarSettingsCamera", 6, 11);
+    flCamera->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    dsRollupBarSettingsCameraSpeed = named<QDoubleSpinBox>(camera, "dsRollupBarSettingsCameraSpeed");
+    dsRollupBarSettingsCameraSpeed->setDecimals(2);
+    dsRollupBarSettingsCameraSpeed->setRange(0, 100);
+    dsRollupBarSettingsCameraSpeed->setSingleStep(0.1);
+    dsRollupBarSettingsCameraSpeed->setValue(1);
+    flCamera->addRow(label(camera, "lbRollupBarSettingsCameraSpeed", "Speed:"),
+                     dsRollupBarSettingsCameraSpeed);
+    QFrame *speedFrame = named<QFrame>(camera, "frRollupBarSettingsCameraSpeed");
+    speedFrame->setFrameShape(QFrame::StyledPanel);
+    speedFrame->setFrameShadow(QFrame::Raised);
+    QHBoxLayout *speedLayout = layoutOf<QHBoxLayout>(speedFrame, "vlRollupBarSettingsCameraSpeed");
+    const char *speedNames[5] = {"pbRollupBarSettingsCameraSpeed0_01", "pbRollupBarSettingsCameraSpeed0_1",
+                                 "pbRollupBarSettingsCameraSpeed1", "pbRollupBarSettingsCameraSpeed10",
+                                 "pbRollupBarSettingsCameraSpeed100"};
+    const char *speedTexts[5] = {"0.01", "0.1", "1", "10", "100"};
+    for (int i = 0; i < 5; ++i) {
+        speedButtons[i] = named<QPushButton>(speedFrame, speedNames[i]);
+        speedButtons[i]->setText(QString::fromLatin1(speedTexts[i]));
+        speedButtons[i]->setCheckable(true);
+        speedButtons[i]->setMinimumWidth(10);
+        speedLayout->addWidget(speedButtons[i]);
+    }
+    flCamera->setWidget(1, QFormLayout::SpanningRole, speedFrame);
+    flCamera->setWidget(2, QFormLayout::LabelRole, named<QFrame>(camera, "frRollupBarSettingsCamera01"));
+    QFrame *clipping = named<QFrame>(camera, "frRollupBarSettingsCameraClipping");
+    QHBoxLayout *hlClipping = layoutOf<QHBoxLayout>(clipping, "hlRollupBarSettingsCameraClipping");
+    dsRollupBarSettingsCameraClippingNear =
+        named<QDoubleSpinBox>(clipping, "dsRollupBarSettingsCameraClippingNear");
+    dsRollupBarSettingsCameraClippingNear->setMinimumWidth(20);
+    dsRollupBarSettingsCameraClippingNear->setRange(0, 1000000);
+    dsRollupBarSettingsCameraClippingNear->setValue(0.01);
+    dsRollupBarSettingsCameraClippingNear->setToolTip(
+        QStringLiteral("Near clipping range. Set 0 to scene default."));
+    dsRollupBarSettingsCameraClippingFar =
+        named<QDoubleSpinBox>(clipping, "dsRollupBarSettingsCameraClippingFar");
+    dsRollupBarSettingsCameraClippingFar->setMinimumWidth(20);
+    dsRollupBarSettingsCameraClippingFar->setRange(0, 1000000);
+    dsRollupBarSettingsCameraClippingFar->setSingleStep(100);
+    dsRollupBarSettingsCameraClippingFar->setValue(1000);
+    dsRollupBarSettingsCameraClippingFar->setToolTip(
+        QStringLiteral("Far clipping range. Set 0 to scene default."));
+    hlClipping->addWidget(dsRollupBarSettingsCameraClippingNear);
+    hlClipping->addWidget(dsRollupBarSettingsCameraClippingFar);
+    flCamera->setWidget(3, QFormLayout::LabelRole,
+                        label(camera, "lbRollupBarSettingsCameraClipping", "Clipping:"));
+    flCamera->setWidget(3, QFormLayout::FieldRole, clipping);
+    vlRollupBarSettings2->addWidget(camera);
+
+    // Renderer category.
+    QGroupBox *category = groupBox(sw, "gbRollupBarSettingsRendererCategory", "Renderer Category");
+    QGridLayout *glCategory = layoutOf<QGridLayout>(category, "glgbRollupBarSettingsRendererCategory", 6, 11);
+    const struct {
+        const char *name, *text, *key;
+        int row, column;
+        bool enabled;
+    } categories[] = {{"cbRollupBarSettingsRendererCategoryBase", "Base", "Base", 0, 0, true},
+                      {"cbRollupBarSettingsRendererCategoryCheck", "Check", "Check", 0, 1, false},
+                      {"cbRollupBarSettingsRendererCategoryScene", "Scene", "Scene", 1, 0, true},
+                      {"cbRollupBarSettingsRendererCategoryRoad", "Road", "Road", 1, 1, false},
+                      {"cbRollupBarSettingsRendererCategoryCache", "Cache", "Cache", 2, 0, true},
+                      {"cbRollupBarSettingsRendererCategoryTree", "Tree", "Tree", 2, 1, false}};
+    for (const auto &c : categories) {
+        QCheckBox *box = checkBox(category, c.name, c.text, c.enabled);
+        glCategory->addWidget(box, c.row, c.column);
+        bindings.push_back({box, "RendererCategory", c.key, BOOLEAN, 0});
+    }
+    vlRollupBarSettings2->addWidget(category);
+
+    // Renderer settings.
+    QGroupBox *renderer = groupBox(sw, "gbRollupBarSettingsRenderer", "Renderer Settings");
+    QGridLayout *glRenderer = layoutOf<QGridLayout>(renderer, "glRollupBarSettingsRenderer", 6, 11);
+    glRenderer->addWidget(label(renderer, "lbRollupBarSettingsRendererMeshes", "Meshes"), 7, 0);
+    glRenderer->addWidget(label(renderer, "lbRollupBarSettingsRendererDummies", "Dummies"), 7, 1);
+    const struct {
+        const char *name, *text, *section, *key;
+        int row, column, kind;
+        bool enabled;
+    } boxes[] = {
+        {"cbRollupBarSettingsRendererMeshesInstancing", "Instancing", "Renderer", "Instancing", 8, 0, BOOLEAN,
+         true},
+        {"cbRollupBarSettingsRendererMeshesGlows", "Glows", "Renderer", "Glows", 9, 0, BOOLEAN, true},
+        {"cbRollupBarSettingsRendererMeshesMirrors", "Mirrors", "Renderer", "Mirrors", 10, 0, BOOLEAN, true},
+        {"cbRollupBarSettingsRendererMeshesSectors", "Sectors", "Renderer", "Sectors", 12, 0, THREE_STATE,
+         true},
+        {"cbRollupBarSettingsRendererMeshesHidden", "Hidden", "Renderer", "Hidden", 14, 0, THREE_STATE, true},
+        {"cbRollupBarSettingsRendererMeshesOccluders", "Occluders", "Renderer", "Occluders", 15, 0,
+         THREE_STATE, true},
+        {"cbRollupBarSettingsRendererMeshesAreas", "Areas", "Renderer", "Areas", 17, 0, THREE_STATE, true},
+        {"cbRollupBarSettingsRendererDummiesAABBs", "AABBs", "RendererDummies", "AABBs", 8, 1, BOOLEAN, true},
+        {"cbRollupBarSettingsRendererDummiesDummies", "Dummies", "RendererDummies", "Dummies", 9, 1, BOOLEAN,
+         true},
+        {"cbRollupBarSettingsRendererDummiesGlows", "Glows", "RendererDummies", "Glows", 10, 1, BOOLEAN,
+         true},
+        {"cbRollupBarSettingsRendererDummiesTargets", "Targets", "RendererDummies", "Targets", 12, 1, BOOLEAN,
+         true},
+        {"cbRollupBarSettingsRendererDummiesBones", "Bones", "RendererDummies", "Bones", 14, 1, BOOLEAN,
+         true},
+        {"cbRollupBarSettingsRendererDummiesProxies", "Proxies", "RendererDummies", "Proxies", 15, 1, BOOLEAN,
+         false},
+        {"cbRollupBarSettingsRendererSceneOctreeGrid", "Octree", "RendererScene", "OctreeGrid", 20, 0,
+         BOOLEAN, true},
+        {"cbRollupBarSettingsRendererSceneOctreeAABBs", "O. AABBs", "RendererScene", "OctreeAABBs", 20, 1,
+         BOOLEAN, true},
+        {"cbRollupBarSettingsRendererCacheGroups", "Groups", "RendererCache", "Groups", 25, 0, BOOLEAN, true},
+        {"cbRollupBarSettingsRendererCacheGroupsAABBs", "G. AABBs", "RendererCache", "AABBs", 25, 1, BOOLEAN,
+         true},
+    };
+    for (const auto &b : boxes) {
+        QCheckBox *box = checkBox(renderer, b.name, b.text, b.enabled, b.kind == THREE_STATE);
+        glRenderer->addWidget(box, b.row, b.column);
+        bindings.push_back({box, b.section, b.key, b.kind, 0});
+    }
+    QFrame *separator1 = named<QFrame>(renderer, "frRollupBarSettingsRenderer01");
+    separator1->setFrameShape(QFrame::HLine);
+    glRenderer->addWidget(separator1, 18, 0, 1, 2);
+    glRenderer->addWidget(label(renderer, "lbRollupBarSettingsRendererScene", "Scene"), 19, 0);
+    QFrame *separator2 = named<QFrame>(renderer, "frRollupBarSettingsRenderer02");
+    separator2->setFrameShape(QFrame::HLine);
+    glRenderer->addWidget(separator2, 22, 0, 1, 2);
+    glRenderer->addWidget(label(renderer, "lbRollupBarSettingsRendererCache", "Cache"), 23, 0);
+    vlRollupBarSettings2->addWidget(renderer);
+
+    // Renderer mode.
+    QGroupBox *mode = groupBox(sw, "gbRollupBarSettingsRendererMode", "Renderer Mode");
+    QHBoxLayout *hlMode = layoutOf<QHBoxLayout>(mode, "hlRollupBarSettingsRendererMode", 0, 11);
+    const struct {
+        const char *name, *text;
+        bool enabled;
+    } modes[] = {{"rbRollupBarSettingsRendererModeSolid", "Solid", true},
+                 {"rbRollupBarSettingsRendererModePick", "Pick", false},
+                 {"rbRollupBarSettingsRendererModeWireframe", "Wireframe", true}};
+    for (int i = 0; i < 3; ++i) {
+        QRadioButton *button = radioButton(mode, modes[i].name, modes[i].text, modes[i].enabled);
+        hlMode->addWidget(button);
+        bindings.push_back({button, "RendererMode", "Mode", RADIO, i});
+    }
+    vlRollupBarSettings2->addWidget(mode);
+
+    // Shading.
+    QGroupBox *shading = groupBox(sw, "gbRollupBarSettingsShading", "Shading Settings");
+    QGridLayout *glShading = layoutOf<QGridLayout>(shading, "gridLayout", 6, 11);
+    const struct {
+        const char *name, *text, *key;
+        int row, column, kind;
+    } shadingBoxes[] = {
+        {"cbRollupBarSettingsShadingUse", "Shading", "Use", 0, 0, BOOLEAN},
+        {"cbRollupBarSettingsShadingBackdrop", "Backdrop", "Backdrop", 2, 0, BOOLEAN},
+        {"cbRollupBarSettingsShadingBillboarding", "Billboarding", "Billboarding", 2, 1, BOOLEAN},
+        {"cbRollupBarSettingsShadingFog", "Fog", "Fog", 3, 0, BOOLEAN},
+        {"cbRollupBarSettingsShadingTwoSided", "Two Sided", "TwoSided", 3, 1, BOOLEAN},
+        {"cbRollupBarSettingsShadingEnv", "Env. Refl.", "Env", 4, 0, BOOLEAN},
+        {"cbRollupBarSettingsShadingSorting", "Sorting", "Sorting", 4, 1, BOOLEAN},
+        {"cbRollupBarSettingsShadingDiffuse", "Diffuse", "Diffuse", 5, 0, DIFFUSE},
+        {"cbRollupBarSettingsShadingAlpha", "Alpha", "Alpha", 5, 1, THREE_STATE}};
+    for (const auto &b : shadingBoxes) {
+        QCheckBox *box = checkBox(shading, b.name, b.text, true, b.kind == THREE_STATE);
+        glShading->addWidget(box, b.row, b.column);
+        bindings.push_back({box, "RendererShading", b.key, b.kind, 0});
+        if (b.kind == DIFFUSE)
+            cbRollupBarSettingsShadingDiffuse = box;
+    }
+    cbRollupBarSettingsShadingDiffuse2 = named<QComboBox>(shading, "cbRollupBarSettingsShadingDiffuse2");
+    cbRollupBarSettingsShadingDiffuse2->setEnabled(false);
+    glShading->addWidget(cbRollupBarSettingsShadingDiffuse2, 8, 0, 1, 2);
+    bindings.push_back({cbRollupBarSettingsShadingDiffuse2, "RendererShading", "Diffuse", DIFFUSE, 0});
+    lbRollupBarSettingsShadingMaxLights =
+        label(shading, "lbRollupBarSettingsShadingMaxLights", "Max lights (8):");
+    glShading->addWidget(lbRollupBarSettingsShadingMaxLights, 9, 0);
+    hsRollupBarSettingsShadingMaxLights = named<QSlider>(shading, "hsRollupBarSettingsShadingMaxLights");
+    hsRollupBarSettingsShadingMaxLights->setOrientation(Qt::Horizontal);
+    hsRollupBarSettingsShadingMaxLights->setRange(0, 8);
+    hsRollupBarSettingsShadingMaxLights->setValue(8);
+    hsRollupBarSettingsShadingMaxLights->setTickPosition(QSlider::TicksBelow);
+    hsRollupBarSettingsShadingMaxLights->setMinimumHeight(25);
+    glShading->addWidget(hsRollupBarSettingsShadingMaxLights, 9, 1);
+    bindings.push_back({hsRollupBarSettingsShadingMaxLights, "RendererShading", "MaxLights", SLIDER, 0});
+    lbRollupBarSettingsShadingLightmaps =
+        label(shading, "lbRollupBarSettingsShadingLightmaps", "Lightmap (1):");
+    glShading->addWidget(lbRollupBarSettingsShadingLightmaps, 10, 0);
+    hsRollupBarSettingsShadingLightmaps = named<QSlider>(shading, "hsRollupBarSettingsShadingLightmaps");
+    hsRollupBarSettingsShadingLightmaps->setOrientation(Qt::Horizontal);
+    hsRollupBarSettingsShadingLightmaps->setRange(0, 8);
+    hsRollupBarSettingsShadingLightmaps->setValue(1);
+    hsRollupBarSettingsShadingLightmaps->setMinimumHeight(20);
+    glShading->addWidget(hsRollupBarSettingsShadingLightmaps, 10, 1);
+    bindings.push_back({hsRollupBarSettingsShadingLightmaps, "RendererShading", "Lightmaps", SLIDER, 0});
+    glShading->addWidget(label(shading, "lbRollupBarSettingsShadingFiltering", "Filtering"), 11, 0);
+    QFrame *filtering = named<QFrame>(shading, "frRollupBarSettingsShadingFiltering");
+    QHBoxLayout *hlFiltering = layoutOf<QHBoxLayout>(filtering, "hlRollupBarSettingsShadingFiltering", 6);
+    const char *filterNames[3] = {"rbRollupBarSettingsShadingFilteringMaterial",
+                                  "rbRollupBarSettingsShadingFilteringMipMap",
+                                  "rbRollupBarSettingsShadingFilteringLinear"};
+    const char *filterTexts[3] = {"Mater.", "Mipm.", "Linear"};
+    for (int i = 0; i < 3; ++i) {
+        QRadioButton *button = radioButton(filtering, filterNames[i], filterTexts[i]);
+        hlFiltering->addWidget(button);
+        bindings.push_back({button, "RendererShading", "Filtering", RADIO, i});
+    }
+    glShading->addWidget(filtering, 12, 0, 1, 2);
+    vlRollupBarSettings2->addWidget(shading);
+
+    // Level of detail.
+    QGroupBox *lod = groupBox(sw, "gbRollupBarSettingsLod", "Level of Detail");
+    QVBoxLayout *vlLod = layoutOf<QVBoxLayout>(lod, "vlRollupBarSettingsLod", 6, 11);
+    hsRollupBarSettingsLod = named<QSlider>(lod, "hsRollupBarSettingsLod");
+    hsRollupBarSettingsLod->setOrientation(Qt::Horizontal);
+    hsRollupBarSettingsLod->setRange(0, 100);
+    hsRollupBarSettingsLod->setValue(100);
+    hsRollupBarSettingsLod->setTickPosition(QSlider::TicksBelow);
+    hsRollupBarSettingsLod->setMinimumHeight(25);
+    vlLod->addWidget(hsRollupBarSettingsLod);
+    vlRollupBarSettings2->addWidget(lod);
+
+    // File system.
+    QGroupBox *files = groupBox(sw, "gbRollupBarSettingsFilesystem", "Filesystem");
+    QFormLayout *flFiles = layoutOf<QFormLayout>(files, "flRollupBarSettingsFilesystem", 6, 11);
+    flFiles->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    leRollupBarSettingsFilesystemPath = named<QLineEdit>(files, "leRollupBarSettingsFilesystemPath");
+    leRollupBarSettingsFilesystemPath->setReadOnly(true);
+    QToolButton *pathButton = named<QToolButton>(files, "tbRollupBarSettingsFilesystemPath");
+    pathButton->setText(QStringLiteral("..."));
+    flFiles->addRow(leRollupBarSettingsFilesystemPath, pathButton);
+    vlRollupBarSettings2->addWidget(files);
+    vlRollupBarSettings2->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    saRollupBarSettings->setWidget(sw);
+
     setCentralWidget(wgCentral);
+}
+
+void CMainWin::connectControls()
+{
+    connect(acOpen, &QAction::triggered, this, &CMainWin::loadMission);
+    connect(acCloseMission, &QAction::triggered, this, [this]() { closeMission(); });
+    connect(acExit, &QAction::triggered, this, &CMainWin::aaa);
+    connect(dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &CMainWin::guiCameraSetSpeed);
+    for (QPushButton *button : speedButtons)
+        connect(button, &QPushButton::clicked, this, &CMainWin::guiCameraSetSpeed);
+    for (QDoubleSpinBox *box : {dsRollupBarSettingsCameraClippingNear, dsRollupBarSettingsCameraClippingFar})
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                &CMainWin::guiCameraSetRange);
+    for (const Binding &b : bindings) {
+        if (QCheckBox *box = qobject_cast<QCheckBox *>(b.control))
+            connect(box, &QCheckBox::clicked, this, &CMainWin::guiRendererSetSettings);
+        else if (QRadioButton *button = qobject_cast<QRadioButton *>(b.control))
+            connect(button, &QRadioButton::clicked, this, &CMainWin::guiRendererSetSettings);
+        else if (QSlider *slider = qobject_cast<QSlider *>(b.control))
+            connect(slider, &QSlider::valueChanged, this, &CMainWin::guiRendererSetSettings);
+        else if (QComboBox *combo = qobject_cast<QComboBox *>(b.control))
+            connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                    &CMainWin::guiRendererSetSettings);
+    }
+    connect(hsRollupBarSettingsLod, &QSlider::valueChanged, this,
+            [this](int value) { guiCameraSetLod(value); });
+    connect(findChild<QToolButton *>(QStringLiteral("tbRollupBarSettingsFilesystemPath")),
+            &QToolButton::clicked, this, &CMainWin::guiGamePathDialog);
 }
 
 void CMainWin::initEngine()
 {
-    missionsTabBar = new QTabBar(frRendererTabs);
+    missionsTabBar = new QTabBar(this);
     missionsTabBar->setObjectName(QStringLiteral("tbMissions"));
+    missionsTabBar->setTabsClosable(true);
     hlRendererTabs->addWidget(missionsTabBar);
     hlRendererTabs->addStretch();
 
-    engine = new COrvikEngineWidget(frRenderer, teConsole, 0, pbConsole, &taskbarProgress, this);
+    engine = new COrvikEngineWidget(this, teConsole, 0, pbConsole, &taskbarProgress, this);
     engine->setObjectName(QStringLiteral("oeRenderer"));
     engine->initializeHidden();
-    crashInformation = &engine->renderer.context;
     vlRenderer->addWidget(engine, 1);
+    engine->hide();
+    crashInformation = &engine->renderer.context;
+
+    connect(missionsTabBar, &QTabBar::currentChanged, this, &CMainWin::setActiceMission);
+    connect(missionsTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { closeMission(index); });
+    QTimer::singleShot(1000, this, &CMainWin::updateWindowByEngineSettings);
+
+    // What the command line asked for, as the dialogs would have done it.
+    if (!startupDataPath.isEmpty())
+        engine->setSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"),
+                           QDir::toNativeSeparators(QFileInfo(startupDataPath).absoluteFilePath()));
+    for (const QString &mission : startupMissions)
+        openMission(QFileInfo(mission).absoluteFilePath());
+}
+
+const CMainWin::Binding *CMainWin::bindingOf(QObject *control) const
+{
+    for (const Binding &b : bindings)
+        if (b.control == control)
+            return &b;
+    return nullptr;
+}
+
+void CMainWin::updateWindowByEngineSettings()
+{
+    if (!engine)
+        return;
+    engine->log.print("Updating Gui Settings...");
+    refreshCameraControls();
+    leRollupBarSettingsFilesystemPath->setText(
+        QDir::toNativeSeparators(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"))));
+    for (const Binding &b : bindings) {
+        const int value =
+            engine->getSetting(QString::fromLatin1(b.section), QString::fromLatin1(b.key)).toInt();
+        switch (b.kind) {
+        case BOOLEAN: static_cast<QCheckBox *>(b.control)->setChecked(value != 0); break;
+        case THREE_STATE:
+            static_cast<QCheckBox *>(b.control)->setCheckState(
+                static_cast<Qt::CheckState>(value < 0 || value > 2 ? 0 : value));
+            break;
+        case RADIO: {
+            const int chosen = value == 0 || value == 1 ? value : 2;
+            if (b.value == chosen)
+                static_cast<QRadioButton *>(b.control)->setChecked(true);
+            break;
+        }
+        case SLIDER: static_cast<QSlider *>(b.control)->setValue(value); break;
+        case DIFFUSE:
+            if (b.control != cbRollupBarSettingsShadingDiffuse)
+                break;
+            cbRollupBarSettingsShadingDiffuse->setChecked(value == -1);
+            cbRollupBarSettingsShadingDiffuse2->setEnabled(value != -1);
+            if (value != -1)
+                cbRollupBarSettingsShadingDiffuse2->setCurrentIndex(value - 28);
+            break;
+        default: break;
+        }
+    }
+    engine->log.print("_aDone.");
+}
+
+void CMainWin::guiRendererSetSettings()
+{
+    const Binding *b = bindingOf(sender());
+    if (!b || !engine)
+        return;
+    QString value;
+    switch (b->kind) {
+    case BOOLEAN: value = static_cast<QCheckBox *>(b->control)->isChecked() ? "1" : "0"; break;
+    case THREE_STATE:
+        value = QString::number(static_cast<int>(static_cast<QCheckBox *>(b->control)->checkState()));
+        break;
+    case RADIO: value = QString::number(b->value); break;
+    case SLIDER: value = QString::number(static_cast<QSlider *>(b->control)->value()); break;
+    case DIFFUSE:
+        if (!cbRollupBarSettingsShadingDiffuse->isChecked()) {
+            cbRollupBarSettingsShadingDiffuse2->setEnabled(true);
+            value = QString::number(cbRollupBarSettingsShadingDiffuse2->currentData().toInt());
+        } else {
+            cbRollupBarSettingsShadingDiffuse2->setEnabled(false);
+            value = QStringLiteral("-1");
+        }
+        break;
+    default: return;
+    }
+    engine->setSetting(QString::fromLatin1(b->section), QString::fromLatin1(b->key), value);
+    if (b->control == hsRollupBarSettingsShadingMaxLights)
+        lbRollupBarSettingsShadingMaxLights->setText(QStringLiteral("Max lights (%1):").arg(value));
+    else if (b->control == hsRollupBarSettingsShadingLightmaps)
+        lbRollupBarSettingsShadingLightmaps->setText(QStringLiteral("Lightmaps (%1):").arg(value));
+}
+
+void CMainWin::guiCameraSetSpeed()
+{
+    QObject *from = sender();
+    bool chosen = false;
+    double speed = 1;
+    for (int i = 0; i < 5; ++i)
+        if (from == speedButtons[i]) {
+            speed = SPEEDS[i];
+            chosen = true;
+        }
+    if (from == dsRollupBarSettingsCameraSpeed) {
+        speed = dsRollupBarSettingsCameraSpeed->value();
+        chosen = true;
+    }
+    if (chosen && engine) {
+        engine->renderer.setCameraSpeed(static_cast<float>(speed));
+        engine->update();
+    }
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    const double shown = camera ? camera->speed : 1.0;
+    {
+        const QSignalBlocker blocker(dsRollupBarSettingsCameraSpeed);
+        dsRollupBarSettingsCameraSpeed->setValue(shown);
+    }
+    for (QPushButton *button : speedButtons)
+        button->setChecked(false);
+    int match = -1;
+    if (std::fabs(shown - 0.009) < 0.002)
+        match = 0;
+    else if (std::fabs(shown - 0.099) < 0.002)
+        match = 1;
+    else if (shown == 1.0)
+        match = 2;
+    else if (shown == 10.0)
+        match = 3;
+    else if (shown == 100.0)
+        match = 4;
+    if (match >= 0)
+        speedButtons[match]->setChecked(true);
+}
+
+void CMainWin::guiCameraSetRange()
+{
+    QObject *from = sender();
+    if (engine &&
+        (from == dsRollupBarSettingsCameraClippingNear || from == dsRollupBarSettingsCameraClippingFar)) {
+        engine->renderer.setCameraRange(static_cast<float>(dsRollupBarSettingsCameraClippingNear->value()),
+                                        static_cast<float>(dsRollupBarSettingsCameraClippingFar->value()));
+        engine->renderer.loadSettings();
+        engine->update();
+    }
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    // Both boxes change together; neither may apply a half-updated pair.
+    const QSignalBlocker nearBlocker(dsRollupBarSettingsCameraClippingNear);
+    const QSignalBlocker farBlocker(dsRollupBarSettingsCameraClippingFar);
+    dsRollupBarSettingsCameraClippingNear->setValue(camera ? camera->near : 0.01);
+    dsRollupBarSettingsCameraClippingFar->setValue(camera ? camera->far : 1000.0);
+}
+
+void CMainWin::guiCameraSetLod(int value)
+{
+    if (value != -1) {
+        if (engine)
+            engine->setLod(static_cast<float>(value));
+        return;
+    }
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    hsRollupBarSettingsLod->setValue(camera ? static_cast<int>(camera->lod) : 100);
+}
+
+void CMainWin::refreshCameraControls()
+{
+    guiCameraSetSpeed();
+    guiCameraSetRange();
+    guiCameraSetLod(-1);
+}
+
+void CMainWin::guiGamePathDialog()
+{
+    if (!engine)
+        return;
+    const QString chosen =
+        directoryDialog(this, QStringLiteral("Select Data Path"),
+                        folderOf(QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str())));
+    if (chosen.isEmpty())
+        return;
+    engine->setSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"),
+                       QDir::toNativeSeparators(chosen));
+    leRollupBarSettingsFilesystemPath->setText(
+        QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str()));
+    engine->update();
+}
+
+void CMainWin::nudgeEngineSize()
+{
+    // Two resize events, so that the active camera takes the view's size.
+    const QSize size = engine->size();
+    engine->resize(size.width() - 1, size.height());
+    engine->resize(size);
+}
+
+void CMainWin::loadMission()
+{
+    if (!engine)
+        return;
+    const QString start =
+        folderOf(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")) + "\\missions\\");
+    const QString file = openFileDialog(this, QStringLiteral("Open Mission"), start,
+                                        QStringLiteral("Mafia Mission (scene2.bin)"));
+    if (file.isEmpty())
+        return;
+    openMission(file);
+}
+
+void CMainWin::openMission(const QString &file)
+{
+    try {
+        if (engine->loadMission(file) != 0) {
+            engine->missions.close(engine->missions.activeIndex);
+            if (engine->missions.missions.empty())
+                acCloseMission->setEnabled(false);
+        } else {
+            // The engine keeps the game's backslashes; the tab shows the path as this
+            // system writes it.
+            QString path = QString::fromLocal8Bit(engine->missions.active->path.c_str());
+            path.replace('\\', '/');
+            const int tab = missionsTabBar->addTab(QDir::toNativeSeparators(path));
+            missionsTabBar->setCurrentIndex(tab);
+            engine->show();
+            nudgeEngineSize();
+            acCloseMission->setEnabled(true);
+        }
+    } catch (const std::exception &error) {
+        engine->log.print(std::string("_e") + error.what());
+    }
+    refreshCameraControls();
+}
+
+void CMainWin::setActiceMission(int index)
+{
+    if (!engine)
+        return;
+    engine->missions.setActive(index);
+    nudgeEngineSize();
+    refreshCameraControls();
+}
+
+void CMainWin::closeMission(int index)
+{
+    if (!engine)
+        return;
+    if (index == -1)
+        index = engine->missions.activeIndex;
+    if (index < 0 || index >= static_cast<int>(engine->missions.missions.size()))
+        return;
+    engine->missions.close(index);
+    missionsTabBar->removeTab(index);
+    if (engine->missions.missions.empty()) {
+        engine->hide();
+        acCloseMission->setEnabled(false);
+    }
+    refreshCameraControls();
+}
+
+void CMainWin::aaa()
+{
+    std::vector<CImage> images(12);
+    for (int i = 0; i < 12; ++i) {
+        const std::uint32_t g = static_cast<std::uint32_t>(i * 255 / 12);
+        images[i].fill(2, 2, 3, g | (g << 8) | (g << 16) | 0xff000000u);
+    }
+    CImageAtlas atlas;
+    atlas.build(images, 3, 0xff965050u, 0);
+    if (engine)
+        engine->log.print("12");
+    const CImage &picture = atlas.atlas;
+    QImage shown(picture.pixels.data(), static_cast<int>(picture.width), static_cast<int>(picture.height),
+                 static_cast<int>(picture.width * 3), QImage::Format_RGB888);
+    delete atlasWindow;
+    QLabel *window = new QLabel;
+    window->setObjectName(QStringLiteral("lbAtlasTest"));
+    window->setAttribute(Qt::WA_QuitOnClose, false); // closing the main window still ends the program
+    // The atlas's rows start at the bottom, as OpenGL wants them.
+    window->setPixmap(QPixmap::fromImage(shown.mirrored()));
+    window->move(50, 50);
+    window->resize(static_cast<int>(picture.width), static_cast<int>(picture.height));
+    window->show();
+    atlasWindow = window;
 }

@@ -3,44 +3,97 @@
 #include "app/CTaskbarProgress.h"
 
 #include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
 
 class COrvikEngineWidget;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QFrame;
 class QHBoxLayout;
+class QLabel;
+class QLineEdit;
 class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
 class QTabBar;
 class QTextEdit;
 class QVBoxLayout;
 class QWidget;
 
-// The program's only top-level window: the engine view above the console.
+// The program's only top-level window: the missions' tabs over the engine view, the
+// console under it and the rollup bar of settings beside it.
 class CMainWin : public QMainWindow {
     Q_OBJECT
 public:
     explicit CMainWin(QWidget *parent = nullptr);
     ~CMainWin() override;
 
+    // The file dialogs, replaceable so that tests can answer them.
+    std::function<QString(QWidget *, const QString &caption, const QString &directory, const QString &filter)>
+        openFileDialog;
+    std::function<QString(QWidget *, const QString &caption, const QString &directory)> directoryDialog;
+
+    // Given on the command line: the game data path and missions to open once the
+    // engine is up.
+    QString startupDataPath;
+    QStringList startupMissions;
+    // Opens a scene2.bin into a new tab, as "&Open" does after its dialog.
+    void openMission(const QString &file);
+
     QTabBar *missionsTabBar = nullptr;
     COrvikEngineWidget *engine = nullptr;
     CTaskbarProgress taskbarProgress;
 
-    // The form's widgets, by their object names.
-    QWidget *wgCentral = nullptr;
-    QHBoxLayout *hlCentral = nullptr;
-    QFrame *frCenter = nullptr;
-    QVBoxLayout *vlCenter = nullptr;
-    QFrame *frRenderer = nullptr;
-    QVBoxLayout *vlRenderer = nullptr;
-    QFrame *frRendererTabs = nullptr;
+    // The form's widgets that the slots use, by their object names.
+    QAction *acOpen = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
+    QFrame *frRendererTabs = nullptr, *frRenderer = nullptr;
     QHBoxLayout *hlRendererTabs = nullptr;
-    QFrame *frConsole = nullptr;
-    QVBoxLayout *vlConsole = nullptr;
+    QVBoxLayout *vlRenderer = nullptr;
     QTextEdit *teConsole = nullptr;
     QProgressBar *pbConsole = nullptr;
+    QDoubleSpinBox *dsRollupBarSettingsCameraSpeed = nullptr;
+    QPushButton *speedButtons[5] = {};
+    QDoubleSpinBox *dsRollupBarSettingsCameraClippingNear = nullptr,
+                   *dsRollupBarSettingsCameraClippingFar = nullptr;
+    QCheckBox *cbRollupBarSettingsShadingDiffuse = nullptr;
+    QComboBox *cbRollupBarSettingsShadingDiffuse2 = nullptr;
+    QLabel *lbRollupBarSettingsShadingMaxLights = nullptr, *lbRollupBarSettingsShadingLightmaps = nullptr;
+    QSlider *hsRollupBarSettingsShadingMaxLights = nullptr, *hsRollupBarSettingsShadingLightmaps = nullptr;
+    QSlider *hsRollupBarSettingsLod = nullptr;
+    QLineEdit *leRollupBarSettingsFilesystemPath = nullptr;
+    QWidget *atlasWindow = nullptr;
 
 public slots:
     void initEngine();
+    void loadMission();
+    void setActiceMission(int index);
+    void closeMission(int index = -1);
+    void updateWindowByEngineSettings();
+    void guiCameraSetSpeed();
+    void guiCameraSetRange();
+    void guiGamePathDialog();
+    void guiRendererSetSettings();
+    void guiCameraSetLod(int value = -1);
+    void aaa();
 
 private:
+    // One control of the rollup bar and the setting it shows.
+    struct Binding {
+        QWidget *control;
+        const char *section, *key;
+        int kind;  // see the .cpp
+        int value; // radio buttons: the number they stand for
+    };
     void buildForm();
+    void connectControls();
+    void refreshCameraControls();
+    void nudgeEngineSize();
+    const Binding *bindingOf(QObject *control) const;
+
+    std::vector<Binding> bindings;
 };

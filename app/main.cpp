@@ -1,7 +1,9 @@
 #include "app/CMainWin.h"
 #include "app/CrashReport.h"
+#include "engine/Version.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <csignal>
 
@@ -10,7 +12,24 @@ int main(int argc, char *argv[])
     std::signal(SIGSEGV, onSignal);
     std::signal(SIGFPE, onSignal);
     QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quarlow"));
+    QApplication::setApplicationVersion(QString::fromLatin1(ENGINE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quarlow, a viewer for the game data of Mafia."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The game data folder."),
+                            QStringLiteral("DIR"));
+    parser.addOption(data);
+    parser.addPositionalArgument(QStringLiteral("missions"),
+                                 QStringLiteral("scene2.bin files to open, one tab each."),
+                                 QStringLiteral("[SCENE2.BIN...]"));
+    parser.process(application);
+
     CMainWin window;
+    window.startupDataPath = parser.value(data);
+    window.startupMissions = parser.positionalArguments();
     window.showMaximized();
     return application.exec();
 }

@@ -1,0 +1,205 @@
+#include "app/CMainWin.h"
+#include "app/COrvikEngineWidget.h"
+#include "engine/CFilesystem.h"
+#include "engine/CIni.h"
+#include "engine/CLogger.h"
+#include "engine/TextHelpers.h"
+#include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/SceneWriter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace sc = gamewriter::scene;
+
+namespace {
+
+// The window as a user meets it, with the file dialogs answered by the test.
+class MainWinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settingsPath = appDirectory() + "settings.ini";
+        std::remove(settingsPath.c_str());
+        ASSERT_TRUE(data.isValid());
+        QDir(data.path()).mkpath(QStringLiteral("missions/a"));
+        QDir(data.path()).mkpath(QStringLiteral("models"));
+        gamewriter::fourds::Model ground;
+        ground.meshes = {gamewriter::fourds::box("ground", 2, 0)};
+        for (const char *name : {"missions/a/scene.4ds"})
+            gamewriter::writeFile(file(name).toStdString(), gamewriter::fourds::write(ground));
+        sc::Scene scene;
+        scene.viewDistance = 250;
+        gamewriter::writeFile(file("missions/a/scene2.bin").toStdString(), sc::write(sc::scene(scene)));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        std::remove(settingsPath.c_str());
+    }
+    QString file(const char *relative) const { return data.path() + "/" + relative; }
+    // Starts the window and waits until the engine is up and the rollup bar filled.
+    void start(const QStringList &missions = {})
+    {
+        window = std::make_unique<CMainWin>();
+        window->startupDataPath = data.path();
+        window->startupMissions = missions;
+        window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) {
+            return answer;
+        };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this]() { return window->teConsole->toPlainText().contains("Updating Gui Settings"); }, 5000));
+    }
+    void open(const QString &path)
+    {
+        answer = path;
+        window->acOpen->trigger();
+    }
+    QStringList tabs() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->missionsTabBar->count(); ++i)
+            out << window->missionsTabBar->tabText(i);
+        return out;
+    }
+    template <class T> T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    std::string settingsPath;
+    QTemporaryDir data;
+    QString answer;
+    std::unique_ptr<CMainWin> window;
+};
+
+} // namespace
+
+TEST_F(MainWinTest, SpeedButtonsFollowTheSpeedBox)
+{
+    start({file("missions/a/scene2.bin")});
+    ASSERT_EQ(window->missionsTabBar->count(), 1) << "the mission on the command line opened";
+    const struct {
+        double speed;
+        int button; // -1 none
+    } cases[] = {{0.01, 0}, {0.5, -1}, {10, 3}, {0.1, 1}};
+    for (const auto &c : cases) {
+        window->dsRollupBarSettingsCameraSpeed->setValue(c.speed);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(window->speedButtons[i]->isChecked(), i == c.button) << c.speed << " button " << i;
+        EXPECT_FLOAT_EQ(window->engine->renderer.context.camera->speed, static_cast<float>(c.speed));
+    }
+    window->speedButtons[4]->click();
+    EXPECT_FLOAT_EQ(window->engine->renderer.context.camera->speed, 100.0f);
+    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraSpeed->value(), 100.0);
+    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraClippingFar->value(), 250.0) << "the view distance";
+}
+
+TEST_F(MainWinTest, TabsAndMissionsStayInStep)
+{
+    start();
+    EXPECT_FALSE(window->acCloseMission->isEnabled());
+    window->acCloseMission->trigger(); // nothing open: nothing happens
+    answer.clear();
+    window->acOpen->trigger(); // a cancelled dialog changes nothing
+    EXPECT_EQ(window->missionsTabBar->count(), 0);
+    EXPECT_FALSE(window->engine->isVisible());
+
+    for (int i = 0; i < 3; ++i)
+        open(file("missions/a/scene2.bin"));
+    open(file("missions/missing/scene2.bin")); // fails: no tab, no mission left behind
+    ASSERT_EQ(window->missionsTabBar->count(), 3);
+    EXPECT_EQ(window->engine->missions.missions.size(), 3u);
+    EXPECT_TRUE(window->engine->isVisible());
+    EXPECT_TRUE(window->acCloseMission->isEnabled());
+    EXPECT_EQ(window->engine->missions.activeIndex, 2);
+
+    window->missionsTabBar->setCurrentIndex(1);
+    EXPECT_EQ(window->engine->missions.activeIndex, 1);
+    EXPECT_EQ(window->engine->renderer.context.camera, &window->engine->missions.missions[1]->camera);
+    CMission *second = window->engine->missions.missions[1].get();
+    emit window->missionsTabBar->tabCloseRequested(0); // a tab before the current one
+    EXPECT_EQ(window->missionsTabBar->count(), 2);
+    EXPECT_EQ(window->engine->missions.active, second);
+    EXPECT_EQ(window->missionsTabBar->currentIndex(), window->engine->missions.activeIndex);
+    window->acCloseMission->trigger(); // the active one
+    EXPECT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_EQ(window->missionsTabBar->currentIndex(), window->engine->missions.activeIndex);
+    window->acCloseMission->trigger(); // the last one
+    EXPECT_EQ(window->missionsTabBar->count(), 0);
+    EXPECT_EQ(window->engine->missions.activeIndex, -1);
+    EXPECT_EQ(window->engine->renderer.context.camera, nullptr);
+    EXPECT_FALSE(window->engine->isVisible());
+    EXPECT_FALSE(window->acCloseMission->isEnabled());
+    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraSpeed->value(), 1.0);
+    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraClippingNear->value(), 0.01);
+    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraClippingFar->value(), 1000.0);
+}
+
+TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
+{
+    start();
+    EXPECT_EQ(window->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (8):");
+    EXPECT_EQ(window->lbRollupBarSettingsShadingLightmaps->text(), "Lightmap (1):");
+    window->hsRollupBarSettingsShadingMaxLights->setValue(3);
+    EXPECT_EQ(window->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (3):");
+    EXPECT_EQ(window->engine->renderer.context.shadingMaxLights, 3);
+
+    QCheckBox *fog = child<QCheckBox>("cbRollupBarSettingsShadingFog");
+    ASSERT_TRUE(fog);
+    EXPECT_TRUE(fog->isChecked()) << "filled from the settings";
+    fog->click();
+    EXPECT_EQ(window->engine->getSetting("RendererShading", "Fog"), "0");
+    EXPECT_EQ(window->engine->renderer.context.shadingFog, 0);
+
+    window->cbRollupBarSettingsShadingDiffuse->click(); // off: the combo's texture instead
+    EXPECT_TRUE(window->cbRollupBarSettingsShadingDiffuse2->isEnabled());
+    EXPECT_EQ(window->engine->getSetting("RendererShading", "Diffuse"), "31");
+    window->cbRollupBarSettingsShadingDiffuse2->setCurrentIndex(0);
+    EXPECT_EQ(window->engine->renderer.context.shadingDiffuse, 28);
+
+    child<QRadioButton>("rbRollupBarSettingsRendererModeWireframe")->click();
+    EXPECT_EQ(window->engine->getSetting("RendererMode", "Mode"), "2");
+
+    window.reset(); // settings.ini is written when the engine goes
+    CIni saved;
+    CLogger log;
+    log.mirrorToStderr = false;
+    CFilesystem files;
+    files.init(&log);
+    saved.init(&files, &log);
+    ASSERT_EQ(saved.load(settingsPath, OPEN_READ_SETTINGS), 0);
+    EXPECT_EQ(saved.getValue("RendererShading", "Fog"), "0");
+    EXPECT_EQ(saved.getValue("RendererShading", "MaxLights"), "3");
+}
+
+TEST_F(MainWinTest, ExitOpensTheAtlasTestAndTheProgramGoesOn)
+{
+    start();
+    window->acExit->trigger();
+    ASSERT_TRUE(window->atlasWindow);
+    EXPECT_TRUE(window->atlasWindow->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->teConsole->toPlainText().contains("12"));
+    const QPixmap picture = static_cast<QLabel *>(window->atlasWindow)->pixmap(Qt::ReturnByValue);
+    EXPECT_GT(picture.width(), 0);
+}
