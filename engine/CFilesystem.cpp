@@ -1,5 +1,7 @@
 #include "engine/CFilesystem.h"
 
+#include <cstdio>
+
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 
@@ -59,8 +61,12 @@ int CFilesystem::open(const std::string &path, int openMode)
     case OPEN_WRITE: {
         std::string native = path;
         std::replace(native.begin(), native.end(), '\\', '/');
+        // A new file beside the old one, which it replaces only once it is whole: a
+        // crash or a full disk while writing leaves the previous file as it was.
+        s.target = native;
+        s.temporary = native + ".new";
         s.output =
-            std::make_unique<std::ofstream>(native, std::ios::out | std::ios::binary | std::ios::trunc);
+            std::make_unique<std::ofstream>(s.temporary, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!s.output->is_open()) {
             close(handle, CLOSE_RELEASE);
             return 0;
@@ -84,9 +90,21 @@ void CFilesystem::close(int handle, int closeMode)
         s->input.reset();
         break;
     case OPEN_WRITE:
-        if (s->output && closeMode == CLOSE_NORMAL)
-            s->output->close();
-        s->output.reset();
+        if (s->output) {
+            bool whole = false;
+            if (closeMode == CLOSE_NORMAL) {
+                s->output->flush();
+                whole = s->output->good();
+                s->output->close();
+                whole = whole && !s->output->fail() && platform::syncFile(s->temporary);
+            }
+            s->output.reset();
+            if (whole && std::rename(s->temporary.c_str(), s->target.c_str()) == 0)
+                break;
+            std::remove(s->temporary.c_str());
+            if (closeMode == CLOSE_NORMAL && log)
+                log->print("WARNING: Unable to write: \"" + s->path + "\"!");
+        }
         break;
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE:

@@ -36,6 +36,8 @@ struct CFileSlot {
     std::vector<unsigned char> buffer;
     int position = 0;
     int size = 0;
+    // Writing: the file is written beside its target and replaces it on a normal close.
+    std::string target, temporary;
 };
 
 // The one door for bytes: disk files and built-in resources behind small integer

@@ -9,6 +9,7 @@
 
 #include <GL/gl.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -346,4 +347,14 @@ void platform::warmUpGlDriver()
     glFinish();
     __lsan_enable();
 #endif
+}
+
+bool platform::syncFile(const std::string &path)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
 }

@@ -30,6 +30,9 @@ void *glProcAddress(const char *name);
 // nameless frames that no suppression could single out. Elsewhere it does nothing.
 void warmUpGlDriver();
 
+// Flushes a written file to the disk; false when that failed.
+bool syncFile(const std::string &path);
+
 // Full path of the running executable (empty when unknown).
 std::string executablePath();
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +87,28 @@ TEST_F(FilesystemTest, WriteModeTruncatesAndHasNoSize)
     const int r = filesystem.open(path, OPEN_READ);
     EXPECT_EQ(filesystem.size(r), 3);
     EXPECT_EQ(filesystem.open("/nonexistent-dir/x", OPEN_WRITE), 0);
+}
+
+// A file being written replaces the old one only when it is whole.
+TEST_F(FilesystemTest, WritingReplacesTheOldFileOnlyWhenWhole)
+{
+    auto contents = [this]() {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const int w = filesystem.open(path, OPEN_WRITE);
+    filesystem.write(w, "half", 4);
+    EXPECT_EQ(contents(), "0123456789") << "the old file is untouched while the new one is written";
+    filesystem.close(w, CLOSE_RELEASE); // abandoned, as by a failure
+    EXPECT_EQ(contents(), "0123456789");
+    EXPECT_FALSE(std::ifstream(path + ".new").good()) << "no half-written file is left behind";
+
+    const int again = filesystem.open(path, OPEN_WRITE);
+    filesystem.write(again, "whole", 5);
+    filesystem.close(again, CLOSE_NORMAL);
+    EXPECT_EQ(contents(), "whole");
+    EXPECT_FALSE(std::ifstream(path + ".new").good());
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(FilesystemTest, RawResourceReadsAreClampedAndPadded)
