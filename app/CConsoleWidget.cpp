@@ -1,5 +1,7 @@
 #include "app/CConsoleWidget.h"
 
+#include "app/CrashReport.h"
+
 #include "app/CTaskbarProgress.h"
 #include "engine/TextHelpers.h"
 
@@ -51,7 +53,9 @@ void CConsoleWidget::setColorScheme(int scheme, const QColor &done, const QColor
 
 bool CConsoleWidget::handleControl(const std::string &text)
 {
-    // "_e" belongs here too once crash reporting exists; until then it shows as text.
+    // A fatal error: the crash report takes over and the program ends.
+    if (text.size() >= 2 && text[0] == '_' && text[1] == 'e')
+        reportCrash(0, "  " + text.substr(2));
     if (text.size() < 2 || text[0] != '_' || !progressBar || !window)
         return false;
     const char kind = text[1];

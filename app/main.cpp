@@ -5,12 +5,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include <csignal>
-
 int main(int argc, char *argv[])
 {
-    std::signal(SIGSEGV, onSignal);
-    std::signal(SIGFPE, onSignal);
+    installCrashHandlers();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarlow"));
     QApplication::setApplicationVersion(QString::fromLatin1(ENGINE_VERSION));
@@ -30,6 +27,7 @@ int main(int argc, char *argv[])
     CMainWin window;
     window.startupDataPath = parser.value(data);
     window.startupMissions = parser.positionalArguments();
+    closeWindowOnTermination(&window);
     window.showMaximized();
     return application.exec();
 }
