@@ -116,6 +116,7 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
     };
     buildForm();
     std::srand(platform::tickCount());
+    setStyleSheet(theme.buildStyleSheet(210, 50, 60, 15, 210, 255, 255, 60, 0, 0, 255, 1));
     taskbarProgress.init(this);
     for (int i = 28; i <= 32; ++i)
         cbRollupBarSettingsShadingDiffuse2->addItem(QStringLiteral("No Diffuse %1").arg((i - 28) * 25), i);
@@ -175,8 +176,6 @@ void CMainWin::buildForm()
     teConsole->setReadOnly(true);
     teConsole->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     teConsole->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Until the theme exists, the console is dark so the light log colours read well.
-    teConsole->setStyleSheet(QStringLiteral("QTextEdit { background: #202020; color: #d0d0d0; }"));
     vlConsole->addWidget(teConsole);
     pbConsole = named<QProgressBar>(frConsole, "pbConsole");
     pbConsole->setMaximumHeight(16);

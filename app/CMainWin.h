@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CTaskbarProgress.h"
+#include "app/CTheme.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -48,6 +49,7 @@ public:
     QTabBar *missionsTabBar = nullptr;
     COrvikEngineWidget *engine = nullptr;
     CTaskbarProgress taskbarProgress;
+    CTheme theme;
 
     // The form's widgets that the slots use, by their object names.
     QAction *acOpen = nullptr, *acExit = nullptr, *acCloseMission = nullptr;

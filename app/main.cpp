@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFont>
 
 int main(int argc, char *argv[])
 {
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarlow"));
     QApplication::setApplicationVersion(QString::fromLatin1(ENGINE_VERSION));
+    // The theme names the Windows dialog font; here a sans face that is installed stands in.
+    QFont::insertSubstitution(QStringLiteral("MS Shell Dlg 2"), QStringLiteral("DejaVu Sans"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Quarlow, a viewer for the game data of Mafia."));
