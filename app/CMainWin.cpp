@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -19,8 +21,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +38,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -147,11 +152,19 @@ void CMainWin::buildForm()
     QMenu *mnFile = mbMain->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
     mnFile->addAction(acOpen);
+    // Beyond the form: the recent missions and a way to quit that writes the settings.
+    mnRecent = mnFile->addMenu(QStringLiteral("Open &Recent"));
+    mnRecent->setObjectName(QStringLiteral("mnRecent"));
     mnFile->addSeparator();
     mnFile->addAction(acCloseMission);
     mnFile->addSeparator();
     mnFile->addAction(acExit);
+    acQuit = new QAction(QStringLiteral("&Quit"), this);
+    acQuit->setObjectName(QStringLiteral("acQuit"));
+    acQuit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    mnFile->addAction(acQuit);
     setMenuBar(mbMain);
+    setAcceptDrops(true);
 
     QWidget *wgCentral = named<QWidget>(this, "wgCentral");
     QHBoxLayout *hlCentral = layoutOf<QHBoxLayout>(wgCentral, "hlCentral");
@@ -166,6 +179,31 @@ void CMainWin::buildForm()
     frRendererTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     hlRendererTabs = layoutOf<QHBoxLayout>(frRendererTabs, "hlRendererTabs");
     vlRenderer->addWidget(frRendererTabs);
+
+    frWelcome = named<QFrame>(frRenderer, "frWelcome");
+    QVBoxLayout *vlWelcome = layoutOf<QVBoxLayout>(frWelcome, "vlWelcome", 8, 24);
+    QLabel *title = label(frWelcome, "lbWelcomeTitle", "No mission open");
+    title->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold;"));
+    vlWelcome->addWidget(title);
+    vlWelcome->addWidget(
+        label(frWelcome, "lbWelcomeHint",
+              "Open a mission's scene2.bin with File > Open (Ctrl+O), drop one onto this window, "
+              "or pick a recent mission below."));
+    QHBoxLayout *hlWelcomePath = new QHBoxLayout;
+    hlWelcomePath->setSpacing(6);
+    lbWelcomePath = label(frWelcome, "lbWelcomePath", "");
+    hlWelcomePath->addWidget(lbWelcomePath, 1);
+    QPushButton *pbWelcomePath = named<QPushButton>(frWelcome, "pbWelcomePath");
+    pbWelcomePath->setText(QStringLiteral("Change data path..."));
+    connect(pbWelcomePath, &QPushButton::clicked, this, &CMainWin::guiGamePathDialog);
+    hlWelcomePath->addWidget(pbWelcomePath);
+    vlWelcome->addLayout(hlWelcomePath);
+    vlWelcome->addWidget(label(frWelcome, "lbWelcomeRecent", "Recent missions:"));
+    lwWelcomeRecent = named<QListWidget>(frWelcome, "lwWelcomeRecent");
+    connect(lwWelcomeRecent, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { openMission(item->text()); });
+    vlWelcome->addWidget(lwWelcomeRecent, 1);
+    vlRenderer->addWidget(frWelcome, 1);
     vlCenter->addWidget(frRenderer);
 
     QFrame *frConsole = named<QFrame>(frCenter, "frConsole");
@@ -443,6 +481,7 @@ void CMainWin::connectControls()
     connect(acOpen, &QAction::triggered, this, &CMainWin::loadMission);
     connect(acCloseMission, &QAction::triggered, this, [this]() { closeMission(); });
     connect(acExit, &QAction::triggered, this, &CMainWin::aaa);
+    connect(acQuit, &QAction::triggered, this, &QWidget::close);
     connect(dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &CMainWin::guiCameraSetSpeed);
     for (QPushButton *button : speedButtons)
@@ -492,6 +531,8 @@ void CMainWin::initEngine()
                            QDir::toNativeSeparators(QFileInfo(startupDataPath).absoluteFilePath()));
     for (const QString &mission : startupMissions)
         openMission(QFileInfo(mission).absoluteFilePath());
+    refreshRecent();
+    showEngineOrWelcome();
 }
 
 const CMainWin::Binding *CMainWin::bindingOf(QObject *control) const
@@ -699,9 +740,10 @@ void CMainWin::openMission(const QString &file)
             path.replace('\\', '/');
             const int tab = missionsTabBar->addTab(QDir::toNativeSeparators(path));
             missionsTabBar->setCurrentIndex(tab);
-            engine->show();
+            showEngineOrWelcome();
             nudgeEngineSize();
             acCloseMission->setEnabled(true);
+            rememberMission(file);
         }
     } catch (const std::exception &error) {
         engine->log.print(std::string("_e") + error.what());
@@ -729,7 +771,7 @@ void CMainWin::closeMission(int index)
     engine->missions.close(index);
     missionsTabBar->removeTab(index);
     if (engine->missions.missions.empty()) {
-        engine->hide();
+        showEngineOrWelcome();
         acCloseMission->setEnabled(false);
     }
     refreshCameraControls();
@@ -759,4 +801,86 @@ void CMainWin::aaa()
     window->resize(static_cast<int>(picture.width), static_cast<int>(picture.height));
     window->show();
     atlasWindow = window;
+}
+
+void CMainWin::showEngineOrWelcome()
+{
+    const bool open = engine && !engine->missions.missions.empty();
+    if (engine)
+        engine->setVisible(open);
+    frWelcome->setVisible(!open);
+    if (engine)
+        lbWelcomePath->setText(QStringLiteral("Game data: ") +
+                               QDir::toNativeSeparators(
+                                   engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"))));
+}
+
+QStringList CMainWin::recentMissions() const
+{
+    QStringList out;
+    for (int i = 1; engine && i <= 10; ++i) {
+        const QString path = engine->getSetting(QStringLiteral("RecentMissions"), QString::number(i));
+        if (!path.isEmpty())
+            out << path;
+    }
+    return out;
+}
+
+void CMainWin::rememberMission(const QString &file)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    QStringList recent = recentMissions();
+    recent.removeAll(path);
+    recent.prepend(path);
+    for (int i = 1; i <= 10; ++i)
+        engine->settings.setValue("RecentMissions", std::to_string(i),
+                                  i <= recent.size() ? recent[i - 1].toLocal8Bit().toStdString()
+                                                     : std::string());
+    refreshRecent();
+}
+
+void CMainWin::refreshRecent()
+{
+    const QStringList recent = recentMissions();
+    mnRecent->clear();
+    lwWelcomeRecent->clear();
+    for (const QString &path : recent) {
+        QAction *action = mnRecent->addAction(path);
+        connect(action, &QAction::triggered, this, [this, path]() { openMission(path); });
+        lwWelcomeRecent->addItem(path);
+    }
+    mnRecent->setEnabled(!recent.isEmpty());
+}
+
+namespace {
+// The scene2.bin files among the dropped ones.
+QStringList droppedMissions(const QMimeData *data)
+{
+    QStringList out;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile() &&
+            QFileInfo(url.toLocalFile()).fileName().compare("scene2.bin", Qt::CaseInsensitive) == 0)
+            out << url.toLocalFile();
+    return out;
+}
+} // namespace
+
+void CMainWin::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (engine && !droppedMissions(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainWin::dropEvent(QDropEvent *event)
+{
+    if (openDropped(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+bool CMainWin::openDropped(const QMimeData *dropped)
+{
+    const QStringList missions = droppedMissions(dropped);
+    for (const QString &file : missions)
+        openMission(file);
+    return !missions.isEmpty();
 }

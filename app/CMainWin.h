@@ -9,6 +9,8 @@
 #include <functional>
 
 class COrvikEngineWidget;
+class QDragEnterEvent;
+class QDropEvent;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -16,6 +18,9 @@ class QDoubleSpinBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
+class QMenu;
+class QMimeData;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -45,6 +50,10 @@ public:
     QStringList startupMissions;
     // Opens a scene2.bin into a new tab, as "&Open" does after its dialog.
     void openMission(const QString &file);
+    // Opens every scene2.bin among dropped files; false when there is none.
+    bool openDropped(const QMimeData *data);
+    // The missions opened last, the latest first (at most ten, kept in settings.ini).
+    QStringList recentMissions() const;
 
     QTabBar *missionsTabBar = nullptr;
     COrvikEngineWidget *engine = nullptr;
@@ -52,7 +61,12 @@ public:
     CTheme theme;
 
     // The form's widgets that the slots use, by their object names.
-    QAction *acOpen = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
+    QAction *acOpen = nullptr, *acExit = nullptr, *acCloseMission = nullptr, *acQuit = nullptr;
+    QMenu *mnRecent = nullptr;
+    // Shown in the engine view's place while no mission is open.
+    QFrame *frWelcome = nullptr;
+    QLabel *lbWelcomePath = nullptr;
+    QListWidget *lwWelcomeRecent = nullptr;
     QFrame *frRendererTabs = nullptr, *frRenderer = nullptr;
     QHBoxLayout *hlRendererTabs = nullptr;
     QVBoxLayout *vlRenderer = nullptr;
@@ -83,6 +97,10 @@ public slots:
     void guiCameraSetLod(int value = -1);
     void aaa();
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     // One control of the rollup bar and the setting it shows.
     struct Binding {
@@ -95,6 +113,9 @@ private:
     void connectControls();
     void refreshCameraControls();
     void nudgeEngineSize();
+    void rememberMission(const QString &file);
+    void refreshRecent();
+    void showEngineOrWelcome();
     const Binding *bindingOf(QObject *control) const;
 
     std::vector<Binding> bindings;

@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -22,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +206,32 @@ TEST_F(MainWinTest, ExitOpensTheAtlasTestAndTheProgramGoesOn)
     EXPECT_TRUE(window->teConsole->toPlainText().contains("12"));
     const QPixmap picture = static_cast<QLabel *>(window->atlasWindow)->pixmap(Qt::ReturnByValue);
     EXPECT_GT(picture.width(), 0);
+}
+
+TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
+{
+    start();
+    EXPECT_TRUE(window->frWelcome->isVisible()) << "no mission open: the welcome panel";
+    EXPECT_FALSE(window->mnRecent->isEnabled());
+    const QString mission = file("missions/a/scene2.bin");
+
+    // A dropped scene2.bin opens; other files are refused.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(mission), QUrl::fromLocalFile(file("missions/a/scene.4ds"))});
+    EXPECT_TRUE(window->openDropped(&dropped));
+    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_FALSE(window->frWelcome->isVisible());
+    EXPECT_TRUE(window->engine->isVisible());
+    EXPECT_EQ(window->recentMissions(), QStringList{mission});
+    ASSERT_EQ(window->mnRecent->actions().size(), 1);
+
+    window->acCloseMission->trigger();
+    EXPECT_TRUE(window->frWelcome->isVisible());
+    EXPECT_EQ(window->lwWelcomeRecent->count(), 1);
+    window->mnRecent->actions()[0]->trigger(); // reopens from the menu
+    EXPECT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_EQ(window->recentMissions().size(), 1) << "the same mission is listed once";
+
+    window->acQuit->trigger(); // closes the window the normal way
+    EXPECT_FALSE(window->isVisible());
 }
