@@ -7,17 +7,20 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${QUARLOW_BUILD_DIR:-$ROOT/build}"
 "$ROOT/tools/setup.sh" "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# The sample game data written by the build, with its street mission open.
+ARGS=(--data "$BUILD_DIR/sample" "$BUILD_DIR/sample/missions/sample/scene2.bin")
 if [ -n "${DISPLAY:-}" ]; then
-    exec "$BUILD_DIR/app/quarlow"
+    exec "$BUILD_DIR/app/quarlow" "${ARGS[@]}"
 fi
 
 SHOT="$ROOT/out/quarlow-screenshot.png"
 mkdir -p "$(dirname "$SHOT")"
 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24 -noreset" bash -c '
-    "$1" & pid=$!
+    shot="$1"; shift
+    "$@" & pid=$!
     sleep "${QUARLOW_SCREENSHOT_DELAY:-5}"
-    import -window root "$2"
+    import -window root "$shot"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-' _ "$BUILD_DIR/app/quarlow" "$SHOT"
+' _ "$SHOT" "$BUILD_DIR/app/quarlow" "${ARGS[@]}"
 echo "Screenshot saved to $SHOT"

@@ -110,19 +110,21 @@ Model street()
     ground.diffuseName = "glass.bmp";
     wall.diffuseName = "crate.bmp";
     m.materials = {ground, wall};
+    // A mission's camera starts at the origin: the street lies 1.7 units below it.
     Mesh floor = quad("ground", 20, 1);
     floor.rotationWxyz = {0.7071068f, -0.7071068f, 0, 0};
+    floor.position = {0, -1.7f, 10};
     Mesh left = box("houseLeft", 3, 2);
-    left.position = {-8, 3, 10};
+    left.position = {-8, 1.3f, 10};
     Mesh right = box("houseRight", 3, 2);
-    right.position = {8, 3, 14};
+    right.position = {8, 1.3f, 14};
     Mesh collision = box("street_wcol", 4, 1);
     Mesh sector;
     sector.type = 5;
     sector.name = "street";
-    sector.vertices = {{-20, -1, -20}, {20, -1, -20}, {20, 10, 20}};
+    sector.vertices = {{-20, -2, -10}, {20, -2, -10}, {20, 10, 30}};
     sector.faces = {{0, 1, 2}};
-    sector.bounds = {Vec3{-20, -1, -20}, Vec3{20, 10, 20}};
+    sector.bounds = {Vec3{-20, -2, -10}, Vec3{20, 10, 30}};
     m.meshes = {floor, left, right, collision, sector};
     return m;
 }
@@ -137,12 +139,12 @@ bool writeMission(const std::filesystem::path &folder)
     crate.type = 4;
     crate.name = "crate01";
     crate.model = "crate.4ds";
-    crate.position = scene::Vec3{2, 1, 8};
+    crate.position = scene::Vec3{2, -0.7f, 8};
     scene::Object lamp;
     lamp.type = 4;
     lamp.name = "lamp";
     lamp.model = "crate";
-    lamp.position = scene::Vec3{-3, 1, 16};
+    lamp.position = scene::Vec3{-3, -1.2f, 16};
     lamp.scale = scene::Vec3{0.5f, 0.5f, 0.5f};
     scene::Object shade;
     shade.type = 4;
@@ -171,8 +173,8 @@ bool writeMission(const std::filesystem::path &folder)
         const float x = g == 0 ? -6 : 4;
         group.corners = {{{x, 20}, {x + 4, 20}, {x, 24}, {x + 4, 24}}};
         for (int i = 0; i < 3; ++i)
-            group.members.push_back(
-                scene::Placed{"crate.4ds", {x + 1.2f * i, 1, 21.0f + i}, {1, 0, 0, 0}, {0.6f, 0.6f, 0.6f}});
+            group.members.push_back(scene::Placed{
+                "crate.4ds", {x + 1.2f * i, -1.1f, 21.0f + i}, {1, 0, 0, 0}, {0.6f, 0.6f, 0.6f}});
         groups.push_back(group);
     }
     ok = save(folder / "cache.bin", scene::write(scene::cache(groups))) && ok;
