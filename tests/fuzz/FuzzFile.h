@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+// The input as a file, as the readers take their data from disk.
+inline std::string writeInput(const std::string &name, const std::uint8_t *data, std::size_t size)
+{
+    static const std::string folder = "/tmp/quarlow-fuzz-" + std::to_string(::getpid());
+    static const bool made = (std::system(("mkdir -p " + folder).c_str()), true);
+    (void)made;
+    const std::string path = folder + "/" + name;
+    if (FILE *file = std::fopen(path.c_str(), "wb")) {
+        if (size)
+            std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+    return path;
+}
