@@ -131,8 +131,11 @@ int CIni::save(const std::string &path, int openMode)
     if (!handle)
         return 3;
     std::string text;
-    for (const CIniSection &section : sections) {
-        if (!section.name.empty())
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const CIniSection &section = sections[i];
+        // An unnamed section after another one needs its "[]": without it, its keys
+        // would be read back into the section before it.
+        if (!section.name.empty() || i > 0)
             text += "[" + section.name + "]\n";
         for (const CIniEntry &entry : section.entries) {
             if (entry.kind == 1)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for the
-# given number of seconds (default 60). Readers: chunks, mission (default: all).
+# given number of seconds (default 60). Readers: chunks, mission, model, bmp, ini (default: all).
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
 set -euo pipefail
 
@@ -9,7 +9,7 @@ BUILD_DIR="$ROOT/build-fuzz"
 SECONDS_EACH="${1:-60}"
 shift || true
 READERS=("$@")
-if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission); fi
+if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model bmp ini); fi
 
 missing=()
 for package in clang libclang-rt-14-dev; do
@@ -32,10 +32,13 @@ cmake --build "$BUILD_DIR" -j"$(nproc)" --target quarlow-make-sample $(printf 'f
 SEEDS="$BUILD_DIR/seeds"
 rm -rf "$SEEDS/sample"
 ASAN_OPTIONS=detect_leaks=0 "$BUILD_DIR/tools/sampledata/quarlow-make-sample" "$SEEDS/sample" >/dev/null
-mkdir -p "$SEEDS/chunks" "$SEEDS/mission" "$BUILD_DIR/findings"
+mkdir -p "$SEEDS/chunks" "$SEEDS/mission" "$SEEDS/model" "$SEEDS/bmp" "$SEEDS/ini" "$BUILD_DIR/findings"
 cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/chunks/scene2.bin"
 cp "$SEEDS/sample/missions/sample/cache.bin" "$SEEDS/chunks/cache.bin"
 cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/mission/scene2.bin"
+cp "$SEEDS/sample/models/"*.4ds "$SEEDS/sample/missions/sample/scene.4ds" "$SEEDS/model/"
+cp "$SEEDS/sample/maps/"*.bmp "$SEEDS/bmp/"
+printf '[Filesystem]\nPath=C:\\Mafia\n\n[RendererShading]\n; a comment\nFog=1\nMaxLights=3\n' >"$SEEDS/ini/settings.ini"
 
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"

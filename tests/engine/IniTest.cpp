@@ -93,6 +93,20 @@ TEST_F(IniTest, RoundTripKeepsOrderAndNormalisesLayout)
     EXPECT_EQ(savedText(), once);
 }
 
+// Found by fuzzing: a lone "[" opens an unnamed section after a named one; saved
+// without a header, its keys came back in the section before it.
+TEST_F(IniTest, AnUnnamedSectionAfterANamedOneKeepsItsKeys)
+{
+    loadText("[Filesystem]\nPath=/tmp\n[\nFog=1\n");
+    EXPECT_EQ(ini.getValue("", "Fog"), "1");
+    EXPECT_EQ(savedText(), "[Filesystem]\nPath=/tmp\n\n[]\nFog=1\n\n");
+    ASSERT_EQ(ini.load(path, OPEN_READ_SETTINGS), 0);
+    int missing = 1;
+    EXPECT_EQ(ini.getValue("", "Fog", &missing), "1");
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(ini.getValue("Filesystem", "Fog"), "");
+}
+
 TEST_F(IniTest, RepeatedSectionsAreSearchedInOrderButOnlyTheFirstIsChanged)
 {
     loadText("[R]\nA=1\n[R]\nB=2\n");
