@@ -15,8 +15,8 @@ const int MAX_DEPTH = 200;
 
 // The smallest number of bytes each listed element takes in the file, so that a
 // count is never trusted beyond what the chunk can hold.
-const std::uint64_t LOD_BYTES = 6, BITMAP_BYTES = 13, MAP_VERTEX_BYTES = 12, FACE_BYTES = 6,
-                    GROUP_BYTES = 4, COLOUR_BYTES = 4, VERTEX_BYTES = 12;
+const std::uint64_t LOD_BYTES = 6, BITMAP_BYTES = 13, MAP_VERTEX_BYTES = 12, FACE_BYTES = 6, GROUP_BYTES = 4,
+                    COLOUR_BYTES = 4, VERTEX_BYTES = 12;
 
 std::string hex(unsigned long long value) { return toHexString(value); }
 
