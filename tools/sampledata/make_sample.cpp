@@ -8,6 +8,7 @@
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -102,31 +103,180 @@ Model showcase()
     return m;
 }
 
-// A small street: ground, two buildings, a collision mesh (hidden) and a sector.
+// Procedural pictures: a value per pixel from a pattern function, 24 bits.
+template <class Pattern> Bmp picture(int size, Pattern pattern)
+{
+    Bmp bmp;
+    bmp.width = bmp.height = size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            bmp.pixels.push_back(pattern(x, y));
+    return bmp;
+}
+
+std::uint32_t rgb(int r, int g, int b)
+{
+    auto c = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// A repeatable grain in -1..1.
+float grain(int x, int y)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>(h & 0xffff) / 32767.5f - 1.0f;
+}
+
+Bmp brick()
+{
+    return picture(128, [](int x, int y) {
+        const int row = y / 16, shift = (row % 2) * 16;
+        const bool mortar = y % 16 < 2 || (x + shift) % 32 < 2;
+        const int n = static_cast<int>(grain(x, y) * 14);
+        return mortar ? rgb(170 + n, 165 + n, 150 + n) : rgb(140 + n, 62 + n / 2, 45 + n / 2);
+    });
+}
+
+Bmp plaster()
+{
+    return picture(128, [](int x, int y) {
+        const int n = static_cast<int>(grain(x, y) * 10 + grain(x / 4, y / 4) * 8);
+        return rgb(205 + n, 190 + n, 160 + n);
+    });
+}
+
+Bmp asphalt()
+{
+    return picture(128, [](int x, int y) {
+        const int n = static_cast<int>(grain(x, y) * 18);
+        const bool line = x >= 60 && x < 68 && (y / 16) % 2 == 0; // the centre line
+        return line ? rgb(210 + n, 200 + n, 120) : rgb(62 + n, 62 + n, 66 + n);
+    });
+}
+
+Bmp wood()
+{
+    return picture(64, [](int x, int y) {
+        const int n = static_cast<int>(grain(x / 8, y) * 10);
+        const int ring = static_cast<int>(20 * (0.5f + 0.5f * std::sin(x * 0.6f + y * 0.05f)));
+        return rgb(120 + ring + n, 78 + ring / 2 + n, 40 + n);
+    });
+}
+
+// 8 bits with the colour key in palette entry 0: leaves where a blob covers, key elsewhere.
+Bmp foliage()
+{
+    Bmp bmp;
+    bmp.width = bmp.height = 64;
+    bmp.bitsPerPixel = 8;
+    bmp.palette = {0xff00ff};
+    for (int i = 1; i < 256; ++i)
+        bmp.palette.push_back(rgb(20 + i / 6, 60 + i / 3, 20 + i / 8));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float dx = (x - 32) / 30.0f, dy = (y - 36) / 28.0f;
+            const bool crown = dx * dx + dy * dy < 1.0f + 0.25f * grain(x / 3, y / 3);
+            const bool trunk = x >= 29 && x < 35 && y < 14;
+            bmp.pixels.push_back(crown   ? static_cast<std::uint32_t>(1 + ((x * 7 + y * 13) % 200))
+                                 : trunk ? 250u
+                                         : 0u);
+        }
+    return bmp;
+}
+
+Mesh placed(Mesh mesh, float x, float y, float z)
+{
+    mesh.position = {x, y, z};
+    return mesh;
+}
+
+Mesh scaled(Mesh mesh, float sx, float sy, float sz)
+{
+    mesh.scale = {sx, sy, sz};
+    return mesh;
+}
+
+// A short street at dusk: the camera starts at the origin, at eye height (1.7 units)
+// above the street, looking down it (+z).
 Model street()
 {
     Model m;
-    Material ground, wall;
-    ground.diffuseName = "glass.bmp";
-    wall.diffuseName = "crate.bmp";
-    m.materials = {ground, wall};
-    // A mission's camera starts at the origin: the street lies 1.7 units below it.
-    Mesh floor = quad("ground", 20, 1);
-    floor.rotationWxyz = {0.7071068f, -0.7071068f, 0, 0};
-    floor.position = {0, -1.7f, 10};
-    Mesh left = box("houseLeft", 3, 2);
-    left.position = {-8, 1.3f, 10};
-    Mesh right = box("houseRight", 3, 2);
-    right.position = {8, 1.3f, 14};
-    Mesh collision = box("street_wcol", 4, 1);
-    Mesh sector;
-    sector.type = 5;
-    sector.name = "street";
-    sector.vertices = {{-20, -2, -10}, {20, -2, -10}, {20, 10, 30}};
-    sector.faces = {{0, 1, 2}};
-    sector.bounds = {Vec3{-20, -2, -10}, Vec3{20, 10, 30}};
-    m.meshes = {floor, left, right, collision, sector};
+    Material road, bricks, wall, glass, flare, leaves, post, missing;
+    road.diffuseName = "asphalt.bmp";
+    bricks.diffuseName = "brick.bmp";
+    wall.diffuseName = "plaster.bmp";
+    glass.diffuseName = "glass.bmp";
+    glass.opacity = 0.5f;
+    glass.flags = 0x10000000 | 0x00080000 | 0x00000100; // two-sided, environment map
+    glass.envName = "glass.bmp";
+    glass.envRatio = 0.5f;
+    flare.diffuseName = "flare.bmp";
+    flare.flags = 0x80000000; // additive
+    leaves.diffuseName = "foliage.bmp";
+    leaves.flags = 0x20000000 | 0x10000000; // colour key, two-sided
+    post.diffuseName = "wood.bmp";
+    missing.diffuseName = "broken.bmp"; // a damaged texture: shows as "Missing"
+    m.materials = {road, bricks, wall, glass, flare, leaves, post, missing};
+
+    Mesh ground = quad("ground", 20, 1);
+    ground.rotationWxyz = {0.7071068f, -0.7071068f, 0, 0};
+    ground.position = {0, -1.7f, 18};
+    Mesh left = scaled(placed(box("houseLeft", 1, 2), -9, 2.3f, 14), 4, 4, 8);
+    Mesh right = scaled(placed(box("houseRight", 1, 3), 9, 2.3f, 18), 4, 4, 8);
+    Mesh far = scaled(placed(box("houseFar", 1, 2), 0, 4.3f, 40), 12, 6, 2);
+    Mesh windowLeft = placed(quad("windowLeft", 1, 4), -4.95f, 1.3f, 12);
+    windowLeft.rotationWxyz = {0.7071068f, 0, 0.7071068f, 0};
+    Mesh windowRight = placed(quad("windowRight", 1, 4), 4.95f, 1.3f, 20);
+    windowRight.rotationWxyz = {0.7071068f, 0, -0.7071068f, 0};
+    Mesh sign = placed(quad("sign", 0.8f, 8), -4.9f, 0.2f, 18); // names the broken texture
+    sign.rotationWxyz = {0.7071068f, 0, 0.7071068f, 0};
+    Mesh lampPost = scaled(placed(box("lampPost", 1, 7), 3.5f, 0.3f, 10), 0.1f, 2, 0.1f);
+    Mesh lampGlow;
+    lampGlow.name = "lampGlow";
+    lampGlow.visualType = 6;
+    lampGlow.position = {3.5f, 2.5f, 10};
+    lampGlow.glows = {{0.0f, 5}};
+    Mesh tree = placed(quad("tree", 2, 6), -3.5f, 0.3f, 24);
+    tree.visualType = 4; // a billboard turning about y
+    // Two levels of detail: the bollard is a box near by and a smaller box far away.
+    Mesh bollard = placed(box("bollard", 0.3f, 7), 2, -1.4f, 6);
+    Lod farLod = box("x", 0.15f, 7).lods[0];
+    bollard.lods[0].ratio = 15;
+    farLod.ratio = 200;
+    bollard.lods.push_back(farLod);
+    Mesh mirror;
+    mirror.name = "shopMirror";
+    mirror.visualType = 8;
+    mirror.position = {4.9f, -1.7f, 26};
+    mirror.vertices = {{0, 0, -1}, {0, 0, 1}, {0, 2, 1}, {0, 2, -1}};
+    mirror.faces = {{0, 2, 1}, {0, 3, 2}};
+    mirror.bounds = {{{0, 0, -1}, {0, 2, 1}}};
+    Mesh hidden = placed(box("oldCrate", 0.5f, 7), -2, -1.2f, 4); // hidden by scene2.bin
+    Mesh collision = scaled(placed(box("street_WCOL", 1, 1), 0, -2, 18), 20, 0.3f, 20);
+    Mesh nearSector;
+    nearSector.type = 5;
+    nearSector.name = "streetNear";
+    nearSector.vertices = {{-20, -2, -4}, {20, -2, -4}, {20, 12, 20}};
+    nearSector.faces = {{0, 1, 2}};
+    nearSector.bounds = {Vec3{-20, -2, -4}, Vec3{20, 12, 20}};
+    nearSector.portals = {Portal{{{-5, -2, 20}, {5, -2, 20}, {5, 8, 20}, {-5, 8, 20}}}};
+    Mesh farSector = nearSector;
+    farSector.name = "streetFar";
+    farSector.vertices = {{-20, -2, 20}, {20, -2, 20}, {20, 12, 44}};
+    farSector.bounds = {Vec3{-20, -2, 20}, Vec3{20, 12, 44}};
+    m.meshes = {ground,   left, right,   far,    windowLeft, windowRight, sign,       lampPost,
+                lampGlow, tree, bollard, mirror, hidden,     collision,   nearSector, farSector};
     return m;
+}
+
+scene::LightmapLod vertexColours(std::uint16_t vertices, std::array<std::uint8_t, 4> bgr)
+{
+    scene::LightmapLod lod;
+    lod.vertexCount = vertices;
+    for (std::uint16_t i = 0; i < vertices; ++i)
+        lod.colours.push_back({static_cast<std::uint8_t>(bgr[0] / (1 + i % 2)), bgr[1], bgr[2], 0});
+    return lod;
 }
 
 bool writeMission(const std::filesystem::path &folder)
@@ -134,47 +284,100 @@ bool writeMission(const std::filesystem::path &folder)
     std::filesystem::create_directories(folder);
     bool ok = save(folder / "scene.4ds", write(street()));
     scene::Scene s;
-    s.viewDistance = 400;
+    s.viewDistance = 300;
     scene::Object crate;
     crate.type = 4;
     crate.name = "crate01";
     crate.model = "crate.4ds";
-    crate.position = scene::Vec3{2, -0.7f, 8};
+    crate.position = scene::Vec3{2, -0.7f, 12};
     scene::Object lamp;
     lamp.type = 4;
     lamp.name = "lamp";
     lamp.model = "crate";
     lamp.position = scene::Vec3{-3, -1.2f, 16};
     lamp.scale = scene::Vec3{0.5f, 0.5f, 0.5f};
-    scene::Object shade;
+    scene::Object shade; // hangs on the lamp
     shade.type = 4;
     shade.name = "shade";
     shade.parent = "lamp";
     shade.model = "crate";
     shade.position = scene::Vec3{0, 3, 0};
-    scene::Object moved;
-    moved.name = "houseRight";
-    moved.position = scene::Vec3{9, 3, 18};
+    scene::Object hideCrate; // a redefinition that hides a mesh of scene.4ds
+    hideCrate.name = "oldCrate";
+    hideCrate.hidden = true;
+    scene::Object moveHouse; // a redefinition that moves one
+    moveHouse.name = "houseFar";
+    moveHouse.position = scene::Vec3{0, 4.3f, 42};
+    const std::vector<std::string> everywhere = {"streetNear", "streetFar", "Primary sector"};
     scene::Object ambient;
     ambient.type = 2;
-    ambient.name = "ambient";
-    ambient.light = scene::Light{4, {0.45f, 0.42f, 0.5f}, 1, 0, 0, 0, 0, {"street", "Primary sector"}};
+    ambient.name = "duskAmbient";
+    ambient.light = scene::Light{4, {0.35f, 0.33f, 0.45f}, 1, 0, 0, 0, 0, everywhere};
+    scene::Object moon;
+    moon.type = 2;
+    moon.name = "moonlight";
+    moon.rotationWxyz = std::array<float, 4>{0.8f, -0.5f, 0.3f, 0};
+    moon.light = scene::Light{3, {0.3f, 0.35f, 0.5f}, 1, 0, 0, 0, 0, everywhere};
     scene::Object bulb;
     bulb.type = 2;
-    bulb.name = "bulb";
-    bulb.position = scene::Vec3{-2, 4, 12};
-    bulb.light = scene::Light{1, {1, 0.8f, 0.4f}, 1.5f, 0, 0, 2, 15, {"street", "Primary sector"}};
-    s.objects = {crate, lamp, shade, moved, ambient, bulb};
+    bulb.name = "lampBulb";
+    bulb.position = scene::Vec3{3.5f, 2.5f, 10};
+    bulb.light = scene::Light{1, {1, 0.8f, 0.45f}, 1.6f, 0, 0, 2, 14, everywhere};
+    scene::Object spot;
+    spot.type = 2;
+    spot.name = "shopSpot";
+    spot.position = scene::Vec3{-4.5f, 3, 20};
+    spot.rotationWxyz = std::array<float, 4>{0.7071068f, 0.7071068f, 0, 0};
+    spot.light = scene::Light{2, {0.6f, 0.9f, 1}, 1.2f, 0.4f, 0.9f, 1, 12, everywhere};
+    scene::Object fog;
+    fog.type = 2;
+    fog.name = "eveningFog";
+    fog.light = scene::Light{5, {0.25f, 0.25f, 0.32f}, 1, 0, 0, 30, 120, everywhere};
+    scene::Object occluder;
+    occluder.type = 4;
+    occluder.name = "occluderFar";
+    occluder.occluder =
+        scene::Volume{{{-6, -1.7f, 38}, {6, -1.7f, 38}, {6, 8, 38}, {-6, 8, 38}}, {{0, 2, 1}, {0, 3, 2}}};
+    scene::Object area;
+    area.type = 4;
+    area.name = "crossingArea";
+    area.area = scene::Volume{{{-3, -1.6f, 28}, {3, -1.6f, 28}, {3, -1.6f, 32}, {-3, -1.6f, 32}},
+                              {{0, 2, 1}, {0, 3, 2}}};
+    // Lightmaps: vertex colours on the ground (level 1), a bitmap per triangle on the
+    // left house's window (level 1) and a second level on the ground.
+    scene::Object groundLight;
+    groundLight.name = "ground";
+    groundLight.lightmap =
+        scene::Lightmap{3,
+                        {scene::LightmapLevel{0x21, 5, 1, {vertexColours(4, {60, 140, 200, 0})}},
+                         scene::LightmapLevel{0x21, 5, 2, {vertexColours(4, {90, 90, 90, 0})}}}};
+    scene::LightmapLod pane;
+    pane.vertexCount = 4;
+    pane.bitmaps = {scene::Bitmap{1, 2, 2, {}, {40, 160, 255, 255}},
+                    scene::Bitmap{1, 2, 2, {}, {30, 60, 120, 255}}};
+    pane.uv = {{{0.5f, 0.5f}}, {{0.5f, 0.5f}}, {{0.5f, 0.5f}},
+               {{0.5f, 0.5f}}, {{0.5f, 0.5f}}, {{0.5f, 0.5f}}};
+    pane.mapVertices = {{{0, 0}}, {{2, 0}}, {{1, 0}}, {{0, 1}}, {{3, 1}}, {{2, 1}}};
+    pane.faces = {{{0, 1, 2}}, {{3, 4, 5}}};
+    pane.groups = {{0}};
+    scene::Object windowLight;
+    windowLight.name = "windowLeft";
+    windowLight.lightmap = scene::Lightmap{1, {scene::LightmapLevel{0x21, 6, 1, {pane}}}};
+    s.objects = {crate, lamp, shade, hideCrate, moveHouse, ambient,     moon,
+                 bulb,  spot, fog,   occluder,  area,      groundLight, windowLight};
     ok = save(folder / "scene2.bin", scene::write(scene::scene(s))) && ok;
+
+    // Crates, benches and lamps along the pavements.
     std::vector<scene::Group> groups;
-    for (int g = 0; g < 2; ++g) {
+    const char *kinds[3] = {"crate.4ds", "bench.4ds", "crate.4ds"};
+    for (int g = 0; g < 3; ++g) {
         scene::Group group;
-        group.name = "group" + std::to_string(g);
-        const float x = g == 0 ? -6 : 4;
-        group.corners = {{{x, 20}, {x + 4, 20}, {x, 24}, {x + 4, 24}}};
+        group.name = "pavement" + std::to_string(g);
+        const float z = 8.0f + 10.0f * g, x = g % 2 ? 3.5f : -4.5f;
+        group.corners = {{{x, z}, {x + 1.5f, z}, {x, z + 6}, {x + 1.5f, z + 6}}};
         for (int i = 0; i < 3; ++i)
             group.members.push_back(scene::Placed{
-                "crate.4ds", {x + 1.2f * i, -1.1f, 21.0f + i}, {1, 0, 0, 0}, {0.6f, 0.6f, 0.6f}});
+                kinds[g], {x + 0.7f, -1.1f, z + 1 + 2.0f * i}, {1, 0, 0, 0}, {0.6f, 0.6f, 0.6f}});
         groups.push_back(group);
     }
     ok = save(folder / "cache.bin", scene::write(scene::cache(groups))) && ok;
@@ -195,6 +398,15 @@ int main(int argc, char **argv)
     bool ok = save(root / "maps" / "crate.bmp", checker(64, 0xb07030, 0x704010, 8).bytes());
     ok = save(root / "maps" / "glass.bmp", checker(32, 0x60a0ff, 0x3060c0, 16).bytes()) && ok;
     ok = save(root / "maps" / "flare.bmp", radial(64, 0xffe080).bytes()) && ok;
+    ok = save(root / "maps" / "brick.bmp", brick().bytes()) && ok;
+    ok = save(root / "maps" / "plaster.bmp", plaster().bytes()) && ok;
+    ok = save(root / "maps" / "asphalt.bmp", asphalt().bytes()) && ok;
+    ok = save(root / "maps" / "wood.bmp", wood().bytes()) && ok;
+    ok = save(root / "maps" / "foliage.bmp", foliage().bytes()) && ok;
+    // A 16-bit picture, which the game's textures never are: it is refused.
+    std::vector<std::uint8_t> broken = checker(16, 0xff0000, 0x00ff00, 4).bytes();
+    broken[28] = 16;
+    ok = save(root / "maps" / "broken.bmp", broken) && ok;
 
     Model crate;
     Material wood;
@@ -202,6 +414,13 @@ int main(int argc, char **argv)
     crate.materials = {wood};
     crate.meshes = {box("crate", 1, 1)};
     ok = save(root / "models" / "crate.4ds", write(crate)) && ok;
+    Model bench;
+    Material benchWood;
+    benchWood.diffuseName = "wood.bmp";
+    bench.materials = {benchWood};
+    bench.meshes = {scaled(box("seat", 1, 1), 1.2f, 0.15f, 0.4f),
+                    scaled(placed(box("back", 1, 1), 0, 0.5f, 0.35f), 1.2f, 0.4f, 0.05f)};
+    ok = save(root / "models" / "bench.4ds", write(bench)) && ok;
     ok = save(root / "models" / "showcase.4ds", write(showcase())) && ok;
     ok = writeMission(root / "missions" / "sample") && ok;
     return ok ? 0 : 1;
