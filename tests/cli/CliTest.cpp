@@ -278,3 +278,41 @@ TEST_F(CliTest, MissionsCheckInfoAndRender)
     const CliRun missing = run({"check", "--data", dir.path(), mission});
     EXPECT_EQ(missing.status, 1);
 }
+
+// The sample data: its mission loads with only the one deliberate texture error, and
+// every category switch of the rollup bar changes the rendered frame.
+TEST_F(CliTest, SampleMissionLoadsCleanlyAndEverySwitchShows)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0);
+    const QString data = dir.path() + "/sample";
+    const QString mission = data + "/missions/sample/scene2.bin";
+
+    const CliRun check = run({"check", "--data", data, mission});
+    EXPECT_EQ(check.status, 0);
+    QStringList problems;
+    for (const QString &line : check.lines)
+        if (line.startsWith("ERROR") || line.startsWith("WARNING"))
+            problems << line;
+    EXPECT_EQ(problems,
+              QStringList{"ERROR: Unable to load texture: \"broken.bmp\" used by model: \"scene.4ds\"!"});
+
+    auto frame = [&](const QStringList &settings) {
+        QStringList arguments{"render",   "--data",    data,           "--size", "200x120",
+                              "--camera", "0,0,0,0,0", "--no-overlay", "-o",     file("frame.png")};
+        for (const QString &setting : settings)
+            arguments << "--set" << setting;
+        arguments << mission;
+        EXPECT_EQ(run(arguments).status, 0);
+        return QImage(file("frame.png"));
+    };
+    const QImage plain = frame({});
+    ASSERT_FALSE(plain.isNull());
+    for (const char *setting :
+         {"RendererCategory/Base=0", "RendererCategory/Scene=0", "RendererCategory/Cache=0",
+          "RendererShading/Lightmaps=0", "RendererShading/Fog=0", "RendererMode/Mode=2",
+          "RendererScene/OctreeGrid=1", "RendererCache/Groups=1"})
+        EXPECT_NE(frame({setting}), plain) << setting << " changes nothing";
+}
