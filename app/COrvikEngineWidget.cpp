@@ -4,10 +4,35 @@
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
+#include <QDir>
 #include <QKeyEvent>
+#include <QStandardPaths>
+
 #include <QMouseEvent>
+#include <unistd.h>
 
 CRenderContext *crashInformation = nullptr;
+
+std::string settingsFilePath(const std::string &programFolder, bool programFolderWritable,
+                             const std::string &configFolder)
+{
+    if (programFolderWritable)
+        return programFolder + "settings.ini";
+    return configFolder + "/quarlow/settings.ini";
+}
+
+std::string settingsFilePath()
+{
+    const std::string folder = appDirectory();
+    // An installed program's folder belongs to the system: its settings go to the
+    // user's configuration folder instead. A program under /usr counts as installed
+    // even for root, who could write there.
+    const bool writable = ::access(folder.c_str(), W_OK) == 0 && folder.rfind("/usr/", 0) != 0;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!writable)
+        QDir().mkpath(config + "/quarlow");
+    return settingsFilePath(folder, writable, config.toLocal8Bit().toStdString());
+}
 
 namespace {
 void forwardToConsole(std::string message)
@@ -32,7 +57,7 @@ COrvikEngineWidget::COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, 
 
 COrvikEngineWidget::~COrvikEngineWidget()
 {
-    settings.save(appDirectory() + "settings.ini", OPEN_WRITE);
+    settings.save(settingsFilePath(), OPEN_WRITE);
     // GL objects of the systems are released with the context current.
     if (isValid())
         makeCurrent();
@@ -55,8 +80,7 @@ void COrvikEngineWidget::initializeGL()
     startSystems();
 
     log.print("Loading Settings...");
-    log.print(settings.load(appDirectory() + "settings.ini", OPEN_READ_SETTINGS) == 0 ? "_aDone."
-                                                                                      : "_aFailed.");
+    log.print(settings.load(settingsFilePath(), OPEN_READ_SETTINGS) == 0 ? "_aDone." : "_aFailed.");
     renderer.loadSettings();
 
     connect(&pollTimer, &QTimer::timeout, this, &COrvikEngineWidget::mapsLoaderTimeout);

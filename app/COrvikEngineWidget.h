@@ -16,6 +16,12 @@ class QTextEdit;
 // texts. The present signal handler only writes a line and exits; it does not read it.
 extern CRenderContext *crashInformation;
 
+// Where settings.ini lives: beside the program where its folder is writable, else
+// (an installed program) in the user's configuration folder, quarlow/settings.ini.
+std::string settingsFilePath();
+std::string settingsFilePath(const std::string &programFolder, bool programFolderWritable,
+                             const std::string &configFolder);
+
 // The OpenGL view that owns every engine system (its CEngineSystems base), brings
 // them up in their fixed order once a context exists, hands each frame to the
 // renderer and saves the settings when it goes away. The systems are a base after

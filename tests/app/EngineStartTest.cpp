@@ -247,3 +247,13 @@ TEST_F(EngineStartTest, HeldMovementKeyKeepsFramesComingUntilReleased)
     EXPECT_TRUE(settles()) << "after the release redrawing stops";
     engineView.renderer.context.camera = nullptr;
 }
+
+TEST(SettingsLocation, BesideTheProgramOrInTheUsersConfiguration)
+{
+    EXPECT_EQ(settingsFilePath("/home/me/quarlow/build/app/", true, "/home/me/.config"),
+              "/home/me/quarlow/build/app/settings.ini");
+    EXPECT_EQ(settingsFilePath("/usr/bin/", false, "/home/me/.config"),
+              "/home/me/.config/quarlow/settings.ini");
+    // The running test program's folder is writable: its settings stay beside it.
+    EXPECT_EQ(settingsFilePath(), appDirectory() + "settings.ini");
+}

@@ -125,6 +125,29 @@ QImage inputFrame()
     return image;
 }
 
+// The program's icon: a street lamp's glow over a dark blue tile.
+QImage icon()
+{
+    QImage image = blank(64, 64);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(48, 54, 70));
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
+    QRadialGradient glow(QPointF(40, 20), 18);
+    glow.setColorAt(0, QColor(255, 235, 170));
+    glow.setColorAt(1, QColor(255, 200, 100, 0));
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(40, 20), 18, 18);
+    p.setBrush(QColor(30, 30, 34));
+    p.drawRect(QRectF(38, 22, 4, 34));
+    p.setPen(QPen(QColor(235, 240, 245), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(22, 36), 10, 10);
+    p.drawLine(QPointF(28, 43), QPointF(33, 50));
+    return image;
+}
+
 bool save(const QImage &image, const QString &path)
 {
     if (image.save(path, "PNG"))
@@ -161,6 +184,8 @@ int main(int argc, char **argv)
         ok = save(checkMark(v.colour), folder + "checked" + suffix) && ok;
         ok = save(dashMark(v.colour), folder + "indeterminate" + suffix) && ok;
     }
+    out.mkpath(QStringLiteral("icon"));
+    ok = save(icon(), out.filePath(QStringLiteral("icon/quarlow.png"))) && ok;
     const QString classic = out.filePath(QStringLiteral("classicTheme/"));
     const QImage borders[6] = {border(false, false, false), border(true, false, false),
                                border(false, true, false),  border(true, true, false),
