@@ -305,6 +305,12 @@ bool writeMission(const std::filesystem::path &folder)
     scene::Object hideCrate; // a redefinition that hides a mesh of scene.4ds
     hideCrate.name = "oldCrate";
     hideCrate.hidden = true;
+    scene::Object lens; // the lamp's glow, its lens values set by a tagged object
+    lens.type = 4;
+    lens.name = "lampLens";
+    lens.parent = "lampGlow";
+    lens.tag = "LENS";
+    lens.lens = std::array<float, 2>{0.8f, 0.9f};
     scene::Object moveHouse; // a redefinition that moves one
     moveHouse.name = "houseFar";
     moveHouse.position = scene::Vec3{0, 4.3f, 42};
@@ -369,7 +375,7 @@ bool writeMission(const std::filesystem::path &folder)
 
     // Crates, benches and lamps along the pavements.
     std::vector<scene::Group> groups;
-    const char *kinds[3] = {"crate.4ds", "bench.4ds", "crate.4ds"};
+    const char *kinds[3] = {"crate.4ds", "bench.4ds", "streetlamp.4ds"};
     for (int g = 0; g < 3; ++g) {
         scene::Group group;
         group.name = "pavement" + std::to_string(g);
@@ -421,6 +427,20 @@ int main(int argc, char **argv)
     bench.meshes = {scaled(box("seat", 1, 1), 1.2f, 0.15f, 0.4f),
                     scaled(placed(box("back", 1, 1), 0, 0.5f, 0.35f), 1.2f, 0.4f, 0.05f)};
     ok = save(root / "models" / "bench.4ds", write(bench)) && ok;
+    Model streetLamp;
+    Material iron, light;
+    iron.diffuseName = "wood.bmp";
+    light.diffuseName = "flare.bmp";
+    light.flags = 0x80000000; // additive
+    streetLamp.materials = {iron, light};
+    Mesh pole = scaled(placed(box("pole", 1, 1), 0, 1.5f, 0), 0.08f, 1.5f, 0.08f);
+    Mesh bulbGlow;
+    bulbGlow.name = "bulb";
+    bulbGlow.visualType = 6;
+    bulbGlow.position = {0, 3.1f, 0};
+    bulbGlow.glows = {{0.0f, 2}};
+    streetLamp.meshes = {pole, bulbGlow};
+    ok = save(root / "models" / "streetlamp.4ds", write(streetLamp)) && ok;
     ok = save(root / "models" / "showcase.4ds", write(showcase())) && ok;
     ok = writeMission(root / "missions" / "sample") && ok;
     return ok ? 0 : 1;
