@@ -46,10 +46,10 @@ for reader in "${READERS[@]}"; do
     corpus="$BUILD_DIR/corpus/$reader"
     mkdir -p "$corpus"
     echo "Fuzzing $reader for $SECONDS_EACH s..."
+    dictionary="$ROOT/tests/fuzz/$reader.dict"
+    if [ "$reader" = mission ]; then dictionary="$ROOT/tests/fuzz/chunks.dict"; fi
     xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 640x480x24 -noreset" \
-        dictionary="$ROOT/tests/fuzz/$reader.dict"
-    [ "$reader" = mission ] && dictionary="$ROOT/tests/fuzz/chunks.dict"
-    "$BUILD_DIR/tests/fuzz/fuzz_$reader" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=4096 \
+        "$BUILD_DIR/tests/fuzz/fuzz_$reader" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=4096 \
         -dict="$dictionary" \
         -artifact_prefix="$BUILD_DIR/findings/$reader-" -print_final_stats=1 "$corpus" "$SEEDS/$reader" 2>&1 |
         grep -E '^(stat::|Done|==|SUMMARY|INFO: a leak|artifact)' || true
