@@ -76,10 +76,7 @@ QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int
     // The renderer's frame, with this one instance as the scene.
     return renderFrame(
         [&]() {
-            if (instance.volumeBuilt)
-                models.drawVolume(0, &instance);
-            else if (instance.modelIndex >= 0)
-                models.models[instance.modelIndex].draw(0, &instance);
+            models.drawInstance(0, &instance);
             models.drawDeferred();
         },
         camera, width, height, statistics, overlay);

@@ -90,3 +90,13 @@ void CModels::setVolumeBounds(C4dsModelInstance *instance, const std::vector<flo
                                                instance->worldMatrix));
     CAabb::fromPoints(points, instance->bounds);
 }
+
+void CModels::drawInstance(int pass, C4dsModelInstance *instance)
+{
+    if (!instance)
+        return;
+    if (instance->volumeBuilt)
+        drawVolume(pass, instance);
+    else if (instance->modelIndex >= 0 && static_cast<std::size_t>(instance->modelIndex) < models.size())
+        models[instance->modelIndex].draw(pass, instance);
+}

@@ -105,6 +105,8 @@ public:
                      const std::vector<C4dsFaceIndices> &faces);
     void setVolumeBounds(C4dsModelInstance *instance, const std::vector<float> &vertices);
     void drawVolume(int pass, const C4dsModelInstance *instance);
+    // An owner's instance: its volume when it has one, otherwise its model.
+    void drawInstance(int pass, C4dsModelInstance *instance);
     // After the opaque pass: the glow test, the sorted queue and the glows, each
     // queue emptied once drawn.
     void drawDeferred();

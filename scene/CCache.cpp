@@ -141,11 +141,7 @@ void CCacheObject::draw(int pass)
     if (kind == 1) {
         if (!placement || !models)
             return;
-        if (instance.volumeBuilt)
-            models->drawVolume(pass, &instance);
-        else if (instance.modelIndex >= 0 &&
-                 static_cast<std::size_t>(instance.modelIndex) < models->models.size())
-            models->models[instance.modelIndex].draw(pass, &instance);
+        models->drawInstance(pass, &instance);
         return;
     }
     if (!group)

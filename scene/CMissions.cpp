@@ -172,12 +172,8 @@ void CMissions::draw(int pass)
     CMission &m = *active;
     const CRenderContext *c = renderState;
     m.scene.drawBackdrop(pass);
-    if (models && c && c->categoryBase) {
-        if (m.sceneModel.volumeBuilt)
-            models->drawVolume(pass, &m.sceneModel);
-        else if (m.sceneModel.modelIndex >= 0)
-            models->models[m.sceneModel.modelIndex].draw(pass, &m.sceneModel);
-    }
+    if (models && c && c->categoryBase)
+        models->drawInstance(pass, &m.sceneModel);
     if (c && c->categoryScene)
         m.scene.octreeRoot.draw(pass);
     if (c && c->categoryCache)

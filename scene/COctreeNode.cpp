@@ -87,18 +87,6 @@ void COctreeNode::drawLines(const CAabb &lines, const float *colour)
         context.models->dummies.drawBoxLines(0, 1, 1.0f, colour, lines.min, lines.max);
 }
 
-void COctreeNode::drawInstance(int pass, C4dsModelInstance *instance)
-{
-    CModels *models = context.models;
-    if (!models)
-        return;
-    if (instance->volumeBuilt)
-        models->drawVolume(pass, instance);
-    else if (instance->modelIndex >= 0 &&
-             static_cast<std::size_t>(instance->modelIndex) < models->models.size())
-        models->models[instance->modelIndex].draw(pass, instance);
-}
-
 void COctreeNode::draw(int pass)
 {
     CRenderContext *c = renderState;
@@ -112,10 +100,10 @@ void COctreeNode::draw(int pass)
             ++c->octreeVisible;
         if (c && c->sceneOctreeAABBs)
             drawLines(box, boxColour);
-        for (C4dsModelInstance *instance : outsideItems)
-            drawInstance(pass, instance);
-        for (C4dsModelInstance *instance : items)
-            drawInstance(pass, instance);
+        for (std::vector<C4dsModelInstance *> *list : {&outsideItems, &items})
+            for (C4dsModelInstance *instance : *list)
+                if (context.models)
+                    context.models->drawInstance(pass, instance);
     }
     for (COctreeNode &child : children)
         child.draw(pass);

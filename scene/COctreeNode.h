@@ -25,6 +25,5 @@ public:
     std::vector<COctreeNode> children;
 
 private:
-    void drawInstance(int pass, C4dsModelInstance *instance);
     void drawLines(const CAabb &lines, const float *colour);
 };

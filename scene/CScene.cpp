@@ -447,18 +447,6 @@ std::string CScene::sectorAt(const CVector3 &p) const
     return "Primary sector";
 }
 
-void CScene::drawInstance(int pass, C4dsModelInstance *instance)
-{
-    CModels *models = context.models;
-    if (!models)
-        return;
-    if (instance->volumeBuilt)
-        models->drawVolume(pass, instance);
-    else if (instance->modelIndex >= 0 &&
-             static_cast<std::size_t>(instance->modelIndex) < models->models.size())
-        models->models[instance->modelIndex].draw(pass, instance);
-}
-
 void CScene::drawBackdrop(int pass)
 {
     CCamera *camera = renderState ? renderState->camera : nullptr;
@@ -472,10 +460,11 @@ void CScene::drawBackdrop(int pass)
     if (context.frustum)
         context.frustum->update();
     glDisable(GL_DEPTH_TEST);
-    for (CSceneObject *object : backdropObjects)
-        drawInstance(pass, &object->instance);
-    if (context.models)
+    if (context.models) {
+        for (CSceneObject *object : backdropObjects)
+            context.models->drawInstance(pass, &object->instance);
         context.models->drawDeferred();
+    }
     glEnable(GL_DEPTH_TEST);
     camera->setRange(nearWas, farWas);
     camera->applyView();

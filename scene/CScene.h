@@ -94,7 +94,6 @@ public:
 private:
     void applyViewDistance();
     void buildObjects();
-    void drawInstance(int pass, C4dsModelInstance *instance);
 };
 
 bool isSectorLinkName(const std::string &name);

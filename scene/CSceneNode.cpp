@@ -20,9 +20,9 @@ const std::uint64_t LOD_BYTES = 6, BITMAP_BYTES = 13, MAP_VERTEX_BYTES = 12, FAC
 
 std::string hex(unsigned long long value) { return toHexString(value); }
 
-} // namespace
-
-bool CSceneNode::isContainer() const
+// The containers of scene2.bin: nothing of their own to decode, children follow.
+// (Those of cache.bin have fixed fields before their children.)
+bool isSceneContainer(std::uint16_t type)
 {
     switch (type) {
     case 0x4C53:
@@ -33,12 +33,14 @@ bool CSceneNode::isContainer() const
     case 0xB110:
     case 0xAE20:
     case 0xAE21:
-    case 0xAE50:
-    case 0x01F4:
-    case 0x03E8: return true;
+    case 0xAE50: return true;
     default: return false;
     }
 }
+
+} // namespace
+
+bool CSceneNode::isContainer() const { return isSceneContainer(type) || type == 0x01F4 || type == 0x03E8; }
 
 std::string CSceneNode::objectName() const
 {
@@ -157,18 +159,8 @@ int CSceneNode::parsePayload()
 {
     if (depth >= MAX_DEPTH)
         return 3;
-    switch (type) {
-    case 0x4C53:
-    case 0x4000:
-    case 0x4010:
-    case 0x4020:
-    case 0x4040:
-    case 0xB110:
-    case 0xAE20:
-    case 0xAE21:
-    case 0xAE50: return 0;
-    default: break;
-    }
+    if (isSceneContainer(type))
+        return 0;
     const std::uint16_t p = parent ? parent->type : 0xFFFF;
     // The exact size a fixed-size chunk must have; 0 for the variable ones.
     auto fixed = [this](std::uint32_t expected) {

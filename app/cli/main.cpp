@@ -156,6 +156,16 @@ struct RenderOptions {
     bool overlay = true;
 };
 
+// --camera X,Y,Z,RX,RY
+void placeCamera(CCamera &camera, const std::vector<float> &values)
+{
+    camera.x = values[0];
+    camera.y = values[1];
+    camera.z = values[2];
+    camera.rx = values[3];
+    camera.ry = values[4];
+}
+
 int writeFrame(const QImage &image, const CFrameStatistics &s, const RenderOptions &options, bool mission)
 {
     if (!image.save(options.output, "PNG")) {
@@ -189,11 +199,7 @@ int renderMission(CHeadlessEngine &engine, const std::string &file, const Render
     CMission &mission = *engine.missions.active;
     CCamera &camera = mission.camera;
     if (options.hasCamera) {
-        camera.x = options.camera[0];
-        camera.y = options.camera[1];
-        camera.z = options.camera[2];
-        camera.rx = options.camera[3];
-        camera.ry = options.camera[4];
+        placeCamera(camera, options.camera);
     } else {
         // The scene model's bounds, or without one the objects' bounds, in view.
         CAabb box = mission.sceneModel.bounds;
@@ -242,11 +248,7 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
             std::copy(options.ambient.begin(), options.ambient.end(), lod.ambientLight);
     CCamera camera;
     if (options.hasCamera) {
-        camera.x = options.camera[0];
-        camera.y = options.camera[1];
-        camera.z = options.camera[2];
-        camera.rx = options.camera[3];
-        camera.ry = options.camera[4];
+        placeCamera(camera, options.camera);
     } else {
         CHeadlessEngine::frame(camera, instance.bounds);
     }
