@@ -3,6 +3,7 @@
 #include "app/CEngineSystems.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 CHeadlessEngine::~CHeadlessEngine()
@@ -89,8 +90,36 @@ QImage CHeadlessEngine::renderMission(int width, int height, CFrameStatistics *s
     return renderFrame([&]() { missions.draw(0); }, camera, width, height, statistics, overlay);
 }
 
+double CHeadlessEngine::timeMissionFrame(int width, int height, CFrameStatistics *statistics, double *totalMs)
+{
+    CCamera none;
+    CCamera &camera = missions.active ? missions.active->camera : none;
+    const auto start = std::chrono::steady_clock::now();
+    drawFrame([&]() { missions.draw(0); }, camera, width, height, statistics, false);
+    const auto queued = std::chrono::steady_clock::now();
+    glFinish();
+    const auto finished = std::chrono::steady_clock::now();
+    glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (totalMs)
+        *totalMs = std::chrono::duration<double, std::milli>(finished - start).count();
+    return std::chrono::duration<double, std::milli>(queued - start).count();
+}
+
 QImage CHeadlessEngine::renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width,
                                     int height, CFrameStatistics *statistics, bool overlay)
+{
+    drawFrame(drawScene, camera, width, height, statistics, overlay);
+    glFinish();
+    QImage image(width, height, QImage::Format_RGBA8888);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL's rows start at the bottom. The window shows colour only; the alpha left
+    // behind by blending would make a picture viewer mix the image with its background.
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
+}
+
+void CHeadlessEngine::drawFrame(const std::function<void()> &drawScene, CCamera &camera, int width,
+                                int height, CFrameStatistics *statistics, bool overlay)
 {
     if (width != targetWidth || height != targetHeight || !framebuffer) {
         CGlExtensions &gl = glExtensions;
@@ -134,13 +163,5 @@ QImage CHeadlessEngine::renderFrame(const std::function<void()> &drawScene, CCam
     if (!overlay)
         renderer.context.camera = nullptr; // the overlay is drawn only with a camera
     renderer.endFrame();
-    glFinish();
-
-    QImage image(width, height, QImage::Format_RGBA8888);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     renderer.context.camera = previous;
-    glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    // GL's rows start at the bottom. The window shows colour only; the alpha left
-    // behind by blending would make a picture viewer mix the image with its background.
-    return image.mirrored().convertToFormat(QImage::Format_RGB32);
 }

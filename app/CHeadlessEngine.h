@@ -38,10 +38,17 @@ public:
                   CFrameStatistics *statistics = nullptr, bool overlay = true);
     // Draws one frame of the active mission, through its own camera, as the viewer does.
     QImage renderMission(int width, int height, CFrameStatistics *statistics = nullptr, bool overlay = true);
+    // Draws one frame of the active mission without reading it back, for measuring:
+    // answers the milliseconds until the last GL call returned (the program's own
+    // work and the driver's queuing) and, in `totalMs`, until the frame was finished.
+    double timeMissionFrame(int width, int height, CFrameStatistics *statistics, double *totalMs);
 
 private:
     QImage renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width, int height,
                        CFrameStatistics *statistics, bool overlay);
+    // The frame's GL calls into the offscreen target, without waiting for them.
+    void drawFrame(const std::function<void()> &drawScene, CCamera &camera, int width, int height,
+                   CFrameStatistics *statistics, bool overlay);
 
     std::unique_ptr<QOpenGLContext> context;
     std::unique_ptr<QOffscreenSurface> surface;

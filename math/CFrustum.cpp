@@ -47,6 +47,8 @@ bool CFrustum::boxOutside(const CAabb &box) const { return boxOutside(box.min, b
 
 bool CFrustum::boxOutside(const CVector3 &lo, const CVector3 &hi) const
 {
+    if (!culling)
+        return false;
     const float xs[2] = {lo.x, hi.x}, ys[2] = {lo.y, hi.y}, zs[2] = {lo.z, hi.z};
     for (const auto &p : planes) {
         bool allOutside = true;
@@ -63,6 +65,8 @@ bool CFrustum::boxOutside(const CVector3 &lo, const CVector3 &hi) const
 
 bool CFrustum::pointOutside(const CVector3 &point) const
 {
+    if (!culling)
+        return false;
     for (const auto &p : planes)
         if (p[0] * point.x + p[1] * point.y + p[2] * point.z + p[3] <= 0.0f)
             return true;

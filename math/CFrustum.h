@@ -9,6 +9,9 @@
 class CFrustum {
 public:
     float planes[6][4] = {};
+    // Off, nothing is outside: everything is drawn, so that a benchmark can tell
+    // what culling saves.
+    bool culling = true;
 
     // Re-reads the projection and modelview matrices of the current GL context.
     void update();

@@ -2,8 +2,16 @@
 
 #include <algorithm>
 
+void CImageAtlasNode::updateRoom()
+{
+    freeWidth = std::max(children[0]->roomWidth(), children[1]->roomWidth());
+    freeHeight = std::max(children[0]->roomHeight(), children[1]->roomHeight());
+}
+
 bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int splitMode)
 {
+    if (image.width > roomWidth() || image.height > roomHeight())
+        return false;
     if (kind == LEAF) {
         if (width == image.width && height == image.height) {
             kind = IMAGE;
@@ -38,9 +46,10 @@ bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int split
     }
     if (kind == DIVIDER_H || kind == DIVIDER_V) {
         const int next = kind == DIVIDER_H ? DIVIDER_V : DIVIDER_H;
-        if (children[0]->insert(image, outRect, next))
-            return true;
-        return children[1]->insert(image, outRect, next);
+        const bool placed =
+            children[0]->insert(image, outRect, next) || children[1]->insert(image, outRect, next);
+        updateRoom();
+        return placed;
     }
     return false;
 }

@@ -28,6 +28,16 @@ public:
     std::vector<std::unique_ptr<CImageAtlasNode>> children;
 
     bool insert(const CImage &image, CAtlasRect *outRect, int splitMode);
+
+private:
+    // The widest and the tallest free space left in this subtree (not necessarily
+    // the same one). A subtree where the image is wider or taller than both cannot
+    // take it, so the search skips it: without this, every insertion walked every
+    // placed image, and a lightmap of a thousand faces took seconds to pack.
+    unsigned roomWidth() const { return kind == LEAF ? width : kind == IMAGE ? 0 : freeWidth; }
+    unsigned roomHeight() const { return kind == LEAF ? height : kind == IMAGE ? 0 : freeHeight; }
+    void updateRoom();
+    unsigned freeWidth = 0, freeHeight = 0;
 };
 
 // Packs many small images (lightmaps) into one, and maps texture coordinates into it.

@@ -1,6 +1,7 @@
 // quarlow-cli: checks and describes game files with the viewer's own engine code.
 
 #include "app/CHeadlessEngine.h"
+#include "app/cli/Bench.h"
 #include "app/cli/MissionInfo.h"
 #include "app/cli/ModelInfo.h"
 #include "engine/TextHelpers.h"
@@ -286,7 +287,9 @@ int main(int argc, char **argv)
     QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Output."), QStringLiteral("OUT.png"));
     QCommandLineOption noOverlay(QStringLiteral("no-overlay"), QStringLiteral("No statistics text."));
-    parser.addOptions({size, camera, set, ambient, output, noOverlay});
+    QCommandLineOption frames(QStringLiteral("frames"), QStringLiteral("Frames."), QStringLiteral("N"));
+    QCommandLineOption reopen(QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N"));
+    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -297,12 +300,38 @@ int main(int argc, char **argv)
     std::vector<std::string> files;
     for (int i = 1; i < positional.size(); ++i)
         files.push_back(positional[i].toLocal8Bit().toStdString());
-    const bool single = command == QLatin1String("info") || command == QLatin1String("render");
+    const bool single = command == QLatin1String("info") || command == QLatin1String("render") ||
+                        command == QLatin1String("bench");
     if ((command != QLatin1String("check") && !single) || files.empty() || (single && files.size() != 1)) {
         std::fputs(USAGE, stderr);
         return 2;
     }
     RenderOptions options;
+    BenchOptions bench;
+    if (command == QLatin1String("bench")) {
+        bool valid = isMission(files[0]);
+        if (parser.isSet(size)) {
+            const QStringList wh = parser.value(size).split('x');
+            bool okW = false, okH = false;
+            bench.width = wh.value(0).toInt(&okW);
+            bench.height = wh.value(1).toInt(&okH);
+            valid = valid && wh.size() == 2 && okW && okH && bench.width > 0 && bench.height > 0 &&
+                    bench.width <= 8192 && bench.height <= 8192;
+        }
+        bool ok = true;
+        if (parser.isSet(frames)) {
+            bench.frames = parser.value(frames).toInt(&ok);
+            valid = valid && ok && bench.frames > 0 && bench.frames <= 100000;
+        }
+        if (parser.isSet(reopen)) {
+            bench.reopen = parser.value(reopen).toInt(&ok);
+            valid = valid && ok && bench.reopen >= 0 && bench.reopen <= 10000;
+        }
+        if (!valid) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
     if (command == QLatin1String("render")) {
         bool valid = parser.isSet(output);
         options.output = parser.value(output);
@@ -345,6 +374,13 @@ int main(int argc, char **argv)
     if (command == QLatin1String("render")) {
         engine.log.mirrorToStderr = true;
         return render(engine, files[0], options);
+    }
+    if (command == QLatin1String("bench")) {
+        const QJsonObject json = benchMission(engine, files[0], bench);
+        const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        std::fflush(stdout);
+        return json.value("state").toInt() == MISSION_LOADED ? 0 : 1;
     }
     engine.log.mirrorToStderr = true; // messages go to standard error, the JSON to standard output
     return info(engine, files[0]);

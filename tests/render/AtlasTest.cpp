@@ -58,6 +58,63 @@ TEST(Atlas, GuillotineSplitOfAFirstImage)
     expectRect(CAtlasRect{beside.x, beside.y, beside.width, beside.height}, 10, 0, 6, 3);
 }
 
+namespace {
+// The packing written as plainly as possible: every free space is tried in order.
+struct PlainNode {
+    PlainNode(unsigned left, unsigned top, unsigned w, unsigned h) : x(left), y(top), width(w), height(h) {}
+    unsigned x, y, width, height;
+    int kind = CImageAtlasNode::LEAF;
+    std::vector<PlainNode> children;
+    bool insert(unsigned w, unsigned h, int split, CAtlasRect &out)
+    {
+        if (kind == CImageAtlasNode::LEAF) {
+            if (width == w && height == h) {
+                kind = CImageAtlasNode::IMAGE;
+                out = CAtlasRect{x, y, w, h};
+                return true;
+            }
+            if (width < w || height < h)
+                return false;
+            kind = split;
+            if (split == CImageAtlasNode::DIVIDER_H)
+                children = {PlainNode{x, y, width, h}, PlainNode{x, y + h, width, height - h}};
+            else
+                children = {PlainNode{x, y, w, height}, PlainNode{x + w, y, width - w, height}};
+        }
+        if (kind == CImageAtlasNode::IMAGE)
+            return false;
+        const int next =
+            kind == CImageAtlasNode::DIVIDER_H ? CImageAtlasNode::DIVIDER_V : CImageAtlasNode::DIVIDER_H;
+        return children[0].insert(w, h, next, out) || children[1].insert(w, h, next, out);
+    }
+};
+} // namespace
+
+TEST(Atlas, PlacementsMatchAPlainSearchOfEveryFreeSpace)
+{
+    // Lightmaps of vertex colours (a thousand 2 x 2 images) and of mixed bitmaps,
+    // in every sort order.
+    std::vector<std::vector<CImage>> sets(2);
+    sets[0].assign(1000, solid(2, 2, 0));
+    unsigned seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        sets[1].push_back(solid(1 + (seed >> 8) % 33, 1 + (seed >> 20) % 17, 0));
+    }
+    for (const std::vector<CImage> &images : sets)
+        for (int sort = CImageAtlas::SORT_NONE; sort <= CImageAtlas::SORT_AREA; ++sort) {
+            CImageAtlas atlas;
+            atlas.build(images, 3, 0, sort);
+            PlainNode plain(0, 0, atlas.atlas.width, atlas.atlas.height);
+            for (std::size_t i : CImageAtlas::placementOrder(images, sort)) {
+                CAtlasRect expected;
+                ASSERT_TRUE(
+                    plain.insert(images[i].width, images[i].height, CImageAtlasNode::DIVIDER_H, expected));
+                expectRect(atlas.rects[i], expected.x, expected.y, expected.width, expected.height);
+            }
+        }
+}
+
 TEST(Atlas, SortOrders)
 {
     std::vector<CImage> images = {solid(1, 4, 0), solid(1, 8, 0), solid(1, 8, 0), solid(1, 2, 0)};

@@ -279,5 +279,40 @@ Mesh box(const std::string &name, float half, std::uint16_t materialIndex)
     return m;
 }
 
+Lod gridBox(const Vec3 &half, int n, std::uint16_t materialIndex)
+{
+    Lod lod;
+    FaceGroup group;
+    group.material = materialIndex;
+    // The same face axes as box(): u x v is the outward normal.
+    const Vec3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                              {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                              {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+    for (const auto &f : faces) {
+        const int base = static_cast<int>(lod.vertices.size());
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                const float a = 2.0f * i / n - 1, b = 2.0f * j / n - 1;
+                Vertex v;
+                for (int k = 0; k < 3; ++k)
+                    v.position[k] = half[k] * (f[0][k] + a * f[1][k] + b * f[2][k]);
+                v.normal = f[0];
+                v.u = static_cast<float>(i) / n;
+                v.v = static_cast<float>(j) / n;
+                lod.vertices.push_back(v);
+            }
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const auto at = [&](int x, int y) {
+                    return static_cast<std::uint16_t>(base + y * (n + 1) + x);
+                };
+                group.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                group.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+    }
+    lod.groups.push_back(group);
+    return lod;
+}
+
 } // namespace fourds
 } // namespace gamewriter

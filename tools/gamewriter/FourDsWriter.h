@@ -130,6 +130,9 @@ std::vector<std::uint8_t> write(const Model &model);
 // Handy pieces for tests and sample data.
 Mesh quad(const std::string &name, float half, std::uint16_t material);
 Mesh box(const std::string &name, float half, std::uint16_t material);
+// One level of a box of the given half sizes whose faces are each cut into n x n
+// squares: 12 n^2 triangles on 6 (n + 1)^2 vertices.
+Lod gridBox(const Vec3 &half, int n, std::uint16_t material);
 
 } // namespace fourds
 } // namespace gamewriter

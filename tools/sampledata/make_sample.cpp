@@ -3,10 +3,12 @@
 // tool where no game data may be used.
 //
 // Usage: quarlow-make-sample DIR
+//        quarlow-make-sample --city DIR [--seed N]   (a city-sized mission, for benchmarks)
 
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
+#include "tools/sampledata/City.h"
 
 #include <cmath>
 #include <cstdio>
@@ -394,8 +396,18 @@ bool writeMission(const std::filesystem::path &folder)
 
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && std::string(argv[1]) == "--city") {
+        std::uint32_t seed = 1;
+        if (argc == 5 && std::string(argv[3]) == "--seed")
+            seed = static_cast<std::uint32_t>(std::stoul(argv[4]));
+        else if (argc != 3) {
+            std::fprintf(stderr, "usage: %s --city DIR [--seed N]\n", argv[0]);
+            return 2;
+        }
+        return writeCity(argv[2], seed) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR\n       %s --city DIR [--seed N]\n", argv[0], argv[0]);
         return 2;
     }
     const std::filesystem::path root(argv[1]);

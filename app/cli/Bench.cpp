@@ -1,0 +1,199 @@
+#include "app/cli/Bench.h"
+
+#include "app/CHeadlessEngine.h"
+#include "engine/Platform.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The load's phases, told apart by the lines the missions system logs as it goes.
+struct PhaseClock {
+    Clock::time_point start;
+    std::vector<std::pair<std::string, double>> marks; // line, seconds since start
+
+    static PhaseClock *current;
+    static void line(std::string text)
+    {
+        if (current)
+            current->marks.emplace_back(text, secondsSince(current->start));
+    }
+    // Seconds from the first line that starts with `from` to the first after it
+    // that starts with `to`; 0 when either is missing.
+    double between(const std::string &from, const std::string &to) const
+    {
+        double begin = -1;
+        for (const auto &mark : marks) {
+            if (begin < 0 && mark.first.compare(0, from.size(), from) == 0)
+                begin = mark.second;
+            else if (begin >= 0 && mark.first.compare(0, to.size(), to) == 0)
+                return mark.second - begin;
+        }
+        return 0;
+    }
+};
+PhaseClock *PhaseClock::current = nullptr;
+
+double megabytes(unsigned long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double percentile95(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 95 / 100)];
+}
+
+// The same files read again with plain reads, for comparing the loader's speed with.
+double rawReadMBps(const std::vector<std::string> &paths)
+{
+    platform::CGamePathResolver resolver;
+    std::vector<char> buffer(1 << 20);
+    unsigned long long total = 0;
+    const Clock::time_point start = Clock::now();
+    for (const std::string &path : paths) {
+        FILE *file = std::fopen(resolver.resolve(path).c_str(), "rb");
+        if (!file)
+            continue;
+        std::size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+            total += got;
+        std::fclose(file);
+    }
+    const double seconds = secondsSince(start);
+    return seconds > 0 ? megabytes(total) / seconds : 0;
+}
+
+QJsonObject walk(CHeadlessEngine &engine, const BenchOptions &options)
+{
+    CMission &mission = *engine.missions.active;
+    CCamera &camera = mission.camera;
+    CAabb box = mission.sceneModel.bounds;
+    if (box.min.w == 0.0f)
+        box = CAabb(CVector3(-50, 0, -50, 1), CVector3(50, 10, 50, 1));
+    const float x = (box.min.x + box.max.x) / 2, y = box.min.y + 1.7f;
+    const float depth = box.max.z - box.min.z;
+    std::vector<double> total, cpu, drawCalls, tris;
+    const int frames = std::max(1, options.frames);
+    // One frame first, not counted: the driver compiles its shaders on first use.
+    for (int i = -1; i < frames; ++i) {
+        const float t = frames > 1 ? static_cast<float>(std::max(i, 0)) / (frames - 1) : 0.0f;
+        camera.x = x;
+        camera.y = y;
+        camera.z = box.min.z + depth * (0.05f + 0.9f * t);
+        camera.rx = 0;
+        camera.ry = 0;
+        CFrameStatistics statistics;
+        double totalMs = 0;
+        const double cpuMs = engine.timeMissionFrame(options.width, options.height, &statistics, &totalMs);
+        if (i < 0)
+            continue;
+        cpu.push_back(cpuMs);
+        total.push_back(totalMs);
+        drawCalls.push_back(statistics.drawCalls);
+        tris.push_back(statistics.tris);
+    }
+    return QJsonObject{{"count", frames},
+                       {"medianMs", median(total)},
+                       {"p95Ms", percentile95(total)},
+                       {"cpuMedianMs", median(cpu)},
+                       {"drawCalls", median(drawCalls)},
+                       {"tris", median(tris)}};
+}
+
+} // namespace
+
+QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const BenchOptions &options)
+{
+    const CLogger::Callback previousCallback = engine.log.callback;
+    const bool previousMirror = engine.log.mirrorToStderr;
+    engine.log.callback = PhaseClock::line;
+    engine.log.mirrorToStderr = false;
+
+    PhaseClock phases;
+    PhaseClock::current = &phases;
+    const std::size_t firstSlot = engine.filesystem.fileSlots.size();
+    const std::uint64_t bytesBefore = engine.filesystem.bytesRead;
+    phases.start = Clock::now();
+    const int state = engine.missions.load(path, OPEN_READ);
+    const double loadSeconds = secondsSince(phases.start);
+    const std::uint64_t bytesRead = engine.filesystem.bytesRead - bytesBefore;
+
+    const Clock::time_point texturesStart = Clock::now();
+    engine.loadAllTextures();
+    const double texturesSeconds = secondsSince(texturesStart);
+    PhaseClock::current = nullptr;
+
+    std::vector<std::string> files;
+    std::set<std::string> seen;
+    for (std::size_t i = firstSlot; i < engine.filesystem.fileSlots.size(); ++i) {
+        const CFileSlot &slot = engine.filesystem.fileSlots[i];
+        if (seen.insert(slot.path).second)
+            files.push_back(slot.path);
+    }
+    unsigned long long textureBytes = 0;
+    for (const CMapEntry &entry : engine.maps.maps)
+        textureBytes += static_cast<unsigned long long>(entry.width) * entry.height * 4;
+
+    QJsonObject json{{"mission", QString::fromStdString(path)},
+                     {"state", state},
+                     {"size", QString::number(options.width) + "x" + QString::number(options.height)}};
+    json["loadSeconds"] =
+        QJsonObject{{"scene4ds", phases.between("Loading: ", "Loading: ")},
+                    {"scene2bin", phases.between("Loading: \"" + path, "Loading: ")},
+                    {"cacheBin", phases.between("Loading: \"" + engine.missions.active->folder + "cache.bin",
+                                                "Generating lights...")},
+                    {"lights", phases.between("Generating lights...", "Generating lightmaps...")},
+                    {"lightmaps", phases.between("Generating lightmaps...", "Done.")},
+                    {"total", loadSeconds}};
+    json["texturesSeconds"] = texturesSeconds;
+    json["bytesRead"] = static_cast<double>(bytesRead);
+    json["readMBps"] = loadSeconds > 0 ? megabytes(bytesRead) / loadSeconds : 0;
+    json["rawReadMBps"] = rawReadMBps(files);
+
+    if (state == MISSION_LOADED) {
+        json["frames"] = walk(engine, options);
+        engine.frustum.culling = false;
+        json["unculled"] = walk(engine, options);
+        engine.frustum.culling = true;
+    }
+    json["peakRssMB"] = megabytes(platform::memoryStatus().peakWorkingSet);
+    json["dataMB"] = megabytes(bytesRead + textureBytes);
+
+    if (options.reopen > 0) {
+        QJsonArray rss;
+        for (int round = 0; round < options.reopen; ++round) {
+            engine.missions.close(engine.missions.activeIndex);
+            rss.append(megabytes(platform::memoryStatus().workingSet));
+            if (round + 1 < options.reopen) {
+                engine.missions.load(path, OPEN_READ);
+                engine.loadAllTextures();
+            }
+        }
+        json["reopenRssMB"] = rss;
+    }
+
+    engine.log.callback = previousCallback;
+    engine.log.mirrorToStderr = previousMirror;
+    return json;
+}

@@ -1,0 +1,312 @@
+#include "tools/sampledata/City.h"
+
+#include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/SceneWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace gamewriter;
+using namespace gamewriter::fourds;
+
+namespace {
+
+// Sizes of the city. Blocks of BLOCK units on a side with STREET-wide streets between
+// them; street k runs along z at x = k * PITCH + STREET / 2, and street BLOCKS / 2 is
+// the middle one.
+const int BLOCKS = 20;
+const float BLOCK = 40.0f, STREET = 12.0f, PITCH = BLOCK + STREET;
+const int TEXTURES = 1024, MODELS = 850, MODEL_OBJECTS = 2800, LIGHTS = 340, GROUPS_PER_BLOCK = 3,
+          GROUP_MEMBERS = 10;
+
+// The raw generator's output only, so that the same seed writes the same bytes
+// whatever the standard library's distributions do.
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : engine(seed) {}
+    float uniform(float low, float high)
+    {
+        return low + (high - low) * static_cast<float>(engine() / 4294967296.0);
+    }
+    int below(int n) { return static_cast<int>(engine() % static_cast<std::uint32_t>(n)); }
+
+private:
+    std::mt19937 engine;
+};
+
+std::string numbered(const char *prefix, int number, const char *suffix = "")
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s%04d%s", prefix, number, suffix);
+    return text;
+}
+
+std::string textureName(int i) { return numbered("c", i, ".bmp"); }
+std::string modelName(int i) { return numbered("p", i, ".4ds"); }
+std::string blockName(int i, const char *part) { return numbered("b", i, part); }
+
+// 64 to 512 pixels, most of them small; every other one with a palette.
+Bmp texture(int index, Random &random)
+{
+    const int size = index % 64 == 0 ? 512 : index % 16 == 1 ? 256 : index % 3 == 0 ? 128 : 64;
+    const std::uint32_t a = random.below(0x1000000), b = random.below(0x1000000);
+    const int cell = 4 << random.below(4);
+    Bmp bmp;
+    bmp.width = bmp.height = size;
+    bmp.pixels.resize(static_cast<std::size_t>(size) * size);
+    if (index % 2) {
+        bmp.bitsPerPixel = 8;
+        for (int i = 0; i < 256; ++i) {
+            const std::uint32_t from = i < 128 ? a : b, k = static_cast<std::uint32_t>(i % 128) + 128;
+            bmp.palette.push_back((((from >> 16) & 0xff) * k / 255 << 16) |
+                                  (((from >> 8) & 0xff) * k / 255 << 8) | ((from & 0xff) * k / 255));
+        }
+    }
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool odd = (x / cell + y / cell) % 2;
+            const std::uint32_t shade = static_cast<std::uint32_t>((x * 7 + y * 13) % 64);
+            std::uint32_t &pixel = bmp.pixels[static_cast<std::size_t>(y) * size + x];
+            if (index % 2)
+                pixel = (odd ? 128 : 0) + shade;
+            else
+                pixel = (odd ? a : b) ^ (shade << 8);
+        }
+    return bmp;
+}
+
+// Mostly small props; one in twenty is a detailed one of up to 19,200 triangles.
+Model prop(int index, Random &random)
+{
+    const int pick = random.below(100);
+    const int n = pick < 70 ? 2 + random.below(7) : pick < 95 ? 8 + random.below(13) : 20 + random.below(21);
+    const Vec3 half{random.uniform(0.3f, 2.5f), random.uniform(0.3f, 3.0f), random.uniform(0.3f, 2.5f)};
+    Model model;
+    Material first, second;
+    first.diffuseName = textureName((2 * index) % TEXTURES);
+    second.diffuseName = textureName((2 * index + 1) % TEXTURES);
+    model.materials = {first, second};
+    Mesh body;
+    body.name = "body";
+    body.position = {0, half[1], 0};
+    const int steps[3] = {n, n > 1 ? n / 2 : 1, n > 3 ? n / 4 : 1};
+    const float ratios[3] = {40, 120, 400};
+    for (int level = 0; level < 3; ++level) {
+        Lod lod = gridBox(half, steps[level], 1);
+        lod.ratio = ratios[level];
+        body.lods.push_back(lod);
+    }
+    Mesh top;
+    top.name = "top";
+    top.position = {0, 2 * half[1] + 0.2f, 0};
+    top.lods.push_back(gridBox({half[0] * 0.5f, 0.2f, half[2] * 0.5f}, 1, 2));
+    model.meshes = {body, top};
+    return model;
+}
+
+float blockX(int block) { return STREET + (block % BLOCKS) * PITCH; }
+float blockZ(int block) { return STREET + (block / BLOCKS) * PITCH; }
+
+// The city's own model: per block a ground plate, two houses and a sector, and the
+// streets between the blocks.
+Model cityModel(Random &random)
+{
+    Model model;
+    for (int i = 0; i < 24; ++i) {
+        Material m;
+        m.diffuseName = textureName(i * 37 % TEXTURES);
+        model.materials.push_back(m);
+    }
+    const float length = BLOCKS * PITCH + STREET;
+    for (int k = 0; k <= BLOCKS; ++k) {
+        Mesh street;
+        street.name = numbered("street", k);
+        street.position = {k * PITCH + STREET / 2, -0.05f, length / 2};
+        street.lods.push_back(gridBox({STREET / 2, 0.05f, length / 2}, 8, 1));
+        model.meshes.push_back(street);
+    }
+    for (int b = 0; b < BLOCKS * BLOCKS; ++b) {
+        const float x = blockX(b), z = blockZ(b);
+        Mesh ground;
+        ground.name = blockName(b, "_ground");
+        ground.position = {x + BLOCK / 2, 0, z + BLOCK / 2};
+        Lod plate;
+        FaceGroup group;
+        group.material = static_cast<std::uint16_t>(2 + b % 4);
+        const int n = 24;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                Vertex v;
+                v.position = {BLOCK * (static_cast<float>(i) / n - 0.5f), 0,
+                              BLOCK * (static_cast<float>(j) / n - 0.5f)};
+                v.normal = {0, 1, 0};
+                v.u = static_cast<float>(i) / 4;
+                v.v = static_cast<float>(j) / 4;
+                plate.vertices.push_back(v);
+            }
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const auto at = [n](int u, int v) { return static_cast<std::uint16_t>(v * (n + 1) + u); };
+                group.faces.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+                group.faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+            }
+        plate.groups.push_back(group);
+        ground.lods.push_back(plate);
+        model.meshes.push_back(ground);
+        for (int h = 0; h < 2; ++h) {
+            const Vec3 half{random.uniform(6, 9), random.uniform(5, 25), random.uniform(6, 9)};
+            Mesh house;
+            house.name = blockName(b, h ? "_house1" : "_house0");
+            house.position = {x + (h ? 29.0f : 11.0f), half[1], z + 20};
+            house.lods.push_back(gridBox(half, 10, static_cast<std::uint16_t>(6 + random.below(18))));
+            model.meshes.push_back(house);
+        }
+        Mesh sector;
+        sector.type = 5;
+        sector.name = blockName(b, "_sector");
+        sector.vertices = {{x, 0, z}, {x + BLOCK, 0, z}, {x + BLOCK, 50, z + BLOCK}};
+        sector.faces = {{0, 1, 2}};
+        sector.bounds = {Vec3{x, 0, z}, Vec3{x + BLOCK, 50, z + BLOCK}};
+        model.meshes.push_back(sector);
+    }
+    return model;
+}
+
+scene::Lightmap vertexLightmap(int vertices, Random &random)
+{
+    scene::LightmapLod lod;
+    lod.vertexCount = static_cast<std::uint16_t>(vertices);
+    const std::uint8_t base = static_cast<std::uint8_t>(120 + random.below(100));
+    for (int i = 0; i < vertices; ++i) {
+        const std::uint8_t k = static_cast<std::uint8_t>(base - (i * 7) % 60);
+        lod.colours.push_back({k, k, static_cast<std::uint8_t>(k / 2 + 60), 0});
+    }
+    return scene::Lightmap{1, {scene::LightmapLevel{0x21, 5, 1, {lod}}}};
+}
+
+scene::Scene cityScene(Random &random)
+{
+    scene::Scene s;
+    s.viewDistance = 400;
+    std::vector<std::string> everywhere = {"Primary sector"};
+    for (int b = 0; b < BLOCKS * BLOCKS; ++b)
+        everywhere.push_back(blockName(b, "_sector"));
+    for (int i = 0; i < MODEL_OBJECTS; ++i) {
+        const int b = random.below(BLOCKS * BLOCKS);
+        scene::Object object;
+        object.type = 4;
+        object.name = numbered("object", i);
+        object.model = modelName(random.below(MODELS));
+        object.position =
+            scene::Vec3{blockX(b) + random.uniform(1, BLOCK - 1), 0, blockZ(b) + random.uniform(1, 6)};
+        const float angle = random.uniform(0, 3.14159f);
+        object.rotationWxyz = std::array<float, 4>{std::cos(angle), 0, std::sin(angle), 0};
+        s.objects.push_back(object);
+    }
+    scene::Object ambient;
+    ambient.type = 2;
+    ambient.name = "cityAmbient";
+    ambient.light = scene::Light{4, {0.4f, 0.4f, 0.45f}, 1, 0, 0, 0, 0, everywhere};
+    scene::Object sun;
+    sun.type = 2;
+    sun.name = "citySun";
+    sun.rotationWxyz = std::array<float, 4>{0.8f, -0.5f, 0.3f, 0};
+    sun.light = scene::Light{3, {0.8f, 0.75f, 0.6f}, 1, 0, 0, 0, 0, everywhere};
+    scene::Object fog;
+    fog.type = 2;
+    fog.name = "cityFog";
+    fog.light = scene::Light{5, {0.6f, 0.65f, 0.7f}, 1, 0, 0, 150, 400, everywhere};
+    s.objects.insert(s.objects.end(), {ambient, sun, fog});
+    for (int i = 0; i < LIGHTS; ++i) {
+        const int b = random.below(BLOCKS * BLOCKS);
+        scene::Object lamp;
+        lamp.type = 2;
+        lamp.name = numbered("lamp", i);
+        lamp.position =
+            scene::Vec3{blockX(b) + random.uniform(0, BLOCK), 4, blockZ(b) + random.uniform(0, 3)};
+        const std::uint32_t kind = i % 8 == 0 ? 2 : 1;
+        lamp.rotationWxyz = std::array<float, 4>{0.7071068f, 0.7071068f, 0, 0};
+        lamp.light = scene::Light{kind, {1, 0.85f, 0.6f}, 1.2f, 0.4f, 0.9f, 1, 15, {blockName(b, "_sector")}};
+        s.objects.push_back(lamp);
+    }
+    // Lightmaps on every ground plate and the first house of every block.
+    for (int b = 0; b < BLOCKS * BLOCKS; ++b) {
+        scene::Object ground;
+        ground.name = blockName(b, "_ground");
+        ground.lightmap = vertexLightmap(25 * 25, random);
+        scene::Object house;
+        house.name = blockName(b, "_house0");
+        house.lightmap = vertexLightmap(6 * 11 * 11, random);
+        s.objects.insert(s.objects.end(), {ground, house});
+    }
+    return s;
+}
+
+// Groups of small props along three sides of every block.
+std::vector<scene::Group> cityCache(const std::vector<int> &smallModels, Random &random)
+{
+    std::vector<scene::Group> groups;
+    for (int b = 0; b < BLOCKS * BLOCKS; ++b)
+        for (int side = 0; side < GROUPS_PER_BLOCK; ++side) {
+            scene::Group group;
+            group.name = blockName(b, ("_pavement" + std::to_string(side)).c_str());
+            float x0 = blockX(b), z0 = blockZ(b), x1 = x0 + BLOCK, z1 = z0 + BLOCK;
+            if (side == 0)
+                z1 = z0 + 2;
+            else if (side == 1)
+                x1 = x0 + 2;
+            else
+                x0 = x1 - 2;
+            group.corners = {{{x0, z0}, {x1, z0}, {x0, z1}, {x1, z1}}};
+            for (int i = 0; i < GROUP_MEMBERS; ++i) {
+                const float t = (i + 0.5f) / GROUP_MEMBERS;
+                const float x = side == 0 ? x0 + t * (x1 - x0) : (x0 + x1) / 2;
+                const float z = side == 0 ? (z0 + z1) / 2 : z0 + t * (z1 - z0);
+                const float scale = random.uniform(0.3f, 0.6f);
+                group.members.push_back(
+                    scene::Placed{modelName(smallModels[random.below(static_cast<int>(smallModels.size()))]),
+                                  {x, 0, z},
+                                  {1, 0, 0, 0},
+                                  {scale, scale, scale}});
+            }
+            groups.push_back(group);
+        }
+    return groups;
+}
+
+bool save(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)
+{
+    if (writeFile(path.string(), bytes))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+    return false;
+}
+
+} // namespace
+
+bool writeCity(const std::filesystem::path &root, std::uint32_t seed)
+{
+    Random random(seed);
+    const std::filesystem::path mission = root / "missions" / "city";
+    std::filesystem::create_directories(root / "maps");
+    std::filesystem::create_directories(root / "models");
+    std::filesystem::create_directories(mission);
+    bool ok = true;
+    for (int i = 0; i < TEXTURES && ok; ++i)
+        ok = save(root / "maps" / textureName(i), texture(i, random).bytes());
+    std::vector<int> smallModels;
+    for (int i = 0; i < MODELS && ok; ++i) {
+        const Model model = prop(i, random);
+        if (model.meshes[0].lods[0].groups[0].faces.size() <= 12 * 8 * 8)
+            smallModels.push_back(i);
+        ok = save(root / "models" / modelName(i), write(model));
+    }
+    ok = ok && save(mission / "scene.4ds", write(cityModel(random)));
+    ok = ok && save(mission / "scene2.bin", scene::write(scene::scene(cityScene(random))));
+    ok = ok && save(mission / "cache.bin", scene::write(scene::cache(cityCache(smallModels, random))));
+    return ok;
+}
