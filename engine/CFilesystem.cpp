@@ -131,8 +131,10 @@ void CFilesystem::read(int handle, void *destination, int count)
             return;
         // A failed stream stays failed, so every later read warns and yields zeros,
         // and tell() answers -1 from then on.
-        if (!s->input->fail())
+        if (!s->input->fail()) {
             s->input->read(reinterpret_cast<char *>(out), count);
+            bytesRead += static_cast<std::uint64_t>(s->input->gcount());
+        }
         if (s->input->fail()) {
             if (log)
                 log->print("WARNING: Read beyond end of file: \"" + s->path + "\"!");

@@ -2,6 +2,7 @@
 
 #include "engine/Platform.h"
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ public:
     int size(int handle);
 
     CLogger *log = nullptr;
+    // Bytes read from disk files so far, for measuring.
+    std::uint64_t bytesRead = 0;
     // "slots" would collide with the Qt keyword of the same name.
     std::vector<CFileSlot> fileSlots;
 
