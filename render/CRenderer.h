@@ -43,6 +43,7 @@ public:
     signed char shadingDiffuse = -1;
     unsigned char shadingMaxLights = 8, shadingLightmaps = 1;
     std::int32_t filtering = 0;
+
     // Frame timing.
     std::uint32_t previousTick = 0, currentTick = 0;
     std::uint32_t framesSinceSample = 1000;
