@@ -38,11 +38,13 @@ int CFilesystem::open(const std::string &path, int openMode)
     switch (openMode) {
     case OPEN_READ_SETTINGS:
     case OPEN_READ: {
-        s.input = std::make_unique<std::ifstream>(paths.resolve(path), std::ios::in | std::ios::binary);
-        if (!s.input->is_open()) {
+        s.input = std::make_unique<platform::CFileBytes>();
+        if (!s.input->open(paths.resolve(path)) || s.input->size() > 0x7fffffffu) {
             close(handle, CLOSE_RELEASE);
             return 0;
         }
+        s.position = 0;
+        s.size = static_cast<int>(s.input->size());
         return handle;
     }
     case OPEN_BITMAP_RESOURCE:
@@ -85,9 +87,9 @@ void CFilesystem::close(int handle, int closeMode)
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
     case OPEN_READ:
-        if (s->input && closeMode == CLOSE_NORMAL)
-            s->input->close();
         s->input.reset();
+        s->position = 0;
+        s->size = 0;
         break;
     case OPEN_WRITE:
         if (s->output) {
@@ -129,23 +131,27 @@ void CFilesystem::read(int handle, void *destination, int count)
     case OPEN_READ:
         if (!s->input)
             return;
-        // A failed stream stays failed, so every later read warns and yields zeros,
-        // and tell() answers -1 from then on.
-        if (!s->input->fail()) {
-            s->input->read(reinterpret_cast<char *>(out), count);
-            bytesRead += static_cast<std::uint64_t>(s->input->gcount());
+        // A failed read fails the slot for good, so every later read warns and yields
+        // zeros, and tell() answers -1 from then on. A read that runs past the end
+        // yields zeros for all of its bytes, not only the missing ones.
+        if (!s->failed && s->position >= 0 && s->position + count <= s->size) {
+            std::memcpy(out, s->input->data() + s->position, static_cast<std::size_t>(count));
+            s->position += count;
+            bytesRead += static_cast<std::uint64_t>(count);
+            break;
         }
-        if (s->input->fail()) {
-            if (log)
-                log->print("WARNING: Read beyond end of file: \"" + s->path + "\"!");
-            std::memset(out, 0, static_cast<std::size_t>(count));
-        }
+        if (!s->failed)
+            bytesRead += static_cast<std::uint64_t>(std::max<long long>(0, s->size - s->position));
+        s->failed = true;
+        if (log)
+            log->print("WARNING: Read beyond end of file: \"" + s->path + "\"!");
+        std::memset(out, 0, static_cast<std::size_t>(count));
         break;
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE: {
         std::memset(out, 0, static_cast<std::size_t>(count));
-        int available = s->size - s->position;
-        int copied = std::min(count, available);
+        const int available = s->size - static_cast<int>(s->position);
+        const int copied = std::min(count, available);
         if (copied > 0) {
             std::memcpy(out, s->buffer.data() + s->position, static_cast<std::size_t>(copied));
             s->position += copied;
@@ -171,10 +177,10 @@ int CFilesystem::tell(int handle)
         return 0;
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
-    case OPEN_READ: return s->input ? static_cast<int>(s->input->tellg()) : 0;
+    case OPEN_READ: return !s->input ? 0 : s->failed ? -1 : static_cast<int>(s->position);
     case OPEN_WRITE: return s->output ? static_cast<int>(s->output->tellp()) : 0;
     case OPEN_BITMAP_RESOURCE:
-    case OPEN_RAW_RESOURCE: return s->position;
+    case OPEN_RAW_RESOURCE: return static_cast<int>(s->position);
     default: return 0;
     }
 }
@@ -187,10 +193,18 @@ void CFilesystem::seek(int handle, int offset, int origin)
     static const std::ios::seekdir directions[3] = {std::ios::beg, std::ios::cur, std::ios::end};
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
-    case OPEN_READ:
-        if (s->input)
-            s->input->seekg(offset, directions[origin]);
+    case OPEN_READ: {
+        // As a stream seeks: not at all once failed; before the start it fails; past
+        // the end is allowed, and the next read fails.
+        if (!s->input || s->failed)
+            break;
+        const long long base = origin == 0 ? 0 : origin == 1 ? s->position : s->size;
+        if (base + offset < 0)
+            s->failed = true;
+        else
+            s->position = base + offset;
         break;
+    }
     case OPEN_WRITE:
         if (s->output)
             s->output->seekp(offset, directions[origin]);
@@ -198,8 +212,7 @@ void CFilesystem::seek(int handle, int offset, int origin)
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE: {
         long long base = origin == 0 ? 0 : origin == 1 ? s->position : s->size;
-        long long target = std::clamp<long long>(base + offset, 0, s->size);
-        s->position = static_cast<int>(target);
+        s->position = std::clamp<long long>(base + offset, 0, s->size);
         break;
     }
     default: break;
@@ -213,15 +226,9 @@ int CFilesystem::size(int handle)
         return 0;
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
-    case OPEN_READ: {
-        if (!s->input)
-            return 0;
-        std::streampos here = s->input->tellg();
-        s->input->seekg(0, std::ios::end);
-        std::streampos end = s->input->tellg();
-        s->input->seekg(here);
-        return static_cast<int>(end);
-    }
+    case OPEN_READ:
+        // A failed stream cannot tell where its end is.
+        return !s->input ? 0 : s->failed ? -1 : s->size;
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE: return s->size;
     default: return 0;

@@ -10,8 +10,8 @@
 
 class CLogger;
 
-// Open modes: 1 and 2 read a disk file, 3 a numbered bitmap resource, 4 a numbered
-// raw resource, 5 write a disk file.
+// Open modes: 1 and 2 read a disk file (held in memory while open), 3 a numbered bitmap resource, 4 a
+// numbered raw resource, 5 write a disk file.
 enum {
     OPEN_READ_SETTINGS = 1,
     OPEN_READ = 2,
@@ -32,10 +32,13 @@ enum {
 struct CFileSlot {
     int openMode = 0;
     std::string path;
-    std::unique_ptr<std::ifstream> input;
+    // A disk file being read, whole in memory. It reads like a stream: once a read
+    // runs past the end the slot has failed, and stays so.
+    std::unique_ptr<platform::CFileBytes> input;
+    bool failed = false;
     std::unique_ptr<std::ofstream> output;
     std::vector<unsigned char> buffer;
-    int position = 0;
+    long long position = 0;
     int size = 0;
     // Writing: the file is written beside its target and replaces it on a normal close.
     std::string target, temporary;

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -347,6 +348,41 @@ void platform::warmUpGlDriver()
     glFinish();
     __lsan_enable();
 #endif
+}
+
+platform::CFileBytes::~CFileBytes()
+{
+    if (mapping)
+        ::munmap(mapping, length);
+}
+
+bool platform::CFileBytes::open(const std::string &path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat facts;
+    bool ok = ::fstat(descriptor, &facts) == 0 && !S_ISDIR(facts.st_mode);
+    if (ok && S_ISREG(facts.st_mode) && facts.st_size > 0) {
+        length = static_cast<std::size_t>(facts.st_size);
+        // Filled at once: the readers go through the whole file anyway, and one
+        // call is far cheaper than a page fault every 4 kB.
+        mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+        if (mapping == MAP_FAILED) {
+            mapping = nullptr;
+            length = 0;
+        }
+    }
+    if (ok && !mapping) {
+        unsigned char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(descriptor, buffer, sizeof(buffer))) > 0)
+            copy.insert(copy.end(), buffer, buffer + got);
+        ok = got == 0;
+        length = copy.size();
+    }
+    ::close(descriptor);
+    return ok;
 }
 
 bool platform::syncFile(const std::string &path)

@@ -33,6 +33,29 @@ void warmUpGlDriver();
 // Flushes a written file to the disk; false when that failed.
 bool syncFile(const std::string &path);
 
+// A disk file's bytes in memory, read-only, for as long as the object lives. Regular
+// files are mapped (the pages are shared with the system's file cache, so nothing is
+// copied); anything else that opens, such as a pipe, is read whole.
+class CFileBytes {
+public:
+    CFileBytes() = default;
+    CFileBytes(const CFileBytes &) = delete;
+    CFileBytes &operator=(const CFileBytes &) = delete;
+    ~CFileBytes();
+    // False when the file cannot be opened or read, or is a directory.
+    bool open(const std::string &path);
+    const unsigned char *data() const
+    {
+        return mapping ? static_cast<const unsigned char *>(mapping) : copy.data();
+    }
+    std::size_t size() const { return length; }
+
+private:
+    void *mapping = nullptr;
+    std::size_t length = 0;
+    std::vector<unsigned char> copy;
+};
+
 // Full path of the running executable (empty when unknown).
 std::string executablePath();
 

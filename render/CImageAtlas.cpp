@@ -1,6 +1,7 @@
 #include "render/CImageAtlas.h"
 
 #include <algorithm>
+#include <map>
 
 void CImageAtlasNode::updateRoom()
 {
@@ -8,7 +9,8 @@ void CImageAtlasNode::updateRoom()
     freeHeight = std::max(children[0]->roomHeight(), children[1]->roomHeight());
 }
 
-bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int splitMode)
+bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int splitMode,
+                             CImageAtlasNode **placed)
 {
     if (image.width > roomWidth() || image.height > roomHeight())
         return false;
@@ -21,11 +23,14 @@ bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int split
                 *outRect = CAtlasRect{x, y, width, height};
             if (owner)
                 owner->copyIn(image, x, y);
+            if (placed)
+                *placed = this;
             return true;
         }
         if (width < image.width || height < image.height)
             return false;
         kind = splitMode;
+        children.reserve(2);
         auto child = [this](unsigned cx, unsigned cy, unsigned cw, unsigned ch) {
             auto node = std::make_unique<CImageAtlasNode>();
             node->owner = owner;
@@ -34,6 +39,7 @@ bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int split
             node->y = cy;
             node->width = cw;
             node->height = ch;
+            node->parent = this;
             children.push_back(std::move(node));
         };
         if (kind == DIVIDER_H) {
@@ -46,12 +52,51 @@ bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int split
     }
     if (kind == DIVIDER_H || kind == DIVIDER_V) {
         const int next = kind == DIVIDER_H ? DIVIDER_V : DIVIDER_H;
-        const bool placed =
-            children[0]->insert(image, outRect, next) || children[1]->insert(image, outRect, next);
+        const bool done = children[0]->insert(image, outRect, next, placed) ||
+                          children[1]->insert(image, outRect, next, placed);
         updateRoom();
-        return placed;
+        return done;
     }
     return false;
+}
+
+bool CImageAtlasNode::insertFrom(CImageAtlasNode *start, const CImage &image, CAtlasRect *outRect,
+                                 CImageAtlasNode **placed)
+{
+    // Depth first from `start`: its own subtree, then whatever follows it under each
+    // of its ancestors. A node is split the other way from its parent, the root across.
+    for (CImageAtlasNode *node = start; node;) {
+        const int mode = node->parent && node->parent->kind == DIVIDER_H ? DIVIDER_V : DIVIDER_H;
+        if (node->insert(image, outRect, mode, placed))
+            return true;
+        while (node->parent && node == node->parent->children[1].get())
+            node = node->parent;
+        node = node->parent ? node->parent->children[1].get() : nullptr;
+    }
+    return false;
+}
+
+bool CImageAtlas::placeAll(CImageAtlasNode &root, const std::vector<CImage> &images,
+                           const std::vector<std::size_t> &order, std::vector<CAtlasRect> &rects,
+                           bool stopOnFailure)
+{
+    // Free spaces only ever shrink or fill, so every space before the one an image of
+    // a given size went into stays too small for that size: the next image of the
+    // same size is searched for from there. With the many equal images of a lightmap
+    // this makes packing linear instead of quadratic, and the places are the same.
+    std::map<std::pair<unsigned, unsigned>, CImageAtlasNode *> resume;
+    for (std::size_t i : order) {
+        const CImage &image = images[i];
+        CImageAtlasNode *&from = resume[{image.width, image.height}];
+        CImageAtlasNode *placed = nullptr;
+        if (CImageAtlasNode::insertFrom(from ? from : &root, image, &rects[i], &placed))
+            from = placed;
+        else if (stopOnFailure)
+            return false;
+        // Otherwise an image that does not fit keeps an empty rectangle and the rest
+        // are still placed.
+    }
+    return true;
 }
 
 std::vector<std::size_t> CImageAtlas::placementOrder(const std::vector<CImage> &images, int sortMode)
@@ -89,19 +134,41 @@ void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::ui
     rects.clear();
     const std::vector<std::size_t> order = placementOrder(images, sortMode);
 
-    unsigned width = 8192, height = 8192;
+    // Sizes smaller in area than all the images together, or narrower or lower than
+    // one of them, cannot hold them all; they are not tried.
+    unsigned long long area = 0;
+    unsigned widest = 0, tallest = 0;
+    for (const CImage &image : images) {
+        area += static_cast<unsigned long long>(image.width) * image.height;
+        widest = std::max(widest, image.width);
+        tallest = std::max(tallest, image.height);
+    }
     for (unsigned w = 8, h = 8; w <= 8192 && h <= 8192;) {
+        if (static_cast<unsigned long long>(w) * h < area || w < widest || h < tallest) {
+            if (w == h)
+                w *= 2;
+            else
+                h *= 2;
+            continue;
+        }
         CImageAtlasNode trial;
         trial.width = w;
         trial.height = h;
-        bool all = true;
-        for (std::size_t i : order)
-            if (!(all = trial.insert(images[i], nullptr, CImageAtlasNode::DIVIDER_H)))
-                break;
-        if (all) {
-            width = w;
-            height = h;
-            break;
+        rects.assign(images.size(), CAtlasRect());
+        if (placeAll(trial, images, order, rects, true)) {
+            // The size that holds them all: its trial already placed every image, so
+            // the pixels are copied to where it put them.
+            atlas.fill(w, h, channels, fillColour);
+            root = std::move(trial);
+            for (auto &child : root.children)
+                child->parent = &root;
+            root.owner = this;
+            root.counter = &counter;
+            for (std::size_t i : order) {
+                ++counter;
+                copyIn(images[i], rects[i].x, rects[i].y);
+            }
+            return;
         }
         if (w == h)
             w *= 2;
@@ -109,14 +176,14 @@ void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::ui
             h *= 2;
     }
 
-    atlas.fill(width, height, channels, fillColour);
+    // Nothing holds them all: the largest size takes what fits.
+    atlas.fill(8192, 8192, channels, fillColour);
     root.owner = this;
     root.counter = &counter;
-    root.width = width;
-    root.height = height;
+    root.width = 8192;
+    root.height = 8192;
     rects.assign(images.size(), CAtlasRect());
-    for (std::size_t i : order)
-        root.insert(images[i], &rects[i], CImageAtlasNode::DIVIDER_H);
+    placeAll(root, images, order, rects, false);
 }
 
 void CImageAtlas::copyIn(const CImage &source, unsigned x, unsigned y)

@@ -25,15 +25,24 @@ public:
     unsigned x = 0, y = 0, width = 0, height = 0;
     int kind = LEAF;
     int placement = 0;
+    CImageAtlasNode *parent = nullptr;
     std::vector<std::unique_ptr<CImageAtlasNode>> children;
 
-    bool insert(const CImage &image, CAtlasRect *outRect, int splitMode);
+    // Places the image in the first free space of this subtree (depth first) that is
+    // large enough; `placed`, when given, receives the node that now holds it.
+    bool insert(const CImage &image, CAtlasRect *outRect, int splitMode, CImageAtlasNode **placed = nullptr);
+    // The same search over the whole tree, but starting at `start`: every free space
+    // before it (depth first) is known to be too small for the image.
+    static bool insertFrom(CImageAtlasNode *start, const CImage &image, CAtlasRect *outRect,
+                           CImageAtlasNode **placed);
 
 private:
-    // The widest and the tallest free space left in this subtree (not necessarily
-    // the same one). A subtree where the image is wider or taller than both cannot
-    // take it, so the search skips it: without this, every insertion walked every
-    // placed image, and a lightmap of a thousand faces took seconds to pack.
+    // At least the widest and the tallest free space left in this subtree (not
+    // necessarily the same one). A subtree where the image is wider or taller than
+    // both cannot take it, so the search skips it: without this, every insertion
+    // walked every placed image, and a lightmap of a thousand faces took seconds to
+    // pack. Only nodes a search passes through are brought up to date; above them
+    // the figures may be too large, which costs time but never a place.
     unsigned roomWidth() const { return kind == LEAF ? width : kind == IMAGE ? 0 : freeWidth; }
     unsigned roomHeight() const { return kind == LEAF ? height : kind == IMAGE ? 0 : freeHeight; }
     void updateRoom();
@@ -52,6 +61,10 @@ public:
     static std::vector<std::size_t> placementOrder(const std::vector<CImage> &images, int sortMode);
 
     void copyIn(const CImage &source, unsigned x, unsigned y);
+    // Places the images in order, each rectangle at the image's index.
+    static bool placeAll(CImageAtlasNode &root, const std::vector<CImage> &images,
+                         const std::vector<std::size_t> &order, std::vector<CAtlasRect> &rects,
+                         bool stopOnFailure);
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;

@@ -76,6 +76,37 @@ TEST_F(FilesystemTest, ReadingPastTheEndWarnsZeroFillsAndStaysFailed)
     EXPECT_EQ(lines, warning + warning);
 }
 
+TEST_F(FilesystemTest, SeeksFollowStreamRules)
+{
+    struct Case {
+        int offset, origin;
+        int tell;        // after the seek
+        const char *two; // the next two bytes, "" when that read fails
+    };
+    const Case cases[] = {
+        {3, SEEK_FROM_BEGIN, 3, "34"},   {-2, SEEK_FROM_END, 8, "89"},
+        {10, SEEK_FROM_BEGIN, 10, ""},   {12, SEEK_FROM_BEGIN, 12, ""},
+        {-1, SEEK_FROM_BEGIN, -1, ""},   {-11, SEEK_FROM_END, -1, ""},
+        {2, SEEK_FROM_CURRENT, 2, "23"}, {0, 3, 0, "01"}, // an unknown origin is ignored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));
+        lines.clear();
+        const int h = filesystem.open(path, OPEN_READ);
+        filesystem.seek(h, c.offset, c.origin);
+        EXPECT_EQ(filesystem.tell(h), c.tell);
+        char two[2] = {'x', 'x'};
+        filesystem.read(h, two, 2);
+        const bool fails = *c.two == '\0';
+        EXPECT_EQ(std::string(two, 2), fails ? std::string(2, '\0') : std::string(c.two));
+        EXPECT_EQ(lines.empty(), !fails);
+        // A failed handle can tell neither its position nor its size.
+        EXPECT_EQ(filesystem.tell(h), fails ? -1 : c.tell + 2);
+        EXPECT_EQ(filesystem.size(h), fails ? -1 : 10);
+        filesystem.close(h, CLOSE_NORMAL);
+    }
+}
+
 TEST_F(FilesystemTest, WriteModeTruncatesAndHasNoSize)
 {
     const int w = filesystem.open(path, OPEN_WRITE);

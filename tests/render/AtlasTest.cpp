@@ -154,10 +154,11 @@ TEST(Atlas, ImageTooLargeKeepsAZeroRectangle)
     huge.height = 1;
     huge.channels = 3; // no pixels: only the size is looked at when it cannot be placed
     CImageAtlas atlas;
-    atlas.build({solid(2, 2, 0), huge}, 3, 0, 0);
+    atlas.build({solid(2, 2, 0), huge, solid(4, 4, 0)}, 3, 0, 0);
     EXPECT_EQ(atlas.atlas.width, 8192u);
     EXPECT_EQ(atlas.atlas.height, 8192u);
     expectRect(atlas.rects[1], 0, 0, 0, 0);
+    expectRect(atlas.rects[2], 0, 2, 4, 4); // the images after it are still placed
     const std::vector<float> uv = atlas.remapUv({0.5f, 0.5f}, {1u << 16});
     EXPECT_EQ(uv[0], 0.0f);
     EXPECT_EQ(uv[1], 0.0f);
