@@ -730,6 +730,7 @@ void CMainWin::openMission(const QString &file)
 {
     try {
         if (engine->loadMission(file) != 0) {
+            engine->makeCurrent(); // closing gives back the mission's GL objects
             engine->missions.close(engine->missions.activeIndex);
             if (engine->missions.missions.empty())
                 acCloseMission->setEnabled(false);
@@ -768,6 +769,7 @@ void CMainWin::closeMission(int index)
         index = engine->missions.activeIndex;
     if (index < 0 || index >= static_cast<int>(engine->missions.missions.size()))
         return;
+    engine->makeCurrent(); // closing gives back the mission's GL objects
     engine->missions.close(index);
     missionsTabBar->removeTab(index);
     if (engine->missions.missions.empty()) {

@@ -30,7 +30,7 @@ void load(benchmark::State &state, const std::string &path)
 {
     for (auto _ : state) {
         // A fresh registry each time, so the file is really read.
-        engine->models.models.clear();
+        engine->models.releaseModels();
         C4dsModelInstance instance;
         benchmark::DoNotOptimize(engine->loadModel(path, instance));
     }

@@ -72,6 +72,10 @@ void C4dsModel::uploadGeometry()
         if (mesh.hasStandardBody() && mesh.standard.instanceRef == 0) {
             for (C4dsLod &lod : mesh.standard.lods) {
                 data.clear();
+                std::size_t corners = 0;
+                for (const C4dsFaceGroup &group : lod.groups)
+                    corners += group.faces.size() * 3;
+                data.reserve(corners * 8);
                 for (const C4dsFaceGroup &group : lod.groups) {
                     for (const C4dsFaceIndices &face : group.faces) {
                         for (std::uint16_t index : {face.a, face.b, face.c}) {
@@ -127,6 +131,26 @@ void C4dsModel::uploadGeometry()
             }
             sector.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
         }
+    }
+}
+
+void C4dsModel::releaseGeometry()
+{
+    if (!gl || !gl->glDeleteBuffers)
+        return;
+    auto release = [this](std::uint32_t &name) {
+        if (name) {
+            const GLuint buffer = name;
+            gl->glDeleteBuffers(1, &buffer);
+            name = 0;
+        }
+    };
+    for (C4dsMesh &mesh : meshes) {
+        for (C4dsLod &lod : mesh.standard.lods)
+            release(lod.buffer);
+        release(mesh.mirror.vertexBuffer);
+        release(mesh.mirror.indexBuffer);
+        release(mesh.sector.buffer);
     }
 }
 

@@ -358,6 +358,8 @@ public:
     // registered, then the geometry goes into GL buffers (with a context current).
     void registerTextures();
     void uploadGeometry();
+    // Gives back the buffers uploadGeometry made.
+    void releaseGeometry();
     int draw(int pass, C4dsModelInstance *instance) const;
 
     int createInstance(C4dsModelInstance *instance) const;

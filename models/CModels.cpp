@@ -32,16 +32,20 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
 {
     if (!instance)
         return MODEL_NO_INSTANCE;
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        if (models[i].path == path) {
-            // A failed model stays failed: it is not read, nor reported, again.
-            instance->modelIndex = static_cast<int>(i);
-            instance->result = models[i].result;
-            return models[i].result;
-        }
+    // A city places the same few hundred models ten thousand times: looked up by
+    // path, not by walking the list. The entry is checked, as the list is public.
+    const auto known = modelIndexByPath.find(path);
+    if (known != modelIndexByPath.end() && known->second < models.size() &&
+        models[known->second].path == path) {
+        // A failed model stays failed: it is not read, nor reported, again.
+        const std::size_t i = known->second;
+        instance->modelIndex = static_cast<int>(i);
+        instance->result = models[i].result;
+        return models[i].result;
     }
     models.push_back(prototype);
     const std::size_t index = models.size() - 1;
+    modelIndexByPath[path] = index;
     C4dsModel &model = models[index];
     const int result = model.load(path, openMode);
     // A model that stopped at a bad mesh type still had its materials read, and
@@ -54,6 +58,39 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
     instance->modelIndex = static_cast<int>(index);
     instance->result = result;
     return result;
+}
+
+void CModels::releaseInstance(C4dsModelInstance &instance)
+{
+    if (!gl || !gl->glDeleteBuffers)
+        return;
+    auto release = [this](std::uint32_t &name) {
+        if (name) {
+            const GLuint buffer = name;
+            gl->glDeleteBuffers(1, &buffer);
+            name = 0;
+        }
+    };
+    for (C4dsMeshInstance &mesh : instance.meshes)
+        for (C4dsLodInstance &lod : mesh.lods)
+            for (int k = 0; k < 8; ++k) {
+                release(lod.lightmapBuffers[k]);
+                if (lod.lightmapTextures[k]) {
+                    const GLuint texture = lod.lightmapTextures[k];
+                    glDeleteTextures(1, &texture);
+                    lod.lightmapTextures[k] = 0;
+                }
+            }
+    release(instance.volumeBuffer);
+    instance.volumeBuilt = 0;
+}
+
+void CModels::releaseModels()
+{
+    for (C4dsModel &model : models)
+        model.releaseGeometry();
+    models.clear();
+    modelIndexByPath.clear();
 }
 
 void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,

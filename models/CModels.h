@@ -4,6 +4,7 @@
 #include "models/CModelTemplate.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The unit cube that helper boxes are drawn from; its GL buffers are made once the
@@ -100,6 +101,12 @@ public:
     // Loads the model at the full path once; fills the instance's model index and
     // result. Returns the result code (MODEL_OK, ...).
     int loadModel(const std::string &path, int openMode, C4dsModelInstance *instance);
+    // Gives back the GL objects an instance holds of its own: its lightmap textures
+    // and coordinates and its volume's buffer. The model's buffers are shared and stay.
+    void releaseInstance(C4dsModelInstance &instance);
+    // Empties the registry and gives back every model's buffers. The viewer keeps its
+    // models for the whole run; tools and tests that read many use this.
+    void releaseModels();
     // Occluder and area volumes of scene objects.
     void buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,
                      const std::vector<C4dsFaceIndices> &faces);
@@ -112,6 +119,7 @@ public:
     void drawDeferred();
 
     std::vector<C4dsModel> models;
+    std::unordered_map<std::string, std::size_t> modelIndexByPath;
     CModelDummies dummies;
     C4dsMeshGroupsSort groupsSort;
     C4dsMeshGlowScreen glowScreen;

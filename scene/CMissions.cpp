@@ -152,6 +152,19 @@ void CMissions::close(int index)
     // The renderer must not keep looking through a camera that is going away.
     if (renderState && renderState->camera == &missions[index]->camera)
         renderState->camera = nullptr;
+    // What only this mission's instances hold on the GL side goes with it; the models
+    // stay in the registry for the next mission that places them.
+    if (models) {
+        CMission &m = *missions[index];
+        models->releaseInstance(m.sceneModel);
+        for (CSceneObject &object : m.scene.objects)
+            models->releaseInstance(object.instance);
+        for (CCacheObject &group : m.cache.groups) {
+            models->releaseInstance(group.instance);
+            for (CCacheObject &member : group.members)
+                models->releaseInstance(member.instance);
+        }
+    }
     missions.erase(missions.begin() + index);
     if (activeIndex >= index)
         --activeIndex;

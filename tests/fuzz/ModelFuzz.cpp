@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CHeadlessEngine &engine = engineOnce(probe.substr(0, probe.rfind('/')));
     const std::string path = writeInput("model" + std::to_string(count++ % 64) + ".4ds", data, size);
     // A fresh registry each time, as a path is read only once.
-    engine.models.models.clear();
+    engine.models.releaseModels();
     C4dsModelInstance instance;
     engine.loadModel(path, instance);
     engine.loadAllTextures();
