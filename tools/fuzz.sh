@@ -2,6 +2,7 @@
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for the
 # given number of seconds (default 60). Readers: chunks, mission, model, bmp, ini (default: all).
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
+# FUZZ_RUNS=N stops each reader after N inputs instead (the long runs).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,19 +27,21 @@ fi
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLOW_FUZZ=ON \
     -DQUARLOW_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target quarlow-make-sample $(printf 'fuzz_%s ' "${READERS[@]}")
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target quarlow-make-sample quarlow-fuzz-seeds $(printf 'fuzz_%s ' "${READERS[@]}")
 
 # Seeds written by our own writer.
 SEEDS="$BUILD_DIR/seeds"
-rm -rf "$SEEDS/sample"
+rm -rf "$SEEDS"
 ASAN_OPTIONS=detect_leaks=0 "$BUILD_DIR/tools/sampledata/quarlow-make-sample" "$SEEDS/sample" >/dev/null
-mkdir -p "$SEEDS/chunks" "$SEEDS/mission" "$SEEDS/model" "$SEEDS/bmp" "$SEEDS/ini" "$BUILD_DIR/findings"
+# One file for every chunk, lightmap, mesh and visual type and BMP depth, and the
+# damaged files the tests use.
+ASAN_OPTIONS=detect_leaks=0 "$BUILD_DIR/tools/fuzzseeds/quarlow-fuzz-seeds" "$SEEDS"
+mkdir -p "$BUILD_DIR/findings"
 cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/chunks/scene2.bin"
 cp "$SEEDS/sample/missions/sample/cache.bin" "$SEEDS/chunks/cache.bin"
 cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/mission/scene2.bin"
 cp "$SEEDS/sample/models/"*.4ds "$SEEDS/sample/missions/sample/scene.4ds" "$SEEDS/model/"
 cp "$SEEDS/sample/maps/"*.bmp "$SEEDS/bmp/"
-printf '[Filesystem]\nPath=C:\\Mafia\n\n[RendererShading]\n; a comment\nFog=1\nMaxLights=3\n' >"$SEEDS/ini/settings.ini"
 
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -48,13 +51,21 @@ for reader in "${READERS[@]}"; do
     echo "Fuzzing $reader for $SECONDS_EACH s..."
     dictionary="$ROOT/tests/fuzz/$reader.dict"
     if [ "$reader" = mission ]; then dictionary="$ROOT/tests/fuzz/chunks.dict"; fi
+    limit=(-max_total_time="$SECONDS_EACH")
+    if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); fi
+    log="$BUILD_DIR/findings/$reader.log"
+    rm -f "$BUILD_DIR/findings/$reader-"*
+    status=0
+    # An input that takes longer than FUZZ_TIMEOUT seconds (default 10) counts as a hang.
     xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 640x480x24 -noreset" \
-        "$BUILD_DIR/tests/fuzz/fuzz_$reader" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=4096 \
+        "$BUILD_DIR/tests/fuzz/fuzz_$reader" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-10}" -max_len=65536 -rss_limit_mb=4096 \
         -dict="$dictionary" \
-        -artifact_prefix="$BUILD_DIR/findings/$reader-" -print_final_stats=1 "$corpus" "$SEEDS/$reader" 2>&1 |
-        grep -E '^(stat::|Done|==|SUMMARY|INFO: a leak|artifact)' || true
-    if ls "$BUILD_DIR/findings/$reader-"* >/dev/null 2>&1; then
-        echo "Finding in $reader: $(ls "$BUILD_DIR/findings/$reader-"*)" >&2
+        -artifact_prefix="$BUILD_DIR/findings/$reader-" -print_final_stats=1 "$corpus" "$SEEDS/$reader" \
+        >"$log" 2>&1 || status=$?
+    grep -E '^(stat::|Done|==[0-9]+==ERROR|SUMMARY|INFO: libFuzzer disabled|artifact)' "$log" || true
+    if [ "$status" -ne 0 ] || ls "$BUILD_DIR/findings/$reader-"* >/dev/null 2>&1; then
+        echo "Finding in $reader (exit $status): $(ls "$BUILD_DIR/findings/$reader-"* 2>/dev/null)" >&2
+        grep -A30 -E '==[0-9]+==ERROR|SUMMARY' "$log" | head -60 >&2 || true
         exit 1
     fi
 done
