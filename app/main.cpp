@@ -1,5 +1,6 @@
 #include "app/CMainWin.h"
 #include "app/CrashReport.h"
+#include "engine/Platform.h"
 #include "engine/Version.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::preferLargePages(argv);
     installCrashHandlers();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarlow"));

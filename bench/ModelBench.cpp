@@ -1,14 +1,21 @@
-// Loading speed of 4DS models: a typical small model, and damaged files whose counts
-// claim billions of elements (these must load, or fail, in well under a second).
+// Reading speed of the game's formats through the engine, each next to a plain read
+// of the same bytes: 4DS models (read and uploaded), BMP textures (decoded, and
+// decoded and uploaded with their mipmaps) and the chunk tree of a city-sized
+// scene2.bin. Also damaged 4DS files whose counts claim billions of elements (these
+// must load, or fail, in well under a second).
 
 #include "app/CHeadlessEngine.h"
+#include "engine/Platform.h"
+#include "scene/CSceneNode.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/SceneWriter.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -35,6 +42,162 @@ void load(benchmark::State &state, const std::string &path)
         benchmark::DoNotOptimize(engine->loadModel(path, instance));
     }
 }
+
+// The file read whole with stdio, for comparison.
+void plainRead(benchmark::State &state, const std::string &path)
+{
+    std::vector<char> buffer(1 << 20);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        FILE *file = std::fopen(path.c_str(), "rb");
+        std::size_t got;
+        while (file && (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+            bytes += static_cast<std::int64_t>(got);
+        if (file)
+            std::fclose(file);
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+std::int64_t fileSize(const std::string &path)
+{
+    return static_cast<std::int64_t>(std::filesystem::file_size(path));
+}
+
+// About 47 MB: 108 meshes of 19,200 triangles each.
+const std::string &largeModel()
+{
+    static const std::string path = [] {
+        Model model;
+        Material material;
+        material.diffuseName = "large.bmp";
+        model.materials = {material};
+        for (int i = 0; i < 108; ++i) {
+            Mesh mesh;
+            mesh.name = "part" + std::to_string(i);
+            mesh.position = {static_cast<float>(i % 12) * 3, 0, static_cast<float>(i / 12) * 3};
+            mesh.lods.push_back(gridBox({1, 1, 1}, 40, 1));
+            model.meshes.push_back(mesh);
+        }
+        return writeModel("large.4ds", model);
+    }();
+    return path;
+}
+
+void BM_LoadLargeModel(benchmark::State &state)
+{
+    const std::string &path = largeModel();
+    load(state, path);
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_LoadLargeModel)->Unit(benchmark::kMillisecond);
+
+// The reader alone: fields into the model, no textures registered, nothing uploaded.
+void BM_ReadLargeModel(benchmark::State &state)
+{
+    const std::string &path = largeModel();
+    for (auto _ : state) {
+        C4dsModel model = engine->models.prototype;
+        benchmark::DoNotOptimize(model.load(path, OPEN_READ));
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_ReadLargeModel)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadLargeModel(benchmark::State &state) { plainRead(state, largeModel()); }
+BENCHMARK(BM_PlainReadLargeModel)->Unit(benchmark::kMillisecond);
+
+const std::string &largeBmp()
+{
+    static const std::string path = [] {
+        gamewriter::Bmp bmp;
+        bmp.width = bmp.height = 512;
+        for (int i = 0; i < 512 * 512; ++i)
+            bmp.pixels.push_back(static_cast<std::uint32_t>(i * 2654435761u) & 0xffffff);
+        const std::string where = folder + "/large.bmp";
+        gamewriter::writeFile(where, bmp.bytes());
+        return where;
+    }();
+    return path;
+}
+
+void BM_DecodeBmp(benchmark::State &state)
+{
+    const std::string &path = largeBmp();
+    for (auto _ : state) {
+        CImage image;
+        image.filesystem = &engine->filesystem;
+        benchmark::DoNotOptimize(image.load(path, OPEN_READ));
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_DecodeBmp)->Unit(benchmark::kMillisecond);
+
+void BM_LoadTexture(benchmark::State &state)
+{
+    const std::string &path = largeBmp();
+    std::string prefix = folder + "/";
+    for (auto _ : state) {
+        // A new name each time ("dir/./large.bmp", "dir/././large.bmp", ...): the
+        // texture system registers a path once.
+        prefix += "./";
+        engine->maps.addMap(prefix + "large.bmp", "bench", OPEN_READ);
+        engine->loadAllTextures();
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+// Textures are never given back, so the number of rounds is kept small.
+BENCHMARK(BM_LoadTexture)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_PlainReadBmp(benchmark::State &state) { plainRead(state, largeBmp()); }
+BENCHMARK(BM_PlainReadBmp)->Unit(benchmark::kMillisecond);
+
+// 3,000 objects and 800 vertex-colour lightmaps, as in a city.
+const std::string &largeScene()
+{
+    static const std::string path = [] {
+        using namespace gamewriter::scene;
+        Scene scene;
+        for (int i = 0; i < 3000; ++i) {
+            Object object;
+            object.type = 4;
+            object.name = "object" + std::to_string(i);
+            object.model = "prop" + std::to_string(i % 800) + ".4ds";
+            object.position = Vec3{static_cast<float>(i), 0, 0};
+            object.rotationWxyz = std::array<float, 4>{1, 0, 0, 0};
+            scene.objects.push_back(object);
+        }
+        for (int i = 0; i < 800; ++i) {
+            LightmapLod lod;
+            lod.vertexCount = 625;
+            lod.colours.assign(625, {90, 90, 90, 0});
+            Object lit;
+            lit.name = "ground" + std::to_string(i);
+            lit.lightmap = Lightmap{1, {LightmapLevel{0x21, 5, 1, {lod}}}};
+            scene.objects.push_back(lit);
+        }
+        const std::string where = folder + "/scene2.bin";
+        gamewriter::writeFile(where, gamewriter::scene::write(gamewriter::scene::scene(scene)));
+        return where;
+    }();
+    return path;
+}
+
+void BM_ReadChunkTree(benchmark::State &state)
+{
+    const std::string &path = largeScene();
+    for (auto _ : state) {
+        CSceneNode root;
+        root.filesystem = &engine->filesystem;
+        root.logger = &engine->log;
+        benchmark::DoNotOptimize(root.loadFile(path, OPEN_READ, -1));
+    }
+    state.SetBytesProcessed(state.iterations() * fileSize(path));
+}
+BENCHMARK(BM_ReadChunkTree)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadChunkTree(benchmark::State &state) { plainRead(state, largeScene()); }
+BENCHMARK(BM_PlainReadChunkTree)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSmallModel(benchmark::State &state)
 {
@@ -64,6 +227,7 @@ BENCHMARK(BM_LoadAbsurdCounts)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    platform::preferLargePages(argv); // as the programs do
     QGuiApplication application(argc, argv);
     folder = std::filesystem::temp_directory_path().string() + "/quarlow_bench_" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +384,18 @@ bool platform::CFileBytes::open(const std::string &path)
     }
     ::close(descriptor);
     return ok;
+}
+
+void platform::preferLargePages(char **argv)
+{
+    static const char setting[] = "glibc.malloc.hugetlb";
+    const char *current = std::getenv("GLIBC_TUNABLES");
+    if (current && std::strstr(current, setting))
+        return;
+    const std::string value =
+        (current && *current ? std::string(current) + ":" : std::string()) + setting + "=1";
+    ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
 }
 
 bool platform::syncFile(const std::string &path)

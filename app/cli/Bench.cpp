@@ -23,12 +23,23 @@ double secondsSince(Clock::time_point start)
 struct PhaseClock {
     Clock::time_point start;
     std::vector<std::pair<std::string, double>> marks; // line, seconds since start
+    std::vector<double> rss;                           // megabytes in use at each line
 
     static PhaseClock *current;
     static void line(std::string text)
     {
-        if (current)
-            current->marks.emplace_back(text, secondsSince(current->start));
+        if (!current || text.compare(0, 2, "_p") == 0 || text.compare(0, 2, "_m") == 0)
+            return;
+        current->marks.emplace_back(text, secondsSince(current->start));
+        current->rss.push_back(static_cast<double>(platform::memoryStatus().workingSet) / (1024.0 * 1024.0));
+    }
+    // Megabytes in use when the first line starting with `prefix` was logged.
+    double rssAt(const std::string &prefix) const
+    {
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            if (marks[i].first.compare(0, prefix.size(), prefix) == 0)
+                return rss[i];
+        return 0;
     }
     // Seconds from the first line that starts with `from` to the first after it
     // that starts with `to`; 0 when either is missing.
@@ -139,10 +150,12 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
     const double loadSeconds = secondsSince(phases.start);
     const std::uint64_t bytesRead = engine.filesystem.bytesRead - bytesBefore;
 
+    const double rssLoaded = megabytes(platform::memoryStatus().workingSet);
     const Clock::time_point texturesStart = Clock::now();
+    PhaseClock::current = nullptr; // the texture loader's progress lines are not phases
     engine.loadAllTextures();
     const double texturesSeconds = secondsSince(texturesStart);
-    PhaseClock::current = nullptr;
+    const double rssTextured = megabytes(platform::memoryStatus().workingSet);
 
     std::vector<std::string> files;
     std::set<std::string> seen;
@@ -166,6 +179,13 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
                     {"lights", phases.between("Generating lights...", "Generating lightmaps...")},
                     {"lightmaps", phases.between("Generating lightmaps...", "Done.")},
                     {"total", loadSeconds}};
+    // Memory in use as each phase began, after the load and after the textures.
+    json["rssMB"] = QJsonObject{{"start", phases.rssAt("Loading: ")},
+                                {"scene2bin", phases.rssAt("Loading: \"" + path)},
+                                {"lights", phases.rssAt("Generating lights...")},
+                                {"lightmaps", phases.rssAt("Generating lightmaps...")},
+                                {"loaded", rssLoaded},
+                                {"textured", rssTextured}};
     json["texturesSeconds"] = texturesSeconds;
     json["bytesRead"] = static_cast<double>(bytesRead);
     json["readMBps"] = loadSeconds > 0 ? megabytes(bytesRead) / loadSeconds : 0;

@@ -4,6 +4,7 @@
 #include "app/cli/Bench.h"
 #include "app/cli/MissionInfo.h"
 #include "app/cli/ModelInfo.h"
+#include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
 #include <QCommandLineParser>
@@ -270,6 +271,7 @@ int main(int argc, char **argv)
             return 0;
         }
     }
+    platform::preferLargePages(argv);
     reexecUnderXvfb(argc, argv);
     QGuiApplication application(argc, argv);
 
