@@ -1,6 +1,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/Platform.h"
 #include "math/CFrustum.h"
 #include "models/CModels.h"
 #include "render/CGlExtensions.h"
@@ -482,6 +483,20 @@ TEST_F(SceneTest, LightmapsFillTheirLevels)
     EXPECT_EQ(lod.lightmapTextures[1], 0u);
     EXPECT_NE(lod.lightmapTextures[2], 0u);
     EXPECT_NE(lod.lightmapBuffers[0], 0u);
+
+    // Closing the mission gives its lightmaps back to GL; opening it again makes new
+    // ones, and the model, shared through the registry, is not read again.
+    const GLuint texture = lod.lightmapTextures[0], buffer = lod.lightmapBuffers[0];
+    ASSERT_TRUE(glIsTexture(texture));
+    const std::size_t modelsLoaded = models.models.size();
+    missions.close(0);
+    EXPECT_FALSE(glIsTexture(texture));
+    const auto isBuffer = reinterpret_cast<PFNGLISBUFFERPROC>(platform::glProcAddress("glIsBuffer"));
+    ASSERT_NE(isBuffer, nullptr);
+    EXPECT_FALSE(isBuffer(buffer));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    EXPECT_EQ(models.models.size(), modelsLoaded);
+    EXPECT_NE(missions.active->sceneModel.meshes[0].lods[0].lightmapTextures[0], 0u);
 }
 
 namespace {
