@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -315,4 +316,40 @@ TEST_F(CliTest, SampleMissionLoadsCleanlyAndEverySwitchShows)
           "RendererShading/Lightmaps=0", "RendererShading/Fog=0", "RendererMode/Mode=2",
           "RendererScene/OctreeGrid=1", "RendererCache/Groups=1"})
         EXPECT_NE(frame({setting}), plain) << setting << " changes nothing";
+}
+
+TEST_F(CliTest, BenchMeasuresAMissionAndItsReopening)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    const QString data = dir.path() + "/sample";
+    const QString mission = data + "/missions/sample/scene2.bin";
+    EXPECT_EQ(run({"bench", "--data", data, "crate.4ds"}).status, 2) << "a mission only";
+    EXPECT_EQ(run({"bench", "--frames", "0", mission}).status, 2);
+
+    const CliRun bench =
+        run({"bench", "--data", data, "--frames", "3", "--size", "160x90", "--reopen", "3", mission});
+    ASSERT_EQ(bench.status, 0);
+    const QJsonObject json = QJsonDocument::fromJson(bench.out).object();
+    const QJsonObject load = json["loadSeconds"].toObject();
+    double phases = 0;
+    for (const char *phase : {"scene4ds", "scene2bin", "cacheBin", "lights", "lightmaps"}) {
+        EXPECT_TRUE(load.contains(phase)) << phase;
+        phases += load[phase].toDouble();
+    }
+    EXPECT_GT(load["total"].toDouble(), 0.0);
+    EXPECT_LE(phases, load["total"].toDouble());
+    // Every byte of the mission's three files and of the models it places is read once.
+    const qint64 missionFiles = QFileInfo(mission).size() +
+                                QFileInfo(data + "/missions/sample/scene.4ds").size() +
+                                QFileInfo(data + "/missions/sample/cache.bin").size();
+    EXPECT_GT(json["bytesRead"].toDouble(), static_cast<double>(missionFiles));
+    const QJsonObject culled = json["frames"].toObject(), unculled = json["unculled"].toObject();
+    EXPECT_EQ(culled["count"].toInt(), 3);
+    EXPECT_GT(culled["drawCalls"].toDouble(), 0.0);
+    EXPECT_GE(unculled["drawCalls"].toDouble(), culled["drawCalls"].toDouble());
+    EXPECT_GT(json["dataMB"].toDouble(), 0.0);
+    EXPECT_GE(json["peakRssMB"].toDouble(), json["rssMB"].toObject()["loaded"].toDouble());
+    EXPECT_EQ(json["reopenRssMB"].toArray().size(), 3);
 }
