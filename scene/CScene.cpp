@@ -6,6 +6,7 @@
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 #include "math/CFrustum.h"
+#include "math/Numbers.h"
 #include "models/ArrayBinding.h"
 #include "models/CModels.h"
 #include "render/CGlExtensions.h"
@@ -650,9 +651,7 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
             for (const C4dsFaceGroup &group : G.groups)
                 F.insert(F.end(), group.faces.begin(), group.faces.end());
             const std::size_t T = F.size();
-            auto byte = [](float v) {
-                return static_cast<std::uint32_t>(static_cast<int>(v * 128.0f)) & 0xffu;
-            };
+            auto byte = [](float v) { return static_cast<std::uint32_t>(truncatedInt(v * 128.0f)) & 0xffu; };
             const std::uint32_t fill = byte(h.ambientLight[0]) | (byte(h.ambientLight[1]) << 8) |
                                        (byte(h.ambientLight[2]) << 16) | (0xffu << 24);
             CImageAtlas atlas;

@@ -6,10 +6,13 @@
 #include <string>
 #include <unistd.h>
 
-// The input as a file, as the readers take their data from disk.
+// The input as a file, as the readers take their data from disk. In memory where the
+// system has a memory file system: a million inputs, each written (and the settings
+// saved and synced) once, would otherwise wait on the disk.
 inline std::string writeInput(const std::string &name, const std::uint8_t *data, std::size_t size)
 {
-    static const std::string folder = "/tmp/quarlow-fuzz-" + std::to_string(::getpid());
+    static const std::string folder = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                      "/quarlow-fuzz-" + std::to_string(::getpid());
     static const bool made = (std::system(("mkdir -p " + folder).c_str()), true);
     (void)made;
     const std::string path = folder + "/" + name;

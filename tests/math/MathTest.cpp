@@ -1,5 +1,6 @@
 #include "math/CAabb.h"
 #include "math/CMatrix4.h"
+#include "math/Numbers.h"
 #include "tests/GlTestContext.h"
 
 #include <GL/gl.h>
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -237,4 +239,23 @@ TEST(Math, FacingTurnsABillboardTowardsTheCamera)
     CMatrix4::facing(world, CVector3(5, 0, 5), 7, faced); // camera at the billboard: no NaN
     for (float v : faced.m)
         EXPECT_FALSE(std::isnan(v));
+}
+
+TEST(Numbers, TruncatedIntCutsLikeACastAndSaturatesBeyond)
+{
+    const struct {
+        float value;
+        int expected;
+    } cases[] = {
+        {2.9f, 2},
+        {-2.9f, -2},
+        {320.0f, 320},
+        {3e9f, 2147483647},
+        {-3e9f, -2147483647 - 1},
+        {std::numeric_limits<float>::infinity(), 2147483647},
+        {-std::numeric_limits<float>::infinity(), -2147483647 - 1},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(truncatedInt(c.value), c.expected) << c.value;
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QImage>
 
 #include <filesystem>
@@ -497,6 +499,34 @@ TEST_F(SceneTest, LightmapsFillTheirLevels)
     ASSERT_EQ(load(), MISSION_LOADED);
     EXPECT_EQ(models.models.size(), modelsLoaded);
     EXPECT_NE(missions.active->sceneModel.meshes[0].lods[0].lightmapTextures[0], 0u);
+}
+
+TEST_F(SceneTest, LightmapUnderAnAmbientLightSummedToInfinity)
+{
+    // Found by fuzzing: two huge ambient lights add up to an infinite ambient, which
+    // the lightmap's fill colour converted to an int.
+    fourds::Model m;
+    m.meshes = {fourds::quad("wall", 1, 0)};
+    writeSceneModel(m);
+    sc::Object ambient;
+    ambient.type = 2;
+    ambient.name = "huge";
+    ambient.light = sc::Light{4, {1, 1, 1}, 3e38f, 0, 0, 0, 0, {"Primary sector"}};
+    sc::Object again = ambient;
+    again.name = "huge2";
+    sc::LightmapLod colours;
+    colours.vertexCount = 4;
+    colours.colours.assign(4, {10, 20, 30, 0});
+    sc::Object lit;
+    lit.name = "wall";
+    lit.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 5, 1, {colours}}}};
+    sc::Scene s;
+    s.objects = {ambient, again, lit};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const C4dsLodInstance &lod = missions.active->sceneModel.meshes[0].lods[0];
+    EXPECT_TRUE(std::isinf(lod.ambientLight[0]));
+    EXPECT_NE(lod.lightmapTextures[0], 0u);
 }
 
 namespace {
