@@ -50,3 +50,13 @@ inline GLuint uploadBuffer(CGlExtensions &gl, GLenum target, const void *data, s
     gl.glBindBuffer(target, 0);
     return buffer;
 }
+
+// Deletes a buffer made by uploadBuffer and clears its name; nothing for name 0.
+inline void releaseBuffer(CGlExtensions &gl, std::uint32_t &name)
+{
+    if (name && gl.glDeleteBuffers) {
+        const GLuint buffer = name;
+        gl.glDeleteBuffers(1, &buffer);
+    }
+    name = 0;
+}

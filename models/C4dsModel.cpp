@@ -136,15 +136,9 @@ void C4dsModel::uploadGeometry()
 
 void C4dsModel::releaseGeometry()
 {
-    if (!gl || !gl->glDeleteBuffers)
+    if (!gl)
         return;
-    auto release = [this](std::uint32_t &name) {
-        if (name) {
-            const GLuint buffer = name;
-            gl->glDeleteBuffers(1, &buffer);
-            name = 0;
-        }
-    };
+    auto release = [this](std::uint32_t &name) { releaseBuffer(*gl, name); };
     for (C4dsMesh &mesh : meshes) {
         for (C4dsLod &lod : mesh.standard.lods)
             release(lod.buffer);

@@ -62,26 +62,19 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
 
 void CModels::releaseInstance(C4dsModelInstance &instance)
 {
-    if (!gl || !gl->glDeleteBuffers)
+    if (!gl)
         return;
-    auto release = [this](std::uint32_t &name) {
-        if (name) {
-            const GLuint buffer = name;
-            gl->glDeleteBuffers(1, &buffer);
-            name = 0;
-        }
-    };
     for (C4dsMeshInstance &mesh : instance.meshes)
         for (C4dsLodInstance &lod : mesh.lods)
             for (int k = 0; k < 8; ++k) {
-                release(lod.lightmapBuffers[k]);
+                releaseBuffer(*gl, lod.lightmapBuffers[k]);
                 if (lod.lightmapTextures[k]) {
                     const GLuint texture = lod.lightmapTextures[k];
                     glDeleteTextures(1, &texture);
                     lod.lightmapTextures[k] = 0;
                 }
             }
-    release(instance.volumeBuffer);
+    releaseBuffer(*gl, instance.volumeBuffer);
     instance.volumeBuilt = 0;
 }
 

@@ -132,6 +132,16 @@ int info(CHeadlessEngine &engine, const std::string &file)
     return result == MODEL_OK ? 0 : 1;
 }
 
+// "WxH", each side 1 to 8192.
+bool pictureSize(const QString &text, int &width, int &height)
+{
+    const QStringList wh = text.split('x');
+    bool okW = false, okH = false;
+    width = wh.value(0).toInt(&okW);
+    height = wh.value(1).toInt(&okH);
+    return wh.size() == 2 && okW && okH && width > 0 && height > 0 && width <= 8192 && height <= 8192;
+}
+
 // "a,b,c" into exactly `count` numbers.
 bool numbers(const QString &text, int count, std::vector<float> &out)
 {
@@ -312,14 +322,8 @@ int main(int argc, char **argv)
     BenchOptions bench;
     if (command == QLatin1String("bench")) {
         bool valid = isMission(files[0]);
-        if (parser.isSet(size)) {
-            const QStringList wh = parser.value(size).split('x');
-            bool okW = false, okH = false;
-            bench.width = wh.value(0).toInt(&okW);
-            bench.height = wh.value(1).toInt(&okH);
-            valid = valid && wh.size() == 2 && okW && okH && bench.width > 0 && bench.height > 0 &&
-                    bench.width <= 8192 && bench.height <= 8192;
-        }
+        if (parser.isSet(size))
+            valid = valid && pictureSize(parser.value(size), bench.width, bench.height);
         bool ok = true;
         if (parser.isSet(frames)) {
             bench.frames = parser.value(frames).toInt(&ok);
@@ -337,14 +341,8 @@ int main(int argc, char **argv)
     if (command == QLatin1String("render")) {
         bool valid = parser.isSet(output);
         options.output = parser.value(output);
-        if (parser.isSet(size)) {
-            const QStringList wh = parser.value(size).split('x');
-            bool okW = false, okH = false;
-            options.width = wh.value(0).toInt(&okW);
-            options.height = wh.value(1).toInt(&okH);
-            valid = valid && wh.size() == 2 && okW && okH && options.width > 0 && options.height > 0 &&
-                    options.width <= 8192 && options.height <= 8192;
-        }
+        if (parser.isSet(size))
+            valid = valid && pictureSize(parser.value(size), options.width, options.height);
         if (parser.isSet(camera)) {
             options.hasCamera = true;
             valid = valid && numbers(parser.value(camera), 5, options.camera);

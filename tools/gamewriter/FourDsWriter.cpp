@@ -9,6 +9,12 @@ namespace {
 
 const std::uint32_t ENV_MAP = 0x00080000, ANIMATED = 0x04000000, ALPHA_MAP = 0x40000000;
 
+// A box's faces: outward normal n and axes u, v with u x v = n. The game's data is
+// mirrored, so a front face runs counter-clockwise seen from outside.
+const Vec3 BOX_FACES[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                              {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                              {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+
 void vec3(ByteWriter &out, const Vec3 &v) { out.floats(v.data(), 3); }
 void box3(ByteWriter &out, const Box &b)
 {
@@ -252,13 +258,8 @@ Mesh box(const std::string &name, float half, std::uint16_t materialIndex)
     Lod lod;
     FaceGroup group;
     group.material = materialIndex;
-    // Each face: outward normal n and axes u, v with u x v = n. The game's data is
-    // mirrored, so a front face runs counter-clockwise seen from outside.
-    const Vec3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                              {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                              {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (const auto &f : faces) {
+    for (const auto &f : BOX_FACES) {
         const std::uint16_t base = static_cast<std::uint16_t>(lod.vertices.size());
         for (const auto &c : corners) {
             Vertex v;
@@ -284,11 +285,7 @@ Lod gridBox(const Vec3 &half, int n, std::uint16_t materialIndex)
     Lod lod;
     FaceGroup group;
     group.material = materialIndex;
-    // The same face axes as box(): u x v is the outward normal.
-    const Vec3 faces[6][3] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                              {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                              {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
-    for (const auto &f : faces) {
+    for (const auto &f : BOX_FACES) {
         const int base = static_cast<int>(lod.vertices.size());
         for (int j = 0; j <= n; ++j)
             for (int i = 0; i <= n; ++i) {
