@@ -2,7 +2,8 @@
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for the
 # given number of seconds (default 60). Readers: chunks, mission, model, bmp, ini (default: all).
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
-# FUZZ_RUNS=N stops each reader after N inputs instead (the long runs).
+# FUZZ_RUNS=N stops each reader after N inputs instead (the long runs); FUZZ_RSS_MB sets
+# the memory limit (default 4096: the harnesses keep their engine, whose caches grow).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -58,7 +59,7 @@ for reader in "${READERS[@]}"; do
     status=0
     # An input that takes longer than FUZZ_TIMEOUT seconds (default 10) counts as a hang.
     xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 640x480x24 -noreset" \
-        "$BUILD_DIR/tests/fuzz/fuzz_$reader" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-10}" -max_len=65536 -rss_limit_mb=4096 \
+        "$BUILD_DIR/tests/fuzz/fuzz_$reader" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-10}" -max_len=65536 -rss_limit_mb="${FUZZ_RSS_MB:-4096}" \
         -dict="$dictionary" \
         -artifact_prefix="$BUILD_DIR/findings/$reader-" -print_final_stats=1 "$corpus" "$SEEDS/$reader" \
         >"$log" 2>&1 || status=$?
