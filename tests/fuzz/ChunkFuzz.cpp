@@ -9,18 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static CLogger log;
-    static CFilesystem filesystem;
-    static bool ready = false;
-    if (!ready) {
-        log.mirrorToStderr = false;
-        filesystem.init(&log);
-        ready = true;
-    }
+    CLogger *log = nullptr;
+    CFilesystem &filesystem = quietFilesystem(log);
     const std::string path = writeInput("chunks.bin", data, size);
     CSceneNode root;
     root.filesystem = &filesystem;
-    root.logger = &log;
+    root.logger = log;
     root.loadFile(path, OPEN_READ, -1);
     return 0;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/CFilesystem.h"
+#include "engine/CLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,4 +25,16 @@ inline std::string writeInput(const std::string &name, const std::uint8_t *data,
         std::fclose(file);
     }
     return path;
+}
+
+// A quiet log and a file service, made once per process, for the harnesses that need
+// no engine.
+inline CFilesystem &quietFilesystem(CLogger *&log)
+{
+    static CLogger quiet;
+    static CFilesystem filesystem;
+    static const bool ready = (quiet.mirrorToStderr = false, filesystem.init(&quiet), true);
+    (void)ready;
+    log = &quiet;
+    return filesystem;
 }

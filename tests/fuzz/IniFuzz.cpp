@@ -11,26 +11,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static CLogger log;
-    static CFilesystem filesystem;
-    static bool ready = false;
-    if (!ready) {
-        log.mirrorToStderr = false;
-        filesystem.init(&log);
-        ready = true;
-    }
+    CLogger *log = nullptr;
+    CFilesystem &filesystem = quietFilesystem(log);
     const std::string path = writeInput("settings.ini", data, size);
     CIni settings;
-    settings.init(&filesystem, &log);
+    settings.init(&filesystem, log);
     settings.load(path, OPEN_READ_SETTINGS);
     CRenderer renderer;
     renderer.settings = &settings;
-    renderer.log = &log;
+    renderer.log = log;
     renderer.loadSettings();
     const std::string saved = path + ".saved";
     settings.save(saved, OPEN_WRITE);
     CIni again;
-    again.init(&filesystem, &log);
+    again.init(&filesystem, log);
     again.load(saved, OPEN_READ_SETTINGS);
     for (const CIniSection &section : settings.sections)
         for (const CIniEntry &entry : section.entries)
