@@ -4,6 +4,8 @@
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
 # FUZZ_RUNS=N stops each reader after N inputs instead (the long runs); FUZZ_RSS_MB sets
 # the memory limit (default 4096: the harnesses keep their engine, whose caches grow).
+# FUZZ_JOBS=N runs N fuzzing processes side by side on one shared corpus, each taking
+# an equal share of FUZZ_RUNS; their logs are build-fuzz/findings/<reader>.job<K>.log.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,6 +46,7 @@ cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/mission/scene2.bin"
 cp "$SEEDS/sample/models/"*.4ds "$SEEDS/sample/missions/sample/scene.4ds" "$SEEDS/model/"
 cp "$SEEDS/sample/maps/"*.bmp "$SEEDS/bmp/"
 
+cd "$BUILD_DIR"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 for reader in "${READERS[@]}"; do
@@ -53,9 +56,11 @@ for reader in "${READERS[@]}"; do
     dictionary="$ROOT/tests/fuzz/$reader.dict"
     if [ "$reader" = mission ]; then dictionary="$ROOT/tests/fuzz/chunks.dict"; fi
     limit=(-max_total_time="$SECONDS_EACH")
-    if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); fi
+    jobs="${FUZZ_JOBS:-1}"
+    if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs=$(((FUZZ_RUNS + jobs - 1) / jobs))); fi
+    if [ "$jobs" -gt 1 ]; then limit+=(-jobs="$jobs" -workers="$jobs"); fi
     log="$BUILD_DIR/findings/$reader.log"
-    rm -f "$BUILD_DIR/findings/$reader-"*
+    rm -f "$BUILD_DIR/findings/$reader-"* "$BUILD_DIR/findings/$reader.job"*.log
     status=0
     # An input that takes longer than FUZZ_TIMEOUT seconds (default 10) counts as a hang.
     xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 640x480x24 -noreset" \
@@ -63,6 +68,12 @@ for reader in "${READERS[@]}"; do
         -dict="$dictionary" \
         -artifact_prefix="$BUILD_DIR/findings/$reader-" -print_final_stats=1 "$corpus" "$SEEDS/$reader" \
         >"$log" 2>&1 || status=$?
+    # Side-by-side jobs write their own logs into the working directory.
+    for jobLog in fuzz-*.log; do
+        [ -e "$jobLog" ] || continue
+        mv "$jobLog" "$BUILD_DIR/findings/$reader.job${jobLog#fuzz-}"
+        cat "$BUILD_DIR/findings/$reader.job${jobLog#fuzz-}" >>"$log"
+    done
     grep -E '^(stat::|Done|==[0-9]+==ERROR|SUMMARY|INFO: libFuzzer disabled|artifact)' "$log" || true
     if [ "$status" -ne 0 ] || ls "$BUILD_DIR/findings/$reader-"* >/dev/null 2>&1; then
         echo "Finding in $reader (exit $status): $(ls "$BUILD_DIR/findings/$reader-"* 2>/dev/null)" >&2
