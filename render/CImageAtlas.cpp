@@ -143,7 +143,7 @@ void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::ui
         widest = std::max(widest, image.width);
         tallest = std::max(tallest, image.height);
     }
-    for (unsigned w = 8, h = 8; w <= 8192 && h <= 8192;) {
+    for (unsigned w = 8, h = 8; w <= LARGEST && h <= LARGEST;) {
         if (static_cast<unsigned long long>(w) * h < area || w < widest || h < tallest) {
             if (w == h)
                 w *= 2;
@@ -177,11 +177,11 @@ void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::ui
     }
 
     // Nothing holds them all: the largest size takes what fits.
-    atlas.fill(8192, 8192, channels, fillColour);
+    atlas.fill(LARGEST, LARGEST, channels, fillColour);
     root.owner = this;
     root.counter = &counter;
-    root.width = 8192;
-    root.height = 8192;
+    root.width = LARGEST;
+    root.height = LARGEST;
     rects.assign(images.size(), CAtlasRect());
     placeAll(root, images, order, rects, false);
 }

@@ -6,6 +6,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
+#include "render/CImageAtlas.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ const int MAX_DEPTH = 200;
 // count is never trusted beyond what the chunk can hold.
 const std::uint64_t LOD_BYTES = 6, BITMAP_BYTES = 13, MAP_VERTEX_BYTES = 12, FACE_BYTES = 6, GROUP_BYTES = 4,
                     COLOUR_BYTES = 4, VERTEX_BYTES = 12;
+
+// A solid-colour lightmap bitmap claims pixels the file does not store. One may have
+// at most SOLID_PIXELS_EACH, and all of one file's together SOLID_PIXELS_PER_FILE (the
+// largest lightmap atlas): otherwise a few hundred bytes could ask for gigabytes.
+const std::uint64_t SOLID_PIXELS_EACH = 4096u * 4096u, SOLID_PIXELS_PER_FILE = 8192u * 8192u;
 
 std::string hex(unsigned long long value) { return toHexString(value); }
 
@@ -76,12 +82,15 @@ int CSceneNode::loadFile(const std::string &filePath, int openMode, int expected
     if (logger)
         logger->print("_p0");
     CFieldReader reader(filesystem, handle);
+    std::uint64_t solidPixels = SOLID_PIXELS_PER_FILE;
     in = &reader;
+    solidPixelsLeft = &solidPixels;
     result = readNode(nullptr, expectedRootType);
     if (result == 2 && logger)
         logger->print("ERROR: Denied node type: 0x" + hex(static_cast<std::uint32_t>(expectedRootType)) +
                       "!");
     in = nullptr;
+    solidPixelsLeft = nullptr;
     filesystem->close(handle, CLOSE_NORMAL);
     relink();
     result = 0;
@@ -104,6 +113,7 @@ int CSceneNode::readNode(CSceneNode *parentNode, int expectedType)
         filesystem = parent->filesystem;
         logger = parent->logger;
         in = parent->in;
+        solidPixelsLeft = parent->solidPixelsLeft;
         depth = parent->depth + 1;
     }
     const std::int64_t start = in->position();
@@ -371,9 +381,24 @@ int CSceneNode::parseLightmap()
             for (std::size_t b = 0; b < lod.bitmaps.size(); ++b) {
                 CImage &bitmap = lod.bitmaps[b];
                 const std::uint8_t kind = in->get<std::uint8_t>();
+                const auto opensBitmap = [&]() {
+                    return opening + ", lod: " + toString(j) + ", bitmap: " + toString(b);
+                };
+                // A bitmap wider or taller than the largest atlas can never be placed in
+                // one; building an atlas for it anyway costs a full-size image and its
+                // texture, which a file could ask for once per level of detail.
+                const auto tooLarge = [&](std::uint32_t w, std::uint32_t h) {
+                    if (w <= CImageAtlas::LARGEST && h <= CImageAtlas::LARGEST)
+                        return false;
+                    error(opensBitmap() + " of " + toString(w) + " x " + toString(h) +
+                          " pixels is larger than any lightmap atlas!");
+                    return true;
+                };
                 if (kind == 0) {
                     in->get<std::uint32_t>();
                     const std::uint32_t w = in->get<std::uint32_t>(), h = in->get<std::uint32_t>();
+                    if (tooLarge(w, h))
+                        return fail();
                     const std::uint64_t bytes = static_cast<std::uint64_t>(w) * h * 3;
                     // Pixels that the chunk cannot hold are a damaged record, not an
                     // allocation to attempt.
@@ -389,16 +414,20 @@ int CSceneNode::parseLightmap()
                     in->bytes(bgra, 4);
                     in->get<std::uint32_t>();
                     const std::uint32_t w = in->get<std::uint32_t>(), h = in->get<std::uint32_t>();
-                    // A solid bitmap needs no bytes in the file, but as many pixels as
-                    // a stored one could have would still be absurd.
-                    if (static_cast<std::uint64_t>(w) * h > 4096u * 4096u)
+                    if (tooLarge(w, h))
                         return fail();
+                    const std::uint64_t pixels = static_cast<std::uint64_t>(w) * h;
+                    if (pixels > SOLID_PIXELS_EACH || pixels > *solidPixelsLeft) {
+                        error(opensBitmap() + " is a solid colour of " + toString(w) + " x " + toString(h) +
+                              " pixels, more than the file's lightmaps may hold!");
+                        return fail();
+                    }
+                    *solidPixelsLeft -= pixels;
                     const std::uint32_t colour = bgra[2] | (bgra[1] << 8) | (bgra[0] << 16) |
                                                  (static_cast<std::uint32_t>(bgra[3]) << 24);
                     bitmap.fill(w, h, 3, colour);
                 } else {
-                    error(opening + ", lod: " + toString(j) + ", bitmap: " + toString(b) +
-                          " has inccorect type: 0x" + hex(kind) + "!");
+                    error(opensBitmap() + " has inccorect type: 0x" + hex(kind) + "!");
                     return fail();
                 }
             }

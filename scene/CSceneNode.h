@@ -147,7 +147,8 @@ private:
     void error(const std::string &rest) const;
     void relink();
 
-    CFieldReader *in = nullptr; // while reading
+    CFieldReader *in = nullptr;               // while reading
+    std::uint64_t *solidPixelsLeft = nullptr; // while reading: the file's budget
     std::int64_t end = 0;
     int depth = 0;
 };

@@ -252,6 +252,53 @@ TEST_F(SceneTest, AbsurdCountsStayWithinTheChunk)
     EXPECT_LE(chunk.children[1].lightmap->levels[0].lods.size(), 2u);
 }
 
+TEST_F(SceneTest, LightmapBitmapsNoAtlasCouldHoldAreRefused)
+{
+    // Found by fuzzing: a solid-colour bitmap stores 17 bytes and claims up to 4096 x
+    // 4096 pixels, so a few hundred bytes of them asked for gigabytes; and one taller
+    // than the largest atlas (8192) made a full-size atlas of nothing for every level
+    // of detail that held one. One solid bitmap may claim 4096 x 4096 pixels, a file's
+    // together 8192 x 8192, and no bitmap may be wider or taller than 8192.
+    const auto object = [](const std::string &name, std::vector<sc::Bitmap> bitmaps) {
+        sc::LightmapLod lod;
+        lod.bitmaps = bitmaps;
+        sc::Object o;
+        o.name = name;
+        o.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 6, 1, {lod}}}};
+        return sc::object(o);
+    };
+    const auto solid = [](std::uint32_t w, std::uint32_t h) {
+        return sc::Bitmap{1, w, h, {}, {0, 0, 255, 255}};
+    };
+    const sc::Bitmap square = solid(4096, 4096);
+    CSceneNode root;
+    read(sc::Chunk{NODE_SCENE,
+                   {},
+                   {object("alone", {solid(4096, 4097)}), object("tall", {solid(2, 8193)}),
+                    object("wide", {sc::Bitmap{0, 8193, 1, std::vector<std::uint8_t>(8193 * 3, 7), {}}}),
+                    object("two", {square, square}), object("three", {square, square, square})},
+                   std::nullopt},
+         root);
+    const std::string opening = " (0x40a0), lightmap: 0, lod: 0, bitmap: ";
+    EXPECT_EQ(
+        errors(),
+        (std::vector<std::string>{
+            "ERROR: Node: \"alone\"" + opening +
+                "0 is a solid colour of 4096 x 4097 pixels, more than the file's lightmaps may hold!",
+            "ERROR: Node: \"tall\"" + opening + "0 of 2 x 8193 pixels is larger than any lightmap atlas!",
+            "ERROR: Node: \"wide\"" + opening + "0 of 8193 x 1 pixels is larger than any lightmap atlas!",
+            "ERROR: Node: \"three\"" + opening +
+                "2 is a solid colour of 4096 x 4096 pixels, more than the file's lightmaps may hold!"}));
+    ASSERT_EQ(root.children.size(), 5u);
+    for (std::size_t refused : {0, 1, 2, 4})
+        EXPECT_FALSE(root.children[refused].children[1].raw.empty()) << refused;
+    const CSceneNode &two = root.children[3].children[1];
+    ASSERT_TRUE(two.lightmap);
+    EXPECT_TRUE(two.raw.empty());
+    ASSERT_EQ(two.lightmap->levels[0].lods.size(), 1u);
+    EXPECT_EQ(two.lightmap->levels[0].lods[0].bitmaps[1].pixels.size(), 4096u * 4096u * 3u);
+}
+
 TEST_F(SceneTest, LoadSequenceLinksAndWcol)
 {
     writeSceneModel(streetModel());
