@@ -52,13 +52,17 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 for reader in "${READERS[@]}"; do
     corpus="$BUILD_DIR/corpus/$reader"
     mkdir -p "$corpus"
-    echo "Fuzzing $reader for $SECONDS_EACH s..."
     dictionary="$ROOT/tests/fuzz/$reader.dict"
     if [ "$reader" = mission ]; then dictionary="$ROOT/tests/fuzz/chunks.dict"; fi
     limit=(-max_total_time="$SECONDS_EACH")
     jobs="${FUZZ_JOBS:-1}"
     if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs=$(((FUZZ_RUNS + jobs - 1) / jobs))); fi
     if [ "$jobs" -gt 1 ]; then limit+=(-jobs="$jobs" -workers="$jobs"); fi
+    if [ -n "${FUZZ_RUNS:-}" ]; then
+        echo "Fuzzing $reader for $FUZZ_RUNS inputs in $jobs job(s)..."
+    else
+        echo "Fuzzing $reader for $SECONDS_EACH s..."
+    fi
     log="$BUILD_DIR/findings/$reader.log"
     rm -f "$BUILD_DIR/findings/$reader-"* "$BUILD_DIR/findings/$reader.job"*.log
     status=0
