@@ -600,6 +600,14 @@ void uploadLightmap(CGlExtensions *gl, const CImage &atlas, const std::vector<fl
 {
     if (!gl || !gl->glGenBuffers || atlas.width == 0 || atlas.height == 0)
         return;
+    // A mesh that several objects light gets the last one's lightmap; the ones before
+    // it must not stay behind in the driver, where nothing would ever free them.
+    if (texture) {
+        const GLuint previous = texture;
+        glDeleteTextures(1, &previous);
+        texture = 0;
+    }
+    releaseBuffer(*gl, buffer);
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);

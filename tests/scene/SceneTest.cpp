@@ -548,6 +548,34 @@ TEST_F(SceneTest, LightmapsFillTheirLevels)
     EXPECT_NE(missions.active->sceneModel.meshes[0].lods[0].lightmapTextures[0], 0u);
 }
 
+TEST_F(SceneTest, AMeshLitTwiceKeepsOnlyItsLastLightmap)
+{
+    // Found by fuzzing: two objects of one name lit the same mesh, and the first
+    // lightmap's texture and buffer were overwritten, never freed, not even by a close.
+    fourds::Model m;
+    m.meshes = {fourds::quad("wall", 1, 0)};
+    writeSceneModel(m);
+    sc::LightmapLod colours;
+    colours.vertexCount = 4;
+    colours.colours.assign(4, {10, 20, 30, 0});
+    sc::Object lit;
+    lit.name = "wall";
+    lit.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 5, 1, {colours}}}};
+    sc::Scene s;
+    s.objects = {lit, lit};
+    writeScene(s);
+    GLuint before = 0;
+    glGenTextures(1, &before);
+    glDeleteTextures(1, &before);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const GLuint last = missions.active->sceneModel.meshes[0].lods[0].lightmapTextures[0];
+    ASSERT_NE(last, 0u);
+    missions.close(0);
+    // Every texture the mission made is gone with it.
+    for (GLuint name = before; name < before + 64; ++name)
+        EXPECT_FALSE(glIsTexture(name)) << name << " (the last lightmap was " << last << ")";
+}
+
 TEST_F(SceneTest, LightmapUnderAnAmbientLightSummedToInfinity)
 {
     // Found by fuzzing: two huge ambient lights add up to an infinite ambient, which
