@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string path = writeInput("map" + std::to_string(count++) + ".bmp", data, size);
     engine.maps.addMap(path, "fuzz", OPEN_READ);
     engine.loadAllTextures();
+    std::remove(path.c_str());
     // Keep the registry small: drop what was loaded beyond the built-in textures.
     while (engine.maps.maps.size() > CMaps::DUMMY_COUNT) {
         GLuint texture = engine.maps.maps.back().texture;

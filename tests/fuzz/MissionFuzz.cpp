@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -26,7 +27,8 @@ CHeadlessEngine *engine()
         (void)application;
         const std::string folder = writeInput("unused", nullptr, 0);
         const std::string root = folder.substr(0, folder.rfind('/'));
-        std::system(("mkdir -p " + root + "/models " + root + "/missions/m").c_str());
+        std::filesystem::create_directories(root + "/models");
+        std::filesystem::create_directories(root + "/missions/m");
         gamewriter::fourds::Model crate;
         crate.meshes = {gamewriter::fourds::box("crate", 1, 0), gamewriter::fourds::quad("wall", 2, 0)};
         gamewriter::writeFile(root + "/models/crate.4ds", gamewriter::fourds::write(crate));
