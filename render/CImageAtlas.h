@@ -54,7 +54,7 @@ class CImageAtlas {
 public:
     enum { SORT_NONE = 0, SORT_WIDTH = 1, SORT_HEIGHT = 2, SORT_AREA = 3 };
     // The width and height of the largest atlas; an image wider or taller is never placed.
-    static const unsigned LARGEST = 8192;
+    static constexpr unsigned LARGEST = 8192;
 
     void build(const std::vector<CImage> &images, int channels, std::uint32_t fillColour, int sortMode);
     // (u, v) pairs; owners hold the input image index in the second 16-bit half of each record.
