@@ -77,6 +77,20 @@ protected:
     void writeScene(const sc::Scene &s) { writeFile(mission() + "scene2.bin", sc::write(sc::scene(s))); }
     void writeSceneModel(const fourds::Model &m) { writeFile(mission() + "scene.4ds", fourds::write(m)); }
     int load() { return missions.load(mission() + "scene2.bin", OPEN_READ); }
+    // A scene model of one wall, and the object that lights it with vertex colours.
+    sc::Object wallLitByVertexColours()
+    {
+        fourds::Model m;
+        m.meshes = {fourds::quad("wall", 1, 0)};
+        writeSceneModel(m);
+        sc::LightmapLod colours;
+        colours.vertexCount = 4;
+        colours.colours.assign(4, {10, 20, 30, 0});
+        sc::Object lit;
+        lit.name = "wall";
+        lit.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 5, 1, {colours}}}};
+        return lit;
+    }
     CScene &scene() { return missions.active->scene; }
     CSceneObject *object(const std::string &name)
     {
@@ -552,15 +566,7 @@ TEST_F(SceneTest, AMeshLitTwiceKeepsOnlyItsLastLightmap)
 {
     // Found by fuzzing: two objects of one name lit the same mesh, and the first
     // lightmap's texture and buffer were overwritten, never freed, not even by a close.
-    fourds::Model m;
-    m.meshes = {fourds::quad("wall", 1, 0)};
-    writeSceneModel(m);
-    sc::LightmapLod colours;
-    colours.vertexCount = 4;
-    colours.colours.assign(4, {10, 20, 30, 0});
-    sc::Object lit;
-    lit.name = "wall";
-    lit.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 5, 1, {colours}}}};
+    const sc::Object lit = wallLitByVertexColours();
     sc::Scene s;
     s.objects = {lit, lit};
     writeScene(s);
@@ -580,21 +586,13 @@ TEST_F(SceneTest, LightmapUnderAnAmbientLightSummedToInfinity)
 {
     // Found by fuzzing: two huge ambient lights add up to an infinite ambient, which
     // the lightmap's fill colour converted to an int.
-    fourds::Model m;
-    m.meshes = {fourds::quad("wall", 1, 0)};
-    writeSceneModel(m);
+    const sc::Object lit = wallLitByVertexColours();
     sc::Object ambient;
     ambient.type = 2;
     ambient.name = "huge";
     ambient.light = sc::Light{4, {1, 1, 1}, 3e38f, 0, 0, 0, 0, {"Primary sector"}};
     sc::Object again = ambient;
     again.name = "huge2";
-    sc::LightmapLod colours;
-    colours.vertexCount = 4;
-    colours.colours.assign(4, {10, 20, 30, 0});
-    sc::Object lit;
-    lit.name = "wall";
-    lit.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 5, 1, {colours}}}};
     sc::Scene s;
     s.objects = {ambient, again, lit};
     writeScene(s);
