@@ -1,82 +1,214 @@
 #include "engine/CFilesystem.h"
 
-#include <cstdio>
-
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string nativePath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The file a write goes to: a settings.ini that is a symbolic link stays one, and the
+// file it points at is written.
+std::string writeTarget(const std::string &path)
+{
+    struct stat facts;
+    if (::lstat(path.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode))
+        return path;
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (real) {
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    // A link to a file that does not exist yet: the file it names.
+    char link[4096];
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof(link) - 1);
+    if (length <= 0)
+        return path;
+    std::string target(link, static_cast<std::size_t>(length));
+    if (target[0] != '/') {
+        const std::size_t cut = path.find_last_of('/');
+        target = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + target;
+    }
+    return target;
+}
+
+bool writeAll(int descriptor, const unsigned char *data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(descriptor, data, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
 
 int CFilesystem::init(CLogger *logger)
 {
     log = logger;
-    if (log) {
-        log->print("Initializing Filesystem System...");
-        log->print("_aDone.");
-    }
+    print("Initializing Filesystem System...");
+    print("_aDone.");
     return 0;
+}
+
+void CFilesystem::print(const std::string &line) const
+{
+    if (log)
+        log->print(line);
+}
+
+void CFilesystem::addDataFolder(const std::string &folder)
+{
+    std::string native = nativePath(folder);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty())
+        return;
+    if (native.back() != '/')
+        native += '/';
+    if (std::find(dataFolders.begin(), dataFolders.end(), native) == dataFolders.end())
+        dataFolders.push_back(native);
 }
 
 CFileSlot *CFilesystem::slot(int handle)
 {
-    // Callers only pass handles they opened; the check keeps a caller's mistake
-    // from becoming a wild read.
-    if (handle < 1 || handle > static_cast<int>(fileSlots.size()))
+    // Callers only pass handles they opened; an unknown handle reaches nothing. Readers
+    // use one handle at a time, so the last one found is tried first.
+    if (handle < 1)
         return nullptr;
-    return &fileSlots[handle - 1];
+    if (lastSlot < fileSlots.size() && fileSlots[lastSlot].handle == handle)
+        return &fileSlots[lastSlot];
+    for (std::size_t i = fileSlots.size(); i-- > 0;) {
+        if (fileSlots[i].handle == handle) {
+            lastSlot = i;
+            return &fileSlots[i];
+        }
+    }
+    return nullptr;
+}
+
+bool CFilesystem::staysInside(const std::string &asked, const std::string &resolved) const
+{
+    const std::string native = nativePath(asked);
+    for (const std::string &folder : dataFolders) {
+        if (native.compare(0, folder.size(), folder) != 0)
+            continue;
+        std::string rest = native.substr(folder.size());
+        rest.erase(0, rest.find_first_not_of('/'));
+        const std::string top = lowerCase(rest.substr(0, rest.find('/')));
+        if (top != "models" && top != "maps")
+            continue;
+        // Names from game files land here; they must stay in the data folder.
+        if (!isConfinedGameName(rest) ||
+            (::access(resolved.c_str(), F_OK) == 0 && !platform::liesInside(resolved, folder))) {
+            print("ERROR: Refused to open: \"" + asked + "\": it leads out of the data folder: \"" + folder +
+                  "\"!");
+            return false;
+        }
+    }
+    return true;
 }
 
 int CFilesystem::open(const std::string &path, int openMode)
 {
-    fileSlots.emplace_back();
-    const int handle = static_cast<int>(fileSlots.size());
-    CFileSlot &s = fileSlots.back();
+    // A handle is spent also when the open fails, as the handle numbers always were.
+    const int handle = ++lastHandle;
+    CFileSlot s;
+    s.handle = handle;
     s.openMode = openMode;
     s.path = path;
-
+    int result = 0;
     switch (openMode) {
     case OPEN_READ_SETTINGS:
-    case OPEN_READ: {
-        s.input = std::make_unique<platform::CFileBytes>();
-        if (!s.input->open(paths.resolve(path)) || s.input->size() > 0x7fffffffu) {
-            close(handle, CLOSE_RELEASE);
-            return 0;
-        }
-        s.position = 0;
-        s.size = static_cast<int>(s.input->size());
-        return handle;
-    }
+    case OPEN_READ: result = openForReading(s); break;
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE: {
         const bool found = openMode == OPEN_BITMAP_RESOURCE
                                ? platform::loadBitmapResource(toInt(path), s.buffer)
                                : platform::loadRawResource(toInt(path), s.buffer);
-        if (!found) {
-            s.buffer.clear();
-            return 0;
+        if (found && s.buffer.size() <= 0x7fffffffu) {
+            s.size = static_cast<int>(s.buffer.size());
+            result = handle;
         }
-        s.position = 0;
-        s.size = static_cast<int>(s.buffer.size());
-        return handle;
+        break;
     }
-    case OPEN_WRITE: {
-        std::string native = path;
-        std::replace(native.begin(), native.end(), '\\', '/');
-        // A new file beside the old one, which it replaces only once it is whole: a
-        // crash or a full disk while writing leaves the previous file as it was.
-        s.target = native;
-        s.temporary = native + ".new";
-        s.output =
-            std::make_unique<std::ofstream>(s.temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!s.output->is_open()) {
-            close(handle, CLOSE_RELEASE);
-            return 0;
-        }
-        return handle;
+    case OPEN_WRITE: result = openForWriting(s); break;
+    default: break;
     }
-    default: return 0;
+    if (result) {
+        fileSlots.push_back(std::move(s));
+        lastSlot = fileSlots.size() - 1;
     }
+    return result;
+}
+
+int CFilesystem::openForReading(CFileSlot &s)
+{
+    const std::string resolved = paths.resolve(s.path);
+    if (!staysInside(s.path, resolved))
+        return 0;
+    if (openedPaths)
+        openedPaths->push_back(s.path);
+    s.input = std::make_unique<platform::CFileBytes>();
+    const platform::FileRead outcome = s.input->open(resolved);
+    switch (outcome) {
+    case platform::FileRead::Whole: break;
+    case platform::FileRead::CutShort:
+        print("WARNING: File was cut short while it was read: \"" + s.path + "\" (" +
+              toString(s.input->size()) + " of " + toString(s.input->claimed) + " bytes)!");
+        break;
+    case platform::FileRead::NotRegular: print("ERROR: Not a regular file: \"" + s.path + "\"!"); return 0;
+    case platform::FileRead::TooLarge:
+        print("ERROR: File too large: \"" + s.path + "\" (" + toString(s.input->claimed) +
+              " bytes, a game file has at most " + toString(platform::CFileBytes::LIMIT) + ")!");
+        return 0;
+    case platform::FileRead::Missing:
+    case platform::FileRead::Failed: return 0;
+    }
+    s.size = static_cast<int>(s.input->size());
+    return s.handle;
+}
+
+int CFilesystem::openForWriting(CFileSlot &s)
+{
+    s.target = writeTarget(nativePath(s.path));
+    // A fresh file of our own beside the target, which it replaces only once it is
+    // whole: a crash or a full disk while writing leaves the previous file as it was,
+    // and two programs writing the same file at once each write their own.
+    std::string name = s.target + ".XXXXXX";
+    const int descriptor = ::mkstemp(name.data());
+    if (descriptor < 0)
+        return 0;
+    ::close(descriptor);
+    std::remove(name.c_str());
+    return s.handle;
 }
 
 void CFilesystem::close(int handle, int closeMode)
@@ -84,40 +216,32 @@ void CFilesystem::close(int handle, int closeMode)
     CFileSlot *s = slot(handle);
     if (!s)
         return;
-    switch (s->openMode) {
-    case OPEN_READ_SETTINGS:
-    case OPEN_READ:
-        s->input.reset();
-        s->position = 0;
-        s->size = 0;
-        break;
-    case OPEN_WRITE:
-        if (s->output) {
-            bool whole = false;
-            if (closeMode == CLOSE_NORMAL) {
-                s->output->flush();
-                whole = s->output->good();
-                s->output->close();
-                whole = whole && !s->output->fail() && platform::syncFile(s->temporary);
+    if (s->openMode == OPEN_WRITE && closeMode == CLOSE_NORMAL) {
+        bool whole = false;
+        std::string name = s->target + ".XXXXXX";
+        const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor >= 0) {
+            // The new file takes the old one's permissions, or the usual ones.
+            struct stat facts;
+            mode_t mode = 0;
+            if (::stat(s->target.c_str(), &facts) == 0) {
+                mode = facts.st_mode & 07777;
+            } else {
+                const mode_t mask = ::umask(022);
+                ::umask(mask);
+                mode = 0666 & ~mask;
             }
-            s->output.reset();
-            if (whole && std::rename(s->temporary.c_str(), s->target.c_str()) == 0)
-                break;
-            std::remove(s->temporary.c_str());
-            if (closeMode == CLOSE_NORMAL && log)
-                log->print("WARNING: Unable to write: \"" + s->path + "\"!");
+            whole = ::fchmod(descriptor, mode) == 0 &&
+                    writeAll(descriptor, s->buffer.data(), s->buffer.size()) && ::fsync(descriptor) == 0;
+            whole = ::close(descriptor) == 0 && whole;
+            whole = whole && std::rename(name.c_str(), s->target.c_str()) == 0;
+            if (!whole)
+                std::remove(name.c_str());
         }
-        break;
-    case OPEN_BITMAP_RESOURCE:
-    case OPEN_RAW_RESOURCE:
-        s->buffer.clear();
-        s->buffer.shrink_to_fit();
-        s->position = 0;
-        s->size = 0;
-        break;
-    default: break;
+        if (!whole)
+            print("WARNING: Unable to write: \"" + s->path + "\"!");
     }
-    s->openMode = 0;
+    fileSlots.erase(fileSlots.begin() + (s - fileSlots.data()));
 }
 
 void CFilesystem::read(int handle, void *destination, int count)
@@ -129,8 +253,6 @@ void CFilesystem::read(int handle, void *destination, int count)
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
     case OPEN_READ:
-        if (!s->input)
-            return;
         // A failed read fails the slot for good, so every later read warns and yields
         // zeros, and tell() answers -1 from then on. A read that runs past the end
         // yields zeros for all of its bytes, not only the missing ones.
@@ -143,8 +265,7 @@ void CFilesystem::read(int handle, void *destination, int count)
         if (!s->failed)
             bytesRead += static_cast<std::uint64_t>(std::max<long long>(0, s->size - s->position));
         s->failed = true;
-        if (log)
-            log->print("WARNING: Read beyond end of file: \"" + s->path + "\"!");
+        print("WARNING: Read beyond end of file: \"" + s->path + "\"!");
         std::memset(out, 0, static_cast<std::size_t>(count));
         break;
     case OPEN_BITMAP_RESOURCE:
@@ -165,9 +286,13 @@ void CFilesystem::read(int handle, void *destination, int count)
 void CFilesystem::write(int handle, const void *source, int count)
 {
     CFileSlot *s = slot(handle);
-    if (!s || s->openMode != OPEN_WRITE || !s->output || !source || count <= 0)
+    if (!s || s->openMode != OPEN_WRITE || !source || count <= 0)
         return;
-    s->output->write(static_cast<const char *>(source), count);
+    const std::size_t end = static_cast<std::size_t>(s->position) + static_cast<std::size_t>(count);
+    if (s->buffer.size() < end)
+        s->buffer.resize(end);
+    std::memcpy(s->buffer.data() + s->position, source, static_cast<std::size_t>(count));
+    s->position = static_cast<long long>(end);
 }
 
 int CFilesystem::tell(int handle)
@@ -177,8 +302,8 @@ int CFilesystem::tell(int handle)
         return 0;
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
-    case OPEN_READ: return !s->input ? 0 : s->failed ? -1 : static_cast<int>(s->position);
-    case OPEN_WRITE: return s->output ? static_cast<int>(s->output->tellp()) : 0;
+    case OPEN_READ: return s->failed ? -1 : static_cast<int>(s->position);
+    case OPEN_WRITE:
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE: return static_cast<int>(s->position);
     default: return 0;
@@ -190,13 +315,12 @@ void CFilesystem::seek(int handle, int offset, int origin)
     CFileSlot *s = slot(handle);
     if (!s || origin < 0 || origin > 2)
         return;
-    static const std::ios::seekdir directions[3] = {std::ios::beg, std::ios::cur, std::ios::end};
     switch (s->openMode) {
     case OPEN_READ_SETTINGS:
     case OPEN_READ: {
         // As a stream seeks: not at all once failed; before the start it fails; past
         // the end is allowed, and the next read fails.
-        if (!s->input || s->failed)
+        if (s->failed)
             break;
         const long long base = origin == 0 ? 0 : origin == 1 ? s->position : s->size;
         if (base + offset < 0)
@@ -205,10 +329,16 @@ void CFilesystem::seek(int handle, int offset, int origin)
             s->position = base + offset;
         break;
     }
-    case OPEN_WRITE:
-        if (s->output)
-            s->output->seekp(offset, directions[origin]);
+    case OPEN_WRITE: {
+        // As an output stream: past the end is allowed (the gap is written as zeros),
+        // before the start is not.
+        const long long base = origin == 0   ? 0
+                               : origin == 1 ? s->position
+                                             : static_cast<long long>(s->buffer.size());
+        if (base + offset >= 0 && base + offset <= 0x7fffffff)
+            s->position = base + offset;
         break;
+    }
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE: {
         long long base = origin == 0 ? 0 : origin == 1 ? s->position : s->size;
@@ -228,7 +358,7 @@ int CFilesystem::size(int handle)
     case OPEN_READ_SETTINGS:
     case OPEN_READ:
         // A failed stream cannot tell where its end is.
-        return !s->input ? 0 : s->failed ? -1 : s->size;
+        return s->failed ? -1 : s->size;
     case OPEN_BITMAP_RESOURCE:
     case OPEN_RAW_RESOURCE: return s->size;
     default: return 0;

@@ -3,7 +3,6 @@
 #include "engine/Platform.h"
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,23 +29,26 @@ enum {
 };
 
 struct CFileSlot {
+    int handle = 0;
     int openMode = 0;
     std::string path;
     // A disk file being read, whole in memory. It reads like a stream: once a read
     // runs past the end the slot has failed, and stays so.
     std::unique_ptr<platform::CFileBytes> input;
     bool failed = false;
-    std::unique_ptr<std::ofstream> output;
+    // Resources being read, and a disk file being written: its bytes are kept here and
+    // written out whole on a normal close.
     std::vector<unsigned char> buffer;
     long long position = 0;
     int size = 0;
-    // Writing: the file is written beside its target and replaces it on a normal close.
-    std::string target, temporary;
+    // Writing: the file is written to a fresh file of its own beside its target and
+    // replaces the target only once it is whole.
+    std::string target;
 };
 
 // The one door for bytes: disk files and built-in resources behind small integer
-// handles. A handle is a slot index + 1 and is never reused, so a stale handle can
-// never read somebody else's file.
+// handles. Handles count up for the whole run and are never handed out twice, so a
+// stale handle can never read somebody else's file; a closed file's slot is dropped.
 class CFilesystem {
 public:
     int init(CLogger *log);
@@ -59,13 +61,30 @@ public:
     void seek(int handle, int offset, int origin);
     int size(int handle);
 
+    // A game data folder. The names that game files give (textures, models) are
+    // looked up in its "models" and "maps" folders, and a path there is opened only
+    // when it stays inside the data folder: no ".." and no symbolic link that leads out.
+    void addDataFolder(const std::string &folder);
+
     CLogger *log = nullptr;
     // Bytes read from disk files so far, for measuring.
     std::uint64_t bytesRead = 0;
-    // "slots" would collide with the Qt keyword of the same name.
+    // When set, the path of every disk file opened for reading is appended to it.
+    std::vector<std::string> *openedPaths = nullptr;
+    // The slots of the files open now. ("slots" would collide with the Qt keyword.)
     std::vector<CFileSlot> fileSlots;
 
 private:
     CFileSlot *slot(int handle);
+    int openForReading(CFileSlot &s);
+    int openForWriting(CFileSlot &s);
+    void print(const std::string &line) const;
+    // False (with an ERROR line) for a path into a data folder's models or maps that
+    // leaves the data folder.
+    bool staysInside(const std::string &asked, const std::string &resolved) const;
+
+    int lastHandle = 0;
+    std::size_t lastSlot = 0;
+    std::vector<std::string> dataFolders;
     platform::CGamePathResolver paths;
 };

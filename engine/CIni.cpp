@@ -4,10 +4,30 @@
 #include "engine/CLogger.h"
 
 namespace {
-enum State { LINE_START, SECTION_NAME, KEY, AFTER_KEY, BEFORE_VALUE, VALUE, COMMENT };
+// QUOTED and QUOTE_END read a value that begins with a double quote: inside it every
+// character counts, and two double quotes stand for one. That is how values holding
+// quotes or "=" are written, so they read back exactly; a value quoted by hand reads as
+// it always did.
+enum State { LINE_START, SECTION_NAME, KEY, AFTER_KEY, BEFORE_VALUE, VALUE, COMMENT, QUOTED, QUOTE_END };
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool isQuoteOrEquals(char c) { return c == '"' || c == '\'' || c == '='; }
+
+// A value as it is written: bare when the reader gives it back as it is, else between
+// double quotes with its own double quotes doubled.
+std::string writtenValue(const std::string &value)
+{
+    const bool bare = value.find_first_of("\"'=") == std::string::npos && (value.empty() || value[0] != ' ');
+    if (bare)
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        quoted += c;
+        if (c == '"')
+            quoted += c;
+    }
+    return quoted + "\"";
+}
 } // namespace
 
 int CIni::init(CFilesystem *fs, CLogger *logger)
@@ -79,6 +99,8 @@ void CIni::feed(char c)
         if (isLineEnd(c)) {
             parseState = LINE_START;
         } else if (c == ' ') {
+        } else if (c == '"') {
+            parseState = QUOTED;
         } else if (isQuoteOrEquals(c)) {
             parseState = VALUE;
         } else {
@@ -91,6 +113,23 @@ void CIni::feed(char c)
             parseState = LINE_START;
         else if (!isQuoteOrEquals(c))
             sections.back().entries.back().value += c;
+        break;
+    case QUOTED:
+        if (isLineEnd(c))
+            parseState = LINE_START;
+        else if (c == '"')
+            parseState = QUOTE_END;
+        else
+            sections.back().entries.back().value += c;
+        break;
+    case QUOTE_END:
+        if (c == '"') {
+            sections.back().entries.back().value += c;
+            parseState = QUOTED;
+        } else {
+            parseState = VALUE;
+            feed(c);
+        }
         break;
     case COMMENT:
         if (isLineEnd(c))
@@ -141,7 +180,7 @@ int CIni::save(const std::string &path, int openMode)
             if (entry.kind == 1)
                 text += ";" + entry.key + entry.value + "\n";
             else
-                text += entry.key + "=" + entry.value + "\n";
+                text += entry.key + "=" + writtenValue(entry.value) + "\n";
         }
         text += "\n";
     }

@@ -9,8 +9,8 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -275,8 +275,11 @@ std::string CGamePathResolver::resolve(const std::string &path)
     if (native.empty() || exists(native))
         return native;
     auto known = resolved.find(native);
-    if (known != resolved.end())
-        return known->second;
+    if (known != resolved.end()) {
+        if (exists(known->second))
+            return known->second;
+        resolved.erase(known); // renamed or removed since: look again
+    }
 
     std::string current = native[0] == '/' ? "/" : "";
     std::stringstream parts(native);
@@ -289,12 +292,10 @@ std::string CGamePathResolver::resolve(const std::string &path)
         if (part == ".." || exists(joined)) {
             current = joined;
         } else {
-            const auto &names = listing(current.empty() ? "." : current);
-            auto match = names.find(lowerCase(part));
-            if (match == names.end())
+            const std::string match = find(current.empty() ? "." : current, lowerCase(part));
+            if (match.empty())
                 return native; // let the caller's open fail on the path it asked for
-            current = current.empty() || current.back() == '/' ? current + match->second
-                                                               : current + "/" + match->second;
+            current = current.empty() || current.back() == '/' ? current + match : current + "/" + match;
         }
         first = false;
     }
@@ -310,23 +311,40 @@ void CGamePathResolver::clear()
     listings.clear();
 }
 
-const std::map<std::string, std::string> &CGamePathResolver::listing(const std::string &directory)
+std::string CGamePathResolver::find(const std::string &directory, const std::string &lowerName)
 {
+    struct stat facts;
+    const bool present = ::stat(directory.c_str(), &facts) == 0;
     auto known = listings.find(directory);
-    if (known != listings.end())
-        return known->second;
-    std::map<std::string, std::string> &names = listings[directory];
+    // A folder changes its modification time when a name is added, removed or
+    // renamed in it; only then is it listed again. The clock behind that time moves in
+    // ticks of a few milliseconds, so a listing taken within a second of the folder's
+    // last change may have missed a change made in the same tick: a name missing from
+    // such a listing is looked for once more.
+    if (known != listings.end() && present && known->second.modified.tv_sec == facts.st_mtim.tv_sec &&
+        known->second.modified.tv_nsec == facts.st_mtim.tv_nsec) {
+        auto match = known->second.names.find(lowerName);
+        if (match != known->second.names.end())
+            return match->second;
+        if (known->second.listedAt > facts.st_mtim.tv_sec + 1)
+            return std::string();
+    }
+    Listing &listing = listings[directory];
+    listing.names.clear();
+    listing.modified = present ? facts.st_mtim : timespec{};
+    listing.listedAt = std::time(nullptr);
     std::error_code error;
     for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
          it.increment(error)) {
         std::string name = it->path().filename().string();
         // Two names that differ only in case: keep the first in sorted order, so the pick is stable.
         std::string key = lowerCase(name);
-        auto existing = names.find(key);
-        if (existing == names.end() || name < existing->second)
-            names[key] = name;
+        auto existing = listing.names.find(key);
+        if (existing == listing.names.end() || name < existing->second)
+            listing.names[key] = name;
     }
-    return names;
+    auto match = listing.names.find(lowerName);
+    return match == listing.names.end() ? std::string() : match->second;
 }
 
 } // namespace platform
@@ -351,39 +369,68 @@ void platform::warmUpGlDriver()
 #endif
 }
 
-platform::CFileBytes::~CFileBytes()
+platform::FileRead platform::CFileBytes::open(const std::string &path, std::uint64_t limit)
 {
-    if (mapping)
-        ::munmap(mapping, length);
-}
-
-bool platform::CFileBytes::open(const std::string &path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bytes.reset();
+    length = 0;
+    claimed = 0;
+    // Without blocking: opening a pipe for reading would otherwise wait for a writer.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
-        return false;
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
     struct stat facts;
-    bool ok = ::fstat(descriptor, &facts) == 0 && !S_ISDIR(facts.st_mode);
-    if (ok && S_ISREG(facts.st_mode) && facts.st_size > 0) {
-        length = static_cast<std::size_t>(facts.st_size);
-        // Filled at once: the readers go through the whole file anyway, and one
-        // call is far cheaper than a page fault every 4 kB.
-        mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-        if (mapping == MAP_FAILED) {
-            mapping = nullptr;
-            length = 0;
-        }
+    FileRead result = FileRead::Whole;
+    if (::fstat(descriptor, &facts) != 0)
+        result = FileRead::Failed;
+    else if (!S_ISREG(facts.st_mode))
+        result = FileRead::NotRegular;
+    else if (static_cast<std::uint64_t>(facts.st_size) > limit)
+        result = FileRead::TooLarge;
+    if (result != FileRead::Whole) {
+        claimed = result == FileRead::TooLarge ? static_cast<std::uint64_t>(facts.st_size) : 0;
+        ::close(descriptor);
+        return result;
     }
-    if (ok && !mapping) {
-        unsigned char buffer[65536];
-        ssize_t got;
-        while ((got = ::read(descriptor, buffer, sizeof(buffer))) > 0)
-            copy.insert(copy.end(), buffer, buffer + got);
-        ok = got == 0;
-        length = copy.size();
+    claimed = static_cast<std::uint64_t>(facts.st_size);
+    // Not zero-filled first: every byte kept is read from the file.
+    bytes.reset(new unsigned char[claimed ? claimed : 1]);
+    while (length < claimed) {
+        const ssize_t got =
+            ::pread(descriptor, bytes.get() + length, claimed - length, static_cast<off_t>(length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result = FileRead::Failed;
+            break;
+        }
+        if (got == 0) {
+            result = FileRead::CutShort;
+            break;
+        }
+        length += static_cast<std::size_t>(got);
     }
     ::close(descriptor);
-    return ok;
+    if (result == FileRead::Failed) {
+        bytes.reset();
+        length = 0;
+    }
+    return result;
+}
+
+bool platform::liesInside(const std::string &path, const std::string &folder)
+{
+    char *realFile = ::realpath(path.c_str(), nullptr);
+    char *realFolder = ::realpath(folder.c_str(), nullptr);
+    bool inside = false;
+    if (realFile && realFolder) {
+        std::string base = realFolder;
+        if (base.empty() || base.back() != '/')
+            base += '/';
+        inside = std::strncmp(realFile, base.c_str(), base.size()) == 0;
+    }
+    std::free(realFile);
+    std::free(realFolder);
+    return inside;
 }
 
 void platform::preferLargePages(char **argv)

@@ -6,7 +6,9 @@
 // results on Linux from Qt and /proc, so nothing else in the program cares.
 
 #include <cstdint>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,28 +35,32 @@ void warmUpGlDriver();
 // Flushes a written file to the disk; false when that failed.
 bool syncFile(const std::string &path);
 
-// A disk file's bytes in memory, read-only, for as long as the object lives. Regular
-// files are mapped (the pages are shared with the system's file cache, so nothing is
-// copied); anything else that opens, such as a pipe, is read whole.
+// A regular disk file read whole into memory at open. Only regular files are read:
+// a pipe, a device or a directory would hang the reader or never end. The file is
+// opened without blocking, its size taken once and at most that many bytes read, so a
+// file that grows meanwhile is read as it was at open; one cut short meanwhile keeps
+// what could be read and says so. Nothing stays mapped, so a file changed under us can
+// never take the program down.
+enum class FileRead { Whole, CutShort, Missing, NotRegular, TooLarge, Failed };
 class CFileBytes {
 public:
-    CFileBytes() = default;
-    CFileBytes(const CFileBytes &) = delete;
-    CFileBytes &operator=(const CFileBytes &) = delete;
-    ~CFileBytes();
-    // False when the file cannot be opened or read, or is a directory.
-    bool open(const std::string &path);
-    const unsigned char *data() const
-    {
-        return mapping ? static_cast<const unsigned char *>(mapping) : copy.data();
-    }
+    // What no game file comes near (the largest is under 50 MB).
+    static constexpr std::uint64_t LIMIT = 1ull << 30;
+
+    FileRead open(const std::string &path, std::uint64_t limit = LIMIT);
+    const unsigned char *data() const { return bytes.get(); }
     std::size_t size() const { return length; }
+    // The size the file claimed at open (differs from size() when it was cut short).
+    std::uint64_t claimed = 0;
 
 private:
-    void *mapping = nullptr;
+    std::unique_ptr<unsigned char[]> bytes;
     std::size_t length = 0;
-    std::vector<unsigned char> copy;
 };
+
+// True when `path` (followed through every symbolic link) lies inside `folder` (also
+// resolved); false when either does not exist.
+bool liesInside(const std::string &path, const std::string &folder);
 
 // Called first in main. Where the system's C library reads its memory settings only
 // at start, the program starts itself once more asking for large pages, so that the
@@ -122,10 +128,16 @@ public:
     void clear();
 
 private:
-    const std::map<std::string, std::string> &listing(const std::string &directory);
+    // The real name in `directory` of a name in lower case, or empty.
+    std::string find(const std::string &directory, const std::string &lowerName);
 
+    struct Listing {
+        timespec modified{};
+        std::time_t listedAt = 0;
+        std::map<std::string, std::string> names;
+    };
     std::map<std::string, std::string> resolved;
-    std::map<std::string, std::map<std::string, std::string>> listings;
+    std::map<std::string, Listing> listings;
 };
 
 } // namespace platform

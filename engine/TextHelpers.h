@@ -27,3 +27,7 @@ int toInt(const std::string &text);
 
 // printf-style formatting that never writes more than `size` bytes (terminating NUL included).
 int formatText(char *buffer, std::size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// True when a name taken from a game file stays inside the folder it is looked up in:
+// no ".." component and no absolute form ("/x", "\x", "C:x"), with either separator.
+bool isConfinedGameName(const std::string &name);

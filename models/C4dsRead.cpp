@@ -118,9 +118,17 @@ void C4dsMaterial::registerTextures(const std::string &modelPath, int openMode)
     if (!maps)
         return;
     const std::string folder = (renderState ? renderState->gamePath : std::string()) + "\\maps\\";
-    envTexture = maps->addMap(folder + envName, modelPath, openMode);
-    diffuseTexture = maps->addMap(folder + diffuseName, modelPath, openMode);
-    alphaTexture = maps->addMap(folder + alphaName, modelPath, openMode);
+    // A name that would leave the maps folder ("..\\..\\etc\\passwd") is never opened.
+    auto add = [&](const std::string &name) {
+        if (isConfinedGameName(name))
+            return maps->addMap(folder + name, modelPath, openMode);
+        log(*this, "ERROR: 4ds Model: \"" + fileNameOf(modelPath) +
+                       "\": Texture name leads out of the maps folder: \"" + name + "\"!");
+        return static_cast<int>(CMaps::MISSING);
+    };
+    envTexture = add(envName);
+    diffuseTexture = add(diffuseName);
+    alphaTexture = add(alphaName);
 }
 
 int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)

@@ -26,7 +26,7 @@ struct CMapEntry {
 // decoding and upload happen later, ten at a time, from the texture loader.
 class CMaps {
 public:
-    enum { DUMMY_COUNT = 37, NO_TEXTURE = 3 };
+    enum { DUMMY_COUNT = 37, MISSING = 1, NO_TEXTURE = 3 };
 
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log);
     int loadDummyMaps();

@@ -1,5 +1,6 @@
 #include "render/CRenderer.h"
 
+#include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
@@ -72,6 +73,8 @@ void CRenderer::loadSettings()
         settings->setValue("Filesystem", "Path", path);
     }
     context.gamePath = path;
+    if (filesystem)
+        filesystem->addDataFolder(path);
     // Cached group states compare this stamp to know when to refill. Two loads within
     // one millisecond must still differ, so it never stands still.
     const std::uint32_t now = platform::tickCount();

@@ -143,7 +143,8 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
 
     PhaseClock phases;
     PhaseClock::current = &phases;
-    const std::size_t firstSlot = engine.filesystem.fileSlots.size();
+    std::vector<std::string> openedFiles;
+    engine.filesystem.openedPaths = &openedFiles;
     const std::uint64_t bytesBefore = engine.filesystem.bytesRead;
     phases.start = Clock::now();
     const int state = engine.missions.load(path, OPEN_READ);
@@ -159,11 +160,10 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
 
     std::vector<std::string> files;
     std::set<std::string> seen;
-    for (std::size_t i = firstSlot; i < engine.filesystem.fileSlots.size(); ++i) {
-        const CFileSlot &slot = engine.filesystem.fileSlots[i];
-        if (seen.insert(slot.path).second)
-            files.push_back(slot.path);
-    }
+    engine.filesystem.openedPaths = nullptr;
+    for (const std::string &opened : openedFiles)
+        if (seen.insert(opened).second)
+            files.push_back(opened);
     unsigned long long textureBytes = 0;
     for (const CMapEntry &entry : engine.maps.maps)
         textureBytes += static_cast<unsigned long long>(entry.width) * entry.height * 4;

@@ -1,5 +1,6 @@
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
+#include "engine/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +142,108 @@ TEST_F(FilesystemTest, WritingReplacesTheOldFileOnlyWhenWhole)
     EXPECT_EQ(contents(), "whole");
     EXPECT_FALSE(std::ifstream(path + ".new").good());
     EXPECT_TRUE(lines.empty());
+}
+
+// Two programs writing one settings file at once each write a fresh file of their
+// own, so the result is always one writer's whole file; a temporary name left lying
+// around (even a link to somewhere else) is never used; a file that is a link stays
+// one and the file it names is written.
+TEST_F(FilesystemTest, WritersNeverShareOrFollowATemporaryFile)
+{
+    auto contents = [](const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string victim = path + ".victim";
+    std::ofstream(victim) << "victim";
+    ASSERT_EQ(::symlink(victim.c_str(), (path + ".new").c_str()), 0);
+
+    const int a = filesystem.open(path, OPEN_WRITE);
+    const int b = filesystem.open(path, OPEN_WRITE);
+    filesystem.write(a, "the first writer's longer text", 30);
+    filesystem.write(b, "second", 6);
+    filesystem.close(a, CLOSE_NORMAL);
+    filesystem.close(b, CLOSE_NORMAL);
+    EXPECT_EQ(contents(path), "second");
+    EXPECT_EQ(contents(victim), "victim");
+    EXPECT_TRUE(lines.empty()) << lines;
+
+    const std::string link = path + ".link";
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    const int c = filesystem.open(link, OPEN_WRITE);
+    filesystem.write(c, "through", 7);
+    filesystem.close(c, CLOSE_NORMAL);
+    struct stat facts;
+    ASSERT_EQ(::lstat(link.c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISLNK(facts.st_mode));
+    EXPECT_EQ(contents(path), "through");
+    std::remove(link.c_str());
+    std::remove((path + ".new").c_str());
+    std::remove(victim.c_str());
+}
+
+// Pipes, devices and folders are never read (a pipe would block, a device never end),
+// nor files larger than any game file; each refusal says why.
+TEST_F(FilesystemTest, OnlyRegularFilesOfAGameFilesSizeAreRead)
+{
+    const std::string fifo = path + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = path + ".large";
+    {
+        std::ofstream create(large);
+    }
+    ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(platform::CFileBytes::LIMIT + 1)), 0); // sparse
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {{fifo, "ERROR: Not a regular file: \"" + fifo + "\"!\n"},
+                 {"/dev/zero", "ERROR: Not a regular file: \"/dev/zero\"!\n"},
+                 {testing::TempDir(), "ERROR: Not a regular file: \"" + testing::TempDir() + "\"!\n"},
+                 {large, "ERROR: File too large: \"" + large +
+                             "\" (1073741825 bytes, a game file has at most "
+                             "1073741824)!\n"}};
+    for (const auto &c : cases) {
+        lines.clear();
+        for (int mode : {OPEN_READ, OPEN_READ_SETTINGS})
+            EXPECT_EQ(filesystem.open(c.path, mode), 0) << c.path;
+        EXPECT_EQ(lines, c.error + c.error);
+    }
+    std::remove(fifo.c_str());
+    std::remove(large.c_str());
+}
+
+// A file is read whole when it is opened: cut short by another program afterwards, it
+// still reads as it was (where a mapped file would end the program with SIGBUS).
+TEST_F(FilesystemTest, AFileCutShortAfterOpeningReadsAsItWasOpened)
+{
+    const int h = filesystem.open(path, OPEN_READ);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    char all[10];
+    filesystem.read(h, all, 10);
+    EXPECT_EQ(std::string(all, 10), "0123456789");
+    EXPECT_TRUE(lines.empty());
+}
+
+// Closed files give their slot back, while handles go on counting up.
+TEST_F(FilesystemTest, ClosedSlotsAreDroppedButHandlesStillCountUp)
+{
+    const int kept = filesystem.open(path, OPEN_READ);
+    int last = kept;
+    for (int i = 0; i < 1000; ++i) {
+        const int h = filesystem.open(path, OPEN_READ);
+        EXPECT_GT(h, last);
+        last = h;
+        filesystem.close(h, CLOSE_NORMAL);
+        EXPECT_EQ(filesystem.open(path + ".missing", OPEN_READ), 0);
+        ++last;
+    }
+    EXPECT_EQ(filesystem.fileSlots.size(), 1u);
+    char c = 0;
+    filesystem.read(kept, &c, 1);
+    EXPECT_EQ(c, '0');
+    filesystem.read(last, &c, 1);
+    EXPECT_EQ(c, '0') << "a closed handle reads nothing";
 }
 
 TEST_F(FilesystemTest, RawResourceReadsAreClampedAndPadded)

@@ -131,3 +131,26 @@ TEST_F(IniTest, TruncatedLastLineStillCounts)
     loadText("[S]\nA=1\nB=2");
     EXPECT_EQ(ini.getValue("S", "B"), "2");
 }
+
+// Values holding quotes or "=" (a data path "/games/it's \"q\" =x") are written so that
+// they read back exactly; plain values are still written bare.
+TEST_F(IniTest, EveryValueReadsBackAsItWasSet)
+{
+    const struct {
+        const char *value;
+        const char *written;
+    } cases[] = {{"/games/it's \"q\" =x", "\"/games/it's \"\"q\"\" =x\""},
+                 {"C:\\Games\\Mafia", "C:\\Games\\Mafia"},
+                 {"two words  ", "two words  "},
+                 {"  leading", "\"  leading\""},
+                 {"\"", "\"\"\"\""},
+                 {"a=b", "\"a=b\""},
+                 {"", ""}};
+    for (const auto &c : cases) {
+        ini.sections.clear();
+        ini.setValue("Filesystem", "Path", c.value);
+        EXPECT_EQ(savedText(), std::string("[Filesystem]\nPath=") + c.written + "\n\n") << c.value;
+        ASSERT_EQ(ini.load(path, OPEN_READ_SETTINGS), 0);
+        EXPECT_EQ(ini.getValue("Filesystem", "Path"), c.value);
+    }
+}

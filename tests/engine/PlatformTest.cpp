@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string loggedText;
+
 class GamePathTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,7 +54,63 @@ TEST_F(GamePathTest, FilesystemOpensGamePathsButKeepsTheNameItWasGiven)
     const int h = filesystem.open(asked, OPEN_READ);
     ASSERT_GT(h, 0);
     EXPECT_EQ(filesystem.size(h), 5);
-    EXPECT_EQ(filesystem.fileSlots[h - 1].path, asked);
+    ASSERT_EQ(filesystem.fileSlots.size(), 1u);
+    EXPECT_EQ(filesystem.fileSlots[0].path, asked);
+}
+
+// Paths into a data folder's models and maps come from names in game files: they may
+// not climb out of it, neither by ".." nor through a symbolic link. Elsewhere, and in
+// the data folder's other folders, paths are the user's own and open as they are.
+TEST_F(GamePathTest, NamesFromGameFilesStayInsideTheDataFolder)
+{
+    const fs::path outside = fs::path(testing::TempDir()) / ("outside_" + std::to_string(::getpid()));
+    std::ofstream(outside) << "secret";
+    fs::create_directories(root / "maps");
+    fs::create_symlink(outside, root / "maps" / "escape.bmp");
+    fs::create_symlink(root / "Models" / "Tommy.4DS", root / "maps" / "inner.bmp");
+    fs::create_symlink(outside, root / "missions" / "linked.bin");
+
+    std::string &lines = loggedText;
+    lines.clear();
+    CLogger log;
+    log.callback = [](std::string line) { loggedText += line + "\n"; };
+    log.mirrorToStderr = false;
+    CFilesystem filesystem;
+    filesystem.init(&log);
+    const std::string data = root.string() + "\\";
+    filesystem.addDataFolder(data);
+    lines.clear();
+    const std::string refused[] = {data + "maps\\..\\..\\" + outside.filename().string(),
+                                   data + "maps\\escape.bmp", data + "MODELS\\..\\..\\x.4ds"};
+    for (const std::string &path : refused) {
+        EXPECT_EQ(filesystem.open(path, OPEN_READ), 0) << path;
+        EXPECT_NE(lines.find("ERROR: Refused to open: \"" + path + "\": it leads out of the data folder"),
+                  std::string::npos)
+            << lines;
+    }
+    lines.clear();
+    EXPECT_GT(filesystem.open(data + "maps\\inner.bmp", OPEN_READ), 0) << "a link that stays inside is fine";
+    EXPECT_GT(filesystem.open(data + "missions\\linked.bin", OPEN_READ), 0) << "the user's own path";
+    EXPECT_GT(filesystem.open(outside.string(), OPEN_READ), 0);
+    EXPECT_EQ(lines, "");
+    fs::remove(outside);
+}
+
+// A file added to a folder, or renamed in case only, after the folder was first
+// looked through is found all the same.
+TEST_F(GamePathTest, FilesAddedOrRenamedLaterAreFound)
+{
+    CLogger log;
+    log.mirrorToStderr = false;
+    CFilesystem filesystem;
+    filesystem.init(&log);
+    const std::string models = root.string() + "\\models\\";
+    EXPECT_GT(filesystem.open(models + "tommy.4ds", OPEN_READ), 0);
+    EXPECT_EQ(filesystem.open(models + "new.4ds", OPEN_READ), 0);
+    std::ofstream(root / "Models" / "NEW.4ds") << "new";
+    EXPECT_GT(filesystem.open(models + "new.4ds", OPEN_READ), 0);
+    fs::rename(root / "Models" / "Tommy.4DS", root / "Models" / "TOMMY.4ds");
+    EXPECT_GT(filesystem.open(models + "tommy.4ds", OPEN_READ), 0);
 }
 
 TEST(Platform, MovementKeysMapToVirtualKeyCodes)

@@ -77,3 +77,25 @@ TEST(Logger, PassesLinesUnchangedToItsCallbackAndStderr)
     EXPECT_EQ(received, "Loading Settings...|_aDone.|two\nlines|");
     EXPECT_EQ(err, "Loading Settings...\n_aDone.\ntwo\nlines\n");
 }
+
+TEST(TextHelpers, GameNamesThatStayInTheirFolder)
+{
+    const struct {
+        const char *name;
+        bool confined;
+    } cases[] = {{"tommy.bmp", true},
+                 {"sub\\tommy.bmp", true},
+                 {"..tommy.bmp", true},
+                 {"tommy..bmp", true},
+                 {"", true},
+                 {"..", false},
+                 {"..\\..\\etc\\passwd", false},
+                 {"a/../../b", false},
+                 {"a\\..", false},
+                 {"/etc/passwd", false},
+                 {"\\etc\\passwd", false},
+                 {"C:\\Windows\\x.bmp", false},
+                 {"c:x.bmp", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(isConfinedGameName(c.name), c.confined) << c.name;
+}

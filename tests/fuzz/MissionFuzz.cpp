@@ -64,9 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     while (!e->missions.missions.empty())
         e->missions.close(0);
     // Each input as a fresh viewer would open it: the models an input names (every one
-    // a new entry, as the registry keeps even the ones that failed) and the file slots
-    // (never reused, by design) would otherwise pile up over a million inputs.
+    // a new entry, as the registry keeps even the ones that failed) would otherwise pile
+    // up over a million inputs.
     e->models.releaseModels();
-    e->filesystem.fileSlots.clear();
     return 0;
 }

@@ -188,6 +188,33 @@ TEST_F(ModelTest, MaterialsReadOnlyTheFieldsTheirFlagsCallFor)
     EXPECT_TRUE(loggedLines.empty());
 }
 
+// A texture name that climbs out of the maps folder is refused before anything is
+// opened: one error line names the model and the name, and the texture draws as missing.
+TEST_F(ModelTest, TextureNamesThatLeaveTheMapsFolderAreRefused)
+{
+    const char *const names[] = {"..\\..\\..\\..\\..\\..\\..\\etc\\passwd", "../../../etc/hostname",
+                                 "/etc/group", "sub\\..\\..\\x.bmp"};
+    for (const char *name : names) {
+        loggedLines.clear();
+        Model model;
+        Material material;
+        material.diffuseName = name;
+        model.materials = {material};
+        C4dsModelInstance instance;
+        ASSERT_EQ(load(writeModel("escape.4ds", model), instance), MODEL_OK) << name;
+        const C4dsMaterial &loaded = modelOf(instance).materials[0];
+        EXPECT_EQ(loaded.diffuseTexture, CMaps::MISSING) << name;
+        ASSERT_EQ(loggedLines.size(), 1u) << name;
+        EXPECT_EQ(loggedLines[0],
+                  std::string("ERROR: 4ds Model: \"escape.4ds\": Texture name leads out of the "
+                              "maps folder: \"") +
+                      name + "\"!");
+        for (const CMapEntry &entry : maps.maps)
+            EXPECT_EQ(entry.path.find("etc"), std::string::npos) << entry.path;
+        models.releaseModels();
+    }
+}
+
 TEST_F(ModelTest, TypeErrorsStopLoading)
 {
     const struct {
