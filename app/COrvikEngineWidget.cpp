@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <QMouseEvent>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CRenderContext *crashInformation = nullptr;
@@ -34,6 +35,17 @@ std::string settingsFilePath()
     return settingsFilePath(folder, writable, config.toLocal8Bit().toStdString());
 }
 
+std::string settingsReadPath(const std::string &writePath, const std::string &programFolder)
+{
+    struct stat facts;
+    if (::stat(writePath.c_str(), &facts) == 0)
+        return writePath;
+    const std::string beside = programFolder + "settings.ini";
+    return ::stat(beside.c_str(), &facts) == 0 ? beside : writePath;
+}
+
+std::string settingsReadPath() { return settingsReadPath(settingsFilePath(), appDirectory()); }
+
 namespace {
 void forwardToConsole(std::string message)
 {
@@ -57,7 +69,8 @@ COrvikEngineWidget::COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, 
 
 COrvikEngineWidget::~COrvikEngineWidget()
 {
-    settings.save(settingsFilePath(), OPEN_WRITE);
+    if (!keepSettingsFile)
+        settings.save(settingsFilePath(), OPEN_WRITE);
     // GL objects of the systems are released with the context current.
     if (isValid())
         makeCurrent();
@@ -80,7 +93,17 @@ void COrvikEngineWidget::initializeGL()
     startSystems();
 
     log.print("Loading Settings...");
-    log.print(settings.load(settingsFilePath(), OPEN_READ_SETTINGS) == 0 ? "_aDone." : "_aFailed.");
+    const std::string settingsPath = settingsReadPath();
+    const bool loaded = settings.load(settingsPath, OPEN_READ_SETTINGS) == 0;
+    log.print(loaded ? "_aDone." : "_aFailed.");
+    struct stat facts;
+    if (!loaded && ::stat(settingsPath.c_str(), &facts) == 0) {
+        // Defaults written over a file we merely could not read would lose the user's
+        // data path and recent missions for good.
+        keepSettingsFile = settingsPath == settingsFilePath();
+        log.print("WARNING: Unable to read settings: \"" + settingsPath + "\"! Defaults are used" +
+                  (keepSettingsFile ? " and the file is left as it is." : "."));
+    }
     renderer.loadSettings();
 
     connect(&pollTimer, &QTimer::timeout, this, &COrvikEngineWidget::mapsLoaderTimeout);

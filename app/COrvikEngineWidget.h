@@ -13,7 +13,7 @@ class QTextEdit;
 
 // The running engine's renderer context, set by the main window once the engine
 // exists (null before), so that a crash report can show the engine and system
-// texts. The present signal handler only writes a line and exits; it does not read it.
+// texts.
 extern CRenderContext *crashInformation;
 
 // Where settings.ini lives: beside the program where its folder is writable, else
@@ -21,6 +21,10 @@ extern CRenderContext *crashInformation;
 std::string settingsFilePath();
 std::string settingsFilePath(const std::string &programFolder, bool programFolderWritable,
                              const std::string &configFolder);
+// Where settings are read from: the file they are written to; while that does not
+// exist yet, a settings.ini beside the program (an installed program's, shipped with it).
+std::string settingsReadPath();
+std::string settingsReadPath(const std::string &writePath, const std::string &programFolder);
 
 // The OpenGL view that owns every engine system (its CEngineSystems base), brings
 // them up in their fixed order once a context exists, hands each frame to the
@@ -46,6 +50,8 @@ public:
     QTimer pollTimer;
     int moveTimerPending = 0;
     unsigned int pollInterval = 1000;
+    // Set when settings.ini exists but could not be read: it is then left as it is.
+    bool keepSettingsFile = false;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -4,19 +4,28 @@
 
 class QWidget;
 
-// Installs the fatal-signal handlers (SIGSEGV, SIGFPE) on a stack of their own, so
-// that even a stack overflow reaches the report.
+// Installs the fatal-signal handlers (SIGSEGV, SIGFPE, SIGABRT, SIGBUS, SIGILL) on a
+// stack of their own, so that even a stack overflow reaches the report, and the
+// handler of std::terminate. Everything a report needs that cannot be had safely
+// inside a signal handler is made ready here: the crash log is opened, the program's
+// own path and the report file's name are found.
 void installCrashHandlers();
-// SIGTERM and SIGINT (a logout, Ctrl+C) close the window the normal way, so the
-// settings are written as on any other exit.
+// SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) close the window
+// the normal way, so the settings are written as on any other exit.
 void closeWindowOnTermination(QWidget *window);
 
 // The handler of the fatal signals.
 void onSignal(int signal);
-// The report of a fatal signal (8, 11) or of a fatal-error message (signal 0): the
-// details go to standard error and to the crash log, then a message box shows them.
-// Ends the process with the signal number, or 1 after a fatal-error message.
+// The report of a fatal signal or of a fatal error (signal 0): the details go to
+// standard error and to the crash log, then a message box shows them. Ends the
+// process with the signal number, or 1 after a fatal error. Only async-signal-safe
+// calls are made: the box is shown by a fresh run of this program (--crash-report),
+// as the crashed process may hold any lock, malloc's included.
 [[noreturn]] void reportCrash(int signal, const std::string &description);
+
+// "--crash-report FILE" as the program's arguments: shows the report box for the
+// details in FILE and returns the program's exit code. -1 for any other arguments.
+int runCrashReportMode(int argc, char **argv);
 
 // The details text of a report.
 std::string crashDetails(int signal, const std::string &description);

@@ -9,6 +9,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The box of a crash report, shown by a fresh run of the program for the one that crashed.
+    const int reportShown = runCrashReportMode(argc, argv);
+    if (reportShown >= 0)
+        return reportShown;
     platform::preferLargePages(argv);
     installCrashHandlers();
     QApplication application(argc, argv);

@@ -46,10 +46,15 @@ const char USAGE[] =
     "  --ambient R,G,B  ambient light of the model for render (default 1,1,1)\n"
     "  --no-overlay     leave the statistics text and the axes out of the picture\n"
     "  -o OUT.png       where render writes the picture\n"
+    "  --strict         check exits 1 also when any ERROR line was logged\n"
     "  -h, --help       show this text\n";
+
+int errorLines = 0;
 
 void printToStdout(std::string message)
 {
+    if (message.rfind("ERROR:", 0) == 0)
+        ++errorLines;
     std::fwrite(message.data(), 1, message.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -82,7 +87,7 @@ bool isMission(const std::string &path)
     return name == QLatin1String("scene2.bin");
 }
 
-int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
+int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool strict)
 {
     engine.log.callback = printToStdout;
     engine.log.mirrorToStderr = false;
@@ -108,7 +113,7 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files)
         }
     }
     std::fflush(stdout);
-    return allLoaded ? 0 : 1;
+    return allLoaded && !(strict && errorLines > 0) ? 0 : 1;
 }
 
 int info(CHeadlessEngine &engine, const std::string &file)
@@ -301,7 +306,8 @@ int main(int argc, char **argv)
     QCommandLineOption noOverlay(QStringLiteral("no-overlay"), QStringLiteral("No statistics text."));
     QCommandLineOption frames(QStringLiteral("frames"), QStringLiteral("Frames."), QStringLiteral("N"));
     QCommandLineOption reopen(QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N"));
-    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen});
+    QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Fail on any error line."));
+    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -363,6 +369,11 @@ int main(int argc, char **argv)
 
     std::string gamePath =
         (parser.isSet(data) ? parser.value(data) : QDir::currentPath()).toLocal8Bit().toStdString();
+    if (parser.isSet(data) && !QFileInfo(QString::fromLocal8Bit(gamePath.c_str())).isDir()) {
+        // Every file would fail without a word about why.
+        std::fprintf(stderr, "ERROR: The game data folder does not exist: \"%s\"!\n", gamePath.c_str());
+        return 1;
+    }
     CHeadlessEngine engine;
     engine.log.mirrorToStderr = false; // start-up lines are not what the user asked for
     if (!engine.start(gamePath)) {
@@ -370,7 +381,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (command == QLatin1String("check"))
-        return check(engine, files);
+        return check(engine, files, parser.isSet(strict));
     if (command == QLatin1String("render")) {
         engine.log.mirrorToStderr = true;
         return render(engine, files[0], options);

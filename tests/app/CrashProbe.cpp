@@ -1,6 +1,8 @@
 // A program that crashes on request, for the crash report tests: "fpe", "segv",
-// "overflow" (a stack overflow), "fatal" (a fatal-error message through the console),
-// "early" (a crash before the engine exists).
+// "abort", "bus", "ill", "overflow" (a stack overflow), "fatal" (a fatal-error message
+// through the console), "throw" (an uncaught std::bad_alloc), "early" (a crash before
+// the engine exists), "locked" (SIGSEGV while another thread holds malloc's lock, as
+// a signal at a random moment of a load may find it).
 
 #include "app/CConsoleWidget.h"
 #include "app/COrvikEngineWidget.h"
@@ -8,8 +10,14 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,10 +34,32 @@ int recurse(int n)
     return frame[0];
 }
 
+// Allocates and frees without end in a process of several threads, where every
+// allocation takes malloc's lock; the test sends SIGSEGV from outside meanwhile.
+[[noreturn]] void crashWhileMallocIsBusy()
+{
+    std::thread idle([] {
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    });
+    idle.detach();
+    std::vector<void *> blocks(4096, nullptr);
+    std::fputs("busy\n", stderr);
+    std::fflush(stderr);
+    for (unsigned long i = 0;; ++i) {
+        void *&block = blocks[i % blocks.size()];
+        std::free(block);
+        block = std::malloc(16 + (i * 7919) % 4000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const int reportShown = runCrashReportMode(argc, argv);
+    if (reportShown >= 0)
+        return reportShown;
     installCrashHandlers();
     QApplication application(argc, argv);
     const std::string what = argc > 1 ? argv[1] : "";
@@ -44,6 +74,16 @@ int main(int argc, char **argv)
         std::raise(SIGFPE);
     if (what == "segv")
         std::raise(SIGSEGV);
+    if (what == "abort")
+        std::abort();
+    if (what == "bus")
+        std::raise(SIGBUS);
+    if (what == "ill")
+        std::raise(SIGILL);
+    if (what == "throw")
+        throw std::bad_alloc();
+    if (what == "locked")
+        crashWhileMallocIsBusy();
     if (what == "overflow")
         return recurse(0);
     if (what == "fatal") {

@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,10 @@ TEST(CrashReport, SignalsAndFatalErrorsLeaveAReportAndTheirExitCode)
     } cases[] = {{"fpe", 8, "Retrieved Signal: Invalid Arithmetic Operation (8)\n"},
                  {"segv", 11, "Retrieved Signal: Segmentation Fault (11)\n"},
                  {"overflow", 11, "Retrieved Signal: Segmentation Fault (11)\n"},
+                 {"abort", 6, "Retrieved Signal: Abnormal Termination (6)\n"},
+                 {"bus", 7, "Retrieved Signal: Bus Error (7)\n"},
+                 {"ill", 4, "Retrieved Signal: Illegal Instruction (4)\n"},
+                 {"throw", 1, "Exception Description: Uncaught exception: std::bad_alloc\n"},
                  {"fatal", 1, "Exception Description:   Mission could not be read\n"}};
     for (const auto &c : cases) {
         const Crash result = crash(c.how);
@@ -63,6 +71,36 @@ TEST(CrashReport, SignalsAndFatalErrorsLeaveAReportAndTheirExitCode)
     }
 }
 
+// A signal may come while another thread (or the interrupted code itself) holds
+// malloc's lock; the report must still be written and the process end.
+TEST(CrashReport, ASignalDuringAllocationStillReportsAndEnds)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QTemporaryDir state;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUARLOW_CRASH_BOX_CLOSE_MS", "100");
+        environment.insert("XDG_STATE_HOME", state.path());
+        environment.insert("ASAN_OPTIONS", "handle_segv=0:detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.setReadChannel(QProcess::StandardError);
+        process.start(QStringLiteral(QUARLOW_CRASH_PROBE), {QStringLiteral("locked")});
+        QByteArray errors;
+        while (!errors.contains("busy") && process.waitForReadyRead(10000))
+            errors += process.readAllStandardError();
+        ASSERT_TRUE(errors.contains("busy")) << errors.toStdString();
+        QThread::msleep(20 + 13 * attempt);
+        ::kill(static_cast<pid_t>(process.processId()), SIGSEGV);
+        ASSERT_TRUE(process.waitForFinished(20000)) << "the report hung on attempt " << attempt;
+        errors += process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), 11);
+        EXPECT_TRUE(errors.contains("Retrieved Signal: Segmentation Fault (11)")) << errors.toStdString();
+        QFile log(state.path() + "/quarlow/crash.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains("Engine State: Idle (0)"));
+    }
+}
+
 TEST(CrashReport, BeforeTheEngineExistsTheProcessEndsSilently)
 {
     const Crash result = crash("early");
@@ -70,35 +108,37 @@ TEST(CrashReport, BeforeTheEngineExistsTheProcessEndsSilently)
     EXPECT_FALSE(result.errors.contains("Crash report"));
 }
 
-// Ending the viewer with SIGTERM closes it the normal way: settings.ini is written.
-TEST(Termination, SigtermClosesTheWindowAndWritesTheSettings)
+// Ending the viewer with SIGTERM or SIGHUP closes it the normal way: settings.ini is written.
+TEST(Termination, SigtermAndSighupCloseTheWindowAndWriteTheSettings)
 {
-    const QString settings = QFileInfo(QStringLiteral(QUARLOW_VIEWER)).absolutePath() + "/settings.ini";
-    const bool existed = QFile::exists(settings);
-    QFile::remove(settings + ".keep");
-    if (existed)
-        QFile::rename(settings, settings + ".keep");
-    QTemporaryDir data;
-    QProcess viewer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-    viewer.setProcessEnvironment(environment);
-    viewer.start(QStringLiteral(QUARLOW_VIEWER), {QStringLiteral("--data"), data.path()});
-    QByteArray errors;
-    for (int i = 0; i < 300 && !errors.contains("Updating Gui Settings"); ++i) {
-        viewer.waitForReadyRead(100);
-        errors += viewer.readAllStandardError();
+    for (int signal : {SIGTERM, SIGHUP}) {
+        const QString settings = QFileInfo(QStringLiteral(QUARLOW_VIEWER)).absolutePath() + "/settings.ini";
+        const bool existed = QFile::exists(settings);
+        QFile::remove(settings + ".keep");
+        if (existed)
+            QFile::rename(settings, settings + ".keep");
+        QTemporaryDir data;
+        QProcess viewer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        viewer.setProcessEnvironment(environment);
+        viewer.start(QStringLiteral(QUARLOW_VIEWER), {QStringLiteral("--data"), data.path()});
+        QByteArray errors;
+        for (int i = 0; i < 300 && !errors.contains("Updating Gui Settings"); ++i) {
+            viewer.waitForReadyRead(100);
+            errors += viewer.readAllStandardError();
+        }
+        ASSERT_TRUE(errors.contains("Updating Gui Settings")) << errors.toStdString();
+        ::kill(static_cast<pid_t>(viewer.processId()), signal);
+        EXPECT_TRUE(viewer.waitForFinished(20000)) << signal;
+        EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(viewer.exitCode(), 0);
+        QFile written(settings);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().contains(QDir::toNativeSeparators(data.path()).toLocal8Bit()));
+        written.close();
+        QFile::remove(settings);
+        if (existed)
+            QFile::rename(settings + ".keep", settings);
     }
-    ASSERT_TRUE(errors.contains("Updating Gui Settings")) << errors.toStdString();
-    viewer.terminate();
-    EXPECT_TRUE(viewer.waitForFinished(20000));
-    EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(viewer.exitCode(), 0);
-    QFile written(settings);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(written.readAll().contains(QDir::toNativeSeparators(data.path()).toLocal8Bit()));
-    written.close();
-    QFile::remove(settings);
-    if (existed)
-        QFile::rename(settings + ".keep", settings);
 }

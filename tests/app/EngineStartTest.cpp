@@ -4,6 +4,7 @@
 #include "engine/CIni.h"
 #include "engine/TextHelpers.h"
 
+#include <QDir>
 #include <QProgressBar>
 #include <QTest>
 #include <QTextEdit>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +189,22 @@ TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
     EXPECT_EQ(readFile(settingsPath), first);
 }
 
+// A settings.ini that is there but cannot be read is said so and left alone: writing
+// defaults over it would lose the user's data path and recent missions.
+TEST_F(EngineStartTest, ASettingsFileThatCannotBeReadIsNotOverwritten)
+{
+    ASSERT_EQ(::mkfifo(settingsPath.c_str(), 0600), 0); // exists, and is never read
+    const std::vector<std::string> lines = start();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "WARNING: Unable to read settings: \"" + settingsPath +
+                            "\"! Defaults are used and the file is left as it is."),
+              lines.end());
+    engine.reset();
+    struct stat facts;
+    ASSERT_EQ(::lstat(settingsPath.c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISFIFO(facts.st_mode)) << "settings.ini was replaced";
+}
+
 TEST_F(EngineStartTest, ConsoleShowsColouredStartUpLines)
 {
     start();
@@ -256,4 +275,20 @@ TEST(SettingsLocation, BesideTheProgramOrInTheUsersConfiguration)
               "/home/me/.config/quarlow/settings.ini");
     // The running test program's folder is writable: its settings stay beside it.
     EXPECT_EQ(settingsFilePath(), appDirectory() + "settings.ini");
+}
+
+// An installed program whose folder holds a settings.ini reads it until the user has
+// settings of their own; they are always written to the user's.
+TEST(SettingsLocation, TheSettingsBesideAnInstalledProgramAreReadUntilTheUserHasTheirOwn)
+{
+    const std::string root = testing::TempDir() + "settings_read_" + std::to_string(::getpid());
+    const std::string program = root + "/bin/", user = root + "/config/settings.ini";
+    QDir().mkpath(QString::fromStdString(program));
+    QDir().mkpath(QString::fromStdString(root + "/config"));
+    EXPECT_EQ(settingsReadPath(user, program), user) << "nothing anywhere: the user's, to be written";
+    std::ofstream(program + "settings.ini") << "[Filesystem]\nPath=/games/mafia\n";
+    EXPECT_EQ(settingsReadPath(user, program), program + "settings.ini");
+    std::ofstream(user) << "[Filesystem]\nPath=/mine\n";
+    EXPECT_EQ(settingsReadPath(user, program), user);
+    QDir(QString::fromStdString(root)).removeRecursively();
 }

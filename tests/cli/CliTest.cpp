@@ -22,7 +22,7 @@ namespace {
 struct CliRun {
     int status = -1;
     QStringList lines;
-    QByteArray out;
+    QByteArray out, errors;
 };
 
 // Runs the tool as a user would, in a game data folder made by the test.
@@ -48,6 +48,7 @@ protected:
         CliRun result;
         result.status = process.exitCode();
         result.out = process.readAllStandardOutput();
+        result.errors = process.readAllStandardError();
         result.lines = QString::fromLocal8Bit(result.out).split('\n', Qt::SkipEmptyParts);
         return result;
     }
@@ -110,6 +111,13 @@ TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)
     EXPECT_EQ(r.status, 0) << "a texture that is not a power of two is reported and still used";
     EXPECT_TRUE(r.out.contains("hasn't resolution as power of two! Resolution: 6 x 6."))
         << r.out.toStdString();
+    EXPECT_EQ(run({"check", "--strict", "maps/odd.bmp"}).status, 1) << "--strict fails on any error line";
+
+    // A data folder that is not there is said so, rather than every file failing.
+    r = run({"check", "--data", "/nonexistent", "models/good.4ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("ERROR: The game data folder does not exist: \"/nonexistent\"!"))
+        << r.errors.toStdString();
 }
 
 TEST_F(CliTest, UsageErrors)
