@@ -274,34 +274,56 @@ std::string CGamePathResolver::resolve(const std::string &path)
     std::replace(native.begin(), native.end(), '\\', '/');
     if (native.empty() || exists(native))
         return native;
-    auto known = resolved.find(native);
+    auto known = resolved.find(path);
     if (known != resolved.end()) {
         if (exists(known->second))
             return known->second;
         resolved.erase(known); // renamed or removed since: look again
     }
 
-    std::string current = native[0] == '/' ? "/" : "";
-    std::stringstream parts(native);
-    std::string part;
-    bool first = true;
-    while (std::getline(parts, part, '/')) {
+    // Component by component, each matched exactly or else without regard to case. A
+    // backslash is a separator as the game writes paths, but on Linux it may also be
+    // part of a name ("odd\\dir"): when a component is nowhere to be found, it is tried
+    // once more joined to the next one by a backslash.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = path.size();
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string current = path[0] == '/' || path[0] == '\\' ? "/" : "";
+    bool any = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string part = parts[i];
         if (part.empty() || part == ".")
             continue;
-        std::string joined = current.empty() || current.back() == '/' ? current + part : current + "/" + part;
-        if (part == ".." || exists(joined)) {
-            current = joined;
-        } else {
-            const std::string match = find(current.empty() ? "." : current, lowerCase(part));
-            if (match.empty())
-                return native; // let the caller's open fail on the path it asked for
-            current = current.empty() || current.back() == '/' ? current + match : current + "/" + match;
+        auto join = [&current](const std::string &name) {
+            return current.empty() || current.back() == '/' ? current + name : current + "/" + name;
+        };
+        std::string found;
+        for (std::size_t next = i;; ++next) {
+            if (part == ".." || exists(join(part))) {
+                found = part;
+            } else {
+                found = find(current.empty() ? "." : current, lowerCase(part));
+            }
+            if (!found.empty() || next + 1 >= parts.size()) {
+                i = next;
+                break;
+            }
+            part += "\\" + parts[next + 1];
         }
-        first = false;
+        if (found.empty())
+            return native; // let the caller's open fail on the path it asked for
+        current = join(found);
+        any = true;
     }
-    if (first)
+    if (!any)
         return native;
-    resolved[native] = current;
+    resolved[path] = current;
     return current;
 }
 

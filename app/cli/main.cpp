@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +81,17 @@ void reexecUnderXvfb(int argc, char **argv)
     args.push_back(nullptr);
     ::execvp(xvfb, args.data());
     // No xvfb-run: carry on and let the context creation report the failure.
+}
+
+// The bytes of the command-line argument that Qt read as `text`. Qt decodes arguments
+// with the locale's encoding, which loses the bytes of a file name that is not valid in
+// it; the argument itself still has them.
+std::string argumentBytes(const QString &text, int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]) == text)
+            return argv[i];
+    return QFile::encodeName(text).toStdString();
 }
 
 bool isMission(const std::string &path)
@@ -317,7 +330,7 @@ int main(int argc, char **argv)
     const QString command = positional.value(0);
     std::vector<std::string> files;
     for (int i = 1; i < positional.size(); ++i)
-        files.push_back(positional[i].toLocal8Bit().toStdString());
+        files.push_back(argumentBytes(positional[i], argc, argv));
     const bool single = command == QLatin1String("info") || command == QLatin1String("render") ||
                         command == QLatin1String("bench");
     if ((command != QLatin1String("check") && !single) || files.empty() || (single && files.size() != 1)) {
@@ -367,9 +380,10 @@ int main(int argc, char **argv)
         }
     }
 
-    std::string gamePath =
-        (parser.isSet(data) ? parser.value(data) : QDir::currentPath()).toLocal8Bit().toStdString();
-    if (parser.isSet(data) && !QFileInfo(QString::fromLocal8Bit(gamePath.c_str())).isDir()) {
+    std::string gamePath = parser.isSet(data) ? argumentBytes(parser.value(data), argc, argv)
+                                              : QFile::encodeName(QDir::currentPath()).toStdString();
+    struct stat folder;
+    if (parser.isSet(data) && (::stat(gamePath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
         // Every file would fail without a word about why.
         std::fprintf(stderr, "ERROR: The game data folder does not exist: \"%s\"!\n", gamePath.c_str());
         return 1;

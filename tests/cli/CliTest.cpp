@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
+
 using namespace gamewriter::fourds;
 
 namespace {
@@ -118,6 +121,21 @@ TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.errors.contains("ERROR: The game data folder does not exist: \"/nonexistent\"!"))
         << r.errors.toStdString();
+}
+
+// File names are bytes: one that is not valid UTF-8, or that holds a backslash (a
+// plain character in a Linux name), opens as it is.
+TEST_F(CliTest, FileNamesKeepTheirBytes)
+{
+    Model good;
+    good.meshes = {quad("q", 1, 0)};
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(gamewriter::writeFile(root + "/models/caf\xe9.4ds", write(good)));
+    ::mkdir((root + "/odd\\dir").c_str(), 0755);
+    ASSERT_TRUE(gamewriter::writeFile(root + "/odd\\dir/back\\slash.4ds", write(good)));
+    const std::string command = "cd '" + root + "' && '" QUARLOW_CLI "' check --strict --data . " +
+                                "'models/caf\xe9.4ds' 'odd\\dir/back\\slash.4ds' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(CliTest, UsageErrors)

@@ -113,6 +113,18 @@ TEST_F(GamePathTest, FilesAddedOrRenamedLaterAreFound)
     EXPECT_GT(filesystem.open(models + "tommy.4ds", OPEN_READ), 0);
 }
 
+// On Linux a backslash may be part of a name; paths the engine builds use it as a
+// separator. Both meet in one path here.
+TEST_F(GamePathTest, BackslashesInLinuxNamesStillResolve)
+{
+    fs::create_directories(root / "odd\\dir" / "Models");
+    std::ofstream(root / "odd\\dir" / "Models" / "a\\b.4ds") << "x";
+    platform::CGamePathResolver resolver;
+    const std::string base = root.string() + "/odd\\dir";
+    EXPECT_EQ(resolver.resolve(base + "\\models\\A\\B.4ds"), base + "/Models/a\\b.4ds");
+    EXPECT_EQ(resolver.resolve(base + "/Models/a\\b.4ds"), base + "/Models/a\\b.4ds");
+}
+
 TEST(Platform, MovementKeysMapToVirtualKeyCodes)
 {
     struct Case {
