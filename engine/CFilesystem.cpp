@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,33 @@ std::string writeTarget(const std::string &path)
     return target;
 }
 
+// A path made absolute (against the working folder) with "/" separators and without
+// empty or "." components, so that paths to one file compare equal as text. ".." is
+// kept: a name that climbs must still be seen to climb.
+std::string absolutePath(const std::string &path)
+{
+    std::string native = nativePath(path);
+    if (native.empty())
+        return native;
+    if (native[0] != '/') {
+        char here[4096];
+        if (::getcwd(here, sizeof(here)))
+            native = std::string(here) + "/" + native;
+    }
+    std::string out;
+    std::size_t start = 0;
+    while (start <= native.size()) {
+        std::size_t end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        const std::string part = native.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            out += "/" + part;
+        start = end + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
 bool writeAll(int descriptor, const unsigned char *data, std::size_t count)
 {
     while (count > 0) {
@@ -84,17 +113,153 @@ void CFilesystem::print(const std::string &line) const
         log->print(line);
 }
 
-void CFilesystem::addDataFolder(const std::string &folder)
+void CFilesystem::addDataFolder(const std::string &path,
+                                const std::map<std::string, CArchiveKeys> &keyOverrides)
 {
-    std::string native = nativePath(folder);
-    while (native.size() > 1 && native.back() == '/')
-        native.pop_back();
-    if (native.empty())
+    std::string folder = absolutePath(path);
+    if (folder.empty())
         return;
-    if (native.back() != '/')
-        native += '/';
-    if (std::find(dataFolders.begin(), dataFolders.end(), native) == dataFolders.end())
-        dataFolders.push_back(native);
+    if (folder.back() != '/')
+        folder += '/';
+    for (const auto &known : dataFolders)
+        if (known->folder == folder && known->keyOverrides == keyOverrides)
+            return;
+    dataFolders.erase(
+        std::remove_if(dataFolders.begin(), dataFolders.end(),
+                       [&](const std::unique_ptr<CDataFolder> &known) { return known->folder == folder; }),
+        dataFolders.end());
+    auto data = std::make_unique<CDataFolder>();
+    data->folder = folder;
+    data->keyOverrides = keyOverrides;
+    // The archives by their names, whatever their case ("a2.DTA").
+    std::map<std::string, std::string> present;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string lower = lowerCase(name);
+        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dta") == 0)
+            present.emplace(lowerCase(name.substr(0, name.size() - 4)), name);
+    }
+    for (const std::string &title : archiveSearchOrder()) {
+        auto file = present.find(lowerCase(title));
+        if (file == present.end())
+            continue;
+        CArchiveKeys keys;
+        auto given = keyOverrides.find(title);
+        if (given != keyOverrides.end())
+            keys = given->second;
+        else if (!knownArchiveKeys(title, keys))
+            continue;
+        auto archive = std::make_unique<CArchive>();
+        std::vector<std::string> errors;
+        const bool opened = archive->open(folder + file->second, keys, errors);
+        for (const std::string &line : errors)
+            print(line);
+        if (opened)
+            data->archives.push_back(std::move(archive));
+    }
+    dataFolders.push_back(std::move(data));
+}
+
+const CDataFolder *CFilesystem::dataFolderOf(const std::string &path) const
+{
+    const std::string absolute = absolutePath(path) + "/";
+    const CDataFolder *best = nullptr;
+    for (const auto &data : dataFolders)
+        if (absolute.compare(0, data->folder.size(), data->folder) == 0 &&
+            (!best || data->folder.size() > best->folder.size()))
+            best = data.get();
+    return best;
+}
+
+bool CFilesystem::readFromArchives(const std::string &path, platform::CFileBytes &into)
+{
+    const CDataFolder *data = dataFolderOf(path);
+    if (!data || data->archives.empty())
+        return false;
+    const std::string relative = absolutePath(path).substr(data->folder.size());
+    if (!isConfinedGameName(relative))
+        return false;
+    for (const auto &archive : data->archives) {
+        const CArchiveEntry *entry = archive->find(relative);
+        if (!entry)
+            continue;
+        std::vector<unsigned char> bytes;
+        std::string error;
+        if (!archive->read(*entry, bytes, error)) {
+            print(error);
+            return false;
+        }
+        into.adopt(std::move(bytes));
+        return true;
+    }
+    return false;
+}
+
+std::vector<CServedFile> CFilesystem::servedFiles(const std::string &path) const
+{
+    std::vector<CServedFile> files;
+    const CDataFolder *data = dataFolderOf(path);
+    std::string folder = absolutePath(path);
+    if (folder.back() != '/')
+        folder += '/';
+    std::set<std::string> seen;
+    std::set<std::string> archiveFiles;
+    if (data)
+        for (const auto &archive : data->archives)
+            archiveFiles.insert(archive->name);
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        std::string relative = it->path().string().substr(folder.size());
+        if (it.depth() == 0 && archiveFiles.count(relative))
+            continue; // the archives themselves are not game files
+        CServedFile file;
+        file.size = static_cast<std::uint64_t>(it->file_size(error));
+        file.path = relative;
+        file.source = "loose";
+        seen.insert(archiveKey(relative));
+        files.push_back(std::move(file));
+    }
+    std::sort(files.begin(), files.end(),
+              [](const CServedFile &a, const CServedFile &b) { return a.path < b.path; });
+    if (data && data->folder == folder) {
+        for (const auto &archive : data->archives) {
+            std::vector<CServedFile> held;
+            for (const CArchiveEntry &entry : archive->entries) {
+                if (!seen.insert(archiveKey(entry.name)).second)
+                    continue;
+                CServedFile file;
+                file.path = nativePath(entry.name);
+                file.size = entry.size;
+                file.source = archive->name;
+                held.push_back(std::move(file));
+            }
+            std::sort(held.begin(), held.end(),
+                      [](const CServedFile &a, const CServedFile &b) { return a.path < b.path; });
+            files.insert(files.end(), held.begin(), held.end());
+        }
+    }
+    return files;
+}
+
+bool CFilesystem::readServedFile(const std::string &folder, const CServedFile &file,
+                                 std::vector<unsigned char> &out)
+{
+    std::string base = absolutePath(folder);
+    if (base.back() != '/')
+        base += '/';
+    const int handle = open(base + file.path, OPEN_READ);
+    if (!handle)
+        return false;
+    out.resize(static_cast<std::size_t>(std::max(0, size(handle))));
+    if (!out.empty())
+        read(handle, out.data(), static_cast<int>(out.size()));
+    close(handle, CLOSE_NORMAL);
+    return true;
 }
 
 CFileSlot *CFilesystem::slot(int handle)
@@ -116,12 +281,12 @@ CFileSlot *CFilesystem::slot(int handle)
 
 bool CFilesystem::staysInside(const std::string &asked, const std::string &resolved) const
 {
-    const std::string native = nativePath(asked);
-    for (const std::string &folder : dataFolders) {
-        if (native.compare(0, folder.size(), folder) != 0)
+    const std::string absolute = absolutePath(asked);
+    for (const auto &data : dataFolders) {
+        const std::string &folder = data->folder;
+        if (absolute.compare(0, folder.size(), folder) != 0)
             continue;
-        std::string rest = native.substr(folder.size());
-        rest.erase(0, rest.find_first_not_of('/'));
+        const std::string rest = absolute.substr(folder.size());
         const std::string top = lowerCase(rest.substr(0, rest.find('/')));
         if (top != "models" && top != "maps")
             continue;
@@ -177,7 +342,10 @@ int CFilesystem::openForReading(CFileSlot &s)
     if (openedPaths)
         openedPaths->push_back(s.path);
     s.input = std::make_unique<platform::CFileBytes>();
-    const platform::FileRead outcome = s.input->open(resolved);
+    platform::FileRead outcome = s.input->open(resolved);
+    // No loose file: the data folder's archives may hold it.
+    if (outcome == platform::FileRead::Missing && readFromArchives(s.path, *s.input))
+        outcome = platform::FileRead::Whole;
     switch (outcome) {
     case platform::FileRead::Whole: break;
     case platform::FileRead::CutShort:

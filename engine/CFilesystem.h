@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/CArchive.h"
 #include "engine/Platform.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,21 @@ struct CFileSlot {
     std::string target;
 };
 
+// A game data folder and the archives found in it, in the order they are searched.
+struct CDataFolder {
+    std::string folder; // absolute, "/" separators, ending in "/"
+    std::map<std::string, CArchiveKeys> keyOverrides;
+    std::vector<std::unique_ptr<CArchive>> archives;
+};
+
+// A file a data folder serves: its path under the folder ("/" separators), its size
+// and where it comes from ("loose", or the archive's file name).
+struct CServedFile {
+    std::string path;
+    std::uint64_t size = 0;
+    std::string source;
+};
+
 // The one door for bytes: disk files and built-in resources behind small integer
 // handles. Handles count up for the whole run and are never handed out twice, so a
 // stale handle can never read somebody else's file; a closed file's slot is dropped.
@@ -64,7 +81,18 @@ public:
     // A game data folder. The names that game files give (textures, models) are
     // looked up in its "models" and "maps" folders, and a path there is opened only
     // when it stays inside the data folder: no ".." and no symbolic link that leads out.
-    void addDataFolder(const std::string &folder);
+    // The game's archives in it (A2.dta and the like) are opened, with the keys of the
+    // retail release or those given here by archive name; a path under the folder that
+    // is no loose file is then looked for in them, in the game's order.
+    void addDataFolder(const std::string &folder,
+                       const std::map<std::string, CArchiveKeys> &keyOverrides = {});
+    // The data folder a path lies in, or null.
+    const CDataFolder *dataFolderOf(const std::string &path) const;
+    // Every file a data folder serves: its loose files, then what its archives hold
+    // that no loose file or earlier archive already gives.
+    std::vector<CServedFile> servedFiles(const std::string &folder) const;
+    // A served file's bytes (a path under the data folder, as servedFiles gives it).
+    bool readServedFile(const std::string &folder, const CServedFile &file, std::vector<unsigned char> &out);
 
     CLogger *log = nullptr;
     // Bytes read from disk files so far, for measuring.
@@ -82,9 +110,11 @@ private:
     // False (with an ERROR line) for a path into a data folder's models or maps that
     // leaves the data folder.
     bool staysInside(const std::string &asked, const std::string &resolved) const;
+    // The file from the archives of the data folder the path lies in; false when none holds it.
+    bool readFromArchives(const std::string &path, platform::CFileBytes &into);
 
     int lastHandle = 0;
     std::size_t lastSlot = 0;
-    std::vector<std::string> dataFolders;
+    std::vector<std::unique_ptr<CDataFolder>> dataFolders;
     platform::CGamePathResolver paths;
 };

@@ -394,6 +394,7 @@ void platform::warmUpGlDriver()
 platform::FileRead platform::CFileBytes::open(const std::string &path, std::uint64_t limit)
 {
     bytes.reset();
+    adopted.clear();
     length = 0;
     claimed = 0;
     // Without blocking: opening a pipe for reading would otherwise wait for a writer.

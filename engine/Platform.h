@@ -48,13 +48,21 @@ public:
     static constexpr std::uint64_t LIMIT = 1ull << 30;
 
     FileRead open(const std::string &path, std::uint64_t limit = LIMIT);
-    const unsigned char *data() const { return bytes.get(); }
+    // Takes bytes that came from elsewhere (a file unpacked from an archive).
+    void adopt(std::vector<unsigned char> &&from)
+    {
+        bytes.reset();
+        adopted = std::move(from);
+        length = claimed = adopted.size();
+    }
+    const unsigned char *data() const { return bytes ? bytes.get() : adopted.data(); }
     std::size_t size() const { return length; }
     // The size the file claimed at open (differs from size() when it was cut short).
     std::uint64_t claimed = 0;
 
 private:
     std::unique_ptr<unsigned char[]> bytes;
+    std::vector<unsigned char> adopted;
     std::size_t length = 0;
 };
 
