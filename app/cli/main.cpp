@@ -2,12 +2,14 @@
 
 #include "app/CHeadlessEngine.h"
 #include "app/cli/Bench.h"
+#include "app/cli/DataFiles.h"
 #include "app/cli/MissionInfo.h"
 #include "app/cli/ModelInfo.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,10 @@ const char USAGE[] =
     "                   viewer does and print every message the engine logs; exit 1 if\n"
     "                   any file failed\n"
     "  info FILE        print the structure of a model or a mission as JSON\n"
+    "  list [PATTERN...] every file the data folder serves, loose or from its archives\n"
+    "                   (A2.dta and the like): path, size, source; --json for JSON\n"
+    "  extract [PATTERN...] -o OUTDIR\n"
+    "                   write those files (all when no pattern) under OUTDIR\n"
     "  render -o OUT.png FILE\n"
     "                   draw one frame of the model at the world origin, or of the\n"
     "                   mission, into a PNG and print the frame's statistics as JSON\n"
@@ -291,6 +297,43 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
 
 } // namespace
 
+// list and extract read files only: no GL, no X server.
+int dataCommand(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Game data folder."),
+                            QStringLiteral("DIR"));
+    QCommandLineOption json(QStringLiteral("json"), QStringLiteral("JSON output."));
+    QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("Output."), QStringLiteral("OUTDIR"));
+    parser.addOptions({data, json, output});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list or extract"));
+    if (!parser.parse(application.arguments())) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
+        return 2;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const bool extract = positional.value(0) == QLatin1String("extract");
+    if ((extract && (!parser.isSet(output) || parser.isSet(json))) || (!extract && parser.isSet(output))) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    std::vector<std::string> patterns;
+    for (int i = 1; i < positional.size(); ++i)
+        patterns.push_back(argumentBytes(positional[i], argc, argv));
+    const std::string folder = parser.isSet(data) ? argumentBytes(parser.value(data), argc, argv)
+                                                  : QFile::encodeName(QDir::currentPath()).toStdString();
+    struct stat facts;
+    if (::stat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+        std::fprintf(stderr, "ERROR: The game data folder does not exist: \"%s\"!\n", folder.c_str());
+        return 1;
+    }
+    if (extract)
+        return extractDataFiles(folder, patterns, argumentBytes(parser.value(output), argc, argv));
+    return listDataFiles(folder, patterns, parser.isSet(json));
+}
+
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -299,6 +342,8 @@ int main(int argc, char **argv)
             return 0;
         }
     }
+    if (argc > 1 && (std::strcmp(argv[1], "list") == 0 || std::strcmp(argv[1], "extract") == 0))
+        return dataCommand(argc, argv);
     platform::preferLargePages(argv);
     reexecUnderXvfb(argc, argv);
     QGuiApplication application(argc, argv);

@@ -5,14 +5,19 @@
 // Usage: quarlow-make-sample DIR
 //        quarlow-make-sample --city DIR [--seed N]   (a city-sized mission, for benchmarks)
 
+#include "engine/CArchive.h"
 #include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 #include "tools/sampledata/City.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace gamewriter;
@@ -394,23 +399,80 @@ bool writeMission(const std::filesystem::path &folder)
 
 } // namespace
 
+namespace {
+
+// Packs a written game data folder as the retail game ships it: missions in A1.dta,
+// models in A2.dta, textures in A6.dta, with the retail keys; the loose folders go.
+bool packIntoArchives(const std::filesystem::path &root)
+{
+    const struct {
+        const char *folder, *archive;
+    } packs[] = {{"missions", "A1"}, {"models", "A2"}, {"maps", "A6"}};
+    for (const auto &pack : packs) {
+        std::vector<gamewriter::dta::File> files;
+        const std::filesystem::path folder = root / pack.folder;
+        for (const auto &item : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!item.is_regular_file())
+                continue;
+            gamewriter::dta::File file;
+            file.name = std::filesystem::relative(item.path(), root).string();
+            std::replace(file.name.begin(), file.name.end(), '/', '\\');
+            std::ifstream in(item.path(), std::ios::binary);
+            file.bytes.assign(std::istreambuf_iterator<char>(in), {});
+            files.push_back(std::move(file));
+        }
+        std::sort(
+            files.begin(), files.end(),
+            [](const gamewriter::dta::File &a, const gamewriter::dta::File &b) { return a.name < b.name; });
+        CArchiveKeys keys;
+        knownArchiveKeys(pack.archive, keys);
+        gamewriter::dta::Options options;
+        options.k1 = keys.k1;
+        options.k2 = keys.k2;
+        if (!save(root / (std::string(pack.archive) + ".dta"), gamewriter::dta::write(files, options)))
+            return false;
+        std::filesystem::remove_all(folder);
+    }
+    return true;
+}
+
+bool writeSample(const std::filesystem::path &root);
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    if (argc >= 3 && std::string(argv[1]) == "--city") {
-        std::uint32_t seed = 1;
-        if (argc == 5 && std::string(argv[3]) == "--seed")
-            seed = static_cast<std::uint32_t>(std::stoul(argv[4]));
-        else if (argc != 3) {
-            std::fprintf(stderr, "usage: %s --city DIR [--seed N]\n", argv[0]);
-            return 2;
-        }
-        return writeCity(argv[2], seed) ? 0 : 1;
+    bool city = false, archives = false;
+    std::uint32_t seed = 1;
+    std::string folder;
+    bool valid = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--city")
+            city = true;
+        else if (argument == "--archives")
+            archives = true;
+        else if (argument == "--seed" && i + 1 < argc)
+            seed = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+        else if (folder.empty() && !argument.empty() && argument[0] != '-')
+            folder = argument;
+        else
+            valid = false;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n       %s --city DIR [--seed N]\n", argv[0], argv[0]);
+    if (!valid || folder.empty()) {
+        std::fprintf(stderr, "usage: %s [--city [--seed N]] [--archives] DIR\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path root(argv[1]);
+    bool ok = city ? writeCity(folder, seed) : writeSample(folder);
+    if (ok && archives)
+        ok = packIntoArchives(folder);
+    return ok ? 0 : 1;
+}
+
+namespace {
+
+bool writeSample(const std::filesystem::path &root)
+{
     std::filesystem::create_directories(root / "maps");
     std::filesystem::create_directories(root / "models");
     bool ok = save(root / "maps" / "crate.bmp", checker(64, 0xb07030, 0x704010, 8).bytes());
@@ -455,5 +517,7 @@ int main(int argc, char **argv)
     ok = save(root / "models" / "streetlamp.4ds", write(streetLamp)) && ok;
     ok = save(root / "models" / "showcase.4ds", write(showcase())) && ok;
     ok = writeMission(root / "missions" / "sample") && ok;
-    return ok ? 0 : 1;
+    return ok;
 }
+
+} // namespace
