@@ -1,10 +1,13 @@
+#include "engine/CArchive.h"
 #include "tests/QtPrint.h"
 #include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -378,4 +381,79 @@ TEST_F(CliTest, BenchMeasuresAMissionAndItsReopening)
     EXPECT_GT(json["dataMB"].toDouble(), 0.0);
     EXPECT_GE(json["peakRssMB"].toDouble(), json["rssMB"].toObject()["loaded"].toDouble());
     EXPECT_EQ(json["reopenRssMB"].toArray().size(), 3);
+}
+
+// The sample packed into the game's archives only: the mission checks and renders as
+// the loose sample does, and list and extract give every file back byte for byte.
+TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
+{
+    const QString loose = dir.path() + "/loose", packed = dir.path() + "/packed";
+    for (const QStringList &arguments : {QStringList{loose}, QStringList{"--archives", packed}}) {
+        QProcess writer;
+        writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), arguments);
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        ASSERT_EQ(writer.exitCode(), 0);
+    }
+    EXPECT_FALSE(QDir(packed + "/missions").exists()) << "archives only";
+
+    auto withoutFolder = [](QByteArray text, const QString &folder) {
+        return text.replace(folder.toLocal8Bit(), "DATA");
+    };
+    const CliRun fromFolders = run({"check", "--data", loose, loose + "/missions/sample/scene2.bin"});
+    const CliRun fromArchives = run({"check", "--data", packed, packed + "/missions/sample/scene2.bin"});
+    EXPECT_EQ(fromArchives.status, 0);
+    EXPECT_EQ(withoutFolder(fromArchives.out, packed), withoutFolder(fromFolders.out, loose));
+    for (const QString &data : {loose, packed})
+        EXPECT_EQ(run({"render", "--data", data, "--size", "160x120", "--no-overlay", "-o", data + ".png",
+                       data + "/missions/sample/scene2.bin"})
+                      .status,
+                  0);
+    EXPECT_EQ(QImage(packed + ".png"), QImage(loose + ".png")) << "the same frame";
+
+    const CliRun list = run({"list", "--data", packed, "--json"});
+    EXPECT_EQ(list.status, 0);
+    const QJsonArray files = QJsonDocument::fromJson(list.out).array();
+    EXPECT_EQ(files.size(), 16);
+    EXPECT_TRUE(files.contains(
+        QJsonObject{{"path", "MISSIONS/SAMPLE/SCENE2.BIN"},
+                    {"size", static_cast<double>(QFileInfo(loose + "/missions/sample/scene2.bin").size())},
+                    {"source", "A1.dta"}}));
+    const CliRun models = run({"list", "--data", packed, "models/*.4ds"});
+    EXPECT_EQ(models.lines.size(), 4) << models.out.toStdString();
+    EXPECT_TRUE(models.lines.contains(
+        "MODELS/CRATE.4DS\t" + QString::number(QFileInfo(loose + "/models/crate.4ds").size()) + "\tA2.dta"));
+
+    const QString out = dir.path() + "/extracted";
+    EXPECT_EQ(run({"extract", "--data", packed, "-o", out}).status, 0);
+    int compared = 0;
+    for (QDirIterator it(loose, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++compared) {
+        const QString original = it.next();
+        QFile a(original), b(out + "/" + QDir(loose).relativeFilePath(original).toUpper());
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << b.fileName().toStdString();
+        EXPECT_EQ(a.readAll(), b.readAll()) << original.toStdString();
+    }
+    EXPECT_EQ(compared, 16);
+}
+
+// An archive may name anything; extracting never writes outside the output folder.
+TEST_F(CliTest, ExtractRefusesNamesThatLeaveTheOutputFolder)
+{
+    CArchiveKeys keys;
+    ASSERT_TRUE(knownArchiveKeys("A2", keys));
+    gamewriter::dta::Options options;
+    options.k1 = keys.k1;
+    options.k2 = keys.k2;
+    const std::vector<gamewriter::dta::File> files = {
+        {"..\\..\\ESCAPED.TXT", {'x'}}, {"C:\\WINDOWS\\X.TXT", {'y'}}, {"MODELS\\FINE.4DS", {'z'}}};
+    ASSERT_TRUE(gamewriter::writeFile(file("A2.dta").toStdString(), gamewriter::dta::write(files, options)));
+    const QString out = dir.path() + "/a/b";
+    const CliRun r = run({"extract", "--data", dir.path(), "-o", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains(
+        "ERROR: Refused to extract: \"../../ESCAPED.TXT\": the name leads out of the output folder!"))
+        << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains("ERROR: Refused to extract: \"C:/WINDOWS/X.TXT\""))
+        << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.path() + "/ESCAPED.TXT"));
+    EXPECT_TRUE(QFile::exists(out + "/MODELS/FINE.4DS"));
 }
