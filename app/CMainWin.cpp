@@ -1,5 +1,7 @@
 #include "app/CMainWin.h"
 
+#include "app/CMissionPicker.h"
+
 #include "app/COrvikEngineWidget.h"
 #include "engine/Platform.h"
 #include "render/CImageAtlas.h"
@@ -119,6 +121,10 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
     directoryDialog = [](QWidget *owner, const QString &caption, const QString &directory) {
         return QFileDialog::getExistingDirectory(owner, caption, directory, QFileDialog::ShowDirsOnly);
     };
+    missionDialog = [](QWidget *owner, const QStringList &missions) {
+        CMissionPicker picker(owner, missions);
+        return picker.exec() == QDialog::Accepted ? picker.chosen() : QString();
+    };
     buildForm();
     std::srand(platform::tickCount());
     setStyleSheet(theme.buildStyleSheet(210, 50, 60, 15, 210, 255, 255, 60, 0, 0, 255, 1));
@@ -142,6 +148,11 @@ void CMainWin::buildForm()
     acOpen->setObjectName(QStringLiteral("acOpen"));
     acOpen->setToolTip(QStringLiteral("Open"));
     acOpen->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    // The file dialog cannot look inside the game's archives: this lists every mission
+    // the data folder serves.
+    acOpenGameMission = new QAction(QStringLiteral("Open Mission from &Game Data..."), this);
+    acOpenGameMission->setObjectName(QStringLiteral("acOpenGameMission"));
+    acOpenGameMission->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     acExit = new QAction(QStringLiteral("&Exit"), this);
     acExit->setObjectName(QStringLiteral("acExit"));
     acCloseMission = new QAction(QStringLiteral("&Close mission"), this);
@@ -152,6 +163,7 @@ void CMainWin::buildForm()
     QMenu *mnFile = mbMain->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
     mnFile->addAction(acOpen);
+    mnFile->addAction(acOpenGameMission);
     // Beyond the form: the recent missions and a way to quit that writes the settings.
     mnRecent = mnFile->addMenu(QStringLiteral("Open &Recent"));
     mnRecent->setObjectName(QStringLiteral("mnRecent"));
@@ -203,6 +215,11 @@ void CMainWin::buildForm()
     connect(lwWelcomeRecent, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { openMission(item->text()); });
     vlWelcome->addWidget(lwWelcomeRecent, 1);
+    vlWelcome->addWidget(label(frWelcome, "lbWelcomeMissions", "Missions in the game data:"));
+    lwWelcomeMissions = named<QListWidget>(frWelcome, "lwWelcomeMissions");
+    connect(lwWelcomeMissions, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { openMission(item->data(Qt::UserRole).toString()); });
+    vlWelcome->addWidget(lwWelcomeMissions, 1);
     vlRenderer->addWidget(frWelcome, 1);
     vlCenter->addWidget(frRenderer);
 
@@ -479,6 +496,7 @@ void CMainWin::buildForm()
 void CMainWin::connectControls()
 {
     connect(acOpen, &QAction::triggered, this, &CMainWin::loadMission);
+    connect(acOpenGameMission, &QAction::triggered, this, &CMainWin::loadGameMission);
     connect(acCloseMission, &QAction::triggered, this, [this]() { closeMission(); });
     connect(acExit, &QAction::triggered, this, &CMainWin::aaa);
     connect(acQuit, &QAction::triggered, this, &QWidget::close);
@@ -702,6 +720,7 @@ void CMainWin::guiGamePathDialog()
                        QDir::toNativeSeparators(chosen));
     leRollupBarSettingsFilesystemPath->setText(
         QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str()));
+    showEngineOrWelcome(); // the welcome panel lists the new folder's missions
     engine->update();
 }
 
@@ -815,6 +834,34 @@ void CMainWin::showEngineOrWelcome()
         lbWelcomePath->setText(QStringLiteral("Game data: ") +
                                QDir::toNativeSeparators(
                                    engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"))));
+    if (!open) {
+        lwWelcomeMissions->clear();
+        for (const QString &path : gameMissions()) {
+            auto *item = new QListWidgetItem(missionName(path), lwWelcomeMissions);
+            item->setData(Qt::UserRole, path);
+            item->setToolTip(QDir::toNativeSeparators(path));
+        }
+    }
+}
+
+QStringList CMainWin::gameMissions() const
+{
+    if (!engine)
+        return {};
+    const std::string folder = engine->renderer.context.gamePath;
+    QStringList served;
+    for (const CServedFile &file : engine->filesystem.servedFiles(folder))
+        served << QFile::decodeName(QByteArray::fromStdString(file.path));
+    return missionsAmong(QFile::decodeName(QByteArray::fromStdString(folder)), served);
+}
+
+void CMainWin::loadGameMission()
+{
+    if (!engine)
+        return;
+    const QString chosen = missionDialog(this, gameMissions());
+    if (!chosen.isEmpty())
+        openMission(chosen);
 }
 
 QStringList CMainWin::recentMissions() const

@@ -43,6 +43,8 @@ public:
     std::function<QString(QWidget *, const QString &caption, const QString &directory, const QString &filter)>
         openFileDialog;
     std::function<QString(QWidget *, const QString &caption, const QString &directory)> directoryDialog;
+    // The game data's missions to pick from; gives the chosen scene2.bin or nothing.
+    std::function<QString(QWidget *, const QStringList &missions)> missionDialog;
 
     // Given on the command line: the game data path and missions to open once the
     // engine is up.
@@ -54,6 +56,8 @@ public:
     bool openDropped(const QMimeData *data);
     // The missions opened last, the latest first (at most ten, kept in settings.ini).
     QStringList recentMissions() const;
+    // The scene2.bin of every mission the data folder serves, loose or archived.
+    QStringList gameMissions() const;
 
     QTabBar *missionsTabBar = nullptr;
     COrvikEngineWidget *engine = nullptr;
@@ -61,12 +65,13 @@ public:
     CTheme theme;
 
     // The form's widgets that the slots use, by their object names.
-    QAction *acOpen = nullptr, *acExit = nullptr, *acCloseMission = nullptr, *acQuit = nullptr;
+    QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr,
+            *acQuit = nullptr;
     QMenu *mnRecent = nullptr;
     // Shown in the engine view's place while no mission is open.
     QFrame *frWelcome = nullptr;
     QLabel *lbWelcomePath = nullptr;
-    QListWidget *lwWelcomeRecent = nullptr;
+    QListWidget *lwWelcomeRecent = nullptr, *lwWelcomeMissions = nullptr;
     QFrame *frRendererTabs = nullptr, *frRenderer = nullptr;
     QHBoxLayout *hlRendererTabs = nullptr;
     QVBoxLayout *vlRenderer = nullptr;
@@ -87,6 +92,7 @@ public:
 public slots:
     void initEngine();
     void loadMission();
+    void loadGameMission();
     void setActiceMission(int index);
     void closeMission(int index = -1);
     void updateWindowByEngineSettings();

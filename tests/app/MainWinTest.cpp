@@ -1,10 +1,13 @@
 #include "app/CMainWin.h"
+#include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
+#include "engine/CArchive.h"
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 #include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -234,4 +238,82 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
 
     window->acQuit->trigger(); // closes the window the normal way
     EXPECT_FALSE(window->isVisible());
+}
+
+// A game folder with only the archives: its missions are listed on the welcome panel
+// and in File > Open Mission from Game Data, and open from either, as from Open Recent.
+TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
+{
+    QDir(data.path()).removeRecursively();
+    QDir().mkpath(data.path());
+    CArchiveKeys keys;
+    ASSERT_TRUE(knownArchiveKeys("A1", keys));
+    gamewriter::dta::Options options;
+    options.k1 = keys.k1;
+    options.k2 = keys.k2;
+    gamewriter::fourds::Model ground;
+    ground.meshes = {gamewriter::fourds::box("ground", 2, 0)};
+    std::vector<gamewriter::dta::File> files;
+    for (const char *name : {"TOWN", "freeride"}) {
+        files.push_back(
+            {std::string("MISSIONS\\") + name + "\\SCENE.4DS", gamewriter::fourds::write(ground)});
+        files.push_back(
+            {std::string("MISSIONS\\") + name + "\\SCENE2.BIN", sc::write(sc::scene(sc::Scene()))});
+    }
+    files.push_back({"MISSIONS\\README.TXT", {'x'}});
+    ASSERT_TRUE(gamewriter::writeFile(file("A1.dta").toStdString(), gamewriter::dta::write(files, options)));
+
+    start();
+    QStringList names;
+    for (int i = 0; i < window->lwWelcomeMissions->count(); ++i)
+        names << window->lwWelcomeMissions->item(i)->text();
+    EXPECT_EQ(names, (QStringList{"FREERIDE", "TOWN"})) << "the archive stores names in upper case";
+
+    QStringList offered;
+    window->missionDialog = [&](QWidget *, const QStringList &missions) {
+        offered = missions;
+        return missions.value(1);
+    };
+    EXPECT_EQ(window->acOpenGameMission->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    window->acOpenGameMission->trigger();
+    EXPECT_EQ(offered, (QStringList{data.path() + "/MISSIONS/FREERIDE/SCENE2.BIN",
+                                    data.path() + "/MISSIONS/TOWN/SCENE2.BIN"}));
+    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
+    EXPECT_FALSE(window->teConsole->toPlainText().contains("ERROR"))
+        << window->teConsole->toPlainText().toStdString();
+
+    window->acCloseMission->trigger();
+    window->lwWelcomeMissions->setCurrentRow(0);
+    emit window->lwWelcomeMissions->itemActivated(window->lwWelcomeMissions->item(0));
+    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
+    window->acCloseMission->trigger();
+    window->mnRecent->actions()[0]->trigger(); // and again from Open Recent
+    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
+}
+
+TEST(MissionPicker, FiltersByNameAndGivesThePath)
+{
+    const QStringList served = {"missions/tutorial/scene2.bin",
+                                "MISSIONS/FREERIDE/SCENE2.BIN",
+                                "missions/freeride/scene.4ds",
+                                "missions/mise01/sub/scene2.bin",
+                                "maps/scene2.bin",
+                                "MISSIONS/FREERITP/Scene2.bin"};
+    const QStringList missions = missionsAmong(QStringLiteral("/game"), served);
+    EXPECT_EQ(missions,
+              (QStringList{"/game/MISSIONS/FREERIDE/SCENE2.BIN", "/game/MISSIONS/FREERITP/Scene2.bin",
+                           "/game/missions/tutorial/scene2.bin"}));
+    CMissionPicker picker(nullptr, missions);
+    EXPECT_EQ(picker.chosen(), missions[0]) << "the first is chosen at the start";
+    picker.leFilter->setText(QStringLiteral("ritp"));
+    EXPECT_EQ(picker.chosen(), missions[1]);
+    int shown = 0;
+    for (int i = 0; i < picker.lwMissions->count(); ++i)
+        shown += picker.lwMissions->item(i)->isHidden() ? 0 : 1;
+    EXPECT_EQ(shown, 1);
+    picker.leFilter->setText(QStringLiteral("nothing"));
+    EXPECT_EQ(picker.chosen(), QString());
 }

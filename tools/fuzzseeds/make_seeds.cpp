@@ -3,9 +3,10 @@
 // knows, and the damaged files the tests also use (wrong sizes, absurd counts, files
 // cut short, unknown types).
 //
-// Usage: quarlow-fuzz-seeds DIR   (writes DIR/chunks, mission, model, bmp, ini)
+// Usage: quarlow-fuzz-seeds DIR   (writes DIR/chunks, mission, model, bmp, ini, archive)
 
 #include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -376,6 +377,43 @@ void writeIniSeeds(const fs::path &folder)
     }
 }
 
+// Archives: unencrypted (keys that cancel their mask) and with A2's keys; stored, packed
+// and encrypted blocks; a file of many blocks, an empty file, a long name; and the
+// damage the reader checks for.
+void writeArchiveSeeds(const fs::path &folder)
+{
+    std::vector<std::uint8_t> text, noise, runs;
+    for (int i = 0; i < 40000; ++i) {
+        text.push_back(static_cast<std::uint8_t>("scene2.bin cache.bin models maps "[i % 33]));
+        noise.push_back(static_cast<std::uint8_t>((i * 2654435761u) >> 24));
+        runs.push_back(static_cast<std::uint8_t>(i / 5000));
+    }
+    const std::vector<dta::File> files = {
+        {"MODELS\\TEXT.4DS", text},
+        {"MAPS\\NOISE.BMP", std::vector<std::uint8_t>(noise.begin(), noise.begin() + 3000)},
+        {"MISSIONS\\M\\RUNS.BIN", runs},
+        {"MAPS\\EMPTY.BMP", {}},
+        {"MAPS\\A_NAME_LONGER_THAN_SIXTEEN_CHARACTERS.BMP", {1, 2, 3}}};
+    dta::Options plain;
+    plain.k1 = 0x39475694u;
+    plain.k2 = 0x34985762u;
+    dta::Options stored = plain;
+    stored.pack = false;
+    dta::Options small = plain;
+    small.blockSize = 700;
+    dta::Options retail;
+    retail.k1 = 0x1417D340u;
+    retail.k2 = 0xB6399E19u;
+    save(folder / "plain.dta", dta::write(files, plain));
+    save(folder / "stored.dta", dta::write(files, stored));
+    save(folder / "small_blocks.dta", dta::write(files, small));
+    save(folder / "retail_a2.dta", dta::write(files, retail));
+    std::vector<std::uint8_t> damaged = dta::write(files, plain);
+    damaged.resize(damaged.size() / 2);
+    save(folder / "cut_short.dta", damaged);
+    save(folder / "empty_archive.dta", dta::write({}, plain));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -385,11 +423,12 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *reader : {"chunks", "mission", "model", "bmp", "ini"})
+    for (const char *reader : {"chunks", "mission", "model", "bmp", "ini", "archive"})
         fs::create_directories(root / reader);
     writeChunkSeeds(root / "chunks", root / "mission");
     writeModelSeeds(root / "model");
     writeBmpSeeds(root / "bmp");
     writeIniSeeds(root / "ini");
+    writeArchiveSeeds(root / "archive");
     return ok ? 0 : 1;
 }
