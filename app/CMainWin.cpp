@@ -764,6 +764,9 @@ void CMainWin::openMission(const QString &file)
             nudgeEngineSize();
             acCloseMission->setEnabled(true);
             rememberMission(file);
+            // The movement keys go to the view at once, whichever dialog or list the
+            // mission was opened from.
+            engine->setFocus(Qt::OtherFocusReason);
         }
     } catch (const std::exception &error) {
         engine->log.print(std::string("_e") + error.what());
