@@ -75,12 +75,16 @@ bool CConsoleWidget::handleControl(const std::string &text)
                 taskbarProgress->setProgress(number);
         }
         progressBar->repaint();
+        if (onProgress)
+            onProgress();
         break;
     case 'm':
         progressBar->setMaximum(number);
         if (taskbarProgress)
             taskbarProgress->setProgress(taskbarProgress->value, number);
         progressBar->repaint();
+        if (onProgress)
+            onProgress();
         break;
     case 'f':
         // The desktop's attention hint stands in for a flashing taskbar button; Qt

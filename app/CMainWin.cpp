@@ -7,8 +7,11 @@
 #include "render/CImageAtlas.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
@@ -26,6 +29,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QProgressBar>
@@ -35,6 +39,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpacerItem>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -153,8 +158,11 @@ void CMainWin::buildForm()
     acOpenGameMission = new QAction(QStringLiteral("Open Mission from &Game Data..."), this);
     acOpenGameMission->setObjectName(QStringLiteral("acOpenGameMission"));
     acOpenGameMission->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    acExit = new QAction(QStringLiteral("&Exit"), this);
+    // Exit ends the program the normal way (settings written); the atlas self-test it
+    // once opened lives in the Help menu.
+    acExit = new QAction(QStringLiteral("E&xit"), this);
     acExit->setObjectName(QStringLiteral("acExit"));
+    acExit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     acCloseMission = new QAction(QStringLiteral("&Close mission"), this);
     acCloseMission->setObjectName(QStringLiteral("acCloseMission"));
     acCloseMission->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
@@ -171,10 +179,16 @@ void CMainWin::buildForm()
     mnFile->addAction(acCloseMission);
     mnFile->addSeparator();
     mnFile->addAction(acExit);
-    acQuit = new QAction(QStringLiteral("&Quit"), this);
-    acQuit->setObjectName(QStringLiteral("acQuit"));
-    acQuit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    mnFile->addAction(acQuit);
+    QMenu *mnHelp = mbMain->addMenu(QStringLiteral("&Help"));
+    mnHelp->setObjectName(QStringLiteral("mnHelp"));
+    acShortcuts = mnHelp->addAction(QStringLiteral("&Keyboard Shortcuts"));
+    acShortcuts->setObjectName(QStringLiteral("acShortcuts"));
+    acShortcuts->setShortcut(QKeySequence(Qt::Key_F1));
+    acAtlasTest = mnHelp->addAction(QStringLiteral("&Atlas Self-Test"));
+    acAtlasTest->setObjectName(QStringLiteral("acAtlasTest"));
+    mnHelp->addSeparator();
+    acAbout = mnHelp->addAction(QStringLiteral("&About Quarlow"));
+    acAbout->setObjectName(QStringLiteral("acAbout"));
     setMenuBar(mbMain);
     setAcceptDrops(true);
 
@@ -498,8 +512,10 @@ void CMainWin::connectControls()
     connect(acOpen, &QAction::triggered, this, &CMainWin::loadMission);
     connect(acOpenGameMission, &QAction::triggered, this, &CMainWin::loadGameMission);
     connect(acCloseMission, &QAction::triggered, this, [this]() { closeMission(); });
-    connect(acExit, &QAction::triggered, this, &CMainWin::aaa);
-    connect(acQuit, &QAction::triggered, this, &QWidget::close);
+    connect(acExit, &QAction::triggered, this, &QWidget::close);
+    connect(acAtlasTest, &QAction::triggered, this, &CMainWin::aaa);
+    connect(acShortcuts, &QAction::triggered, this, &CMainWin::showShortcuts);
+    connect(acAbout, &QAction::triggered, this, &CMainWin::showAbout);
     connect(dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &CMainWin::guiCameraSetSpeed);
     for (QPushButton *button : speedButtons)
@@ -541,16 +557,39 @@ void CMainWin::initEngine()
 
     connect(missionsTabBar, &QTabBar::currentChanged, this, &CMainWin::setActiceMission);
     connect(missionsTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { closeMission(index); });
-    QTimer::singleShot(1000, this, &CMainWin::updateWindowByEngineSettings);
+    connect(engine, &COrvikEngineWidget::cameraSpeedStepped, this, [this](float speed) {
+        refreshCameraControls();
+        statusBar()->showMessage(QStringLiteral("Camera speed: %1").arg(static_cast<double>(speed)), 3000);
+    });
 
     // What the command line asked for, as the dialogs would have done it.
     if (!startupDataPath.isEmpty())
         engine->setSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"),
                            QDir::toNativeSeparators(QFileInfo(startupDataPath).absoluteFilePath()));
-    for (const QString &mission : startupMissions)
-        openMission(QFileInfo(mission).absoluteFilePath());
+    // The engine has read the settings: the rollup bar shows them at once.
+    updateWindowByEngineSettings();
     refreshRecent();
     showEngineOrWelcome();
+    // The window and its panels are drawn first; the missions load after that, so the
+    // user never looks at a dead window.
+    const QStringList missions = startupMissions;
+    QTimer::singleShot(0, this, [this, missions]() {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        for (const QString &mission : missions)
+            openMission(QFileInfo(mission).absoluteFilePath());
+    });
+}
+
+void CMainWin::closeEvent(QCloseEvent *event)
+{
+    // A load in progress lets the window repaint, so a close can arrive in the middle
+    // of it: the window closes once the load is over.
+    if (engine && engine->loading) {
+        closeAfterLoad = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 const CMainWin::Binding *CMainWin::bindingOf(QObject *control) const
@@ -747,6 +786,8 @@ void CMainWin::loadMission()
 
 void CMainWin::openMission(const QString &file)
 {
+    if (!engine || engine->loading)
+        return;
     try {
         if (engine->loadMission(file) != 0) {
             engine->makeCurrent(); // closing gives back the mission's GL objects
@@ -772,6 +813,8 @@ void CMainWin::openMission(const QString &file)
         engine->log.print(std::string("_e") + error.what());
     }
     refreshCameraControls();
+    if (closeAfterLoad)
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void CMainWin::setActiceMission(int index)
@@ -781,6 +824,7 @@ void CMainWin::setActiceMission(int index)
     engine->missions.setActive(index);
     nudgeEngineSize();
     refreshCameraControls();
+    engine->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainWin::closeMission(int index)
@@ -825,6 +869,43 @@ void CMainWin::aaa()
     window->resize(static_cast<int>(picture.width), static_cast<int>(picture.height));
     window->show();
     atlasWindow = window;
+}
+
+void CMainWin::showShortcuts()
+{
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("mbShortcuts"));
+    box.setWindowTitle(QStringLiteral("Keyboard Shortcuts - Quarlow"));
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral(
+        "<table cellspacing=4>"
+        "<tr><td><b>W</b> / <b>Up</b>, <b>S</b> / <b>Down</b></td><td>fly forward, back</td></tr>"
+        "<tr><td><b>A</b> / <b>Left</b>, <b>D</b> / <b>Right</b></td><td>fly left, right</td></tr>"
+        "<tr><td><b>Q</b>, <b>E</b></td><td>fly down, up</td></tr>"
+        "<tr><td>right mouse button, drag</td><td>look around</td></tr>"
+        "<tr><td>mouse wheel</td><td>camera speed up or down a step</td></tr>"
+        "<tr><td><b>Ctrl+O</b></td><td>open a mission's scene2.bin</td></tr>"
+        "<tr><td><b>Ctrl+Shift+O</b></td><td>open a mission from the game data</td></tr>"
+        "<tr><td><b>Ctrl+W</b></td><td>close the mission</td></tr>"
+        "<tr><td><b>Ctrl+Q</b></td><td>exit</td></tr>"
+        "<tr><td><b>F1</b></td><td>this list</td></tr></table>"));
+    box.exec();
+}
+
+void CMainWin::showAbout()
+{
+    QString renderer = QStringLiteral("unknown");
+    if (engine)
+        renderer = QString::fromLocal8Bit(engine->renderer.context.systemInfo[1]);
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("mbAbout"));
+    box.setWindowTitle(QStringLiteral("About Quarlow"));
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<b>Quarlow</b> %1<br>A viewer for the game data of Mafia (2002).<br><br>"
+                               "Orvik Engine %2<br>Qt %3<br>OpenGL %4")
+                    .arg(QApplication::applicationVersion(), QString::fromLatin1(ENGINE_VERSION),
+                         QString::fromLatin1(qVersion()), renderer.toHtmlEscaped()));
+    box.exec();
 }
 
 void CMainWin::showEngineOrWelcome()

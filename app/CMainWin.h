@@ -65,8 +65,8 @@ public:
     CTheme theme;
 
     // The form's widgets that the slots use, by their object names.
-    QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr,
-            *acQuit = nullptr;
+    QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
+    QAction *acShortcuts = nullptr, *acAtlasTest = nullptr, *acAbout = nullptr;
     QMenu *mnRecent = nullptr;
     // Shown in the engine view's place while no mission is open.
     QFrame *frWelcome = nullptr;
@@ -88,6 +88,8 @@ public:
     QSlider *hsRollupBarSettingsLod = nullptr;
     QLineEdit *leRollupBarSettingsFilesystemPath = nullptr;
     QWidget *atlasWindow = nullptr;
+    // A close asked for while a mission loads, done when it has loaded.
+    bool closeAfterLoad = false;
 
 public slots:
     void initEngine();
@@ -102,9 +104,12 @@ public slots:
     void guiRendererSetSettings();
     void guiCameraSetLod(int value = -1);
     void aaa();
+    void showShortcuts();
+    void showAbout();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:

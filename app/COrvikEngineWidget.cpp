@@ -4,11 +4,18 @@
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QStandardPaths>
 
 #include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +72,7 @@ COrvikEngineWidget::COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, 
     console.setColorScheme(consoleScheme, QColor("#008000"), QColor("#800000"), QColor("#005580"),
                            QColor("#bf8000"));
     log.print(std::string("Initializing Orvik Engine v") + ENGINE_VERSION + "...");
+    console.onProgress = [this]() { keepWindowAlive(); };
 }
 
 COrvikEngineWidget::~COrvikEngineWidget()
@@ -140,6 +148,12 @@ void COrvikEngineWidget::resizeGL(int width, int height) { renderer.resize(width
 
 void COrvikEngineWidget::paintGL()
 {
+    if (loading) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        swapBuffers();
+        return;
+    }
     const int result = renderer.renderFrame();
     if (result == 0)
         return;
@@ -178,7 +192,29 @@ int COrvikEngineWidget::loadMission(const QString &path)
     QString native = path;
     native.replace('/', '\\');
     makeCurrent();
-    return missions.load(native.toLocal8Bit().toStdString(), OPEN_READ);
+    // While the mission loads, its progress messages let the window repaint (see the
+    // console's onProgress); the view itself draws nothing until the mission is whole,
+    // and textures wait for the load to end.
+    loading = true;
+    pollTimer.stop();
+    const int state = missions.load(QFile::encodeName(native).toStdString(), OPEN_READ);
+    makeCurrent();
+    loading = false;
+    pollTimer.start();
+    return state;
+}
+
+void COrvikEngineWidget::keepWindowAlive()
+{
+    if (!loading)
+        return;
+    // A few times a second is enough for the window to look alive.
+    const std::uint32_t now = platform::tickCount();
+    if (now - lastKeepAlive < 50)
+        return;
+    lastKeepAlive = now;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    makeCurrent();
 }
 
 void COrvikEngineWidget::setLod(float value)
@@ -203,9 +239,35 @@ void COrvikEngineWidget::mouseMoveEvent(QMouseEvent *event)
         update();
 }
 
+const float COrvikEngineWidget::SPEED_STEPS[5] = {0.01f, 0.1f, 1.0f, 10.0f, 100.0f};
+
+namespace {
+bool isMovementKey(int key)
+{
+    switch (key) {
+    case platform::VK_W:
+    case platform::VK_A:
+    case platform::VK_S:
+    case platform::VK_D:
+    case platform::VK_Q:
+    case platform::VK_E:
+    case platform::VK_UP:
+    case platform::VK_DOWN:
+    case platform::VK_LEFT:
+    case platform::VK_RIGHT: return true;
+    default: return false;
+    }
+}
+} // namespace
+
 void COrvikEngineWidget::keyPressEvent(QKeyEvent *event)
 {
-    renderer.cameraKey(platform::virtualKey(event), 1);
+    const int key = platform::virtualKey(event);
+    if (!event->isAutoRepeat() && isMovementKey(key)) {
+        heldKeys.erase(std::remove(heldKeys.begin(), heldKeys.end(), key), heldKeys.end());
+        heldKeys.push_back(key);
+    }
+    renderer.cameraKey(key, 1);
     update();
 }
 
@@ -215,5 +277,49 @@ void COrvikEngineWidget::keyReleaseEvent(QKeyEvent *event)
     // releases on would stop the camera between repeats.
     if (event->isAutoRepeat())
         return;
-    renderer.cameraKey(platform::virtualKey(event), 0);
+    const int key = platform::virtualKey(event);
+    heldKeys.erase(std::remove(heldKeys.begin(), heldKeys.end(), key), heldKeys.end());
+    // Another movement key still held takes over (W held, D pressed and released: the
+    // camera flies on forward); otherwise the camera stops.
+    if (!heldKeys.empty()) {
+        renderer.cameraKey(heldKeys.back(), 1);
+        update();
+    } else {
+        renderer.cameraKey(key, 0);
+    }
+}
+
+void COrvikEngineWidget::focusOutEvent(QFocusEvent *event)
+{
+    // Keys released while another window has the focus never reach us: stop rather
+    // than fly on for ever.
+    heldKeys.clear();
+    renderer.cameraKey(0, 0);
+    QGLWidget::focusOutEvent(event);
+}
+
+void COrvikEngineWidget::wheelEvent(QWheelEvent *event)
+{
+    CCamera *camera = renderer.context.camera;
+    const int steps = event->angleDelta().y() / 120;
+    if (!camera || steps == 0) {
+        event->ignore();
+        return;
+    }
+    // The next step above (wheel forward) or below the current speed.
+    float speed = camera->speed;
+    for (int n = 0; n < std::abs(steps); ++n) {
+        if (steps > 0) {
+            const float *next =
+                std::upper_bound(std::begin(SPEED_STEPS), std::end(SPEED_STEPS), speed * 1.0001f);
+            speed = next == std::end(SPEED_STEPS) ? SPEED_STEPS[4] : *next;
+        } else {
+            const float *next =
+                std::lower_bound(std::begin(SPEED_STEPS), std::end(SPEED_STEPS), speed * 0.9999f);
+            speed = next == std::begin(SPEED_STEPS) ? SPEED_STEPS[0] : *(next - 1);
+        }
+    }
+    renderer.setCameraSpeed(speed);
+    emit cameraSpeedStepped(speed);
+    event->accept();
 }

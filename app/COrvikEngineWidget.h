@@ -50,6 +50,16 @@ public:
     QTimer pollTimer;
     int moveTimerPending = 0;
     unsigned int pollInterval = 1000;
+    // The movement keys held down, the latest pressed last: releasing one falls back to
+    // the one pressed before it that is still held.
+    std::vector<int> heldKeys;
+    // The camera speeds the wheel steps through (the speed buttons' values).
+    static const float SPEED_STEPS[5];
+    // True while a mission loads: the view draws nothing meanwhile.
+    bool loading = false;
+    // Lets the window repaint during a load (at progress messages, a few times a second).
+    void keepWindowAlive();
+    std::uint32_t lastKeepAlive = 0;
     // Set when settings.ini exists but could not be read: it is then left as it is.
     bool keepSettingsFile = false;
 
@@ -59,9 +69,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
+
+signals:
+    // The mouse wheel stepped the current camera's speed.
+    void cameraSpeedStepped(float speed);
 
 public slots:
     void delayedInit();

@@ -243,7 +243,8 @@ void reportCrash(int signal, const std::string &description)
     formatDetails(prepared.details, signal, prepared.description);
 
     // The report leaves a copy even when no box can be shown.
-    static const char heading[] = "Quarlow stopped working. Crash report:\n";
+    // On a line of its own: the last log line may still wait for its continuation.
+    static const char heading[] = "\nQuarlow stopped working. Crash report:\n";
     writeAll(STDERR_FILENO, heading, sizeof(heading) - 1);
     writeAll(STDERR_FILENO, prepared.details.text, prepared.details.length);
     if (prepared.logDescriptor >= 0) {

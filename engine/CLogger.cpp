@@ -2,11 +2,39 @@
 
 #include <cstdio>
 
+bool CLogger::isControl(const std::string &text)
+{
+    return text.size() >= 2 && text[0] == '_' &&
+           (text[1] == 'p' || text[1] == 'm' || text[1] == 'e' || text[1] == 'f');
+}
+
+bool CLogger::isContinuation(const std::string &text)
+{
+    return text.size() >= 3 && text[0] == '_' && text[1] == 'a';
+}
+
+CLogger::~CLogger()
+{
+    if (lineOpen)
+        std::fputc('\n', stderr);
+}
+
 void CLogger::print(const std::string &text)
 {
-    if (mirrorToStderr) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
+    if (mirrorToStderr && !isControl(text)) {
+        if (isContinuation(text)) {
+            std::size_t start = 2;
+            while (start < text.size() && text[start] == ' ')
+                ++start;
+            std::fputc(lineOpen ? ' ' : '\n', stderr);
+            std::fwrite(text.data() + start, 1, text.size() - start, stderr);
+        } else {
+            if (lineOpen)
+                std::fputc('\n', stderr);
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        }
+        lineOpen = true;
+        std::fflush(stderr);
     }
     if (callback)
         callback(text);

@@ -4,14 +4,31 @@
 
 // The one sink every system writes its lines to. The line goes unchanged to the
 // callback (the console in the viewer, standard output in the command-line tool)
-// and, so that a run can be read after the fact, to standard error.
+// and, so that a run can be read after the fact, to standard error as the console
+// shows it: a continuation ("_a…") joins the line before it, control messages
+// ("_p", "_m", "_e", "_f") are left out.
 class CLogger {
 public:
     typedef void (*Callback)(std::string message);
+
+    CLogger() = default;
+    CLogger(const CLogger &) = delete;
+    CLogger &operator=(const CLogger &) = delete;
+    ~CLogger();
 
     Callback callback = nullptr;
     // Off where the callback itself writes to a terminal (the command-line tool).
     bool mirrorToStderr = true;
 
     void print(const std::string &text);
+
+    // "_p…", "_m…", "_e…", "_f…": progress, attention and fatal-error messages.
+    static bool isControl(const std::string &text);
+    // "_a" and at least one more character: words that end the line before.
+    static bool isContinuation(const std::string &text);
+
+private:
+    // A line is kept open after it is written, so that continuations can join it; the
+    // next line (or the end) closes it.
+    bool lineOpen = false;
 };

@@ -2,6 +2,7 @@
 #include "app/CTaskbarProgress.h"
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
+#include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 
 #include <QDir>
@@ -38,17 +39,19 @@ std::string readFile(const std::string &path)
     return all.str();
 }
 
-bool isProgress(const std::string &line)
-{
-    return line.size() >= 2 && line[0] == '_' && (line[1] == 'p' || line[1] == 'm');
-}
-
-std::vector<std::string> withoutProgress(const std::vector<std::string> &lines)
+// Messages as standard error shows them: a continuation joins its line, control
+// messages are left out.
+std::vector<std::string> asShown(const std::vector<std::string> &messages)
 {
     std::vector<std::string> out;
-    for (const std::string &line : lines)
-        if (!isProgress(line))
-            out.push_back(line);
+    for (const std::string &message : messages) {
+        if (CLogger::isControl(message))
+            continue;
+        if (CLogger::isContinuation(message) && !out.empty())
+            out.back() += " " + message.substr(2);
+        else
+            out.push_back(message);
+    }
     return out;
 }
 
@@ -123,17 +126,9 @@ protected:
 TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
 {
     const std::vector<std::string> lines = start();
-    EXPECT_EQ(withoutProgress(lines), expectedStartUp("_aFailed."));
+    EXPECT_EQ(lines, asShown(expectedStartUp("_aFailed.")));
     // The loader's first step runs right after it starts: the first ten built-in textures.
-    auto started = std::find(lines.begin(), lines.end(), "Maps Loader: Thread started.");
-    ASSERT_NE(started, lines.end());
-    std::vector<std::string> firstStep(started + 1, started + 21);
-    std::vector<std::string> expected;
-    for (int i = 0; i < 10; ++i) {
-        expected.push_back("_m37");
-        expected.push_back("_p" + std::to_string(i));
-    }
-    EXPECT_EQ(firstStep, expected);
+    EXPECT_GE(engine->maps.loadingPosition, 10u);
     EXPECT_EQ(engine->pollInterval, 100u) << "textures are pending";
     EXPECT_TRUE(engine->pollTimer.isActive());
     // Three more ticks load the other 27 built-in textures; then the loader idles.
@@ -170,7 +165,7 @@ TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
     const std::string text =
         "[Filesystem]\nPath=C:\\Games\\Mafia\n\n; kept comment\n\n[Renderer]\nFog=1\nSpeed=2.5\n\n";
     std::ofstream(settingsPath, std::ios::binary) << text;
-    EXPECT_EQ(withoutProgress(start()), expectedStartUp("_aDone."));
+    EXPECT_EQ(start(), asShown(expectedStartUp("_aDone.")));
     EXPECT_EQ(engine->getSetting("Renderer", "Speed"), "2.5");
     int notFound = 0;
     EXPECT_EQ(engine->getSetting("Renderer", "Missing", &notFound), "");

@@ -25,11 +25,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine != nullptr; }, 5000));
         ASSERT_TRUE(QTest::qWaitFor(
             [this]() { return window->teConsole->toPlainText().contains("Updating Gui Settings"); }, 5000));
+        // The command line's missions load once the window has been drawn.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&]() { return window->missionsTabBar->count() == missions.size(); }, 10000));
     }
     void open(const QString &path)
     {
@@ -120,6 +125,45 @@ TEST_F(MainWinTest, SpeedButtonsFollowTheSpeedBox)
     EXPECT_FLOAT_EQ(window->engine->renderer.context.camera->speed, 100.0f);
     EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraSpeed->value(), 100.0);
     EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraClippingFar->value(), 250.0) << "the view distance";
+}
+
+// Movement keys: the one pressed last that is still held moves the camera, so
+// releasing D while W is held flies on forward. The wheel steps the speed.
+TEST_F(MainWinTest, HeldKeysFallBackAndTheWheelStepsTheSpeed)
+{
+    start({file("missions/a/scene2.bin")});
+    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    COrvikEngineWidget *view = window->engine;
+    CCamera *camera = view->renderer.context.camera;
+    ASSERT_TRUE(camera);
+    QTest::keyPress(view, Qt::Key_W);
+    EXPECT_TRUE(camera->forward);
+    QTest::keyPress(view, Qt::Key_D);
+    EXPECT_TRUE(camera->right);
+    EXPECT_FALSE(camera->forward);
+    QTest::keyRelease(view, Qt::Key_D);
+    EXPECT_TRUE(camera->forward) << "W is still held";
+    EXPECT_FALSE(camera->right);
+    QTest::keyRelease(view, Qt::Key_W);
+    EXPECT_FALSE(camera->forward);
+
+    auto wheel = [&](int clicks) {
+        QWheelEvent event(QPointF(10, 10), view->mapToGlobal(QPoint(10, 10)), QPoint(),
+                          QPoint(0, 120 * clicks), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    window->dsRollupBarSettingsCameraSpeed->setValue(1.0);
+    wheel(1);
+    EXPECT_FLOAT_EQ(camera->speed, 10.0f);
+    EXPECT_TRUE(window->speedButtons[3]->isChecked());
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Camera speed: 10"));
+    wheel(-2);
+    EXPECT_FLOAT_EQ(camera->speed, 0.1f);
+    window->dsRollupBarSettingsCameraSpeed->setValue(0.5);
+    wheel(-1);
+    EXPECT_FLOAT_EQ(camera->speed, 0.1f) << "from between two steps to the one below";
+    wheel(5);
+    EXPECT_FLOAT_EQ(camera->speed, 100.0f) << "no further than the last step";
 }
 
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
@@ -200,10 +244,12 @@ TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
     EXPECT_EQ(saved.getValue("RendererShading", "MaxLights"), "3");
 }
 
-TEST_F(MainWinTest, ExitOpensTheAtlasTestAndTheProgramGoesOn)
+TEST_F(MainWinTest, HelpOpensTheAtlasSelfTestAndTheProgramGoesOn)
 {
     start();
-    window->acExit->trigger();
+    EXPECT_EQ(window->acExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(window->acShortcuts->shortcut(), QKeySequence(Qt::Key_F1));
+    window->acAtlasTest->trigger();
     ASSERT_TRUE(window->atlasWindow);
     EXPECT_TRUE(window->atlasWindow->isVisible());
     EXPECT_TRUE(window->isVisible());
@@ -236,7 +282,7 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
     EXPECT_EQ(window->missionsTabBar->count(), 1);
     EXPECT_EQ(window->recentMissions().size(), 1) << "the same mission is listed once";
 
-    window->acQuit->trigger(); // closes the window the normal way
+    window->acExit->trigger(); // closes the window the normal way
     EXPECT_FALSE(window->isVisible());
 }
 

@@ -63,19 +63,34 @@ std::string received;
 void record(std::string message) { received += message + "|"; }
 } // namespace
 
-TEST(Logger, PassesLinesUnchangedToItsCallbackAndStderr)
+// The callback gets every message unchanged; standard error gets the log as the
+// console shows it: continuations join their line, control messages stay off.
+TEST(Logger, PassesLinesUnchangedToItsCallbackAndAsShownToStderr)
 {
-    CLogger log;
-    log.print("dropped without a callback");
     received.clear();
-    log.callback = record;
     testing::internal::CaptureStderr();
-    log.print("Loading Settings...");
-    log.print("_aDone.");
-    log.print("two\nlines");
+    {
+        CLogger log;
+        log.print("dropped without a callback");
+        received.clear();
+        log.callback = record;
+        log.print("Loading Settings...");
+        log.print("_aDone.");
+        log.print("_m37");
+        log.print("_p+");
+        log.print("_p0");
+        log.print("_f10000");
+        log.print("two\nlines");
+        log.print("_a");
+        log.print("_x plain");
+        log.print("Initializing OpenGL Extensions...");
+        log.print("_aDone: successfully: 46.");
+    }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(received, "Loading Settings...|_aDone.|two\nlines|");
-    EXPECT_EQ(err, "Loading Settings...\n_aDone.\ntwo\nlines\n");
+    EXPECT_EQ(received, "Loading Settings...|_aDone.|_m37|_p+|_p0|_f10000|two\nlines|_a|_x plain|"
+                        "Initializing OpenGL Extensions...|_aDone: successfully: 46.|");
+    EXPECT_EQ(err, "dropped without a callback\nLoading Settings... Done.\ntwo\nlines\n_a\n_x plain\n"
+                   "Initializing OpenGL Extensions... Done: successfully: 46.\n");
 }
 
 TEST(TextHelpers, GameNamesThatStayInTheirFolder)
