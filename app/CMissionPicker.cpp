@@ -45,7 +45,6 @@ CMissionPicker::CMissionPicker(QWidget *parent, const QStringList &missions) : Q
     leFilter = new QLineEdit(this);
     leFilter->setObjectName(QStringLiteral("leMissionFilter"));
     leFilter->setPlaceholderText(QStringLiteral("Filter missions"));
-    leFilter->setClearButtonEnabled(true);
     layout->addWidget(leFilter);
     lwMissions = new QListWidget(this);
     lwMissions->setObjectName(QStringLiteral("lwGameMissions"));
