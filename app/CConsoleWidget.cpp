@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 CConsoleWidget *currentConsole = nullptr;
 
 CConsoleWidget::CConsoleWidget() { setColorScheme(0); }
@@ -79,7 +81,8 @@ bool CConsoleWidget::handleControl(const std::string &text)
             onProgress();
         break;
     case 'm':
-        progressBar->setMaximum(number);
+        // A maximum of 0 would make the bar a busy indicator that never stops.
+        progressBar->setMaximum(std::max(number, 1));
         if (taskbarProgress)
             taskbarProgress->setProgress(taskbarProgress->value, number);
         progressBar->repaint();

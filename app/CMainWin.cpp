@@ -126,6 +126,9 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
     directoryDialog = [](QWidget *owner, const QString &caption, const QString &directory) {
         return QFileDialog::getExistingDirectory(owner, caption, directory, QFileDialog::ShowDirsOnly);
     };
+    errorBox = [](QWidget *owner, const QString &text) {
+        QMessageBox::warning(owner, QStringLiteral("Open Mission - Quarlow"), text);
+    };
     missionDialog = [](QWidget *owner, const QStringList &missions) {
         CMissionPicker picker(owner, missions);
         return picker.exec() == QDialog::Accepted ? picker.chosen() : QString();
@@ -794,6 +797,11 @@ void CMainWin::openMission(const QString &file)
             engine->missions.close(engine->missions.activeIndex);
             if (engine->missions.missions.empty())
                 acCloseMission->setEnabled(false);
+            std::string problem = engine->missions.lastRefusal;
+            if (problem.empty())
+                problem = "It could not be read; the console says why";
+            errorBox(this, QStringLiteral("The mission could not be opened:\n%1\n\n%2.")
+                               .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(problem.c_str())));
         } else {
             // The engine keeps the game's backslashes; the tab shows the path as this
             // system writes it.

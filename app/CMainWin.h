@@ -43,6 +43,8 @@ public:
     std::function<QString(QWidget *, const QString &caption, const QString &directory, const QString &filter)>
         openFileDialog;
     std::function<QString(QWidget *, const QString &caption, const QString &directory)> directoryDialog;
+    // Tells the user why something failed (a message box); replaceable for tests.
+    std::function<void(QWidget *, const QString &text)> errorBox;
     // The game data's missions to pick from; gives the chosen scene2.bin or nothing.
     std::function<QString(QWidget *, const QStringList &missions)> missionDialog;
 

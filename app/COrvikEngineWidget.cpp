@@ -200,6 +200,7 @@ int COrvikEngineWidget::loadMission(const QString &path)
     const int state = missions.load(QFile::encodeName(native).toStdString(), OPEN_READ);
     makeCurrent();
     loading = false;
+    log.print("_p0"); // however the load ended, its progress does too
     pollTimer.start();
     return state;
 }

@@ -295,6 +295,7 @@ bool CFilesystem::staysInside(const std::string &asked, const std::string &resol
             (::access(resolved.c_str(), F_OK) == 0 && !platform::liesInside(resolved, folder))) {
             print("ERROR: Refused to open: \"" + asked + "\": it leads out of the data folder: \"" + folder +
                   "\"!");
+            lastRefusal = "It leads out of the data folder";
             return false;
         }
     }
@@ -305,6 +306,7 @@ int CFilesystem::open(const std::string &path, int openMode)
 {
     // A handle is spent also when the open fails, as the handle numbers always were.
     const int handle = ++lastHandle;
+    lastRefusal.clear();
     CFileSlot s;
     s.handle = handle;
     s.openMode = openMode;
@@ -352,10 +354,14 @@ int CFilesystem::openForReading(CFileSlot &s)
         print("WARNING: File was cut short while it was read: \"" + s.path + "\" (" +
               toString(s.input->size()) + " of " + toString(s.input->claimed) + " bytes)!");
         break;
-    case platform::FileRead::NotRegular: print("ERROR: Not a regular file: \"" + s.path + "\"!"); return 0;
+    case platform::FileRead::NotRegular:
+        print("ERROR: Not a regular file: \"" + s.path + "\"!");
+        lastRefusal = "Not a regular file";
+        return 0;
     case platform::FileRead::TooLarge:
         print("ERROR: File too large: \"" + s.path + "\" (" + toString(s.input->claimed) +
               " bytes, a game file has at most " + toString(platform::CFileBytes::LIMIT) + ")!");
+        lastRefusal = "File too large";
         return 0;
     case platform::FileRead::Missing:
     case platform::FileRead::Failed: return 0;

@@ -97,6 +97,9 @@ public:
     CLogger *log = nullptr;
     // Bytes read from disk files so far, for measuring.
     std::uint64_t bytesRead = 0;
+    // Why the last open failed when the service said so itself in an ERROR line ("Not a
+    // regular file", ...); empty when it failed silently (a missing file) or succeeded.
+    mutable std::string lastRefusal;
     // When set, the path of every disk file opened for reading is appended to it.
     std::vector<std::string> *openedPaths = nullptr;
     // The slots of the files open now. ("slots" would collide with the Qt keyword.)

@@ -1,5 +1,6 @@
 #include "scene/CMissions.h"
 
+#include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "models/CModels.h"
 #include "render/CRenderer.h"
@@ -51,6 +52,26 @@ void CMissions::setCamera(CCamera *camera)
         camera->applyProjection();
 }
 
+std::string CMissions::missionFileProblem(const std::string &path, int openMode) const
+{
+    const int handle = filesystem ? filesystem->open(path, openMode) : 0;
+    if (!handle)
+        return filesystem && !filesystem->lastRefusal.empty() ? filesystem->lastRefusal : "Unable to load";
+    const int total = filesystem->size(handle);
+    std::uint16_t type = 0;
+    std::uint32_t size = 0;
+    if (total >= 6) {
+        filesystem->read(handle, &type, 2);
+        filesystem->read(handle, &size, 4);
+    }
+    filesystem->close(handle, CLOSE_NORMAL);
+    // The file is one scene chunk: its type, and a size that covers its own header and
+    // stays within the file.
+    if (total < 6 || type != NODE_SCENE || size < 6 || size > static_cast<std::uint32_t>(total))
+        return "Not a mission (scene2.bin)";
+    return std::string();
+}
+
 int CMissions::load(const std::string &path, int openMode)
 {
     missions.push_back(std::make_unique<CMission>());
@@ -64,6 +85,17 @@ int CMissions::load(const std::string &path, int openMode)
     m.folder = cut == std::string::npos ? path : path.substr(0, cut + 1);
     m.state = MISSION_LOADED;
     m.mode = openMode;
+
+    // Only a scene2.bin is a mission: a picture, a text or an empty file opened by
+    // mistake must not become an empty tab that claims to have loaded.
+    lastRefusal = missionFileProblem(path, openMode);
+    if (!lastRefusal.empty()) {
+        // The file service has already said why it would not open a file it refused.
+        if (!filesystem || filesystem->lastRefusal != lastRefusal)
+            print("ERROR: " + lastRefusal + ": \"" + path + "\"!");
+        m.state = MISSION_FAILED;
+        return m.state;
+    }
 
     const std::string sceneModelPath = m.folder + "scene.4ds";
     print("Loading: \"" + sceneModelPath + "\"...");

@@ -47,6 +47,11 @@ public:
     // Loads a mission from its scene2.bin, appends it and makes it active; returns
     // its state (0 loaded, 3 the scene could not be loaded).
     int load(const std::string &path, int openMode);
+    // Why a file cannot be a mission's scene2.bin ("Unable to load", "Not a
+    // mission (scene2.bin)"), or empty when its first chunk is a scene.
+    std::string missionFileProblem(const std::string &path, int openMode) const;
+    // Why the last load refused its file (empty when it did not).
+    std::string lastRefusal;
     void setActive(int index);
     void close(int index);
     void setRenderState(CRenderContext *context) override { renderState = context; }

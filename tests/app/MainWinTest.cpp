@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -74,6 +75,7 @@ protected:
         window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) {
             return answer;
         };
+        window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine != nullptr; }, 5000));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -102,6 +104,7 @@ protected:
     std::string settingsPath;
     QTemporaryDir data;
     QString answer;
+    QStringList errorBoxes;
     std::unique_ptr<CMainWin> window;
 };
 
@@ -166,6 +169,52 @@ TEST_F(MainWinTest, HeldKeysFallBackAndTheWheelStepsTheSpeed)
     EXPECT_FLOAT_EQ(camera->speed, 100.0f) << "no further than the last step";
 }
 
+// Files that are not missions are refused with one error line and a message box; no
+// tab opens, Open Recent stays as it was and the progress bar comes to rest.
+TEST_F(MainWinTest, FilesThatAreNotMissionsAreRefused)
+{
+    start();
+    QStringList boxes;
+    window->errorBox = [&](QWidget *, const QString &text) { boxes << text; };
+    auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile out(file(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file(name);
+    };
+    QDir(data.path()).mkpath(QStringLiteral("missions/a/text"));
+    QByteArray otherChunk(16, '\0');
+    otherChunk[0] = 0x22; // a cache.bin's root chunk
+    otherChunk[1] = 0x40;
+    otherChunk[2] = 16;
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {write("picture.bmp", QByteArray("BM\x36\x00\x00\x00", 6) + QByteArray(60, 'x')), "Not a mission"},
+        {write("notes.txt", "just some text\n"), "Not a mission"},
+        {write("empty.bin", ""), "Not a mission"},
+        {write("missions/a/text/scene2.bin", "not a chunk tree at all"), "Not a mission"},
+        {write("cache.bin", otherChunk), "Not a mission"},
+        {file("missions/nowhere/scene2.bin"), "Unable to load"},
+        {file("missions"), "Not a regular file"}};
+    for (const auto &c : cases) {
+        boxes.clear();
+        window->teConsole->clear();
+        open(c.path);
+        EXPECT_EQ(window->missionsTabBar->count(), 0) << c.path.toStdString();
+        ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.reason)) << boxes[0].toStdString();
+        const QString console = window->teConsole->toPlainText();
+        EXPECT_EQ(console.count("ERROR"), 1) << console.toStdString();
+        EXPECT_TRUE(console.contains(c.reason)) << console.toStdString();
+        EXPECT_FALSE(console.contains("Done.")) << console.toStdString();
+        EXPECT_TRUE(window->recentMissions().isEmpty());
+        EXPECT_GT(window->pbConsole->maximum(), 0) << "never a busy indicator";
+        EXPECT_TRUE(window->frWelcome->isVisible());
+    }
+}
+
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
 {
     start();
@@ -180,6 +229,7 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
         open(file("missions/a/scene2.bin"));
     open(file("missions/missing/scene2.bin")); // fails: no tab, no mission left behind
     ASSERT_EQ(window->missionsTabBar->count(), 3);
+    EXPECT_EQ(errorBoxes.size(), 1) << "the user is told";
     EXPECT_EQ(window->engine->missions.missions.size(), 3u);
     EXPECT_TRUE(window->engine->isVisible());
     EXPECT_TRUE(window->acCloseMission->isEnabled());
