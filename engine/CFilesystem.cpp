@@ -162,6 +162,52 @@ void CFilesystem::addDataFolder(const std::string &path,
     dataFolders.push_back(std::move(data));
 }
 
+std::string CFilesystem::gameFolderOfMission(const std::string &scene2Path)
+{
+    const std::string absolute = absolutePath(scene2Path);
+    // .../<data>/missions/<name>/scene2.bin
+    std::vector<std::string> parts;
+    std::size_t start = 1;
+    while (start <= absolute.size()) {
+        std::size_t end = absolute.find('/', start);
+        if (end == std::string::npos)
+            end = absolute.size();
+        parts.push_back(absolute.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts.size() < 3 || lowerCase(parts[parts.size() - 3]) != "missions")
+        return std::string();
+    std::string folder;
+    for (std::size_t i = 0; i + 3 < parts.size(); ++i)
+        folder += "/" + parts[i];
+    if (folder.empty())
+        folder = "/";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = lowerCase(it->path().filename().string());
+        const bool isFolder = it->is_directory(error);
+        if ((isFolder && (name == "models" || name == "maps")) ||
+            (!isFolder && name.size() > 4 && name.compare(name.size() - 4, 4, ".dta") == 0))
+            return folder;
+    }
+    return std::string();
+}
+
+bool CFilesystem::sameFolder(const std::string &a, const std::string &b)
+{
+    std::error_code error;
+    const std::filesystem::path first = absolutePath(a), second = absolutePath(b);
+    if (std::filesystem::equivalent(first, second, error))
+        return true;
+    std::string x = first.string(), y = second.string();
+    while (x.size() > 1 && x.back() == '/')
+        x.pop_back();
+    while (y.size() > 1 && y.back() == '/')
+        y.pop_back();
+    return x == y;
+}
+
 const CDataFolder *CFilesystem::dataFolderOf(const std::string &path) const
 {
     const std::string absolute = absolutePath(path) + "/";

@@ -86,6 +86,11 @@ public:
     // is no loose file is then looked for in them, in the game's order.
     void addDataFolder(const std::string &folder,
                        const std::map<std::string, CArchiveKeys> &keyOverrides = {});
+    // The game data folder a mission's scene2.bin belongs to: the folder above its
+    // "missions/<name>/" that holds models, maps or archives; empty when there is none.
+    static std::string gameFolderOfMission(const std::string &scene2Path);
+    // True when two folder paths name the same folder.
+    static bool sameFolder(const std::string &a, const std::string &b);
     // The data folder a path lies in, or null.
     const CDataFolder *dataFolderOf(const std::string &path) const;
     // Every file a data folder serves: its loose files, then what its archives hold

@@ -357,6 +357,8 @@ public:
     // What the models system does after reading: the materials' textures are
     // registered, then the geometry goes into GL buffers (with a context current).
     void registerTextures();
+    // Asks the texture system to read again the textures of this model that failed.
+    void retryFailedTextures();
     void uploadGeometry();
     // Gives back the buffers uploadGeometry made.
     void releaseGeometry();
@@ -381,6 +383,8 @@ public:
 
     int openMode = 0;
     std::string path;
+    // The data folder its textures were registered under.
+    std::string texturesFolder;
     int result = MODEL_NOT_LOADED;
     std::uint32_t magic = 0;
     std::uint16_t version = 0;

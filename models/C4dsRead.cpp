@@ -440,6 +440,16 @@ int C4dsModel::load(const std::string &modelPath, int mode)
 
 void C4dsModel::registerTextures()
 {
+    texturesFolder = renderState ? renderState->gamePath : std::string();
     for (C4dsMaterial &material : materials)
         material.registerTextures(path, openMode);
+}
+
+void C4dsModel::retryFailedTextures()
+{
+    if (!maps)
+        return;
+    for (const C4dsMaterial &material : materials)
+        for (int index : {material.envTexture, material.diffuseTexture, material.alphaTexture})
+            maps->retryMap(index);
 }

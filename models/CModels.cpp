@@ -1,5 +1,7 @@
 #include "models/CModels.h"
 
+#include "render/CRenderer.h"
+
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 #include "models/ArrayBinding.h"
@@ -39,6 +41,18 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
         models[known->second].path == path) {
         // A failed model stays failed: it is not read, nor reported, again.
         const std::size_t i = known->second;
+        // Its textures, though, are looked up again: under another data folder than the
+        // one they were registered for (a mission's scene.4ds, opened once with the
+        // wrong data path), and where they failed before (the file may be there now).
+        const std::string folder = renderState ? renderState->gamePath : std::string();
+        if (models[i].texturesFolder != folder) {
+            models[i].registerTextures();
+            // Shading states cached with the old texture indices are made again.
+            if (renderState)
+                ++renderState->settingsStamp;
+        } else {
+            models[i].retryFailedTextures();
+        }
         instance->modelIndex = static_cast<int>(i);
         instance->result = models[i].result;
         return models[i].result;

@@ -81,6 +81,7 @@ int CMaps::addMap(const std::string &path, const std::string &user, int openMode
     for (std::size_t i = 0; i < maps.size(); ++i) {
         if (maps[i].path == path) {
             maps[i].users.push_back(user);
+            retryMap(static_cast<int>(i));
             return static_cast<int>(i);
         }
     }
@@ -112,11 +113,35 @@ GLuint CMaps::bindMap(int index)
     return texture;
 }
 
+void CMaps::retryMap(int index)
+{
+    if (index < DUMMY_COUNT || static_cast<std::size_t>(index) >= maps.size() || !maps[index].failed)
+        return;
+    CMapEntry &entry = maps[index];
+    entry.failed = false;
+    entry.texture = maps[0].texture; // "Wait" until it is read
+    retryQueue.push_back(static_cast<std::size_t>(index));
+}
+
 int CMaps::loadPendingMaps()
 {
+    // Retried textures first; they were counted in the progress once already.
+    const bool retrying = !retryQueue.empty();
+    for (int step = 0; step < 10 && !retryQueue.empty(); ++step) {
+        const std::size_t index = retryQueue.front();
+        retryQueue.erase(retryQueue.begin());
+        if (index >= maps.size())
+            continue;
+        try {
+            loadEntry(maps[index]);
+        } catch (const std::exception &error) {
+            log->print(std::string("_e") + error.what());
+        }
+        image.reset();
+    }
     if (loadingPosition >= maps.size()) {
         log->print("_p0");
-        return 1000;
+        return retrying ? 100 : 1000;
     }
     for (int step = 0; step < 10 && loadingPosition < maps.size(); ++step) {
         log->print("_m" + toString(maps.size()));
@@ -140,6 +165,7 @@ void CMaps::loadEntry(CMapEntry &entry)
     const std::string user = entry.users.empty() ? std::string() : fileNameOf(entry.users.back());
     if (image.load(entry.path, entry.openMode) != 0) {
         entry.texture = maps.size() > 1 ? maps[1].texture : 0;
+        entry.failed = true;
         log->print("ERROR: Unable to load texture: \"" + name + "\" used by model: \"" + user + "\"!");
         return;
     }

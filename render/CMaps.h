@@ -20,6 +20,8 @@ struct CMapEntry {
     std::string path;
     std::vector<std::string> users;
     GLuint texture = 0;
+    // It could not be read; a later registration of the same path tries again.
+    bool failed = false;
 };
 
 // Every texture the program uses, referred to by index. Registration is immediate;
@@ -31,6 +33,9 @@ public:
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log);
     int loadDummyMaps();
     int addMap(const std::string &path, const std::string &user, int openMode);
+    // A texture that failed is read once more at the next loading step (the file may
+    // have been put right since); others are left as they are.
+    void retryMap(int index);
     GLuint bindMap(int index);
     // One loading step; returns the milliseconds until the next (100 or 1000).
     int loadPendingMaps();
@@ -42,6 +47,8 @@ public:
     CImage image;
     std::vector<CMapEntry> maps;
     std::size_t loadingPosition = 0;
+    // Failed textures to read again, before the next ones in the list.
+    std::vector<std::size_t> retryQueue;
 
 private:
     void loadEntry(CMapEntry &entry);

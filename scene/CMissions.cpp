@@ -97,6 +97,34 @@ int CMissions::load(const std::string &path, int openMode)
         return m.state;
     }
 
+    // A mission of another game data folder takes its models and textures from there;
+    // the data path setting stays as it is.
+    const std::string settingPath = renderState ? renderState->gamePath : std::string();
+    m.dataFolder = settingPath;
+    const std::string ownFolder = CFilesystem::gameFolderOfMission(path);
+    if (renderState && !ownFolder.empty() && !CFilesystem::sameFolder(ownFolder, settingPath)) {
+        m.dataFolder = ownFolder;
+        print("Using the mission's own game data folder: \"" + ownFolder + "\" (the data path is \"" +
+              settingPath + "\").");
+    } else if (ownFolder.empty()) {
+        print("WARNING: The mission lies in no game data folder; its models and textures are looked for in "
+              "the data path: \"" +
+              settingPath + "\"!");
+    }
+    if (filesystem && m.dataFolder != settingPath)
+        filesystem->addDataFolder(m.dataFolder);
+    struct DataFolderForTheLoad {
+        CRenderContext *context;
+        std::string previous;
+        ~DataFolderForTheLoad()
+        {
+            if (context)
+                context->gamePath = previous;
+        }
+    } restore{renderState, settingPath};
+    if (renderState)
+        renderState->gamePath = m.dataFolder;
+
     const std::string sceneModelPath = m.folder + "scene.4ds";
     print("Loading: \"" + sceneModelPath + "\"...");
     if (!models || models->loadModel(sceneModelPath, openMode, &m.sceneModel) != MODEL_OK)

@@ -34,6 +34,9 @@ public:
     CCache cache;
     int mode = 0;
     std::string path, folder;
+    // The game data folder its models and textures come from: the data path, or the
+    // folder the mission itself lies in when that is another game's.
+    std::string dataFolder;
     int state = 1;
     CCamera camera;
     C4dsModelInstance sceneModel;

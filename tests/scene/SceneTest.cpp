@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QImage>
@@ -730,4 +731,114 @@ TEST_F(MissionFrameTest, HiddenMeshesAndCulledGroupsDrawNothing)
     lookAtOrigin();
     const MissionFrame without = frame();
     EXPECT_EQ(without.alpha(20, 44), 0) << "the hidden wall leaves the background";
+}
+
+// A mission of another game data folder takes its models and textures from there, and
+// says so; one that lies in no game data folder is opened with the data path and a
+// warning that names it.
+TEST_F(SceneTest, AMissionOfAnotherDataFolderUsesThatFolder)
+{
+    const std::string other = dir + "/other";
+    std::filesystem::create_directories(other + "/models");
+    std::filesystem::create_directories(other + "/maps");
+    std::filesystem::create_directories(other + "/missions/town");
+    fourds::Model box;
+    fourds::Material paint;
+    paint.diffuseName = "paint.bmp";
+    box.materials = {paint};
+    box.meshes = {fourds::box("box", 1, 1)};
+    writeFile(other + "/models/box.4ds", fourds::write(box));
+    sc::Object placed;
+    placed.type = 9;
+    placed.name = "placed";
+    placed.model = "box";
+    sc::Scene scene;
+    scene.objects = {placed};
+    writeFile(other + "/missions/town/scene2.bin", sc::write(sc::scene(scene)));
+
+    renderer.context.gamePath = dir; // the data path: a folder without box.4ds
+    ASSERT_EQ(missions.load(other + "/missions/town/scene2.bin", OPEN_READ), MISSION_LOADED);
+    EXPECT_NE(std::find(loggedLines.begin(), loggedLines.end(),
+                        "Using the mission's own game data folder: \"" + other + "\" (the data path is \"" +
+                            dir + "\")."),
+              loggedLines.end());
+    for (const std::string &line : errors())
+        EXPECT_EQ(line.find("box.4ds"), std::string::npos) << line;
+    EXPECT_EQ(missions.active->dataFolder, other);
+    EXPECT_EQ(renderer.context.gamePath, dir) << "the setting stays";
+    bool registered = false;
+    for (const CMapEntry &entry : maps.maps)
+        registered = registered || entry.path == other + "\\maps\\paint.bmp";
+    EXPECT_TRUE(registered) << "the texture is looked for beside the mission's models";
+
+    // Nowhere recognisable: a warning naming the data path in use.
+    const std::string loose = dir + "/loose";
+    std::filesystem::create_directories(loose);
+    writeFile(loose + "/scene2.bin", sc::write(sc::scene(sc::Scene())));
+    loggedLines.clear();
+    ASSERT_EQ(missions.load(loose + "/scene2.bin", OPEN_READ), MISSION_LOADED);
+    EXPECT_NE(
+        std::find(loggedLines.begin(), loggedLines.end(),
+                  "WARNING: The mission lies in no game data folder; its models and textures are looked for "
+                  "in the data path: \"" +
+                      dir + "\"!"),
+        loggedLines.end());
+    // The data path's own missions open without a word about folders.
+    writeScene(sc::Scene());
+    loggedLines.clear();
+    ASSERT_EQ(load(), MISSION_LOADED);
+    for (const std::string &line : loggedLines)
+        EXPECT_EQ(line.find("data folder"), std::string::npos) << line;
+}
+
+// A texture that failed is read again when a mission that uses it opens again, and a
+// scene model met again under another data path registers its textures there.
+TEST_F(SceneTest, FailedTexturesAreTriedAgain)
+{
+    fourds::Model m;
+    fourds::Material paint;
+    paint.diffuseName = "paint.bmp";
+    m.materials = {paint};
+    m.meshes = {fourds::quad("wall", 1, 1)};
+    writeSceneModel(m);
+    writeScene(sc::Scene());
+    std::filesystem::create_directories(dir + "/maps");
+    ASSERT_EQ(load(), MISSION_LOADED);
+    while (maps.loadPendingMaps() == 100) {
+    }
+    auto paintEntry = [&](const std::string &folder) -> const CMapEntry * {
+        for (const CMapEntry &entry : maps.maps)
+            if (entry.path == folder + "\\maps\\paint.bmp")
+                return &entry;
+        return nullptr;
+    };
+    ASSERT_TRUE(paintEntry(dir));
+    EXPECT_EQ(paintEntry(dir)->texture, maps.maps[CMaps::MISSING].texture) << "not there yet";
+
+    gamewriter::Bmp bmp;
+    bmp.width = bmp.height = 4;
+    bmp.pixels.assign(16, 0x808080u);
+    writeFile(dir + "/maps/paint.bmp", bmp.bytes());
+    ASSERT_EQ(load(), MISSION_LOADED); // the same mission once more
+    while (maps.loadPendingMaps() == 100) {
+    }
+    EXPECT_NE(paintEntry(dir)->texture, maps.maps[CMaps::MISSING].texture) << "read again, and found";
+    EXPECT_EQ(paintEntry(dir)->width, 4);
+
+    // A mission in no data folder, whose scene model was met under one data path, looks
+    // for its textures under the next one.
+    const std::string loose = dir + "/loose/", moved = dir + "/moved";
+    std::filesystem::create_directories(loose);
+    std::filesystem::create_directories(moved + "/maps");
+    writeFile(loose + "scene.4ds", fourds::write(m));
+    writeFile(loose + "scene2.bin", sc::write(sc::scene(sc::Scene())));
+    writeFile(moved + "/maps/paint.bmp", bmp.bytes());
+    ASSERT_EQ(missions.load(loose + "scene2.bin", OPEN_READ), MISSION_LOADED);
+    EXPECT_FALSE(paintEntry(moved));
+    renderer.context.gamePath = moved;
+    ASSERT_EQ(missions.load(loose + "scene2.bin", OPEN_READ), MISSION_LOADED);
+    ASSERT_TRUE(paintEntry(moved));
+    while (maps.loadPendingMaps() == 100) {
+    }
+    EXPECT_EQ(paintEntry(moved)->width, 4);
 }
