@@ -259,8 +259,7 @@ void CMainWin::buildForm()
     // The rollup bar.
     QFrame *frRollupBar = named<QFrame>(wgCentral, "frRollupBar");
     frRollupBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    frRollupBar->setMinimumWidth(200);
-    frRollupBar->setMaximumWidth(220);
+    frRollupBar->setFixedWidth(220);
     QVBoxLayout *vlRollupBar = layoutOf<QVBoxLayout>(frRollupBar, "vlRollupBar");
     hlCentral->addWidget(frRollupBar);
     QTabWidget *twRollupBar = named<QTabWidget>(frRollupBar, "twRollupBar");
@@ -548,8 +547,13 @@ void CMainWin::initEngine()
     missionsTabBar = new QTabBar(this);
     missionsTabBar->setObjectName(QStringLiteral("tbMissions"));
     missionsTabBar->setTabsClosable(true);
-    hlRendererTabs->addWidget(missionsTabBar);
-    hlRendererTabs->addStretch();
+    // Many tabs scroll rather than widen the window past the rollup bar; long names are
+    // cut short (the full path is each tab's tool tip).
+    missionsTabBar->setUsesScrollButtons(true);
+    missionsTabBar->setElideMode(Qt::ElideMiddle);
+    missionsTabBar->setExpanding(false);
+    missionsTabBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hlRendererTabs->addWidget(missionsTabBar, 1);
 
     engine = new COrvikEngineWidget(this, teConsole, 0, pbConsole, &taskbarProgress, this);
     engine->setObjectName(QStringLiteral("oeRenderer"));
@@ -807,7 +811,9 @@ void CMainWin::openMission(const QString &file)
             // system writes it.
             QString path = QString::fromLocal8Bit(engine->missions.active->path.c_str());
             path.replace('\\', '/');
-            const int tab = missionsTabBar->addTab(QDir::toNativeSeparators(path));
+            // Titled by the mission's folder name; the whole path is the tool tip.
+            const int tab = missionsTabBar->addTab(missionName(path));
+            missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(path));
             missionsTabBar->setCurrentIndex(tab);
             showEngineOrWelcome();
             nudgeEngineSize();

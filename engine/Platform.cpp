@@ -8,6 +8,7 @@
 #include <QOpenGLFunctions>
 
 #include <GL/gl.h>
+#include <GL/glx.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -211,13 +212,21 @@ std::string operatingSystemName()
 
 unsigned long long videoMemoryBytes()
 {
-    // Drivers with their own memory publish it here; software rasterisers do not.
+    // Drivers with their own memory publish it here.
     for (int card = 0; card < 8; ++card) {
         std::string path = "/sys/class/drm/card" + std::to_string(card) + "/device/mem_info_vram_total";
         std::string text = readFirstLine(path.c_str());
         if (!text.empty())
             return std::strtoull(text.c_str(), nullptr, 10);
     }
+    // Mesa's drivers tell the current context's renderer's memory (in megabytes).
+    typedef Bool (*QueryRendererInteger)(int attribute, unsigned int *value);
+    const auto query = reinterpret_cast<QueryRendererInteger>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXQueryCurrentRendererIntegerMESA")));
+    const int videoMemory = 0x8187; // GLX_RENDERER_VIDEO_MEMORY_MESA
+    unsigned int megabytes = 0;
+    if (query && glXGetCurrentContext() && query(videoMemory, &megabytes) && megabytes)
+        return static_cast<unsigned long long>(megabytes) * 1024ull * 1024ull;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -105,9 +106,11 @@ std::vector<std::string> CRenderer::statisticsLines(std::string *fpsPart, std::s
     formatText(line, sizeof(line), "Orvik Engine: v%s, OpenGL: %s, GLSL: %s, %s", slot[0], slot[1], slot[2],
                slot[4]);
     lines.push_back(line);
+    // Where no driver tells the video memory, say so rather than show an empty figure.
+    const bool video = slot[19][0] != '\0';
     formatText(line, sizeof(line),
-               "WorkingSet: %s MB, TotalPhys: %s GB, AvailPhys: %s GB, TotalVideoPhys: %s MB", slot[16],
-               slot[8], slot[9], slot[19]);
+               "WorkingSet: %s MB, TotalPhys: %s GB, AvailPhys: %s GB, TotalVideoPhys: %s%s", slot[16],
+               slot[8], slot[9], video ? slot[19] : "n/a", video ? " MB" : "");
     lines.push_back(line);
     formatText(line, sizeof(line), "%s, Threads: %lu", slot[7], c.threadCount);
     lines.push_back(line);
@@ -198,6 +201,14 @@ void CRenderer::drawStatistics()
 
     std::string fpsPart, countersPart;
     const std::vector<std::string> lines = statisticsLines(&fpsPart, &countersPart);
+    // The lines hang from the right edge; in a view narrower than the longest of them
+    // they start at the left edge instead, so that no line loses its beginning.
+    std::size_t longest = 0;
+    for (const std::string &line : lines)
+        longest = std::max(longest, line.size());
+    const bool fromLeft = (static_cast<float>(longest) + 2.0f) * ADVANCE > width / 16.0f;
+    if (fromLeft)
+        glTranslatef(2.0f * ADVANCE - width / 16.0f, 0, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 1) {
             const float fps = context.fps;
@@ -206,13 +217,19 @@ void CRenderer::drawStatistics()
                                  : fps < 10.0f ? CColor(1, 1, 0)
                                                : CColor(1, 1, 1);
             shaders->apply(CShaders::FAMILY_ALPHA, &text);
-            drawText(fpsPart.c_str(), true);
+            drawText(fpsPart.c_str(), !fromLeft);
             text.lightAmbColor = CColor(1, 1, 1);
             shaders->apply(CShaders::FAMILY_ALPHA, &text);
-            drawText(countersPart.c_str(), true);
+            // The counters follow the frame rate: the frame-rate part ends in as many
+            // blanks as the counters have characters.
+            const float shift =
+                fromLeft ? static_cast<float>(fpsPart.size() - countersPart.size()) * ADVANCE : 0.0f;
+            glTranslatef(shift, 0, 0);
+            drawText(countersPart.c_str(), !fromLeft);
+            glTranslatef(-shift, 0, 0);
         } else {
             shaders->apply(CShaders::FAMILY_ALPHA, &text);
-            drawText(lines[i].c_str(), true);
+            drawText(lines[i].c_str(), !fromLeft);
         }
         glTranslatef(0, -0.75f, 0);
     }

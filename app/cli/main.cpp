@@ -36,6 +36,8 @@ const char USAGE[] =
     "                   viewer does and print every message the engine logs; exit 1 if\n"
     "                   any file failed\n"
     "  info FILE        print the structure of a model or a mission as JSON\n"
+    "  bench SCENE2.BIN measure a mission's load, textures, frames and memory as JSON\n"
+    "                   (--frames N, --reopen N, --size WxH)\n"
     "  list [PATTERN...] every file the data folder serves, loose or from its archives\n"
     "                   (A2.dta and the like): path, size, source; --json for JSON\n"
     "  extract [PATTERN...] -o OUTDIR\n"

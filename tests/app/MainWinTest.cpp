@@ -215,6 +215,33 @@ TEST_F(MainWinTest, FilesThatAreNotMissionsAreRefused)
     }
 }
 
+// Tabs are titled by the mission's folder name; five of them, with long names, leave
+// the rollup bar whole and inside the window.
+TEST_F(MainWinTest, ManyTabsKeepTheRollupBarInTheWindow)
+{
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        const QString folder = QStringLiteral("missions/a_mission_folder_with_a_long_name_%1").arg(i);
+        QDir(data.path()).mkpath(folder);
+        const QString mission = data.path() + "/" + folder + "/scene2.bin";
+        QFile::copy(file("missions/a/scene2.bin"), mission);
+        paths << mission;
+    }
+    start();
+    window->resize(1000, 600);
+    for (const QString &path : paths)
+        open(path);
+    QTest::qWait(50);
+    ASSERT_EQ(window->missionsTabBar->count(), 5);
+    EXPECT_EQ(window->missionsTabBar->tabText(2), QStringLiteral("a_mission_folder_with_a_long_name_2"));
+    EXPECT_EQ(window->missionsTabBar->tabToolTip(2), QDir::toNativeSeparators(paths[2]));
+    QWidget *rollup = child<QWidget>("frRollupBar");
+    ASSERT_TRUE(rollup);
+    EXPECT_EQ(rollup->width(), 220);
+    EXPECT_LE(rollup->mapTo(window.get(), QPoint(rollup->width(), 0)).x(), window->width());
+    EXPECT_LE(window->width(), 1000) << "the tabs did not widen the window";
+}
+
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
 {
     start();

@@ -150,6 +150,8 @@ TEST_F(CliTest, UsageErrors)
     const CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: quarlow-cli")) << help.out.toStdString();
+    for (const char *command : {"check", "info", "bench", "list", "extract", "render"})
+        EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + " ")) << command;
 }
 
 TEST_F(CliTest, InfoDescribesTheModel)
@@ -456,4 +458,29 @@ TEST_F(CliTest, ExtractRefusesNamesThatLeaveTheOutputFolder)
         << r.errors.toStdString();
     EXPECT_FALSE(QFile::exists(dir.path() + "/ESCAPED.TXT"));
     EXPECT_TRUE(QFile::exists(out + "/MODELS/FINE.4DS"));
+}
+
+// In a view narrower than its longest line the overlay starts at the left edge, so no
+// line loses its beginning.
+TEST_F(CliTest, TheOverlayOfANarrowViewStartsAtTheLeftEdge)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    const QString data = dir.path() + "/sample", mission = data + "/missions/sample/scene2.bin";
+    for (const char *picture : {"with.png", "without.png"}) {
+        QStringList arguments{"render", "--data", data, "--size", "640x400", "-o", file(picture), mission};
+        if (QByteArray(picture) == "without.png")
+            arguments << "--no-overlay";
+        ASSERT_EQ(run(arguments).status, 0);
+    }
+    const QImage with(file("with.png")), without(file("without.png"));
+    ASSERT_EQ(with.size(), QSize(640, 400));
+    // The third line ("SceneOctree: ...") is far shorter than the view: drawn from the
+    // right edge it would leave the left edge bare.
+    int textPixels = 0;
+    for (int y = 28; y < 42; ++y)
+        for (int x = 0; x < 48; ++x)
+            textPixels += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(textPixels, 20);
 }

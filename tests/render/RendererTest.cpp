@@ -248,7 +248,7 @@ TEST_F(RendererTest, OverlayLinesForAKnownContext)
             "Fps: 61.50, Tris: 1200, DrawCalls: 34, Dummies: 5, AlphaSorted: 6, Glows: 7, Billboards: 8",
             "SceneOctree: 1/2, CacheGroups: 3/4, Meshes: 9/10, Maps: 37/40",
             "Orvik Engine: v0.3.2014.1016, OpenGL: 4.5 (Compatibility Profile) Mesa, GLSL: 4.50, llvmpipe",
-            "WorkingSet: 123.45 MB, TotalPhys: 16.00 GB, AvailPhys: 8.50 GB, TotalVideoPhys:  MB",
+            "WorkingSet: 123.45 MB, TotalPhys: 16.00 GB, AvailPhys: 8.50 GB, TotalVideoPhys: n/a",
             "Some CPU, Threads: 2", "Vendor, Product", "Debian GNU/Linux 12 (bookworm)"}));
     EXPECT_EQ(fps, "Fps: 61.50" + std::string(counters.size(), ' '));
 
