@@ -7,7 +7,8 @@ namespace {
 int channel(float value) { return std::clamp(static_cast<int>(value), 0, 255); }
 
 const char *const COMMON =
-    "QMainWindow, QMenu, QMenuBar, QStatusBar, QGroupBox, QFrame, QListView, QTreeView, "
+    "QMainWindow, QDialog, QMessageBox, QMenu, QMenuBar, QStatusBar, QGroupBox, QFrame, QListView, "
+    "QTreeView, "
     "QListWidget, QTreeWidget, QScrollArea, QTabWidget, QTabBar, QLabel, QProgressBar, "
     "QPushButton, QToolButton, QComboBox, QLineEdit, QTextEdit, QPlainTextEdit, QDateEdit, "
     "QSpinBox, QDoubleSpinBox, QCheckBox, QRadioButton";

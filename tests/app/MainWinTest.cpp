@@ -17,10 +17,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,7 +38,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace sc = gamewriter::scene;
 
@@ -439,4 +443,53 @@ TEST(MissionPicker, FiltersByNameAndGivesThePath)
     EXPECT_EQ(shown, 1);
     picker.leFilter->setText(QStringLiteral("nothing"));
     EXPECT_EQ(picker.chosen(), QString());
+}
+
+namespace {
+// The difference in brightness between a label's background (its corner) and the
+// pixel that differs from it most: its text.
+int contrastOf(QLabel *label)
+{
+    // Grabbed through its window, so that what lies behind a transparent label counts.
+    QWidget *top = label->window();
+    const QImage image = top->grab(QRect(label->mapTo(top, QPoint(0, 0)), label->size())).toImage();
+    if (image.isNull() || image.width() < 2)
+        return 0;
+    const int background = qGray(image.pixel(0, 0));
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, std::abs(qGray(image.pixel(x, y)) - background));
+    return most;
+}
+} // namespace
+
+// Every dialog the program shows is legible under the theme: the file dialog's labels
+// and a message box's text stand out from their background.
+TEST_F(MainWinTest, DialogsAreLegibleUnderTheTheme)
+{
+    start();
+    QFileDialog files(window.get(), QStringLiteral("Open Mission"), data.path(),
+                      QStringLiteral("Mafia Mission (scene2.bin)"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    QTest::qWait(50);
+    int labels = 0;
+    for (QLabel *label : files.findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        ++labels;
+        EXPECT_GT(contrastOf(label), 100) << label->text().toStdString();
+    }
+    EXPECT_GE(labels, 3) << "Look in, File name, Files of type";
+    files.close();
+
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Mission - Quarlow"),
+                    QStringLiteral("The mission could not be opened."), QMessageBox::Close, window.get());
+    box.show();
+    QTest::qWait(50);
+    QLabel *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_TRUE(text);
+    EXPECT_GT(contrastOf(text), 100);
+    box.close();
 }
