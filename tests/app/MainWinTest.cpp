@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -244,6 +245,31 @@ TEST_F(MainWinTest, ManyTabsKeepTheRollupBarInTheWindow)
     EXPECT_EQ(rollup->width(), 220);
     EXPECT_LE(rollup->mapTo(window.get(), QPoint(rollup->width(), 0)).x(), window->width());
     EXPECT_LE(window->width(), 1000) << "the tabs did not widen the window";
+}
+
+// The rollup bar shows the settings as soon as the engine exists, and a mission's load
+// lets the window go on painting (timers and paint events run during it).
+TEST_F(MainWinTest, TheWindowStaysAliveThroughStartAndLoad)
+{
+    window = std::make_unique<CMainWin>();
+    window->startupDataPath = data.path();
+    window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) {
+        return answer;
+    };
+    window->errorBox = [](QWidget *, const QString &) {};
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine != nullptr; }, 5000));
+    QCheckBox *base = child<QCheckBox>("cbRollupBarSettingsRendererCategoryBase");
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(base->isChecked()) << "filled from the settings at once, not a second later";
+
+    bool ranDuringLoad = false;
+    QTimer::singleShot(0, window.get(), [&]() { ranDuringLoad = window->engine->loading; });
+    answer = file("missions/a/scene2.bin");
+    window->acOpen->trigger();
+    EXPECT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_TRUE(ranDuringLoad) << "the event loop turned while the mission loaded";
+    EXPECT_FALSE(window->engine->loading);
 }
 
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
