@@ -581,3 +581,53 @@ TEST(GroupsSort, KeepsAscendingDistanceAndInsertionOrderForTies)
     // distance the later one first.
     EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 4, 0, 2, 3}));
 }
+
+// Every field of a skinned and morphed body lands where it belongs, and the mesh after
+// it is read from the right place.
+TEST_F(ModelTest, SkinAndMorphPayloads)
+{
+    Mesh body = quad("body", 1, 0);
+    body.visualType = VISUAL_TYPE_SINGLE_MORPH;
+    BoneWeights bone;
+    bone.matrix = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
+    bone.boneId = 9;
+    bone.bounds = {Vec3{-1, -2, -3}, Vec3{1, 2, 3}};
+    bone.weights = {0.25f, 0.75f};
+    body.singleLods = {SingleMeshLod{{Vec3{-4, -5, -6}, Vec3{4, 5, 6}}, {bone, bone}}};
+    body.singleLods[0].bones[1].boneId = 10;
+    MorphChannel channel;
+    channel.vertexCount = 2;
+    channel.frames = {{Vec3{1, 2, 3}, Vec3{0, 1, 0}},
+                      {Vec3{4, 5, 6}, Vec3{0, 0, 1}},
+                      {Vec3{7, 8, 9}, Vec3{1, 0, 0}},
+                      {Vec3{10, 11, 12}, Vec3{0, -1, 0}}};
+    channel.vertexIndices = {3, 1};
+    body.morph = Morph{2, {channel}, {Vec3{-7, -8, -9}, Vec3{7, 8, 9}}};
+    Model model;
+    model.meshes = {body, box("after", 1, 0)};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("skin.4ds", model), instance), MODEL_OK);
+    EXPECT_TRUE(warningsAndErrors().empty());
+    const C4dsModel &m = modelOf(instance);
+    ASSERT_EQ(m.meshes.size(), 2u);
+    EXPECT_EQ(m.meshes[1].name, "after");
+    const C4dsSingleMesh &skin = m.meshes[0].singleMesh;
+    ASSERT_EQ(skin.lods.size(), 1u);
+    ASSERT_EQ(skin.lods[0].bones.size(), 2u);
+    expectBox(skin.lods[0].bounds, -4, -5, -6, 4, 5, 6);
+    const C4dsBoneWeights &b = skin.lods[0].bones[0];
+    EXPECT_EQ(b.boneId, 9u);
+    EXPECT_EQ(skin.lods[0].bones[1].boneId, 10u);
+    EXPECT_EQ(std::vector<float>(b.matrix.m, b.matrix.m + 16),
+              std::vector<float>(bone.matrix.begin(), bone.matrix.end()));
+    expectBox(b.bounds, -1, -2, -3, 1, 2, 3);
+    EXPECT_EQ(b.weights, (std::vector<float>{0.25f, 0.75f}));
+    const C4dsMorph &morph = m.meshes[0].morph;
+    EXPECT_EQ(morph.frameCount, 2u);
+    ASSERT_EQ(morph.channels.size(), 1u);
+    ASSERT_EQ(morph.channels[0].frames.size(), 4u);
+    EXPECT_EQ(morph.channels[0].frames[2].position.y, 8.0f);
+    EXPECT_EQ(morph.channels[0].frames[3].normal.y, -1.0f);
+    EXPECT_EQ(morph.channels[0].vertexIndices, (std::vector<std::uint16_t>{3, 1}));
+    expectBox(morph.bounds, -7, -8, -9, 7, 8, 9);
+}

@@ -609,6 +609,7 @@ namespace {
 // read before the frame ends and zeroes them.
 struct MissionFrame {
     std::vector<unsigned char> rgba;
+    std::vector<float> depth;
     std::uint32_t drawCalls = 0, cacheGroupsVisited = 0, cacheGroupsVisible = 0;
     int width = 0, height = 0;
     int brightness(int x, int y) const
@@ -629,6 +630,7 @@ protected:
         renderer.context.camera = &missions.active->camera;
         renderer.resize(width, height);
         target.clear();
+        glEnable(GL_DEPTH_TEST); // as the viewer's context has it
         renderer.beginFrame();
         missions.draw(0);
         MissionFrame out;
@@ -642,6 +644,8 @@ protected:
         renderer.context.camera = &missions.active->camera;
         out.rgba.resize(static_cast<size_t>(width) * height * 4);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+        out.depth.resize(static_cast<size_t>(width) * height);
+        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, out.depth.data());
         // Kept for a look when something is off.
         QImage(out.rgba.data(), width, height, QImage::Format_RGBA8888)
             .mirrored()
@@ -699,6 +703,33 @@ TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
     EXPECT_GT(a.brightness(x1, y1) + a.brightness(x2, y2), 60) << "the wall is drawn";
     EXPECT_NE(a.brightness(x1, y1) > a.brightness(x2, y2), b.brightness(x1, y1) > b.brightness(x2, y2));
     EXPECT_GT(std::abs(a.brightness(x1, y1) - b.brightness(x1, y1)), 150);
+}
+
+// The backdrop is drawn with its own near and far planes and without the depth test,
+// so it writes no depth that could hide the scene drawn after it.
+TEST_F(MissionFrameTest, TheBackdropLeavesNoDepthBehind)
+{
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model m;
+    m.meshes = {fourds::quad("wall", 1, 0)};
+    writeSceneModel(m);
+    sc::Object sky;
+    sky.type = 4;
+    sky.name = "sky";
+    sky.parent = "Backdrop sector";
+    sky.model = "crate";
+    sky.position = sc::Vec3{0, 0, -50};
+    sky.scale = sc::Vec3{30, 30, 30};
+    sc::Scene s;
+    s.objects = {sky};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame f = frame();
+    EXPECT_EQ(f.alpha(2, 2), 255) << "the backdrop fills the view around the wall";
+    EXPECT_EQ(f.alpha(32, 32), 255);
+    EXPECT_GT(f.depth[32 * 64 + 32], 0.99f) << "the wall in front is drawn, at its own depth";
+    EXPECT_EQ(f.depth[2 * 64 + 2], 1.0f) << "the backdrop wrote no depth";
 }
 
 TEST_F(MissionFrameTest, HiddenMeshesAndCulledGroupsDrawNothing)
@@ -841,4 +872,90 @@ TEST_F(SceneTest, FailedTexturesAreTriedAgain)
     while (maps.loadPendingMaps() == 100) {
     }
     EXPECT_EQ(paintEntry(moved)->width, 4);
+}
+
+// A file of nested containers far deeper than any game file: the reader stops
+// descending at its limit and keeps the rest as the deepest chunk's raw bytes, instead
+// of recursing until the stack runs out.
+TEST_F(SceneTest, DeeplyNestedChunksStopAtTheNestingLimit)
+{
+    const std::size_t levels = 200000;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(levels * 6);
+    for (std::size_t i = 0; i < levels; ++i) {
+        const std::uint32_t size = static_cast<std::uint32_t>((levels - i) * 6);
+        const std::uint16_t type = i == 0 ? NODE_SCENE : NODE_OBJECTS;
+        bytes.insert(bytes.end(),
+                     {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(type >> 8),
+                      static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                      static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)});
+    }
+    const std::string path = dir + "/nested.bin";
+    writeFile(path, bytes);
+    CSceneNode root;
+    root.filesystem = &filesystem;
+    root.logger = &log;
+    EXPECT_EQ(root.loadFile(path, OPEN_READ, -1), 0);
+    const CSceneNode *node = &root;
+    std::size_t depth = 0;
+    while (!node->children.empty()) {
+        ASSERT_EQ(node->children.size(), 1u);
+        node = &node->children[0];
+        ++depth;
+    }
+    EXPECT_GT(depth, 6u) << "the nesting of real files is read";
+    EXPECT_LT(depth, 1000u) << "descent stops at a limit";
+    EXPECT_EQ(node->raw.size(), (levels - depth) * 6 - 6) << "the rest is kept raw";
+}
+
+// An object tagged "LENS" writes its two lens values into the glow values of every
+// level of the mesh it hangs on.
+TEST_F(SceneTest, LensTagsSetTheGlowValuesOfTheirMesh)
+{
+    fourds::Model m;
+    m.meshes = {fourds::box("lamp", 1, 0), fourds::box("other", 1, 0)};
+    writeSceneModel(m);
+    sc::Object lens;
+    lens.type = 4;
+    lens.name = "lampLens";
+    lens.parent = "lamp";
+    lens.tag = "LENS";
+    lens.lens = std::array<float, 2>{0.8f, 0.9f};
+    sc::Object untagged = lens;
+    untagged.name = "otherLens";
+    untagged.parent = "other";
+    untagged.tag = "NOPE";
+    sc::Scene s;
+    s.objects = {lens, untagged};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const C4dsModelInstance &street = missions.active->sceneModel;
+    ASSERT_FALSE(street.meshes[0].lods.empty());
+    for (const C4dsLodInstance &lod : street.meshes[0].lods) {
+        EXPECT_FLOAT_EQ(lod.glowValues[0], 0.8f);
+        EXPECT_FLOAT_EQ(lod.glowValues[1], 0.9f);
+    }
+    EXPECT_FLOAT_EQ(street.meshes[1].lods[0].glowValues[0], 1.0f) << "another tag changes nothing";
+}
+
+// Placed cache models are lit by the scene's lights like scene objects.
+TEST_F(SceneTest, CacheModelsAreLitByTheScenesLights)
+{
+    std::vector<sc::Group> groups(1);
+    groups[0].members = {sc::Placed{"crate", {2, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}},
+                         sc::Placed{"crate", {200, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}}};
+    writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
+    sc::Object point;
+    point.type = 2;
+    point.name = "point";
+    point.light = sc::Light{1, {1, 1, 1}, 1, 0, 0, 0, 10, {"Primary sector"}};
+    sc::Scene s;
+    s.objects = {point};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const CCache &cache = missions.active->cache;
+    ASSERT_EQ(cache.groups.size(), 1u);
+    ASSERT_EQ(cache.groups[0].members.size(), 2u);
+    EXPECT_EQ(cache.groups[0].members[0].instance.meshes[0].lods[0].lightCount(), 1u) << "near the light";
+    EXPECT_EQ(cache.groups[0].members[1].instance.meshes[0].lods[0].lightCount(), 0u) << "far from it";
 }
