@@ -3,6 +3,9 @@
 #include "models/C4dsModel.h"
 #include "render/CGlExtensions.h"
 
+#include <cstdint>
+#include <vector>
+
 // GL buffers made at load, and the client-side arrays drawn from them: interleaved vertices
 // (position at 0, normal at 12, texture coordinates at 24; 32 bytes each) on texture
 // unit 0, and a level's lightmap coordinates on unit 3 when it has them.
@@ -18,28 +21,6 @@ inline void bindInterleaved(CGlExtensions &gl, GLuint buffer)
     glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void *>(24));
 }
 
-inline void bindLodArrays(CGlExtensions &gl, GLuint buffer, const C4dsLodInstance &record, int lightmapLevel)
-{
-    if (lightmapLevel >= 1 && lightmapLevel <= 8 && record.lightmapTextures[lightmapLevel - 1] != 0) {
-        gl.glClientActiveTexture(GL_TEXTURE3);
-        gl.glBindBuffer(GL_ARRAY_BUFFER, record.lightmapBuffers[lightmapLevel - 1]);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
-    }
-    bindInterleaved(gl, buffer);
-}
-
-inline void releaseArrays(CGlExtensions &gl)
-{
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glClientActiveTexture(GL_TEXTURE3);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.glClientActiveTexture(GL_TEXTURE0);
-}
-
 // A static buffer object holding the bytes; unbound afterwards.
 inline GLuint uploadBuffer(CGlExtensions &gl, GLenum target, const void *data, std::size_t bytes)
 {
@@ -49,6 +30,70 @@ inline GLuint uploadBuffer(CGlExtensions &gl, GLenum target, const void *data, s
     gl.glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
     gl.glBindBuffer(target, 0);
     return buffer;
+}
+
+// The level's vertices written out once per face corner, in the order of its index
+// list, for drawing beside per-corner lightmap coordinates. Made once per level.
+inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod)
+{
+    if (lod.cornerBuffer != 0 || !gl.glGenBuffers)
+        return lod.cornerBuffer;
+    std::vector<float> data;
+    std::size_t corners = 0;
+    for (const C4dsFaceGroup &group : lod.groups)
+        corners += group.faces.size() * 3;
+    data.reserve(corners * 8);
+    static const C4dsVertex none{CVector3(0, 0, 0), CVector3(0, 0, 0), CVector3(0, 0, 0)};
+    for (const C4dsFaceGroup &group : lod.groups)
+        for (const C4dsFaceIndices &face : group.faces)
+            for (std::uint16_t index : {face.a, face.b, face.c}) {
+                const C4dsVertex &v = index < lod.vertices.size() ? lod.vertices[index] : none;
+                data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
+                                         v.normal.z, v.uv.x, -v.uv.y});
+            }
+    lod.cornerBuffer = uploadBuffer(gl, GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+    return lod.cornerBuffer;
+}
+
+// Binds what a level's face groups are drawn from; answers whether they are drawn by
+// index (else one vertex per corner, when the level's lightmap is shown).
+inline bool bindLodArrays(CGlExtensions &gl, const C4dsLod &lod, const C4dsLodInstance &record,
+                          int lightmapLevel)
+{
+    if (lightmapLevel >= 1 && lightmapLevel <= 8 && record.lightmapTextures[lightmapLevel - 1] != 0) {
+        gl.glClientActiveTexture(GL_TEXTURE3);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, record.lightmapBuffers[lightmapLevel - 1]);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
+        bindInterleaved(gl, cornerBufferOf(gl, lod));
+        return false;
+    }
+    bindInterleaved(gl, lod.buffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, lod.indexBuffer);
+    return true;
+}
+
+// Draws `count` corners of a level from corner `first` on, as bound by bindLodArrays.
+inline void drawLodCorners(bool indexed, GLenum mode, GLint first, GLsizei count)
+{
+    if (indexed)
+        glDrawElements(
+            mode, count, GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void *>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
+    else
+        glDrawArrays(mode, first, count);
+}
+
+inline void releaseArrays(CGlExtensions &gl)
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl.glClientActiveTexture(GL_TEXTURE3);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.glClientActiveTexture(GL_TEXTURE0);
 }
 
 // Deletes a buffer made by uploadBuffer and clears its name; nothing for name 0.

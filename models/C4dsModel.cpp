@@ -72,25 +72,22 @@ void C4dsModel::uploadGeometry()
         if (mesh.hasStandardBody() && mesh.standard.instanceRef == 0) {
             for (C4dsLod &lod : mesh.standard.lods) {
                 data.clear();
-                std::size_t corners = 0;
+                data.reserve((lod.vertices.size() + 1) * 8);
+                for (const C4dsVertex &v : lod.vertices)
+                    data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
+                                             v.normal.z, v.uv.x, -v.uv.y});
+                // An index past the vertex list (a damaged file) names a corner at the
+                // origin: the triangle collapses, nothing is read outside the buffer.
+                const std::uint16_t outside = static_cast<std::uint16_t>(lod.vertices.size());
+                std::vector<std::uint16_t> indices;
                 for (const C4dsFaceGroup &group : lod.groups)
-                    corners += group.faces.size() * 3;
-                data.reserve(corners * 8);
-                for (const C4dsFaceGroup &group : lod.groups) {
-                    for (const C4dsFaceIndices &face : group.faces) {
-                        for (std::uint16_t index : {face.a, face.b, face.c}) {
-                            // An index past the vertex list (a damaged file) becomes a
-                            // corner at the origin: the triangle collapses, nothing is read
-                            // outside the list.
-                            static const C4dsVertex none{CVector3(0, 0, 0), CVector3(0, 0, 0),
-                                                         CVector3(0, 0, 0)};
-                            const C4dsVertex &v = index < lod.vertices.size() ? lod.vertices[index] : none;
-                            data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x,
-                                                     v.normal.y, v.normal.z, v.uv.x, -v.uv.y});
-                        }
-                    }
-                }
+                    for (const C4dsFaceIndices &face : group.faces)
+                        for (std::uint16_t index : {face.a, face.b, face.c})
+                            indices.push_back(index < lod.vertices.size() ? index : outside);
+                data.insert(data.end(), {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f});
                 lod.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+                lod.indexBuffer =
+                    upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));
             }
         } else if (mesh.isMirror()) {
             C4dsMirror &mirror = mesh.mirror;
@@ -140,8 +137,11 @@ void C4dsModel::releaseGeometry()
         return;
     auto release = [this](std::uint32_t &name) { releaseBuffer(*gl, name); };
     for (C4dsMesh &mesh : meshes) {
-        for (C4dsLod &lod : mesh.standard.lods)
+        for (C4dsLod &lod : mesh.standard.lods) {
             release(lod.buffer);
+            release(lod.indexBuffer);
+            release(lod.cornerBuffer);
+        }
         release(mesh.mirror.vertexBuffer);
         release(mesh.mirror.indexBuffer);
         release(mesh.sector.buffer);

@@ -162,7 +162,7 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
     if (!gl || !gl->glBindBuffer || lod.buffer == 0)
         return;
 
-    bindLodArrays(*gl, lod.buffer, lodRecord, c.shadingLightmaps);
+    const bool indexed = bindLodArrays(*gl, lod, lodRecord, c.shadingLightmaps);
 
     const bool fogExempt = mesh.renderFlags2 & 0x80;
     const bool drawnNormally = c.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));
@@ -210,11 +210,11 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
                 groupsSort->add(entry);
             } else {
                 const GLenum mode = !drawnNormally && c.meshHidden == 2 ? GL_LINES : triangleMode(c);
-                glDrawArrays(mode, first, n);
+                drawLodCorners(indexed, mode, first, n);
                 countDraw(*this, static_cast<unsigned>(n));
                 if (out.twoSided && c.shadingTwoSided) {
                     glFrontFace(GL_CCW);
-                    glDrawArrays(mode, first, n);
+                    drawLodCorners(indexed, mode, first, n);
                     glFrontFace(GL_CW);
                     countDraw(*this, static_cast<unsigned>(n));
                 }

@@ -188,7 +188,7 @@ void C4dsMeshGroupsSort::draw()
             const C4dsLodInstance &record = m.lods[e.lodIndex];
             const C4dsLod &lod = e.lodData->lods[e.lodIndex];
             glMultMatrixf(e.billboard ? m.billboard.m : m.world.m);
-            bindLodArrays(*gl, lod.buffer, record, c ? c->shadingLightmaps : 0);
+            const bool indexed = bindLodArrays(*gl, lod, record, c ? c->shadingLightmaps : 0);
             const C4dsMaterial &material = e.material ? *e.material : model.prototypeMaterial;
             const CGroupDraw out =
                 material.fillGroupState(e.noMaterial, e.fogExempt, e.billboard != 0, m, record, *e.state);
@@ -196,12 +196,12 @@ void C4dsMeshGroupsSort::draw()
             const GLenum mode = c && c->mode == 2 ? GL_LINES : GL_TRIANGLES;
             CRenderContext *counters = countersOf(*this);
             if (!out.skip) {
-                glDrawArrays(mode, static_cast<GLint>(e.firstVertex), count);
+                drawLodCorners(indexed, mode, static_cast<GLint>(e.firstVertex), count);
                 counters->drawCalls += 1;
                 counters->tris += static_cast<std::uint32_t>(count / 3);
                 if (out.twoSided && c && c->shadingTwoSided) {
                     glFrontFace(GL_CCW);
-                    glDrawArrays(mode, static_cast<GLint>(e.firstVertex), count);
+                    drawLodCorners(indexed, mode, static_cast<GLint>(e.firstVertex), count);
                     glFrontFace(GL_CW);
                     counters->drawCalls += 1;
                     counters->tris += static_cast<std::uint32_t>(count / 3);

@@ -727,6 +727,10 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
             }
             uploadLightmap(context.glExtensions, atlas.atlas, coordinates, h.lightmapTextures[k],
                            h.lightmapBuffers[k]);
+            // Lightmap coordinates belong to face corners: the level is drawn from its
+            // corner buffer while the lightmap is shown, made now rather than in a frame.
+            if (h.lightmapTextures[k] != 0 && context.glExtensions)
+                cornerBufferOf(*context.glExtensions, G);
         }
     }
 }

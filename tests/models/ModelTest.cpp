@@ -3,6 +3,7 @@
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
 #include "math/CFrustum.h"
+#include "models/ArrayBinding.h"
 #include "models/CModels.h"
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
@@ -528,7 +529,9 @@ TEST_F(ModelTest, MovingReparentingAndSectors)
     EXPECT_EQ(instance.meshes[1].hasGlowChild, 0);
 }
 
-TEST_F(ModelUploadTest, GeometryIsUploadedPerCorner)
+// A level goes to GL as its unique vertices (and one zero vertex that indices past the
+// list point at) with 16-bit indices; a vertex per corner only when asked for (lightmaps).
+TEST_F(ModelUploadTest, GeometryIsUploadedIndexed)
 {
     Model model;
     model.meshes = {box("crate", 1, 0)};
@@ -536,14 +539,21 @@ TEST_F(ModelUploadTest, GeometryIsUploadedPerCorner)
     ASSERT_EQ(load(writeModel("crate.4ds", model), instance), MODEL_OK);
     const C4dsLod &lod = modelOf(instance).meshes[0].standard.lods[0];
     ASSERT_NE(lod.buffer, 0u);
-    extensions.glBindBuffer(GL_ARRAY_BUFFER, lod.buffer);
-    GLint size = 0;
+    ASSERT_NE(lod.indexBuffer, 0u);
+    EXPECT_EQ(lod.cornerBuffer, 0u);
     auto getParameter =
         reinterpret_cast<PFNGLGETBUFFERPARAMETERIVPROC>(platform::glProcAddress("glGetBufferParameteriv"));
     ASSERT_NE(getParameter, nullptr);
-    getParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    extensions.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    EXPECT_EQ(size, 12 * 3 * 32);
+    auto sizeOf = [&](GLenum target, GLuint buffer) {
+        GLint size = 0;
+        extensions.glBindBuffer(target, buffer);
+        getParameter(target, GL_BUFFER_SIZE, &size);
+        extensions.glBindBuffer(target, 0);
+        return size;
+    };
+    EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, lod.buffer), (24 + 1) * 32);
+    EXPECT_EQ(sizeOf(GL_ELEMENT_ARRAY_BUFFER, lod.indexBuffer), 12 * 3 * 2);
+    EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, cornerBufferOf(extensions, lod)), 12 * 3 * 32);
 }
 
 TEST_F(ModelUploadTest, OccluderVolumesAreBuiltOnceAndBounded)
