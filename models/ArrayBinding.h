@@ -32,8 +32,20 @@ inline GLuint uploadBuffer(CGlExtensions &gl, GLenum target, const void *data, s
     return buffer;
 }
 
+// Deletes a buffer made by uploadBuffer and clears its name; nothing for name 0.
+inline void releaseBuffer(CGlExtensions &gl, std::uint32_t &name)
+{
+    if (name && gl.glDeleteBuffers) {
+        const GLuint buffer = name;
+        gl.glDeleteBuffers(1, &buffer);
+    }
+    name = 0;
+}
+
 // The level's vertices written out once per face corner, in the order of its index
-// list, for drawing beside per-corner lightmap coordinates. Made once per level.
+// list, for drawing beside per-corner lightmap coordinates. Made once per level; from
+// then on the level is drawn from it (with its lightmap or without), so the indexed
+// buffers are given back.
 inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod)
 {
     if (lod.cornerBuffer != 0 || !gl.glGenBuffers)
@@ -52,19 +64,25 @@ inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod)
                                          v.normal.z, v.uv.x, -v.uv.y});
             }
     lod.cornerBuffer = uploadBuffer(gl, GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+    releaseBuffer(gl, lod.buffer);
+    releaseBuffer(gl, lod.indexBuffer);
     return lod.cornerBuffer;
 }
 
 // Binds what a level's face groups are drawn from; answers whether they are drawn by
-// index (else one vertex per corner, when the level's lightmap is shown).
+// index (else from its corner buffer, which a shown lightmap needs).
 inline bool bindLodArrays(CGlExtensions &gl, const C4dsLod &lod, const C4dsLodInstance &record,
                           int lightmapLevel)
 {
-    if (lightmapLevel >= 1 && lightmapLevel <= 8 && record.lightmapTextures[lightmapLevel - 1] != 0) {
+    const bool lightmapped =
+        lightmapLevel >= 1 && lightmapLevel <= 8 && record.lightmapTextures[lightmapLevel - 1] != 0;
+    if (lightmapped) {
         gl.glClientActiveTexture(GL_TEXTURE3);
         gl.glBindBuffer(GL_ARRAY_BUFFER, record.lightmapBuffers[lightmapLevel - 1]);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
+    }
+    if (lightmapped || lod.cornerBuffer != 0) {
         bindInterleaved(gl, cornerBufferOf(gl, lod));
         return false;
     }
@@ -94,14 +112,4 @@ inline void releaseArrays(CGlExtensions &gl)
     gl.glClientActiveTexture(GL_TEXTURE3);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.glClientActiveTexture(GL_TEXTURE0);
-}
-
-// Deletes a buffer made by uploadBuffer and clears its name; nothing for name 0.
-inline void releaseBuffer(CGlExtensions &gl, std::uint32_t &name)
-{
-    if (name && gl.glDeleteBuffers) {
-        const GLuint buffer = name;
-        gl.glDeleteBuffers(1, &buffer);
-    }
-    name = 0;
 }

@@ -116,9 +116,10 @@ struct C4dsLod {
     // GL buffers: the unique vertices (32 bytes each, then one zero vertex that face
     // indices past the list are pointed at) and three 16-bit indices per face, the
     // groups one after another. A level whose lightmap is shown needs a vertex per
-    // face corner instead (lightmap coordinates belong to corners): made when first needed.
-    std::uint32_t buffer = 0;
-    std::uint32_t indexBuffer = 0;
+    // face corner instead (lightmap coordinates belong to corners): made when first
+    // needed, and drawn from from then on in place of the other two.
+    mutable std::uint32_t buffer = 0;
+    mutable std::uint32_t indexBuffer = 0;
     mutable std::uint32_t cornerBuffer = 0;
     std::uint32_t spare = 0;
     std::uint8_t groupCount = 0;

@@ -159,7 +159,7 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
     counters->meshesVisible += 1;
     if (billboardMode)
         counters->billboards += 1;
-    if (!gl || !gl->glBindBuffer || lod.buffer == 0)
+    if (!gl || !gl->glBindBuffer || (lod.buffer == 0 && lod.cornerBuffer == 0))
         return;
 
     const bool indexed = bindLodArrays(*gl, lod, lodRecord, c.shadingLightmaps);

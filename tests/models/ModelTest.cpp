@@ -530,7 +530,8 @@ TEST_F(ModelTest, MovingReparentingAndSectors)
 }
 
 // A level goes to GL as its unique vertices (and one zero vertex that indices past the
-// list point at) with 16-bit indices; a vertex per corner only when asked for (lightmaps).
+// list point at) with 16-bit indices; a vertex per corner only when asked for (lightmaps),
+// and then in their place.
 TEST_F(ModelUploadTest, GeometryIsUploadedIndexed)
 {
     Model model;
@@ -554,6 +555,8 @@ TEST_F(ModelUploadTest, GeometryIsUploadedIndexed)
     EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, lod.buffer), (24 + 1) * 32);
     EXPECT_EQ(sizeOf(GL_ELEMENT_ARRAY_BUFFER, lod.indexBuffer), 12 * 3 * 2);
     EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, cornerBufferOf(extensions, lod)), 12 * 3 * 32);
+    EXPECT_EQ(lod.buffer, 0u) << "a level with a corner buffer is drawn from it alone";
+    EXPECT_EQ(lod.indexBuffer, 0u);
 }
 
 TEST_F(ModelUploadTest, OccluderVolumesAreBuiltOnceAndBounded)
