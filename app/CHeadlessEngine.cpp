@@ -38,8 +38,8 @@ bool CHeadlessEngine::start(const std::string &gamePath)
 
 void CHeadlessEngine::loadAllTextures()
 {
-    unsigned int interval = 100;
-    while (interval == 100)
+    unsigned int interval = CMaps::PENDING_INTERVAL_MS;
+    while (interval == CMaps::PENDING_INTERVAL_MS)
         mapsLoader.run(&interval);
 }
 

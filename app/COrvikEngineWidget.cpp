@@ -136,12 +136,18 @@ void COrvikEngineWidget::delayedInit()
 void COrvikEngineWidget::mapsLoaderTimeout()
 {
     makeCurrent();
+    const bool wasPending = pollInterval == CMaps::PENDING_INTERVAL_MS;
     mapsLoader.run(&pollInterval);
     pollTimer.setInterval(static_cast<int>(pollInterval));
-    // Textures came in this tick: draw again, so they replace their placeholders
-    // without waiting for the next window event.
-    if (pollInterval == 100)
+    // Textures came in: draw again, so they replace their placeholders without waiting
+    // for the next window event; but not at every step, as a large mission's frame
+    // takes longer than a step and would leave the loader little time.
+    const bool pending = pollInterval == CMaps::PENDING_INTERVAL_MS;
+    const std::uint32_t now = platform::tickCount();
+    if ((pending && now - lastTextureRepaint >= TEXTURE_REPAINT_MS) || (wasPending && !pending)) {
+        lastTextureRepaint = now;
         update();
+    }
 }
 
 void COrvikEngineWidget::resizeGL(int width, int height) { renderer.resize(width, height == 0 ? 1 : height); }

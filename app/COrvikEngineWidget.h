@@ -49,7 +49,11 @@ public:
     CConsoleWidget console;
     QTimer pollTimer;
     int moveTimerPending = 0;
-    unsigned int pollInterval = 1000;
+    unsigned int pollInterval = CMaps::IDLE_INTERVAL_MS;
+    // When textures that came in last made the view draw again; at most this often
+    // while they load.
+    std::uint32_t lastTextureRepaint = 0;
+    static constexpr std::uint32_t TEXTURE_REPAINT_MS = 100;
     // The movement keys held down, the latest pressed last: releasing one falls back to
     // the one pressed before it that is still held.
     std::vector<int> heldKeys;

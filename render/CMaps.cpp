@@ -6,6 +6,7 @@
 
 #include <GL/glu.h>
 
+#include <chrono>
 #include <exception>
 
 const char *const DUMMY_MAP_NAMES[CMaps::DUMMY_COUNT] = {"Wait",
@@ -123,11 +124,16 @@ void CMaps::retryMap(int index)
     retryQueue.push_back(static_cast<std::size_t>(index));
 }
 
-int CMaps::loadPendingMaps()
+int CMaps::loadPendingMaps(double budgetMs)
 {
+    const auto started = std::chrono::steady_clock::now();
+    auto withinBudget = [&]() {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() <
+               budgetMs;
+    };
     // Retried textures first; they were counted in the progress once already.
     const bool retrying = !retryQueue.empty();
-    for (int step = 0; step < 10 && !retryQueue.empty(); ++step) {
+    while (!retryQueue.empty() && withinBudget()) {
         const std::size_t index = retryQueue.front();
         retryQueue.erase(retryQueue.begin());
         if (index >= maps.size())
@@ -141,9 +147,11 @@ int CMaps::loadPendingMaps()
     }
     if (loadingPosition >= maps.size()) {
         log->print("_p0");
-        return retrying ? 100 : 1000;
+        return retrying ? PENDING_INTERVAL_MS : IDLE_INTERVAL_MS;
     }
-    for (int step = 0; step < 10 && loadingPosition < maps.size(); ++step) {
+    bool first = true;
+    while (loadingPosition < maps.size() && (first || withinBudget())) {
+        first = false;
         log->print("_m" + toString(maps.size()));
         log->print("_p" + toString(loadingPosition));
         if (renderState)
@@ -156,7 +164,7 @@ int CMaps::loadPendingMaps()
         image.reset();
         ++loadingPosition;
     }
-    return 100;
+    return PENDING_INTERVAL_MS;
 }
 
 void CMaps::loadEntry(CMapEntry &entry)

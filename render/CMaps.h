@@ -25,7 +25,7 @@ struct CMapEntry {
 };
 
 // Every texture the program uses, referred to by index. Registration is immediate;
-// decoding and upload happen later, ten at a time, from the texture loader.
+// decoding and upload happen later, in steps of a few milliseconds, from the texture loader.
 class CMaps {
 public:
     enum { DUMMY_COUNT = 37, MISSING = 1, NO_TEXTURE = 3 };
@@ -37,8 +37,14 @@ public:
     // have been put right since); others are left as they are.
     void retryMap(int index);
     GLuint bindMap(int index);
-    // One loading step; returns the milliseconds until the next (100 or 1000).
-    int loadPendingMaps();
+    // Milliseconds until the next loading step: soon while textures are pending (or
+    // failed ones wait to be read again), otherwise the idle poll.
+    enum { PENDING_INTERVAL_MS = 16, IDLE_INTERVAL_MS = 1000 };
+    // How long one step may go on loading textures (at least one is loaded), so the
+    // view keeps drawing between steps.
+    static constexpr double STEP_BUDGET_MS = 8.0;
+    // One loading step; returns PENDING_INTERVAL_MS or IDLE_INTERVAL_MS.
+    int loadPendingMaps(double budgetMs = STEP_BUDGET_MS);
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;

@@ -14,7 +14,7 @@ int CMapsLoader::init(CLogger *logger, CMaps *textures)
 
 void CMapsLoader::run(unsigned int *state)
 {
-    const int interval = maps ? maps->loadPendingMaps() : 1000;
+    const int interval = maps ? maps->loadPendingMaps() : CMaps::IDLE_INTERVAL_MS;
     if (state)
         *state = static_cast<unsigned int>(interval);
 }

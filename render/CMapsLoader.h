@@ -5,7 +5,7 @@
 class CLogger;
 class CMaps;
 
-// Loads registered textures a few at a time. It derives from QThread, but the
+// Loads registered textures a few milliseconds at a time. It derives from QThread, but the
 // thread is never started: uploads need the engine's GL context, which lives on
 // the GUI thread, so the engine's poll timer calls run() there.
 class CMapsLoader : public QThread {
@@ -18,6 +18,6 @@ public:
 
 public slots:
     // One loading step; stores the milliseconds until the next call into state
-    // (100 while textures are pending, 1000 otherwise).
+    // (CMaps::PENDING_INTERVAL_MS while textures are pending, else CMaps::IDLE_INTERVAL_MS).
     void run(unsigned int *state = nullptr);
 };

@@ -3,7 +3,9 @@
 #include "app/CHeadlessEngine.h"
 #include "engine/Platform.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -152,10 +154,30 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
     const std::uint64_t bytesRead = engine.filesystem.bytesRead - bytesBefore;
 
     const double rssLoaded = megabytes(platform::memoryStatus().workingSet);
-    const Clock::time_point texturesStart = Clock::now();
     PhaseClock::current = nullptr; // the texture loader's progress lines are not phases
-    engine.loadAllTextures();
-    const double texturesSeconds = secondsSince(texturesStart);
+    // The loader runs as the viewer runs it: a step of a few milliseconds at each tick of
+    // a timer, the event loop turning in between. texturesSeconds is the time spent in
+    // the steps, texturesPacedSeconds the time until every texture is in.
+    double texturesSeconds = 0;
+    const Clock::time_point texturesStart = Clock::now();
+    {
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            const Clock::time_point stepStart = Clock::now();
+            unsigned int interval = CMaps::IDLE_INTERVAL_MS;
+            engine.mapsLoader.run(&interval);
+            texturesSeconds += secondsSince(stepStart);
+            if (interval == CMaps::PENDING_INTERVAL_MS)
+                tick.start(static_cast<int>(interval));
+            else
+                loop.quit();
+        });
+        tick.setSingleShot(true);
+        tick.start(0);
+        loop.exec();
+    }
+    const double texturesPacedSeconds = secondsSince(texturesStart);
     const double rssTextured = megabytes(platform::memoryStatus().workingSet);
 
     std::vector<std::string> files;
@@ -187,6 +209,7 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
                                 {"loaded", rssLoaded},
                                 {"textured", rssTextured}};
     json["texturesSeconds"] = texturesSeconds;
+    json["texturesPacedSeconds"] = texturesPacedSeconds;
     json["bytesRead"] = static_cast<double>(bytesRead);
     json["readMBps"] = loadSeconds > 0 ? megabytes(bytesRead) / loadSeconds : 0;
     json["rawReadMBps"] = rawReadMBps(files);

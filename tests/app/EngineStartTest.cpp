@@ -127,12 +127,14 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
 {
     const std::vector<std::string> lines = start();
     EXPECT_EQ(lines, asShown(expectedStartUp("_aFailed.")));
-    // The loader's first step runs right after it starts: the first ten built-in textures.
-    EXPECT_GE(engine->maps.loadingPosition, 10u);
-    EXPECT_EQ(engine->pollInterval, 100u) << "textures are pending";
+    // The loader's first step runs right after it starts: built-in textures for a few
+    // milliseconds.
+    EXPECT_GE(engine->maps.loadingPosition, 1u);
+    EXPECT_EQ(engine->pollInterval, static_cast<unsigned>(CMaps::PENDING_INTERVAL_MS))
+        << "textures are pending";
     EXPECT_TRUE(engine->pollTimer.isActive());
-    // Three more ticks load the other 27 built-in textures; then the loader idles.
-    QTRY_COMPARE_WITH_TIMEOUT(engine->pollInterval, 1000u, 5000);
+    // Further ticks load the other built-in textures; then the loader idles.
+    QTRY_COMPARE_WITH_TIMEOUT(engine->pollInterval, static_cast<unsigned>(CMaps::IDLE_INTERVAL_MS), 5000);
     ASSERT_EQ(engine->maps.maps.size(), 37u);
     for (const CMapEntry &entry : engine->maps.maps) {
         EXPECT_NE(entry.texture, 0u) << entry.users.back();

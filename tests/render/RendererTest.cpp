@@ -24,7 +24,7 @@ protected:
             return;
         renderer.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr);
         maps.loadDummyMaps();
-        while (maps.loadPendingMaps() == 100) {
+        while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
         }
         loggedLines.clear();
     }

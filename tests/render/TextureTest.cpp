@@ -208,22 +208,28 @@ TEST_F(TextureTest, RegistryKeysOnTheExactPath)
     EXPECT_EQ(maps.maps.size(), 39u);
 }
 
-TEST_F(TextureTest, LoadingStepsOfTenThenIdle)
+// A loading step goes on while its time budget lasts, but always loads at least one
+// texture; while any are pending the next step comes soon, then the loader idles.
+TEST_F(TextureTest, LoadingStepsWithinATimeBudgetThenIdle)
 {
     maps.maps.clear();
     for (int i = 0; i < 25; ++i)
         maps.addMap(write("t" + std::to_string(i) + ".bmp", rgb(4, 4, 24)), "model.4ds", OPEN_READ);
+    loggedLines.clear();
+    EXPECT_EQ(maps.loadPendingMaps(0.0), CMaps::PENDING_INTERVAL_MS);
+    EXPECT_EQ(maps.loadingPosition, 1u) << "one texture even with no time";
+    EXPECT_EQ(maps.loadPendingMaps(0.0), CMaps::PENDING_INTERVAL_MS);
+    EXPECT_EQ(maps.loadingPosition, 2u);
+
     CMapsLoader loader;
     loader.init(&log, &maps);
-    loggedLines.clear();
+    loggedLines.erase(loggedLines.begin() + 4, loggedLines.end());
     unsigned int interval = 0;
-    const std::size_t positions[4] = {10, 20, 25, 25};
-    const unsigned intervals[4] = {100, 100, 100, 1000};
-    for (int tick = 0; tick < 4; ++tick) {
-        loader.run(&interval);
-        EXPECT_EQ(maps.loadingPosition, positions[tick]) << "tick " << tick;
-        EXPECT_EQ(interval, intervals[tick]) << "tick " << tick;
-    }
+    loader.run(&interval);
+    EXPECT_EQ(maps.loadingPosition, 25u) << "23 small textures fit in one step";
+    EXPECT_EQ(interval, static_cast<unsigned>(CMaps::PENDING_INTERVAL_MS));
+    loader.run(&interval);
+    EXPECT_EQ(interval, static_cast<unsigned>(CMaps::IDLE_INTERVAL_MS));
     ASSERT_EQ(loggedLines.size(), 51u);
     EXPECT_EQ(loggedLines[0], "_m25");
     EXPECT_EQ(loggedLines[1], "_p0");
@@ -236,7 +242,7 @@ TEST_F(TextureTest, LoadingStepsOfTenThenIdle)
 TEST_F(TextureTest, FailuresAndOddSizesAreReported)
 {
     maps.loadDummyMaps();
-    while (maps.loadPendingMaps() == 100) {
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
     }
     loggedLines.clear();
     Bmp rle = grey8(4, 4);

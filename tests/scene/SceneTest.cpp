@@ -52,7 +52,7 @@ protected:
         extensions.load();
         shaders.initShaderList();
         maps.loadDummyMaps();
-        while (maps.loadPendingMaps() == 100) {
+        while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
         }
         dir = testing::TempDir() + "scene_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -835,7 +835,7 @@ TEST_F(SceneTest, FailedTexturesAreTriedAgain)
     writeScene(sc::Scene());
     std::filesystem::create_directories(dir + "/maps");
     ASSERT_EQ(load(), MISSION_LOADED);
-    while (maps.loadPendingMaps() == 100) {
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
     }
     auto paintEntry = [&](const std::string &folder) -> const CMapEntry * {
         for (const CMapEntry &entry : maps.maps)
@@ -851,7 +851,7 @@ TEST_F(SceneTest, FailedTexturesAreTriedAgain)
     bmp.pixels.assign(16, 0x808080u);
     writeFile(dir + "/maps/paint.bmp", bmp.bytes());
     ASSERT_EQ(load(), MISSION_LOADED); // the same mission once more
-    while (maps.loadPendingMaps() == 100) {
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
     }
     EXPECT_NE(paintEntry(dir)->texture, maps.maps[CMaps::MISSING].texture) << "read again, and found";
     EXPECT_EQ(paintEntry(dir)->width, 4);
@@ -869,7 +869,7 @@ TEST_F(SceneTest, FailedTexturesAreTriedAgain)
     renderer.context.gamePath = moved;
     ASSERT_EQ(missions.load(loose + "scene2.bin", OPEN_READ), MISSION_LOADED);
     ASSERT_TRUE(paintEntry(moved));
-    while (maps.loadPendingMaps() == 100) {
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
     }
     EXPECT_EQ(paintEntry(moved)->width, 4);
 }
