@@ -13,7 +13,6 @@ int main(int argc, char *argv[])
     const int reportShown = runCrashReportMode(argc, argv);
     if (reportShown >= 0)
         return reportShown;
-    platform::preferLargePages(argv);
     installCrashHandlers();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarlow"));

@@ -227,7 +227,6 @@ BENCHMARK(BM_LoadAbsurdCounts)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    platform::preferLargePages(argv); // as the programs do
     QGuiApplication application(argc, argv);
     folder = std::filesystem::temp_directory_path().string() + "/quarlow_bench_" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -465,17 +466,7 @@ bool platform::liesInside(const std::string &path, const std::string &folder)
     return inside;
 }
 
-void platform::preferLargePages(char **argv)
-{
-    static const char setting[] = "glibc.malloc.hugetlb";
-    const char *current = std::getenv("GLIBC_TUNABLES");
-    if (current && std::strstr(current, setting))
-        return;
-    const std::string value =
-        (current && *current ? std::string(current) + ":" : std::string()) + setting + "=1";
-    ::setenv("GLIBC_TUNABLES", value.c_str(), 1);
-    ::execv("/proc/self/exe", argv);
-}
+void platform::returnFreedMemory() { ::malloc_trim(0); }
 
 bool platform::syncFile(const std::string &path)
 {

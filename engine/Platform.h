@@ -70,13 +70,8 @@ private:
 // resolved); false when either does not exist.
 bool liesInside(const std::string &path, const std::string &folder);
 
-// Called first in main. Where the system's C library reads its memory settings only
-// at start, the program starts itself once more asking for large pages, so that the
-// hundreds of megabytes of vertex data that a mission puts into the GL driver's
-// buffers and ours cost one page fault per 2 MB instead of one per 4 kB (a city
-// loads about a third faster). Returns only when it has nothing to do or the
-// restart failed, in which case the program carries on with small pages.
-void preferLargePages(char **argv);
+// Hands memory the C library holds free back to the system (after a mission closes).
+void returnFreedMemory();
 
 // Full path of the running executable (empty when unknown).
 std::string executablePath();

@@ -6,6 +6,7 @@
 #include "engine/TextHelpers.h"
 #include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
+#include "render/CMaps.h"
 
 int CModels::init()
 {
@@ -57,8 +58,14 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
         instance->result = models[i].result;
         return models[i].result;
     }
-    models.push_back(prototype);
-    const std::size_t index = models.size() - 1;
+    std::size_t index = models.size();
+    if (!freeSlots.empty()) {
+        index = freeSlots.back();
+        freeSlots.pop_back();
+        models[index] = prototype;
+    } else {
+        models.push_back(prototype);
+    }
     modelIndexByPath[path] = index;
     C4dsModel &model = models[index];
     const int result = model.load(path, openMode);
@@ -98,6 +105,40 @@ void CModels::releaseModels()
         model.releaseGeometry();
     models.clear();
     modelIndexByPath.clear();
+    freeSlots.clear();
+}
+
+void CModels::markUsed(const C4dsModelInstance &instance, std::vector<bool> &used)
+{
+    if (instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) < used.size())
+        used[static_cast<std::size_t>(instance.modelIndex)] = true;
+}
+
+std::size_t CModels::releaseUnusedModels(const std::vector<bool> &used)
+{
+    std::size_t released = 0;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        C4dsModel &model = models[i];
+        if ((i < used.size() && used[i]) || model.path.empty())
+            continue;
+        const auto known = modelIndexByPath.find(model.path);
+        if (known != modelIndexByPath.end() && known->second == i)
+            modelIndexByPath.erase(known);
+        model.releaseGeometry();
+        model = prototype; // the data goes too; an empty path marks the slot free
+        freeSlots.push_back(i);
+        ++released;
+    }
+    if (maps) {
+        std::vector<bool> textures(maps->maps.size(), false);
+        for (const C4dsModel &model : models)
+            for (const C4dsMaterial &material : model.materials)
+                for (int index : {material.envTexture, material.diffuseTexture, material.alphaTexture})
+                    if (index >= 0 && static_cast<std::size_t>(index) < textures.size())
+                        textures[static_cast<std::size_t>(index)] = true;
+        maps->releaseUnused(textures);
+    }
+    return released;
 }
 
 void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,

@@ -104,9 +104,15 @@ public:
     // Gives back the GL objects an instance holds of its own: its lightmap textures
     // and coordinates and its volume's buffer. The model's buffers are shared and stay.
     void releaseInstance(C4dsModelInstance &instance);
-    // Empties the registry and gives back every model's buffers. The viewer keeps its
-    // models for the whole run; tools and tests that read many use this.
+    // Empties the registry and gives back every model's buffers. Tools and tests that
+    // read many use this.
     void releaseModels();
+    // Gives back every model whose index is not marked in `used` (its buffers and its
+    // data; its slot is reused by a later load, which reads the file again), then the
+    // textures that no remaining model uses. Returns how many models were released.
+    std::size_t releaseUnusedModels(const std::vector<bool> &used);
+    // Marks the model an instance draws.
+    static void markUsed(const C4dsModelInstance &instance, std::vector<bool> &used);
     // Occluder and area volumes of scene objects.
     void buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,
                      const std::vector<C4dsFaceIndices> &faces);
@@ -120,6 +126,8 @@ public:
 
     std::vector<C4dsModel> models;
     std::unordered_map<std::string, std::size_t> modelIndexByPath;
+    // Slots of released models, taken again by later loads.
+    std::vector<std::size_t> freeSlots;
     CModelDummies dummies;
     C4dsMeshGroupsSort groupsSort;
     C4dsMeshGlowScreen glowScreen;

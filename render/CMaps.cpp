@@ -6,6 +6,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -79,12 +80,23 @@ int CMaps::addMap(const std::string &path, const std::string &user, int openMode
 {
     if (fileNameOf(path).empty())
         return NO_TEXTURE;
-    for (std::size_t i = 0; i < maps.size(); ++i) {
-        if (maps[i].path == path) {
-            maps[i].users.push_back(user);
-            retryMap(static_cast<int>(i));
-            return static_cast<int>(i);
-        }
+    // Thousands of registrations over thousands of entries: looked up by path. The
+    // list is public, so an index that no longer matches it is made again.
+    auto known = indexByPath.find(path);
+    if (indexedEntries != maps.size() ||
+        (known != indexByPath.end() && (known->second >= maps.size() || maps[known->second].path != path))) {
+        indexByPath.clear();
+        for (std::size_t i = 0; i < maps.size(); ++i)
+            if (!maps[i].path.empty())
+                indexByPath.emplace(maps[i].path, i);
+        indexedEntries = maps.size();
+        known = indexByPath.find(path);
+    }
+    if (known != indexByPath.end()) {
+        const std::size_t i = known->second;
+        maps[i].users.push_back(user);
+        retryMap(static_cast<int>(i));
+        return static_cast<int>(i);
     }
     CMapEntry entry;
     entry.openMode = openMode;
@@ -96,6 +108,8 @@ int CMaps::addMap(const std::string &path, const std::string &user, int openMode
     entry.path = path;
     entry.users.push_back(user);
     maps.push_back(entry);
+    indexByPath.emplace(path, maps.size() - 1);
+    indexedEntries = maps.size();
     if (renderState)
         ++renderState->texturesRegistered;
     return static_cast<int>(maps.size() - 1);
@@ -112,6 +126,26 @@ GLuint CMaps::bindMap(int index)
         texture = maps[1].texture;
     glBindTexture(GL_TEXTURE_2D, texture);
     return texture;
+}
+
+void CMaps::releaseUnused(const std::vector<bool> &used)
+{
+    const GLuint wait = maps.empty() ? 0 : maps[0].texture;
+    const GLuint missing = maps.size() > 1 ? maps[1].texture : 0;
+    for (std::size_t i = DUMMY_COUNT; i < maps.size(); ++i) {
+        CMapEntry &entry = maps[i];
+        if ((i < used.size() && used[i]) || entry.path.empty())
+            continue;
+        if (entry.texture != 0 && entry.texture != wait && entry.texture != missing)
+            glDeleteTextures(1, &entry.texture);
+        indexByPath.erase(entry.path);
+        entry = CMapEntry();
+        entry.texture = missing;
+    }
+    retryQueue.erase(
+        std::remove_if(retryQueue.begin(), retryQueue.end(),
+                       [this](std::size_t i) { return i >= maps.size() || maps[i].path.empty(); }),
+        retryQueue.end());
 }
 
 void CMaps::retryMap(int index)
@@ -151,6 +185,10 @@ int CMaps::loadPendingMaps(double budgetMs)
     }
     bool first = true;
     while (loadingPosition < maps.size() && (first || withinBudget())) {
+        if (maps[loadingPosition].path.empty()) {
+            ++loadingPosition; // released before it was loaded
+            continue;
+        }
         first = false;
         log->print("_m" + toString(maps.size()));
         log->print("_p" + toString(loadingPosition));

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CFilesystem;
@@ -37,6 +38,10 @@ public:
     // have been put right since); others are left as they are.
     void retryMap(int index);
     GLuint bindMap(int index);
+    // Gives back the textures not marked in `used` (the built-in ones always stay): their
+    // GL textures go, and the entries stay as empty ones, so that indices keep their
+    // meaning; a later registration of the path loads it again in a new entry.
+    void releaseUnused(const std::vector<bool> &used);
     // Milliseconds until the next loading step: soon while textures are pending (or
     // failed ones wait to be read again), otherwise the idle poll.
     enum { PENDING_INTERVAL_MS = 16, IDLE_INTERVAL_MS = 1000 };
@@ -52,6 +57,9 @@ public:
     CRenderContext *renderState = nullptr;
     CImage image;
     std::vector<CMapEntry> maps;
+    // Entries by path, for registration; rebuilt when the list was changed from outside.
+    std::unordered_map<std::string, std::size_t> indexByPath;
+    std::size_t indexedEntries = 0;
     std::size_t loadingPosition = 0;
     // Failed textures to read again, before the next ones in the list.
     std::vector<std::size_t> retryQueue;

@@ -2,6 +2,7 @@
 
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
+#include "engine/Platform.h"
 #include "models/CModels.h"
 #include "render/CRenderer.h"
 
@@ -212,8 +213,7 @@ void CMissions::close(int index)
     // The renderer must not keep looking through a camera that is going away.
     if (renderState && renderState->camera == &missions[index]->camera)
         renderState->camera = nullptr;
-    // What only this mission's instances hold on the GL side goes with it; the models
-    // stay in the registry for the next mission that places them.
+    // What only this mission's instances hold on the GL side goes with it.
     if (models) {
         CMission &m = *missions[index];
         models->releaseInstance(m.sceneModel);
@@ -226,6 +226,23 @@ void CMissions::close(int index)
         }
     }
     missions.erase(missions.begin() + index);
+    // Models and textures that no open mission places any more go too (a mission that
+    // places them again reads them again), and the memory goes back to the system.
+    if (models) {
+        std::vector<bool> used(models->models.size(), false);
+        for (const std::unique_ptr<CMission> &open : missions) {
+            CModels::markUsed(open->sceneModel, used);
+            for (const CSceneObject &object : open->scene.objects)
+                CModels::markUsed(object.instance, used);
+            for (const CCacheObject &group : open->cache.groups) {
+                CModels::markUsed(group.instance, used);
+                for (const CCacheObject &member : group.members)
+                    CModels::markUsed(member.instance, used);
+            }
+        }
+        models->releaseUnusedModels(used);
+    }
+    platform::returnFreedMemory();
     if (activeIndex >= index)
         --activeIndex;
     if (activeIndex < 0 || static_cast<std::size_t>(activeIndex) >= missions.size()) {

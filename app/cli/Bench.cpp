@@ -223,15 +223,17 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
     json["peakRssMB"] = megabytes(platform::memoryStatus().peakWorkingSet);
     json["dataMB"] = megabytes(bytesRead + textureBytes);
 
+    // Closing gives back the mission and the models and textures only it used.
+    engine.missions.close(engine.missions.activeIndex);
+    const double closedRss = megabytes(platform::memoryStatus().workingSet);
+    json["closedRssMB"] = closedRss;
     if (options.reopen > 0) {
-        QJsonArray rss;
-        for (int round = 0; round < options.reopen; ++round) {
+        QJsonArray rss{closedRss};
+        for (int round = 1; round < options.reopen; ++round) {
+            engine.missions.load(path, OPEN_READ);
+            engine.loadAllTextures();
             engine.missions.close(engine.missions.activeIndex);
             rss.append(megabytes(platform::memoryStatus().workingSet));
-            if (round + 1 < options.reopen) {
-                engine.missions.load(path, OPEN_READ);
-                engine.loadAllTextures();
-            }
         }
         json["reopenRssMB"] = rss;
     }

@@ -346,7 +346,6 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && (std::strcmp(argv[1], "list") == 0 || std::strcmp(argv[1], "extract") == 0))
         return dataCommand(argc, argv);
-    platform::preferLargePages(argv);
     reexecUnderXvfb(argc, argv);
     QGuiApplication application(argc, argv);
 

@@ -2,6 +2,7 @@
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
+#include "engine/TextHelpers.h"
 #include "math/CFrustum.h"
 #include "models/CModels.h"
 #include "render/CGlExtensions.h"
@@ -549,7 +550,7 @@ TEST_F(SceneTest, LightmapsFillTheirLevels)
     EXPECT_NE(lod.lightmapBuffers[0], 0u);
 
     // Closing the mission gives its lightmaps back to GL; opening it again makes new
-    // ones, and the model, shared through the registry, is not read again.
+    // ones, and reads the model again into the registry slot it had.
     const GLuint texture = lod.lightmapTextures[0], buffer = lod.lightmapBuffers[0];
     ASSERT_TRUE(glIsTexture(texture));
     const std::size_t modelsLoaded = models.models.size();
@@ -958,4 +959,73 @@ TEST_F(SceneTest, CacheModelsAreLitByTheScenesLights)
     ASSERT_EQ(cache.groups[0].members.size(), 2u);
     EXPECT_EQ(cache.groups[0].members[0].instance.meshes[0].lods[0].lightCount(), 1u) << "near the light";
     EXPECT_EQ(cache.groups[0].members[1].instance.meshes[0].lods[0].lightCount(), 0u) << "far from it";
+}
+
+// Closing a mission gives back the models and textures that no open mission uses any
+// more; what another open mission places stays, and a model placed again is read again.
+TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
+{
+    std::filesystem::create_directories(dir + "/maps");
+    std::filesystem::create_directories(dir + "/missions/n");
+    gamewriter::Bmp bmp;
+    bmp.width = bmp.height = 4;
+    bmp.pixels.assign(16, 0x808080u);
+    writeFile(dir + "/maps/paint.bmp", bmp.bytes());
+    fourds::Model lamp;
+    fourds::Material paint;
+    paint.diffuseName = "paint.bmp";
+    lamp.materials = {paint};
+    lamp.meshes = {fourds::box("lamp", 1, 1)};
+    writeFile(dir + "/models/lamp.4ds", fourds::write(lamp));
+    auto placing = [](std::vector<std::string> names) {
+        std::vector<sc::Group> groups(1);
+        for (const std::string &name : names)
+            groups[0].members.push_back(sc::Placed{name, {0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}});
+        return sc::write(sc::cache(groups));
+    };
+    writeScene(sc::Scene{});
+    writeFile(mission() + "cache.bin", placing({"crate", "lamp"}));
+    writeFile(dir + "/missions/n/scene2.bin", sc::write(sc::scene(sc::Scene{})));
+    writeFile(dir + "/missions/n/cache.bin", placing({"crate"}));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    ASSERT_EQ(missions.load(dir + "/missions/n/scene2.bin", OPEN_READ), MISSION_LOADED);
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
+    }
+    auto modelIndex = [this](const std::string &file) {
+        for (std::size_t i = 0; i < models.models.size(); ++i)
+            if (fileNameOf(models.models[i].path) == file)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int crate = modelIndex("crate.4ds"), lampModel = modelIndex("lamp.4ds");
+    ASSERT_GE(crate, 0);
+    ASSERT_GE(lampModel, 0);
+    const GLuint lampBuffer = models.models[lampModel].meshes[0].standard.lods[0].buffer;
+    const GLuint crateBuffer = models.models[crate].meshes[0].standard.lods[0].buffer;
+    const int paintIndex = models.models[lampModel].materials[0].diffuseTexture;
+    const GLuint paintTexture = maps.maps[paintIndex].texture;
+    ASSERT_TRUE(glIsTexture(paintTexture));
+    const auto isBuffer = reinterpret_cast<PFNGLISBUFFERPROC>(platform::glProcAddress("glIsBuffer"));
+    ASSERT_NE(isBuffer, nullptr);
+
+    missions.close(0); // the mission with the lamp
+    EXPECT_EQ(modelIndex("lamp.4ds"), -1) << "the lamp is no longer in the registry";
+    EXPECT_FALSE(isBuffer(lampBuffer));
+    EXPECT_FALSE(glIsTexture(paintTexture)) << "its texture went with it";
+    EXPECT_TRUE(maps.maps[paintIndex].path.empty());
+    EXPECT_EQ(modelIndex("crate.4ds"), crate) << "the other mission still places the crate";
+    EXPECT_TRUE(isBuffer(crateBuffer));
+
+    const std::size_t slotCount = models.models.size();
+    ASSERT_EQ(load(), MISSION_LOADED);
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
+    }
+    const int again = modelIndex("lamp.4ds");
+    ASSERT_GE(again, 0) << "read again";
+    EXPECT_EQ(models.models.size(), slotCount) << "into a released slot";
+    const int paintAgain = models.models[again].materials[0].diffuseTexture;
+    EXPECT_NE(paintAgain, paintIndex) << "the texture in a new entry";
+    EXPECT_EQ(maps.maps[paintAgain].width, 4) << "and loaded";
+    for (const std::string &line : errors())
+        EXPECT_EQ(line.find("texture"), std::string::npos) << line;
 }
