@@ -2,9 +2,10 @@
 
 #include "engine/Platform.h"
 
-void CEngineSystems::startSystems()
+void CEngineSystems::startSystems(bool graphics)
 {
-    platform::warmUpGlDriver();
+    if (graphics)
+        platform::warmUpGlDriver();
     filesystem.init(&log);
     settings.init(&filesystem, &log);
     maps.init(&filesystem, &settings, &log);
@@ -18,7 +19,9 @@ void CEngineSystems::startSystems()
     renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &missions);
     models.setRenderState(&renderer.context);
     mapsLoader.init(&log, &maps);
-    glExtensions.load();
+    maps.uploads = graphics;
+    if (graphics)
+        glExtensions.load();
     shaders.initShaderList();
     maps.loadDummyMaps();
 }

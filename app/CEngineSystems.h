@@ -24,7 +24,9 @@ public:
     // Initialises every system in the fixed order, then loads the OpenGL entry
     // points, lists the shader programs and loads the built-in textures. Needs the
     // GL context current.
-    void startSystems();
+    // With `graphics` false nothing is asked of OpenGL: no entry points are loaded and
+    // textures are decoded but not uploaded, so files can be checked without a display.
+    void startSystems(bool graphics = true);
 
     CLogger log;
     CFilesystem filesystem;

@@ -36,6 +36,14 @@ bool CHeadlessEngine::start(const std::string &gamePath)
     return true;
 }
 
+void CHeadlessEngine::startWithoutGraphics(const std::string &gamePath)
+{
+    startSystems(false);
+    settings.setValue("Filesystem", "Path", gamePath);
+    renderer.loadSettings();
+    loadAllTextures();
+}
+
 void CHeadlessEngine::loadAllTextures()
 {
     unsigned int interval = CMaps::PENDING_INTERVAL_MS;

@@ -26,6 +26,9 @@ public:
     ~CHeadlessEngine();
     // False when no OpenGL context could be made.
     bool start(const std::string &gamePath);
+    // The same systems without OpenGL, for reading and checking files: nothing is
+    // uploaded or compiled, and nothing can be drawn.
+    void startWithoutGraphics(const std::string &gamePath);
     // Runs texture loading steps until none is pending.
     void loadAllTextures();
     // Loads a model and sets up an instance of it at the world origin, as every owner does.

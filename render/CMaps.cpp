@@ -221,6 +221,8 @@ void CMaps::loadEntry(CMapEntry &entry)
                    toString(image.height) + ".");
     entry.width = static_cast<int>(image.width);
     entry.height = static_cast<int>(image.height);
+    if (!uploads)
+        return;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -56,6 +56,8 @@ public:
     CLogger *log = nullptr;
     CRenderContext *renderState = nullptr;
     CImage image;
+    // False where there is no GL context: textures are decoded and checked, not uploaded.
+    bool uploads = true;
     std::vector<CMapEntry> maps;
     // Entries by path, for registration; rebuilt when the list was changed from outside.
     std::unordered_map<std::string, std::size_t> indexByPath;

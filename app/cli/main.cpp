@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -32,10 +33,12 @@ const char USAGE[] =
     "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
     "\n"
     "Commands:\n"
-    "  check FILE...    load 4DS models, BMP textures and missions (scene2.bin) as the\n"
+    "  check FILE...    read 4DS models, BMP textures and missions (scene2.bin) as the\n"
     "                   viewer does and print every message the engine logs; exit 1 if\n"
-    "                   any file failed\n"
-    "  info FILE        print the structure of a model or a mission as JSON\n"
+    "                   any file failed. Everything but the GL steps (buffer and texture\n"
+    "                   uploads, shader compiles) is done, so no display is needed\n"
+    "  info FILE        print the structure of a model or a mission as JSON (no display\n"
+    "                   needed)\n"
     "  bench SCENE2.BIN measure a mission's load, textures, frames and memory as JSON\n"
     "                   (--frames N, --reopen N, --size WxH)\n"
     "  list [PATTERN...] every file the data folder serves, loose or from its archives\n"
@@ -127,7 +130,7 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool s
             const int index = engine.maps.addMap(file, file, OPEN_READ);
             engine.loadAllTextures();
             const CMapEntry &entry = engine.maps.maps[index];
-            allLoaded = entry.width > 0 && entry.texture != engine.maps.maps[1].texture && allLoaded;
+            allLoaded = entry.width > 0 && !entry.failed && allLoaded;
         } else {
             engine.log.print("ERROR: Unknown kind of file: \"" + fileNameOf(file) + "\"!");
             allLoaded = false;
@@ -346,8 +349,15 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && (std::strcmp(argv[1], "list") == 0 || std::strcmp(argv[1], "extract") == 0))
         return dataCommand(argc, argv);
-    reexecUnderXvfb(argc, argv);
-    QGuiApplication application(argc, argv);
+    // Checking and describing files reads them only: no GL context, so no display is
+    // needed. Drawing and measuring need one (under Xvfb when there is no display).
+    const bool graphics =
+        !(argc > 1 && (std::strcmp(argv[1], "check") == 0 || std::strcmp(argv[1], "info") == 0));
+    if (graphics)
+        reexecUnderXvfb(argc, argv);
+    std::unique_ptr<QCoreApplication> app = graphics ? std::make_unique<QGuiApplication>(argc, argv)
+                                                     : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &application = *app;
 
     QCommandLineParser parser;
     QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Game data folder."),
@@ -436,7 +446,9 @@ int main(int argc, char **argv)
     }
     CHeadlessEngine engine;
     engine.log.mirrorToStderr = false; // start-up lines are not what the user asked for
-    if (!engine.start(gamePath)) {
+    if (!graphics) {
+        engine.startWithoutGraphics(gamePath);
+    } else if (!engine.start(gamePath)) {
         std::fputs("quarlow-cli: no OpenGL context could be made\n", stderr);
         return 1;
     }

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,10 +46,18 @@ protected:
     {
         ASSERT_TRUE(gamewriter::writeFile(file(relative).toStdString(), write(model)));
     }
-    CliRun run(const QStringList &arguments)
+    // Without `display`, the program gets no X display and cannot find xvfb-run either.
+    CliRun run(const QStringList &arguments, bool display = true)
     {
         QProcess process;
         process.setWorkingDirectory(dir.path());
+        if (!display) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QUARLOW_CLI_XVFB"})
+                environment.remove(QString::fromLatin1(name));
+            environment.insert(QStringLiteral("PATH"), dir.path() + "/no-programs");
+            process.setProcessEnvironment(environment);
+        }
         process.start(QStringLiteral(QUARLOW_CLI), arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
         CliRun result;
@@ -100,6 +109,28 @@ TEST_F(CliTest, CheckPrintsTheEngineMessagesInOrder)
         "ERROR: 4ds Model: \"old.4ds\": Invalid 4ds model version: 0x1c, supported PC version: 0x1d!",
         "ERROR: Unable to load model: \"old.4ds\"!", "_p0"};
     EXPECT_EQ(r.lines, expected) << r.out.toStdString();
+}
+
+// Reading and checking need no GL context: with no display (and no Xvfb to start),
+// check and info print exactly what they print with one.
+TEST_F(CliTest, CheckAndInfoNeedNoDisplay)
+{
+    Model house;
+    Material wall;
+    wall.diffuseName = "wall.bmp";
+    house.materials = {wall, Material{}};
+    house.meshes = {quad("wall", 1, 1), box("box", 1, 3)};
+    writeModel("models/house.4ds", house);
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/wall.bmp").toStdString(), texture(4).bytes()));
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/odd.bmp").toStdString(), texture(6).bytes()));
+    for (const QStringList &arguments :
+         {QStringList{"check", "--data", dir.path(), "models/house.4ds", "maps/wall.bmp", "maps/odd.bmp"},
+          QStringList{"info", "--data", dir.path(), "models/house.4ds"}}) {
+        const CliRun shown = run(arguments), headless = run(arguments, false);
+        EXPECT_EQ(headless.status, shown.status) << arguments.join(' ').toStdString();
+        EXPECT_EQ(headless.out, shown.out) << headless.errors.toStdString();
+        EXPECT_FALSE(headless.out.isEmpty());
+    }
 }
 
 TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)
