@@ -5,11 +5,11 @@
 
 void CImageAtlasNode::updateRoom()
 {
-    freeWidth = std::max(children[0]->roomWidth(), children[1]->roomWidth());
-    freeHeight = std::max(children[0]->roomHeight(), children[1]->roomHeight());
+    freeWidth = std::max(children[0].roomWidth(), children[1].roomWidth());
+    freeHeight = std::max(children[0].roomHeight(), children[1].roomHeight());
 }
 
-bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int splitMode,
+bool CImageAtlasNode::insert(const CAtlasImage &image, CAtlasRect *outRect, int splitMode,
                              CImageAtlasNode **placed)
 {
     if (image.width > roomWidth() || image.height > roomHeight())
@@ -30,37 +30,36 @@ bool CImageAtlasNode::insert(const CImage &image, CAtlasRect *outRect, int split
         if (width < image.width || height < image.height)
             return false;
         kind = splitMode;
-        children.reserve(2);
-        auto child = [this](unsigned cx, unsigned cy, unsigned cw, unsigned ch) {
-            auto node = std::make_unique<CImageAtlasNode>();
-            node->owner = owner;
-            node->counter = counter;
-            node->x = cx;
-            node->y = cy;
-            node->width = cw;
-            node->height = ch;
-            node->parent = this;
-            children.push_back(std::move(node));
+        children = std::make_unique<CImageAtlasNode[]>(2);
+        auto child = [this](int i, unsigned cx, unsigned cy, unsigned cw, unsigned ch) {
+            CImageAtlasNode &node = children[i];
+            node.owner = owner;
+            node.counter = counter;
+            node.x = cx;
+            node.y = cy;
+            node.width = cw;
+            node.height = ch;
+            node.parent = this;
         };
         if (kind == DIVIDER_H) {
-            child(x, y, width, image.height);
-            child(x, y + image.height, width, height - image.height);
+            child(0, x, y, width, image.height);
+            child(1, x, y + image.height, width, height - image.height);
         } else {
-            child(x, y, image.width, height);
-            child(x + image.width, y, width - image.width, height);
+            child(0, x, y, image.width, height);
+            child(1, x + image.width, y, width - image.width, height);
         }
     }
     if (kind == DIVIDER_H || kind == DIVIDER_V) {
         const int next = kind == DIVIDER_H ? DIVIDER_V : DIVIDER_H;
-        const bool done = children[0]->insert(image, outRect, next, placed) ||
-                          children[1]->insert(image, outRect, next, placed);
+        const bool done = children[0].insert(image, outRect, next, placed) ||
+                          children[1].insert(image, outRect, next, placed);
         updateRoom();
         return done;
     }
     return false;
 }
 
-bool CImageAtlasNode::insertFrom(CImageAtlasNode *start, const CImage &image, CAtlasRect *outRect,
+bool CImageAtlasNode::insertFrom(CImageAtlasNode *start, const CAtlasImage &image, CAtlasRect *outRect,
                                  CImageAtlasNode **placed)
 {
     // Depth first from `start`: its own subtree, then whatever follows it under each
@@ -69,14 +68,14 @@ bool CImageAtlasNode::insertFrom(CImageAtlasNode *start, const CImage &image, CA
         const int mode = node->parent && node->parent->kind == DIVIDER_H ? DIVIDER_V : DIVIDER_H;
         if (node->insert(image, outRect, mode, placed))
             return true;
-        while (node->parent && node == node->parent->children[1].get())
+        while (node->parent && node == &node->parent->children[1])
             node = node->parent;
-        node = node->parent ? node->parent->children[1].get() : nullptr;
+        node = node->parent ? &node->parent->children[1] : nullptr;
     }
     return false;
 }
 
-bool CImageAtlas::placeAll(CImageAtlasNode &root, const std::vector<CImage> &images,
+bool CImageAtlas::placeAll(CImageAtlasNode &root, const std::vector<CAtlasImage> &images,
                            const std::vector<std::size_t> &order, std::vector<CAtlasRect> &rects,
                            bool stopOnFailure)
 {
@@ -86,7 +85,7 @@ bool CImageAtlas::placeAll(CImageAtlasNode &root, const std::vector<CImage> &ima
     // this makes packing linear instead of quadratic, and the places are the same.
     std::map<std::pair<unsigned, unsigned>, CImageAtlasNode *> resume;
     for (std::size_t i : order) {
-        const CImage &image = images[i];
+        const CAtlasImage &image = images[i];
         CImageAtlasNode *&from = resume[{image.width, image.height}];
         CImageAtlasNode *placed = nullptr;
         if (CImageAtlasNode::insertFrom(from ? from : &root, image, &rects[i], &placed))
@@ -99,13 +98,13 @@ bool CImageAtlas::placeAll(CImageAtlasNode &root, const std::vector<CImage> &ima
     return true;
 }
 
-std::vector<std::size_t> CImageAtlas::placementOrder(const std::vector<CImage> &images, int sortMode)
+std::vector<std::size_t> CImageAtlas::placementOrder(const std::vector<CAtlasImage> &images, int sortMode)
 {
     std::vector<std::size_t> order;
     if (images.empty())
         return order;
     auto key = [&images, sortMode](std::size_t i) -> unsigned long long {
-        const CImage &image = images[i];
+        const CAtlasImage &image = images[i];
         if (sortMode == SORT_WIDTH)
             return image.width;
         if (sortMode == SORT_HEIGHT)
@@ -125,8 +124,8 @@ std::vector<std::size_t> CImageAtlas::placementOrder(const std::vector<CImage> &
     return order;
 }
 
-void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::uint32_t fillColour,
-                        int sortMode)
+void CImageAtlas::buildViews(const std::vector<CAtlasImage> &images, int channels, std::uint32_t fillColour,
+                             int sortMode)
 {
     atlas.reset();
     root = CImageAtlasNode();
@@ -138,7 +137,7 @@ void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::ui
     // one of them, cannot hold them all; they are not tried.
     unsigned long long area = 0;
     unsigned widest = 0, tallest = 0;
-    for (const CImage &image : images) {
+    for (const CAtlasImage &image : images) {
         area += static_cast<unsigned long long>(image.width) * image.height;
         widest = std::max(widest, image.width);
         tallest = std::max(tallest, image.height);
@@ -160,8 +159,9 @@ void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::ui
             // the pixels are copied to where it put them.
             atlas.fill(w, h, channels, fillColour);
             root = std::move(trial);
-            for (auto &child : root.children)
-                child->parent = &root;
+            if (root.children)
+                for (int c = 0; c < 2; ++c)
+                    root.children[c].parent = &root;
             root.owner = this;
             root.counter = &counter;
             for (std::size_t i : order) {
@@ -186,17 +186,17 @@ void CImageAtlas::build(const std::vector<CImage> &images, int channels, std::ui
     placeAll(root, images, order, rects, false);
 }
 
-void CImageAtlas::copyIn(const CImage &source, unsigned x, unsigned y)
+void CImageAtlas::copyIn(const CAtlasImage &source, unsigned x, unsigned y)
 {
     const unsigned dc = atlas.channels, sc = source.channels;
-    if (source.pixels.size() < static_cast<std::size_t>(source.width) * source.height * sc)
+    if (!source.pixels || source.size < static_cast<std::size_t>(source.width) * source.height * sc)
         return;
     for (unsigned j = 0; j < source.height; ++j) {
         for (unsigned i = 0; i < source.width; ++i) {
             const unsigned ax = x + i, ay = y + j;
             if (ax >= atlas.width || ay >= atlas.height)
                 continue;
-            const std::uint8_t *in = &source.pixels[(static_cast<std::size_t>(j) * source.width + i) * sc];
+            const std::uint8_t *in = source.pixels + (static_cast<std::size_t>(j) * source.width + i) * sc;
             std::uint8_t *out = &atlas.pixels[(static_cast<std::size_t>(ay) * atlas.width + ax) * dc];
             out[0] = in[0];
             out[1] = in[1];

@@ -665,30 +665,35 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
             CImageAtlas atlas;
             std::vector<float> coordinates;
             if (level.type == 5) {
-                std::vector<CImage> images(T);
+                // One 2 x 2 image per face, its corners' colours (the last one twice);
+                // all of them views of one block of pixels.
+                std::vector<std::uint8_t> pixels(T * 12);
+                std::vector<CAtlasImage> images(T);
                 std::vector<float> uvs;
                 std::vector<std::uint32_t> owners;
                 uvs.reserve(T * 6);
                 owners.reserve(T * 3);
                 for (std::size_t f = 0; f < T; ++f) {
-                    CImage &image = images[f];
-                    image.width = image.height = 2;
-                    image.channels = 3;
-                    image.pixels.resize(12);
+                    std::uint8_t *image = &pixels[f * 12];
                     const std::uint16_t corners[3] = {F[f].a, F[f].b, F[f].c};
                     for (int c = 0; c < 4; ++c) {
                         const std::size_t v = corners[c < 3 ? c : 2];
                         // A colour the list does not hold is black.
                         const bool held = v * 4 + 3 < L.colours.size();
-                        image.pixels[c * 3 + 0] = held ? L.colours[v * 4 + 2] : 0;
-                        image.pixels[c * 3 + 1] = held ? L.colours[v * 4 + 1] : 0;
-                        image.pixels[c * 3 + 2] = held ? L.colours[v * 4 + 0] : 0;
+                        image[c * 3 + 0] = held ? L.colours[v * 4 + 2] : 0;
+                        image[c * 3 + 1] = held ? L.colours[v * 4 + 1] : 0;
+                        image[c * 3 + 2] = held ? L.colours[v * 4 + 0] : 0;
                     }
+                    CAtlasImage &view = images[f];
+                    view.width = view.height = 2;
+                    view.channels = 3;
+                    view.pixels = image;
+                    view.size = 12;
                     uvs.insert(uvs.end(), {0.25f, 0.25f, 0.75f, 0.25f, 0.5f, 0.75f});
                     const std::uint32_t owner = static_cast<std::uint32_t>(f) << 16;
                     owners.insert(owners.end(), {owner, owner, owner});
                 }
-                atlas.build(images, 3, fill, 0);
+                atlas.buildViews(images, 3, fill, 0);
                 coordinates = atlas.remapUv(uvs, owners);
             } else {
                 if (L.groupCount != G.groups.size()) {

@@ -48,11 +48,11 @@ TEST(Atlas, GuillotineSplitOfAFirstImage)
     CAtlasRect placed;
     ASSERT_TRUE(root.insert(solid(10, 3, 0), &placed, CImageAtlasNode::DIVIDER_H));
     EXPECT_EQ(root.kind, CImageAtlasNode::DIVIDER_H);
-    const CImageAtlasNode &strip = *root.children[0], &rest = *root.children[1];
+    const CImageAtlasNode &strip = root.children[0], &rest = root.children[1];
     expectRect(CAtlasRect{strip.x, strip.y, strip.width, strip.height}, 0, 0, 16, 3);
     expectRect(CAtlasRect{rest.x, rest.y, rest.width, rest.height}, 0, 3, 16, 13);
     EXPECT_EQ(strip.kind, CImageAtlasNode::DIVIDER_V);
-    const CImageAtlasNode &image = *strip.children[0], &beside = *strip.children[1];
+    const CImageAtlasNode &image = strip.children[0], &beside = strip.children[1];
     EXPECT_EQ(image.kind, CImageAtlasNode::IMAGE);
     expectRect(placed, 0, 0, 10, 3);
     expectRect(CAtlasRect{beside.x, beside.y, beside.width, beside.height}, 10, 0, 6, 3);
