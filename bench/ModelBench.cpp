@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using namespace gamewriter::fourds;
@@ -92,8 +94,28 @@ void BM_LoadLargeModel(benchmark::State &state)
 }
 BENCHMARK(BM_LoadLargeModel)->Unit(benchmark::kMillisecond);
 
-// The reader alone: fields into the model, no textures registered, nothing uploaded.
+// The reader alone: the file's bytes (read once, before timing) into the model's
+// fields; no textures registered, nothing uploaded. What a worker thread does.
 void BM_ReadLargeModel(benchmark::State &state)
+{
+    const std::string &path = largeModel();
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                           std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        C4dsModel model = engine->models.prototype;
+        model.path = path;
+        std::vector<std::string> messages;
+        std::uint64_t consumed = 0;
+        benchmark::DoNotOptimize(model.read(bytes.data(), bytes.size(), path, messages, consumed));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadLargeModel)->Unit(benchmark::kMillisecond);
+
+// The same through the file service: opened (the file read whole into fresh memory),
+// then read.
+void BM_OpenAndReadLargeModel(benchmark::State &state)
 {
     const std::string &path = largeModel();
     for (auto _ : state) {
@@ -102,7 +124,7 @@ void BM_ReadLargeModel(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }
-BENCHMARK(BM_ReadLargeModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndReadLargeModel)->Unit(benchmark::kMillisecond);
 
 void BM_PlainReadLargeModel(benchmark::State &state) { plainRead(state, largeModel()); }
 BENCHMARK(BM_PlainReadLargeModel)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,39 @@
 #include "engine/CFieldReader.h"
 
+#include <algorithm>
+
 CFieldReader::CFieldReader(CFilesystem *fs, int h) : filesystem(fs), handle(h), total(fs->size(h)) {}
+
+CFieldReader::CFieldReader(const unsigned char *bytes, std::size_t size, std::string name,
+                           std::vector<std::string> *notes)
+    : total(static_cast<std::int64_t>(size)), data(bytes), path(std::move(name)), messages(notes)
+{
+}
+
+void CFieldReader::readPastTheEnd(void *out, int count)
+{
+    // As the file service's streams: the whole read yields zeros, not only its missing
+    // bytes, and every later read fails as well.
+    if (!failed)
+        bytesConsumed += static_cast<std::uint64_t>(std::max<std::int64_t>(0, total - memoryPosition));
+    failed = true;
+    note("WARNING: Read beyond end of file: \"" + path + "\"!");
+    std::memset(out, 0, static_cast<std::size_t>(count));
+}
+
+void CFieldReader::seek(std::int64_t to)
+{
+    if (filesystem) {
+        filesystem->seek(handle, static_cast<int>(to), SEEK_FROM_BEGIN);
+        return;
+    }
+    if (failed)
+        return;
+    if (to < 0)
+        failed = true;
+    else
+        memoryPosition = to;
+}
 
 CVector3 CFieldReader::vec3()
 {
@@ -35,8 +68,8 @@ std::string CFieldReader::string()
 
 std::int64_t CFieldReader::remaining()
 {
-    const std::int64_t position = filesystem->tell(handle);
-    return position < 0 || position > total ? 0 : total - position;
+    const std::int64_t here = position();
+    return here < 0 || here > total ? 0 : total - here;
 }
 
 std::size_t CFieldReader::fit(std::uint64_t count, std::uint64_t elementSize)
@@ -51,7 +84,7 @@ std::size_t CFieldReader::fitBefore(std::uint64_t count, std::uint64_t elementSi
 {
     if (end > total)
         end = total;
-    const std::int64_t here = filesystem->tell(handle);
+    const std::int64_t here = position();
     const std::int64_t left = here < 0 || here > end ? 0 : end - here;
     if (elementSize == 0)
         return static_cast<std::size_t>(count);

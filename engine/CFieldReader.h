@@ -5,6 +5,7 @@
 #include "math/CMatrix4.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,34 @@
 // more than the file holds.
 class CFieldReader {
 public:
+    // Reads an open file of the file service, which reports a read past the end.
     CFieldReader(CFilesystem *filesystem, int handle);
+    // Reads bytes held in memory (a file's contents, taken to read anywhere, also on a
+    // worker thread), as a file of the service reads: a read past the end yields zeros,
+    // fails the reader for good, and adds "WARNING: Read beyond end of file: "<path>"!"
+    // to `messages`, where the reader's other notes go too, in reading order.
+    CFieldReader(const unsigned char *data, std::size_t size, std::string path,
+                 std::vector<std::string> *messages);
 
     template <class T> T get()
     {
         T value{};
-        filesystem->read(handle, &value, sizeof(T));
+        read(&value, sizeof(T));
         return value;
     }
-    template <class T> void into(T &field) { filesystem->read(handle, &field, sizeof(T)); }
-    void bytes(void *out, int count) { filesystem->read(handle, out, count); }
+    template <class T> void into(T &field) { read(&field, sizeof(T)); }
+    void bytes(void *out, int count) { read(out, count); }
+    // True when the next `count` bytes are there to read (so a record of several fields
+    // may be read in one go: nothing can fail part way).
+    bool holds(std::int64_t count) const { return !filesystem && !failed && memoryPosition + count <= total; }
+    // A message about what is being read, kept in order with the reader's own.
+    void note(const std::string &line)
+    {
+        if (messages)
+            messages->push_back(line);
+    }
+    // Bytes read from memory so far, counted as the file service counts its reads.
+    std::uint64_t consumed() const { return bytesConsumed; }
 
     CVector3 vec3();
     CAabb box();
@@ -43,11 +62,35 @@ public:
     // (the end of the chunk being read, or of the file if that comes first).
     std::size_t fitBefore(std::uint64_t count, std::uint64_t elementSize, std::int64_t end);
     std::int64_t remaining();
-    std::int64_t position() { return filesystem->tell(handle); }
-    void seek(std::int64_t to) { filesystem->seek(handle, static_cast<int>(to), SEEK_FROM_BEGIN); }
+    std::int64_t position() { return filesystem ? filesystem->tell(handle) : failed ? -1 : memoryPosition; }
+    void seek(std::int64_t to);
 
 private:
-    CFilesystem *filesystem;
-    int handle;
-    std::int64_t total;
+    void read(void *out, int count)
+    {
+        if (filesystem) {
+            filesystem->read(handle, out, count);
+            return;
+        }
+        if (count <= 0 || !out)
+            return;
+        if (!failed && memoryPosition + count <= total) {
+            std::memcpy(out, data + memoryPosition, static_cast<std::size_t>(count));
+            memoryPosition += count;
+            bytesConsumed += static_cast<std::uint64_t>(count);
+            return;
+        }
+        readPastTheEnd(out, count);
+    }
+    void readPastTheEnd(void *out, int count);
+
+    CFilesystem *filesystem = nullptr;
+    int handle = 0;
+    std::int64_t total = 0;
+    const unsigned char *data = nullptr;
+    std::int64_t memoryPosition = 0;
+    bool failed = false;
+    std::uint64_t bytesConsumed = 0;
+    std::string path;
+    std::vector<std::string> *messages = nullptr;
 };

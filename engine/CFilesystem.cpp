@@ -109,7 +109,9 @@ int CFilesystem::init(CLogger *logger)
 
 void CFilesystem::print(const std::string &line) const
 {
-    if (log)
+    if (heldMessages)
+        heldMessages->push_back(line);
+    else if (log)
         log->print(line);
 }
 
@@ -389,29 +391,30 @@ int CFilesystem::openForReading(CFileSlot &s)
         return 0;
     if (openedPaths)
         openedPaths->push_back(s.path);
-    s.input = std::make_unique<platform::CFileBytes>();
-    platform::FileRead outcome = s.input->open(resolved);
+    auto input = std::make_shared<platform::CFileBytes>();
+    platform::FileRead outcome = input->open(resolved);
     // No loose file: the data folder's archives may hold it.
-    if (outcome == platform::FileRead::Missing && readFromArchives(s.path, *s.input))
+    if (outcome == platform::FileRead::Missing && readFromArchives(s.path, *input))
         outcome = platform::FileRead::Whole;
     switch (outcome) {
     case platform::FileRead::Whole: break;
     case platform::FileRead::CutShort:
         print("WARNING: File was cut short while it was read: \"" + s.path + "\" (" +
-              toString(s.input->size()) + " of " + toString(s.input->claimed) + " bytes)!");
+              toString(input->size()) + " of " + toString(input->claimed) + " bytes)!");
         break;
     case platform::FileRead::NotRegular:
         print("ERROR: Not a regular file: \"" + s.path + "\"!");
         lastRefusal = "Not a regular file";
         return 0;
     case platform::FileRead::TooLarge:
-        print("ERROR: File too large: \"" + s.path + "\" (" + toString(s.input->claimed) +
+        print("ERROR: File too large: \"" + s.path + "\" (" + toString(input->claimed) +
               " bytes, a game file has at most " + toString(platform::CFileBytes::LIMIT) + ")!");
         lastRefusal = "File too large";
         return 0;
     case platform::FileRead::Missing:
     case platform::FileRead::Failed: return 0;
     }
+    s.input = input;
     s.size = static_cast<int>(s.input->size());
     return s.handle;
 }
@@ -567,6 +570,18 @@ void CFilesystem::seek(int handle, int offset, int origin)
     }
     default: break;
     }
+}
+
+std::shared_ptr<const platform::CFileBytes> CFilesystem::contents(int handle)
+{
+    CFileSlot *s = slot(handle);
+    return s && (s->openMode == OPEN_READ || s->openMode == OPEN_READ_SETTINGS) ? s->input : nullptr;
+}
+
+std::string CFilesystem::pathOf(int handle)
+{
+    CFileSlot *s = slot(handle);
+    return s ? s->path : std::string();
 }
 
 int CFilesystem::size(int handle)

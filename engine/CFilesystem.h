@@ -36,7 +36,7 @@ struct CFileSlot {
     std::string path;
     // A disk file being read, whole in memory. It reads like a stream: once a read
     // runs past the end the slot has failed, and stays so.
-    std::unique_ptr<platform::CFileBytes> input;
+    std::shared_ptr<const platform::CFileBytes> input;
     bool failed = false;
     // Resources being read, and a disk file being written: its bytes are kept here and
     // written out whole on a normal close.
@@ -77,6 +77,10 @@ public:
     int tell(int handle);
     void seek(int handle, int offset, int origin);
     int size(int handle);
+    // The whole bytes of a disk file open for reading, and the path it was opened by:
+    // they stay valid after the close, so a reader on another thread can take them.
+    std::shared_ptr<const platform::CFileBytes> contents(int handle);
+    std::string pathOf(int handle);
 
     // A game data folder. The names that game files give (textures, models) are
     // looked up in its "models" and "maps" folders, and a path there is opened only
@@ -107,6 +111,9 @@ public:
     mutable std::string lastRefusal;
     // When set, the path of every disk file opened for reading is appended to it.
     std::vector<std::string> *openedPaths = nullptr;
+    // When set, the service's messages are appended to it instead of being logged (a
+    // file opened ahead of its turn says its messages when its turn comes).
+    std::vector<std::string> *heldMessages = nullptr;
     // The slots of the files open now. ("slots" would collide with the Qt keyword.)
     std::vector<CFileSlot> fileSlots;
 

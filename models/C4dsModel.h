@@ -359,8 +359,15 @@ public:
     int init() override;
     void renderStateChanged() override;
 
-    // Reads the file into materials and meshes; touches neither textures nor GL.
+    // Reads the file into materials and meshes and logs what the reader says; touches
+    // neither textures nor GL.
     int load(const std::string &path, int openMode);
+    // Reads a 4DS file's bytes (`path` set first: messages name its file) into materials
+    // and meshes. Touches no system: every warning and error goes to `messages` in
+    // reading order, with a read past the end naming the file as `openedAs`; `consumed`
+    // counts the bytes read. Safe on any thread.
+    int read(const unsigned char *data, std::size_t size, const std::string &openedAs,
+             std::vector<std::string> &messages, std::uint64_t &consumed);
     // What the models system does after reading: the materials' textures are
     // registered, then the geometry goes into GL buffers (with a context current).
     void registerTextures();

@@ -2,6 +2,7 @@
 
 #include "engine/CFieldReader.h"
 #include "engine/CLogger.h"
+#include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "models/C4dsModel.h"
 #include "render/CMaps.h"
@@ -24,12 +25,6 @@ const std::uint64_t MORPH_FRAME_BYTES = 24;
 const std::uint64_t GLOW_BYTES = 6;
 const std::uint64_t PORTAL_BYTES = 1 + 28;
 
-void log(CModelTemplate &owner, const std::string &line)
-{
-    if (owner.logger)
-        owner.logger->print(line);
-}
-
 std::string hex(unsigned value) { return toHexString(value); }
 
 // Faces with three equal indices are points, with exactly two equal ones lines.
@@ -48,6 +43,12 @@ void readFaces(CFieldReader &in, std::vector<C4dsFaceIndices> &faces, std::uint6
 {
     faces.resize(in.fit(count, FACE_BYTES));
     for (C4dsFaceIndices &f : faces) {
+        if (in.holds(FACE_BYTES)) {
+            std::uint16_t abc[3];
+            in.bytes(abc, sizeof(abc));
+            f.a = abc[0], f.b = abc[1], f.c = abc[2];
+            continue;
+        }
         in.into(f.a);
         in.into(f.b);
         in.into(f.c);
@@ -62,23 +63,23 @@ void readPositions(CFieldReader &in, std::vector<CVector3> &vertices, std::uint6
 }
 
 // The counted vertices and faces of a mirror or a sector, with their warnings.
-void readSurface(CModelTemplate &owner, CFieldReader &in, const C4dsMessageContext &where,
-                 std::uint32_t &vertexCount, std::uint32_t &faceCount, std::vector<CVector3> &vertices,
+void readSurface(CFieldReader &in, const C4dsMessageContext &where, std::uint32_t &vertexCount,
+                 std::uint32_t &faceCount, std::vector<CVector3> &vertices,
                  std::vector<C4dsFaceIndices> &faces)
 {
     in.into(vertexCount);
     in.into(faceCount);
     if (vertexCount == 0)
-        log(owner, meshWarning(where, ": Hasn't any vertices!"));
+        in.note(meshWarning(where, ": Hasn't any vertices!"));
     if (faceCount == 0)
-        log(owner, meshWarning(where, ": Hasn't any faces!"));
+        in.note(meshWarning(where, ": Hasn't any faces!"));
     readPositions(in, vertices, vertexCount);
     readFaces(in, faces, faceCount);
     int points = 0, lines = 0;
     countDegenerate(faces, points, lines);
     if (points || lines)
-        log(owner, meshWarning(where, ": Has degenerated faces! Points: " + toString(points) +
-                                          ", lines: " + toString(lines) + "!"));
+        in.note(meshWarning(where, ": Has degenerated faces! Points: " + toString(points) +
+                                       ", lines: " + toString(lines) + "!"));
 }
 
 } // namespace
@@ -122,8 +123,9 @@ void C4dsMaterial::registerTextures(const std::string &modelPath, int openMode)
     auto add = [&](const std::string &name) {
         if (isConfinedGameName(name))
             return maps->addMap(folder + name, modelPath, openMode);
-        log(*this, "ERROR: 4ds Model: \"" + fileNameOf(modelPath) +
-                       "\": Texture name leads out of the maps folder: \"" + name + "\"!");
+        if (logger)
+            logger->print("ERROR: 4ds Model: \"" + fileNameOf(modelPath) +
+                          "\": Texture name leads out of the maps folder: \"" + name + "\"!");
         return static_cast<int>(CMaps::MISSING);
     };
     envTexture = add(envName);
@@ -138,21 +140,29 @@ int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
         return 0;
     in.into(lodCount);
     if (lodCount == 0)
-        log(*this, meshWarning(where, ": Hasn't any Level of details (visible geometries)!"));
+        in.note(meshWarning(where, ": Hasn't any Level of details (visible geometries)!"));
     lods.resize(in.fit(lodCount, LOD_BYTES));
     for (std::size_t l = 0; l < lods.size(); ++l) {
         C4dsLod &lod = lods[l];
         const std::string level = ", Level of detail: " + toString(l);
         in.into(lod.ratio);
         if (lod.ratio == 0.0f && l + 1 < lodCount)
-            log(*this,
-                meshWarning(
-                    where, level + ": This non-last level has zero LOD ratio. This level won't be visible!"));
+            in.note(meshWarning(
+                where, level + ": This non-last level has zero LOD ratio. This level won't be visible!"));
         in.into(lod.vertexCount);
         if (lod.vertexCount == 0)
-            log(*this, meshWarning(where, level + ": Hasn't any vertices!"));
+            in.note(meshWarning(where, level + ": Hasn't any vertices!"));
         lod.vertices.resize(in.fit(lod.vertexCount, VERTEX_BYTES));
         for (C4dsVertex &v : lod.vertices) {
+            if (in.holds(VERTEX_BYTES)) {
+                float f[8];
+                in.bytes(f, sizeof(f));
+                v.position = CVector3(f[0], f[1], f[2]);
+                v.normal = CVector3(f[3], f[4], f[5]);
+                v.uv = CVector3(f[6], f[7], 0.0f);
+                continue;
+            }
+            // Field by field where the file may end inside the vertex.
             v.position = in.vec3();
             v.normal = in.vec3();
             float uv[2];
@@ -161,21 +171,21 @@ int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
         }
         in.into(lod.groupCount);
         if (lod.groupCount == 0)
-            log(*this, meshWarning(where, level + ": Hasn't any material groups!"));
+            in.note(meshWarning(where, level + ": Hasn't any material groups!"));
         lod.groups.resize(in.fit(lod.groupCount, GROUP_BYTES));
         for (std::size_t g = 0; g < lod.groups.size(); ++g) {
             C4dsFaceGroup &group = lod.groups[g];
             const std::string at = level + ", Material group: " + toString(g);
             in.into(group.faceCount);
             if (group.faceCount == 0) {
-                log(*this, meshWarning(where, at + ": Hasn't any faces!"));
+                in.note(meshWarning(where, at + ": Hasn't any faces!"));
             }
             readFaces(in, group.faces, group.faceCount);
             int points = 0, lines = 0;
             countDegenerate(group.faces, points, lines);
             if (points || lines)
-                log(*this, meshWarning(where, at + ": Has degenerated faces! Points: " + toString(points) +
-                                                  ", lines: " + toString(lines) + "!"));
+                in.note(meshWarning(where, at + ": Has degenerated faces! Points: " + toString(points) +
+                                               ", lines: " + toString(lines) + "!"));
             in.into(group.material);
         }
     }
@@ -190,7 +200,7 @@ int C4dsSingleMesh::read(CFieldReader &in, const C4dsMessageContext &where, cons
         C4dsSingleMeshLod &lod = lods[l];
         in.into(lod.boneCount);
         if (lod.boneCount == 0)
-            log(*this, meshWarning(where, ", Level of detail: " + toString(l) + ": Hasn't any bones!"));
+            in.note(meshWarning(where, ", Level of detail: " + toString(l) + ": Hasn't any bones!"));
         in.into(lod.countWord);
         lod.bounds = in.box();
         lod.bones.resize(in.fit(lod.boneCount, BONE_BYTES));
@@ -212,7 +222,7 @@ int C4dsMorph::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.into(frameCount);
     if (frameCount == 0) {
-        log(*this, meshWarning(where, ": Hasn't any morph frames!"));
+        in.note(meshWarning(where, ": Hasn't any morph frames!"));
         return 0;
     }
     in.into(channelCount);
@@ -223,7 +233,7 @@ int C4dsMorph::read(CFieldReader &in, const C4dsMessageContext &where)
         in.into(channel.vertexCount);
         const std::uint64_t records = static_cast<std::uint64_t>(frameCount) * channel.vertexCount;
         if (records == 0) {
-            log(*this, meshWarning(where, ", Level of detail: " + toString(c) + ": Hasn't any vertices!"));
+            in.note(meshWarning(where, ", Level of detail: " + toString(c) + ": Hasn't any vertices!"));
             continue;
         }
         channel.frames.resize(in.fit(records, MORPH_FRAME_BYTES));
@@ -252,7 +262,7 @@ int C4dsGlow::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.into(glowCount);
     if (glowCount == 0)
-        log(*this, meshWarning(where, ": Hasn't any glows!"));
+        in.note(meshWarning(where, ": Hasn't any glows!"));
     glows.resize(in.fit(glowCount, GLOW_BYTES));
     for (C4dsGlowElement &g : glows) {
         in.into(g.value);
@@ -268,14 +278,14 @@ int C4dsMirror::read(CFieldReader &in, const C4dsMessageContext &where)
     matrix = in.matrix();
     colour = in.vec3();
     in.into(distance);
-    readSurface(*this, in, where, vertexCount, faceCount, vertices, faces);
+    readSurface(in, where, vertexCount, faceCount, vertices, faces);
     return 0;
 }
 
 int C4dsSector::read(CFieldReader &in, const C4dsMessageContext &where)
 {
     in.bytes(words, sizeof(words));
-    readSurface(*this, in, where, vertexCount, faceCount, vertices, faces);
+    readSurface(in, where, vertexCount, faceCount, vertices, faces);
     bounds = in.box();
     in.into(portalCount);
     portals.resize(in.fit(portalCount, PORTAL_BYTES));
@@ -283,7 +293,7 @@ int C4dsSector::read(CFieldReader &in, const C4dsMessageContext &where)
         C4dsPortal &portal = portals[p];
         in.into(portal.vertexCount);
         if (portal.vertexCount == 0)
-            log(*this, meshWarning(where, ", Portal: " + toString(p) + ": Hasn't any vertices!"));
+            in.note(meshWarning(where, ", Portal: " + toString(p) + ": Hasn't any vertices!"));
         in.bytes(portal.words, sizeof(portal.words));
         readPositions(in, portal.vertices, portal.vertexCount);
     }
@@ -301,7 +311,7 @@ int C4dsTarget::read(CFieldReader &in, const C4dsMessageContext &where)
     in.into(unknown);
     in.into(linkCount);
     if (linkCount == 0)
-        log(*this, meshWarning(where, ": Hasn't any targets!"));
+        in.note(meshWarning(where, ": Hasn't any targets!"));
     links.resize(in.fit(linkCount, 2));
     for (std::uint16_t &l : links)
         in.into(l);
@@ -330,8 +340,8 @@ int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
         case VISUAL_TYPE_GLOW:
         case VISUAL_TYPE_MIRROR: break;
         default:
-            log(*this,
-                "ERROR: 4ds Model: \"" + file + "\": Invalid mesh visual type: 0x" + hex(visualType) + "!");
+            in.note("ERROR: 4ds Model: \"" + file + "\": Invalid mesh visual type: 0x" + hex(visualType) +
+                    "!");
             return MODEL_BAD_VISUAL_TYPE;
         }
         in.into(renderFlags1);
@@ -339,7 +349,7 @@ int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
     }
     if (type != MESH_TYPE_VISUAL && type != MESH_TYPE_SECTOR && type != MESH_TYPE_DUMMY &&
         type != MESH_TYPE_TARGET && type != MESH_TYPE_BONE) {
-        log(*this, "ERROR: 4ds Model: \"" + file + "\": Invalid mesh type: 0x" + hex(type) + "!");
+        in.note("ERROR: 4ds Model: \"" + file + "\": Invalid mesh type: 0x" + hex(type) + "!");
         return MODEL_BAD_MESH_TYPE;
     }
     in.into(parent);
@@ -390,21 +400,40 @@ int C4dsModel::load(const std::string &modelPath, int mode)
 {
     openMode = mode;
     path = modelPath;
-    const std::string file = fileNameOf(path);
     const int handle = filesystem ? filesystem->open(path, openMode) : 0;
     if (!handle) {
         result = MODEL_OPEN_FAILED;
         return result;
     }
-    CFieldReader in(filesystem, handle);
+    const std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
+    const std::string openedAs = filesystem->pathOf(handle);
+    filesystem->close(handle, CLOSE_NORMAL);
+    std::vector<std::string> messages;
+    std::uint64_t consumed = 0;
+    read(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0, openedAs, messages, consumed);
+    filesystem->bytesRead += consumed;
+    if (logger)
+        for (const std::string &line : messages)
+            logger->print(line);
+    return result;
+}
+
+int C4dsModel::read(const unsigned char *data, std::size_t size, const std::string &openedAs,
+                    std::vector<std::string> &messages, std::uint64_t &consumed)
+{
+    const std::string file = fileNameOf(path);
+    CFieldReader in(data, size, openedAs, &messages);
+    auto finish = [&](int code) {
+        consumed = in.consumed();
+        result = code;
+        return result;
+    };
     in.into(magic);
     in.into(version);
     if (version != MODEL_VERSION) {
-        result = MODEL_BAD_VERSION;
-        log(*this, "ERROR: 4ds Model: \"" + file + "\": Invalid 4ds model version: 0x" + hex(version) +
-                       ", supported PC version: 0x1d!");
-        filesystem->close(handle, CLOSE_NORMAL);
-        return result;
+        in.note("ERROR: 4ds Model: \"" + file + "\": Invalid 4ds model version: 0x" + hex(version) +
+                ", supported PC version: 0x1d!");
+        return finish(MODEL_BAD_VERSION);
     }
     in.bytes(stamp, sizeof(stamp));
     in.into(materialCount);
@@ -416,21 +445,17 @@ int C4dsModel::load(const std::string &modelPath, int mode)
     meshes.assign(in.fit(meshCount, MESH_BYTES), prototypeMesh);
     for (C4dsMesh &mesh : meshes) {
         const int code = mesh.read(in, path);
-        if (code != 0) {
-            result = code;
-            filesystem->close(handle, CLOSE_NORMAL);
-            return result;
-        }
+        if (code != 0)
+            return finish(code);
     }
     in.into(trailingByte);
-    filesystem->close(handle, CLOSE_NORMAL);
-    result = MODEL_OK;
+    finish(MODEL_OK);
 
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         C4dsMesh &mesh = meshes[i];
         if (mesh.parent > i) {
-            log(*this, "WARNING: 4ds Model: \"" + file + "\", Mesh: \"" + mesh.name +
-                           "\": Invalid mesh link to parent mesh!");
+            in.note("WARNING: 4ds Model: \"" + file + "\", Mesh: \"" + mesh.name +
+                    "\": Invalid mesh link to parent mesh!");
             continue;
         }
         CMatrix4::compose(&mesh.position, &mesh.rotation, &mesh.scale, &mesh.localMatrix);
