@@ -13,6 +13,7 @@ void CEngineSystems::startSystems(bool graphics)
     shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
     models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr,
                       nullptr, nullptr);
+    models.workers = &workers;
     missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
     // The renderer lies below the models and the missions: it is handed the missions
     // as the scene its frame draws, and the models get its context from here.

@@ -3,6 +3,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/CWorkers.h"
 #include "math/CFrustum.h"
 #include "models/CModels.h"
 #include "render/CGlExtensions.h"
@@ -28,6 +29,8 @@ public:
     // textures are decoded but not uploaded, so files can be checked without a display.
     void startSystems(bool graphics = true);
 
+    // Threads that read files ahead for the models system (first, so it goes last).
+    CWorkers workers;
     CLogger log;
     CFilesystem filesystem;
     CIni settings;

@@ -2,7 +2,9 @@
 
 #include "render/CRenderer.h"
 
+#include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
+#include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
@@ -68,7 +70,7 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
     }
     modelIndexByPath[path] = index;
     C4dsModel &model = models[index];
-    const int result = model.load(path, openMode);
+    const int result = readIntoSlot(model, path, openMode);
     // A model that stopped at a bad mesh type still had its materials read, and
     // their textures are registered all the same.
     model.registerTextures();
@@ -79,6 +81,66 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
     instance->modelIndex = static_cast<int>(index);
     instance->result = result;
     return result;
+}
+
+void CModels::prefetch(const std::vector<std::string> &paths, int openMode)
+{
+    if (!workers || !filesystem)
+        return;
+    for (const std::string &path : paths) {
+        if (modelIndexByPath.count(path) || prefetched.count(path))
+            continue;
+        CPrefetched &ahead = prefetched[path];
+        ahead.openMode = openMode;
+        // Opened here (the file service is this thread's), its words held back for the
+        // model's turn; the bytes are read on a worker.
+        filesystem->heldMessages = &ahead.openMessages;
+        const int handle = filesystem->open(path, openMode);
+        filesystem->heldMessages = nullptr;
+        if (!handle)
+            continue;
+        ahead.opened = true;
+        std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
+        const std::string openedAs = filesystem->pathOf(handle);
+        filesystem->close(handle, CLOSE_NORMAL);
+        C4dsModel model = prototype;
+        model.openMode = openMode;
+        model.path = path;
+        ahead.read = workers->run([model = std::move(model), bytes = std::move(bytes), openedAs]() mutable {
+            CReadModel out;
+            out.model = std::move(model);
+            out.model.read(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0, openedAs, out.messages,
+                           out.consumed);
+            bytes.reset(); // the file's bytes go as soon as they are read
+            return out;
+        });
+    }
+}
+
+int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode)
+{
+    const auto ahead = prefetched.find(path);
+    if (ahead == prefetched.end() || ahead->second.openMode != openMode)
+        return slot.load(path, openMode);
+    CPrefetched fetched = std::move(ahead->second);
+    prefetched.erase(ahead);
+    if (logger)
+        for (const std::string &line : fetched.openMessages)
+            logger->print(line);
+    if (!fetched.opened) {
+        slot.openMode = openMode;
+        slot.path = path;
+        slot.result = MODEL_OPEN_FAILED;
+        return slot.result;
+    }
+    CReadModel read = fetched.read.get();
+    slot = std::move(read.model);
+    if (filesystem)
+        filesystem->bytesRead += read.consumed;
+    if (logger)
+        for (const std::string &line : read.messages)
+            logger->print(line);
+    return slot.result;
 }
 
 void CModels::releaseInstance(C4dsModelInstance &instance)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CWorkers.h"
 #include "models/C4dsModel.h"
 #include "models/CModelTemplate.h"
 
@@ -101,6 +102,13 @@ public:
     // Loads the model at the full path once; fills the instance's model index and
     // result. Returns the result code (MODEL_OK, ...).
     int loadModel(const std::string &path, int openMode, C4dsModelInstance *instance);
+    // Opens the model files at these paths now (those not in the registry) and has the
+    // workers read them, so that loadModel finds them read when their turn comes; the
+    // messages of the opening and the reading are logged then, in the order a load
+    // without this logs them. Without workers it does nothing.
+    void prefetch(const std::vector<std::string> &paths, int openMode);
+    // Forgets what was fetched ahead and never asked for.
+    void dropPrefetched() { prefetched.clear(); }
     // Gives back the GL objects an instance holds of its own: its lightmap textures
     // and coordinates and its volume's buffer. The model's buffers are shared and stay.
     void releaseInstance(C4dsModelInstance &instance);
@@ -128,8 +136,28 @@ public:
     std::unordered_map<std::string, std::size_t> modelIndexByPath;
     // Slots of released models, taken again by later loads.
     std::vector<std::size_t> freeSlots;
+    // The threads that read models ahead (handed from above; may stay null).
+    CWorkers *workers = nullptr;
+
     CModelDummies dummies;
     C4dsMeshGroupsSort groupsSort;
     C4dsMeshGlowScreen glowScreen;
     C4dsModel prototype;
+
+private:
+    // A model file opened ahead of its turn, and its reading on a worker.
+    struct CReadModel {
+        C4dsModel model;
+        std::vector<std::string> messages;
+        std::uint64_t consumed = 0;
+    };
+    struct CPrefetched {
+        int openMode = 0;
+        std::vector<std::string> openMessages;
+        bool opened = false;
+        std::future<CReadModel> read;
+    };
+    std::unordered_map<std::string, CPrefetched> prefetched;
+    // Reads the model into the slot as C4dsModel::load would; answers its result.
+    int readIntoSlot(C4dsModel &slot, const std::string &path, int openMode);
 };

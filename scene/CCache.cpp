@@ -30,6 +30,16 @@ int CCache::load(const std::string &filePath, int mode)
     openMode = mode;
     result = root.loadFile(path, mode, -1);
     groups.clear();
+    // The models the cache places are read ahead on the workers while it is set up here.
+    if (context.models) {
+        std::vector<std::string> named;
+        for (const CSceneNode &chunk : root.children)
+            if (chunk.type == NODE_CACHE_GROUP && chunk.cacheGroup)
+                for (const CSceneNode &member : chunk.children)
+                    if (member.type == NODE_CACHE_INSTANCE && member.cacheInstance)
+                        named.push_back(prototype.modelPath(member.cacheInstance->model));
+        context.models->prefetch(named, openMode);
+    }
     for (const CSceneNode &chunk : root.children) {
         if (chunk.type != NODE_CACHE_GROUP || !chunk.cacheGroup)
             continue;

@@ -125,6 +125,15 @@ int CMissions::load(const std::string &path, int openMode)
     } restore{renderState, settingPath};
     if (renderState)
         renderState->gamePath = m.dataFolder;
+    // Models read ahead for this load and never asked for are not kept.
+    struct ModelsAheadForTheLoad {
+        CModels *models;
+        ~ModelsAheadForTheLoad()
+        {
+            if (models)
+                models->dropPrefetched();
+        }
+    } dropAhead{models};
 
     const std::string sceneModelPath = m.folder + "scene.4ds";
     print("Loading: \"" + sceneModelPath + "\"...");

@@ -388,6 +388,19 @@ void CScene::applyViewDistance()
 void CScene::buildObjects()
 {
     objects.clear();
+    // The models the objects name are read ahead on the workers while the objects are
+    // built here.
+    if (context.models) {
+        std::vector<std::string> named;
+        for (const CSceneNode &group : root.children)
+            if (group.type == NODE_OBJECTS)
+                for (const CSceneNode &chunk : group.children)
+                    if (chunk.type == NODE_OBJECT)
+                        for (const CSceneNode &c : chunk.children)
+                            if (c.type == NODE_MODEL)
+                                named.push_back(prototype.modelPath(c.text));
+        context.models->prefetch(named, openMode);
+    }
     for (const CSceneNode &group : root.children) {
         if (group.type != NODE_OBJECTS)
             continue;

@@ -1,6 +1,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/CWorkers.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "math/CFrustum.h"
@@ -1028,4 +1029,65 @@ TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
     EXPECT_EQ(maps.maps[paintAgain].width, 4) << "and loaded";
     for (const std::string &line : errors())
         EXPECT_EQ(line.find("texture"), std::string::npos) << line;
+}
+
+// Models read ahead on worker threads log exactly what a load without workers logs, in
+// the same order (opening, reading, the registry's own lines), and load the same.
+TEST_F(SceneTest, ModelsReadAheadLoadAndLogAsWithoutWorkers)
+{
+    fourds::Model good;
+    good.meshes = {fourds::box("good", 1, 0)};
+    const std::vector<std::uint8_t> bytes = fourds::write(good);
+    writeFile(dir + "/models/cut.4ds", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
+    fourds::Model old = good;
+    old.version = 0x1c;
+    writeFile(dir + "/models/old.4ds", fourds::write(old));
+    fourds::Model empty;
+    fourds::Mesh nothing;
+    nothing.name = "nothing";
+    empty.meshes = {nothing};
+    writeFile(dir + "/models/empty.4ds", fourds::write(empty));
+    sc::Scene s;
+    for (const char *name : {"crate", "cut", "missing", "old", "empty", "crate", "..\\..\\outside"}) {
+        sc::Object o;
+        o.type = 4;
+        o.name = std::string("o_") + name;
+        o.model = name;
+        s.objects.push_back(o);
+    }
+    writeScene(s);
+    std::vector<sc::Group> groups(1);
+    for (const char *name : {"empty", "cut", "other", "crate"})
+        groups[0].members.push_back(sc::Placed{name, {0, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}});
+    writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
+
+    auto loadOnce = [this](CWorkers *workers) {
+        models.releaseModels();
+        models.workers = workers;
+        loggedLines.clear();
+        EXPECT_EQ(load(), MISSION_LOADED);
+        std::vector<std::string> results;
+        for (const CSceneObject &o : scene().objects)
+            results.push_back(std::to_string(o.instance.modelIndex) + ":" +
+                              std::to_string(o.instance.result));
+        for (const CCacheObject &placed : missions.active->cache.groups[0].members)
+            results.push_back(std::to_string(placed.instance.modelIndex) + ":" +
+                              std::to_string(placed.instance.result));
+        missions.close(missions.activeIndex);
+        models.workers = nullptr;
+        return std::make_pair(loggedLines, results);
+    };
+    const auto alone = loadOnce(nullptr);
+    CWorkers workers(2);
+    const auto ahead = loadOnce(&workers);
+    EXPECT_EQ(ahead.first, alone.first);
+    EXPECT_EQ(ahead.second, alone.second);
+    const std::string all = [&]() {
+        std::string joined;
+        for (const std::string &line : alone.first)
+            joined += line + "\n";
+        return joined;
+    }();
+    EXPECT_NE(all.find("Read beyond end of file"), std::string::npos) << all;
+    EXPECT_NE(all.find("Invalid 4ds model version"), std::string::npos) << all;
 }
