@@ -154,20 +154,8 @@ void CHeadlessEngine::drawFrame(const std::function<void()> &drawScene, CCamera 
     renderer.beginFrame();
     drawScene();
     const CRenderContext &c = renderer.context;
-    if (statistics) {
-        statistics->tris = c.tris;
-        statistics->drawCalls = c.drawCalls;
-        statistics->dummies = c.dummies;
-        statistics->alphaSorted = c.alphaSorted;
-        statistics->glows = c.glows;
-        statistics->billboards = c.billboards;
-        statistics->meshesVisible = c.meshesVisible;
-        statistics->meshesTotal = c.meshesTotal;
-        statistics->octreeVisible = c.octreeVisible;
-        statistics->octreeVisited = c.octreeVisited;
-        statistics->cacheGroupsVisible = c.cacheGroupsVisible;
-        statistics->cacheGroupsVisited = c.cacheGroupsVisited;
-    }
+    if (statistics)
+        *statistics = c;
     if (!overlay)
         renderer.context.camera = nullptr; // the overlay is drawn only with a camera
     renderer.endFrame();

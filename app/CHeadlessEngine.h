@@ -12,11 +12,7 @@
 #include <string>
 
 // The frame's statistics counters, as they stood before the frame ended.
-struct CFrameStatistics {
-    unsigned tris = 0, drawCalls = 0, dummies = 0, alphaSorted = 0, glows = 0, billboards = 0;
-    unsigned meshesVisible = 0, meshesTotal = 0;
-    unsigned octreeVisible = 0, octreeVisited = 0, cacheGroupsVisible = 0, cacheGroupsVisited = 0;
-};
+using CFrameStatistics = CFrameCounters;
 
 // The engine's systems started in the viewer's order on a hidden GL context, for
 // the command-line tool and the tests. Its settings live only in memory:

@@ -306,7 +306,7 @@ public:
     CAabb bounds{CVector3(0, 0, 0, 0), CVector3(0, 0, 0, 0)};
     float ambientLight[3] = {0, 0, 0};
     float fogColor[3] = {0, 0, 0};
-    float fogStart = 1000000.0f, fogEnd = 10000000.0f;
+    float fogStart = NO_FOG_START, fogEnd = NO_FOG_END;
     std::vector<float> lightPositions, lightSpots, lightColors, lightCones, lightRanges;
     std::uint32_t lightmapBuffers[8] = {};
     std::uint32_t lightmapExtra[8] = {};

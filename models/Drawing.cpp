@@ -63,15 +63,16 @@ int C4dsModel::draw(int pass, C4dsModelInstance *instance) const
     glPushMatrix();
     glMultMatrixf(instance->worldMatrix.m);
     if ((result != MODEL_OK || meshes.empty()) && c.dummyDummies && dummies)
-        dummies->drawBox(pass, instance, 0, 0, result != MODEL_OK ? 5 : 6, instance->worldMatrix,
-                         CVector3(-1, -1, -1), CVector3(1, 1, 1));
+        dummies->drawBox(pass, instance, 0, 0,
+                         result != MODEL_OK ? CMaps::MODEL_MISSING : CMaps::MESH_MISSING,
+                         instance->worldMatrix, CVector3(-1, -1, -1), CVector3(1, 1, 1));
     // Meshes of a model whose loading stopped were never uploaded: only the box shows.
     if (result == MODEL_OK) {
         for (std::size_t i = 0; i < meshes.size(); ++i)
             const_cast<C4dsMesh &>(meshes[i]).draw(pass, *instance, i, *this);
     }
     if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, instance, 1, 0, 8, instance->worldMatrix, instance->bounds.min,
+        dummies->drawBox(pass, instance, 1, 0, CMaps::AABB_MODEL, instance->worldMatrix, instance->bounds.min,
                          instance->bounds.max);
     glPopMatrix();
     return 0;
@@ -225,7 +226,8 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
     releaseArrays(*gl);
 
     if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, &instance, 1, 0, 7, m.world, lodRecord.bounds.min, lodRecord.bounds.max);
+        dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, lodRecord.bounds.min,
+                         lodRecord.bounds.max);
 }
 
 void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
@@ -239,7 +241,7 @@ void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex
         return;
     counters->meshesVisible += 1;
     if (c.dummyGlows && dummies)
-        dummies->drawBox(pass, &instance, 0, 0, 9, m.world, CVector3(-0.125f, -0.125f, -0.125f),
+        dummies->drawBox(pass, &instance, 0, 0, CMaps::GLOW, m.world, CVector3(-0.125f, -0.125f, -0.125f),
                          CVector3(0.125f, 0.125f, 0.125f));
     if (c.meshGlows && !glows.empty() && glowScreen) {
         C4dsMeshGlowScreenEntry entry;
@@ -283,7 +285,8 @@ void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshInd
         gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, &instance, 1, 0, 7, m.world, record->bounds.min, record->bounds.max);
+        dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                         record->bounds.max);
 }
 
 void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
@@ -325,7 +328,8 @@ void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshInd
         gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
     if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, &instance, 1, 0, 7, m.world, record->bounds.min, record->bounds.max);
+        dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                         record->bounds.max);
 }
 
 namespace {
@@ -341,24 +345,26 @@ void drawHelper(CModelTemplate &part, int pass, C4dsModelInstance &instance, std
     if (enabled && part.dummies)
         part.dummies->drawBox(pass, &instance, 0, 0, texture, m.world, min, max);
     if (c.dummyAABBs && part.dummies)
-        part.dummies->drawBox(pass, &instance, 1, 0, 7, m.world, record->bounds.min, record->bounds.max);
+        part.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                              record->bounds.max);
 }
 } // namespace
 
 void C4dsDummy::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyDummies, 4, bounds.min, bounds.max);
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyDummies, CMaps::DUMMY, bounds.min,
+               bounds.max);
 }
 
 void C4dsTarget::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyTargets, 10,
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyTargets, CMaps::TARGET,
                CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
 }
 
 void C4dsBone::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyBones, 11,
+    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyBones, CMaps::BONE,
                CVector3(-0.75f, -0.75f, -0.75f), CVector3(0.75f, 0.75f, 0.75f));
 }
 

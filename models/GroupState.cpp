@@ -114,8 +114,8 @@ CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool bi
             state.blend = (emission.x > 0 || emission.y > 0 || emission.z > 0) ? 2 : 1;
         }
         if (flags & MATERIAL_ADDITIVE) {
-            state.lightFogRange[0] = 1000000.0f;
-            state.lightFogRange[1] = 10000000.0f;
+            state.lightFogRange[0] = NO_FOG_START;
+            state.lightFogRange[1] = NO_FOG_END;
             state.blend = 2;
             state.tag = CShaders::FAMILY_DIFFUSE;
         }
@@ -169,8 +169,8 @@ CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool bi
             state.lightFogRange[0] = lod.fogStart * camera->near * 0.01f;
             state.lightFogRange[1] = lod.fogEnd * camera->far * 0.01f;
         } else {
-            state.lightFogRange[0] = 1000000.0f;
-            state.lightFogRange[1] = 10000000.0f;
+            state.lightFogRange[0] = NO_FOG_START;
+            state.lightFogRange[1] = NO_FOG_END;
         }
     }
     for (int i = 0; i < state.lightCount; ++i) {

@@ -50,12 +50,12 @@ int CImage::load(const std::string &path, int openMode)
     reset();
     if (!filesystem)
         return 1;
-    if (openMode != 1 && openMode != 2 && openMode != 3)
+    if (openMode != OPEN_READ_SETTINGS && openMode != OPEN_READ && openMode != OPEN_BITMAP_RESOURCE)
         return 1;
     const int handle = filesystem->open(path, openMode);
     if (!handle)
         return 1;
-    const int result = openMode == 3 ? readEmbedded(handle) : readBmp(handle);
+    const int result = openMode == OPEN_BITMAP_RESOURCE ? readEmbedded(handle) : readBmp(handle);
     filesystem->close(handle, CLOSE_NORMAL);
     if (result != 0) {
         const std::uint8_t keep = channels;
@@ -63,7 +63,7 @@ int CImage::load(const std::string &path, int openMode)
         channels = keep;
         return result;
     }
-    if (openMode != 3)
+    if (openMode != OPEN_BITMAP_RESOURCE)
         applyColourKey();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "render/CMaps.h"
 
+#include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 #include "render/CRenderer.h"
@@ -71,7 +72,7 @@ int CMaps::loadDummyMaps()
     maps.clear();
     loadingPosition = 0;
     for (int i = 0; i < DUMMY_COUNT; ++i)
-        addMap(toString(i), DUMMY_MAP_NAMES[i], 3);
+        addMap(toString(i), DUMMY_MAP_NAMES[i], OPEN_BITMAP_RESOURCE);
     log->print("_aDone.");
     return 0;
 }

@@ -29,7 +29,21 @@ struct CMapEntry {
 // decoding and upload happen later, in steps of a few milliseconds, from the texture loader.
 class CMaps {
 public:
-    enum { DUMMY_COUNT = 37, MISSING = 1, NO_TEXTURE = 3 };
+    enum { DUMMY_COUNT = 37 };
+    // The built-in textures the program draws with, by index (DUMMY_MAP_NAMES names them all).
+    enum {
+        WAIT = 0,
+        MISSING = 1,
+        NO_TEXTURE = 3,
+        DUMMY = 4,
+        MODEL_MISSING = 5,
+        MESH_MISSING = 6,
+        AABB_MESH = 7,
+        AABB_MODEL = 8,
+        GLOW = 9,
+        TARGET = 10,
+        BONE = 11,
+    };
 
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log);
     int loadDummyMaps();

@@ -11,12 +11,7 @@
 
 #include <cstring>
 
-void CRenderContext::zeroFrameCounters()
-{
-    tris = drawCalls = dummies = alphaSorted = glows = billboards = 0;
-    octreeVisible = octreeVisited = cacheGroupsVisible = cacheGroupsVisited = 0;
-    meshesVisible = meshesTotal = 0;
-}
+void CRenderContext::zeroFrameCounters() { static_cast<CFrameCounters &>(*this) = CFrameCounters(); }
 
 void CRenderContext::setInfo(int slot, const std::string &text)
 {

@@ -15,10 +15,18 @@ class CFrameScene;
 class CMaps;
 class CShaders;
 
+// What one frame drew, counted as it is drawn: the overlay shows it, the command-line
+// tool and the tests read it before the frame ends.
+struct CFrameCounters {
+    std::uint32_t tris = 0, drawCalls = 0, dummies = 0, alphaSorted = 0, glows = 0, billboards = 0;
+    std::uint32_t meshesVisible = 0, meshesTotal = 0;
+    std::uint32_t octreeVisible = 0, octreeVisited = 0, cacheGroupsVisible = 0, cacheGroupsVisited = 0;
+};
+
 // What the renderer shares with every system that draws: the active camera, the
-// settings mirrored from settings.ini, frame timing, statistics and the texts the
-// overlay and the crash report show.
-class CRenderContext {
+// settings mirrored from settings.ini, frame timing, the frame's counters and the texts
+// the overlay and the crash report show.
+class CRenderContext : public CFrameCounters {
 public:
     enum { INFO_SLOTS = 21, INFO_SIZE = 200 };
 
@@ -51,11 +59,7 @@ public:
     float fps = 0.0f;
     float step = 1.0f;
 
-    // Per-frame counters (zeroed after every frame)...
-    std::uint32_t tris = 0, drawCalls = 0, dummies = 0, alphaSorted = 0, glows = 0, billboards = 0;
-    std::uint32_t octreeVisible = 0, octreeVisited = 0, cacheGroupsVisible = 0, cacheGroupsVisited = 0;
-    std::uint32_t meshesVisible = 0, meshesTotal = 0;
-    // ...and the texture counters, never reset.
+    // The texture counters, never reset (the frame's are the base's, zeroed after every frame).
     std::uint32_t texturesProcessed = 0, texturesRegistered = 0;
 
     char systemInfo[INFO_SLOTS][INFO_SIZE] = {};

@@ -3,6 +3,10 @@
 #include "math/CColor.h"
 #include "math/CMatrix4.h"
 
+// The fog range that stands for "no fog": it starts and ends far beyond any scene.
+constexpr float NO_FOG_START = 1000000.0f;
+constexpr float NO_FOG_END = 10000000.0f;
+
 // Everything one draw needs from the shader system: textures, blending, colours,
 // fog and up to eight lights. Callers fill it; CShaders::apply hands it to GL.
 class CShadingState {
@@ -24,7 +28,7 @@ public:
     CColor colorBase{0, 0, 0};
     CColor lightAmbColor{1, 1, 1};
     CColor lightFogColor{0, 0, 0};
-    float lightFogRange[2] = {1000000.0f, 10000000.0f};
+    float lightFogRange[2] = {NO_FOG_START, NO_FOG_END};
     int lightCount = 0;
     float lightPosition[8][3] = {};
     float lightSpot[8][4] = {};

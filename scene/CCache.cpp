@@ -70,14 +70,14 @@ int CCache::load(const std::string &filePath, int mode)
         for (CCacheObject &placed : group.members)
             placed.parentGroup = &group;
     for (CCacheObject &group : groups)
-        group.process(0);
+        group.process(LoadStep::PLACE);
     return result;
 }
 
 void CCache::applyLights()
 {
     for (CCacheObject &group : groups)
-        group.process(1);
+        group.process(LoadStep::LIGHT);
 }
 
 void CCache::draw(int pass)
@@ -94,11 +94,11 @@ std::size_t CCache::instanceCount() const
     return n;
 }
 
-void CCacheObject::process(int phase)
+void CCacheObject::process(LoadStep step)
 {
     CModels *models = context.models;
     if (kind == 1 && placement) {
-        if (phase == 0) {
+        if (step == LoadStep::PLACE) {
             CMatrix4::compose(&placement->position, &placement->rotation, &placement->scale,
                               &instance.localMatrix, &instance.localInverse);
             instance.worldMatrix = instance.localMatrix;
@@ -108,7 +108,7 @@ void CCacheObject::process(int phase)
                 if (instance.modelIndex >= 0)
                     models->models[instance.modelIndex].setUpInstance(&instance);
             }
-        } else if (phase == 1 && scene) {
+        } else if (step == LoadStep::LIGHT && scene) {
             instance.sectorName = scene->sectorAt(placement->position);
             if (models && instance.modelIndex >= 0)
                 models->models[instance.modelIndex].collectSectors(&instance, std::string());
@@ -118,18 +118,18 @@ void CCacheObject::process(int phase)
     }
     if (kind != 0 || !group)
         return;
-    if (phase == 1) {
+    if (step == LoadStep::LIGHT) {
         for (CCacheObject &member : members)
-            member.process(1);
+            member.process(LoadStep::LIGHT);
         return;
     }
-    if (phase != 0)
+    if (step != LoadStep::PLACE)
         return;
     CAabb &box = instance.bounds;
     box = CAabb(CVector3(0, 0, 0, 1), CVector3(0, 0, 0, 1));
     for (std::size_t i = 0; i < members.size(); ++i) {
         CCacheObject &member = members[i];
-        member.process(0);
+        member.process(LoadStep::PLACE);
         const CAabb &b = member.instance.bounds;
         if (i == 0)
             box = b;

@@ -12,7 +12,7 @@ class CCache;
 // A cache group (kind 0) with its placed models, or one placed model (kind 1).
 class CCacheObject : public CSceneTemplate {
 public:
-    void process(int phase);
+    void process(LoadStep step);
     void draw(int pass);
 
     CScene *scene = nullptr;

@@ -170,7 +170,7 @@ int CMissions::load(const std::string &path, int openMode)
         print("WARNING: Unable to load: \"" + cachePath + "\"!");
 
     for (CSceneObject &object : m.scene.objects)
-        object.process(3);
+        object.process(LoadStep::HIDE_CHILDREN);
     m.scene.hideMeshes(&m.sceneModel, m.scene.baseObjects);
     sceneModel = sceneModelOf();
     if (sceneModel) {
@@ -190,7 +190,7 @@ int CMissions::load(const std::string &path, int openMode)
 
     print("Generating lightmaps...");
     for (CSceneObject &object : m.scene.objects)
-        object.process(5);
+        object.process(LoadStep::LIGHTMAPS);
     m.scene.applyLightmaps(&m.sceneModel, -1, nullptr);
 
     print("Done.");

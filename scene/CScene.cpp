@@ -145,25 +145,24 @@ C4dsModelInstance *CSceneObject::parentInstance() const
     return nullptr;
 }
 
-void CSceneObject::process(int phase)
+void CSceneObject::process(LoadStep step)
 {
-    switch (phase) {
-    case 0: link(); break;
-    case 1: transformsAndModels(); break;
-    case 2: sectors(); break;
-    case 3: hideChildren(); break;
-    case 4: lensTags(); break;
-    case 5:
+    switch (step) {
+    case LoadStep::LINK: link(); break;
+    case LoadStep::PLACE: transformsAndModels(); break;
+    case LoadStep::SECTORS: sectors(); break;
+    case LoadStep::HIDE_CHILDREN: hideChildren(); break;
+    case LoadStep::LENS_TAGS: lensTags(); break;
+    case LoadStep::LIGHTMAPS:
         if (scene)
             scene->applyLightmaps(&instance, -1, this);
         break;
-    case 6:
+    case LoadStep::LIGHT:
         if (scene && typed() && modelName)
             scene->applyLights(&instance, -1);
         for (CSceneObject *child : children)
-            child->process(6);
+            child->process(LoadStep::LIGHT);
         break;
-    default: break;
     }
 }
 
@@ -293,7 +292,7 @@ void CSceneObject::transformsAndModels()
         instance.volumeKind = 2;
     }
     for (CSceneObject *child : children)
-        child->process(1);
+        child->process(LoadStep::PLACE);
     if (!instance.backdrop && (modelName || occluder || area) && octree)
         octree->insert(&instance, true);
     log("_p+");
@@ -321,7 +320,7 @@ void CSceneObject::sectors()
             scene->sectors.push_back(sector);
     }
     for (CSceneObject *child : children)
-        child->process(2);
+        child->process(LoadStep::SECTORS);
 }
 
 void CSceneObject::hideChildren()
@@ -416,15 +415,15 @@ void CScene::buildObjects()
     log("_p0");
     log("_m" + toString(objects.size()));
     for (CSceneObject &object : objects)
-        object.process(0);
+        object.process(LoadStep::LINK);
     for (std::vector<CSceneObject *> *list : {&baseObjects, &primaryObjects, &backdropObjects}) {
         for (CSceneObject *object : *list) {
-            object->process(1);
-            object->process(2);
+            object->process(LoadStep::PLACE);
+            object->process(LoadStep::SECTORS);
         }
     }
     for (CSceneObject &object : objects)
-        object.process(4);
+        object.process(LoadStep::LENS_TAGS);
     log("_p0");
 }
 
@@ -507,7 +506,7 @@ void CScene::buildLights()
             lights.push_back(&object);
     for (std::vector<CSceneObject *> *list : {&baseObjects, &primaryObjects, &backdropObjects})
         for (CSceneObject *object : *list)
-            object->process(6);
+            object->process(LoadStep::LIGHT);
 }
 
 void CScene::applyLights(C4dsModelInstance *instance, int mesh)

@@ -20,7 +20,7 @@ enum { LINK_NONE = 0, LINK_SCENE_MESH = 1, LINK_OBJECT = 2, LINK_OBJECT_MESH = 3
 class CSceneObject : public CSceneTemplate {
 public:
     void fill(const CSceneNode &chunk);
-    void process(int phase);
+    void process(LoadStep step);
     bool typed() const { return objectType != nullptr; }
     std::string nameText() const { return name ? *name : std::string(); }
 

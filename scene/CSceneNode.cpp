@@ -31,22 +31,25 @@ std::string hex(unsigned long long value) { return toHexString(value); }
 bool isSceneContainer(std::uint16_t type)
 {
     switch (type) {
-    case 0x4C53:
-    case 0x4000:
-    case 0x4010:
-    case 0x4020:
-    case 0x4040:
-    case 0xB110:
-    case 0xAE20:
-    case 0xAE21:
-    case 0xAE50: return true;
+    case NODE_SCENE:
+    case NODE_OBJECTS:
+    case NODE_OBJECT:
+    case NODE_PARENT:
+    case NODE_LIGHT:
+    case NODE_LENS:
+    case NODE_CONTAINER_AE20:
+    case NODE_CONTAINER_AE21:
+    case NODE_CONTAINER_AE50: return true;
     default: return false;
     }
 }
 
 } // namespace
 
-bool CSceneNode::isContainer() const { return isSceneContainer(type) || type == 0x01F4 || type == 0x03E8; }
+bool CSceneNode::isContainer() const
+{
+    return isSceneContainer(type) || type == NODE_CACHE || type == NODE_CACHE_GROUP;
+}
 
 std::string CSceneNode::objectName() const
 {
@@ -171,7 +174,7 @@ int CSceneNode::parsePayload()
         return 3;
     if (isSceneContainer(type))
         return 0;
-    const std::uint16_t p = parent ? parent->type : 0xFFFF;
+    const std::uint16_t p = parent ? parent->type : static_cast<std::uint16_t>(NODE_NO_PARENT);
     // The exact size a fixed-size chunk must have; 0 for the variable ones.
     auto fixed = [this](std::uint32_t expected) {
         if (size == expected)
@@ -192,19 +195,19 @@ int CSceneNode::parsePayload()
             words[0] = u16();
             words[1] = u16();
             return parseText(12);
-        case 0xAFFF:
+        case NODE_SCENE_WORDS_AFFF:
             if (!fixed(14))
                 return 3;
             words[0] = u16();
             words[1] = u16();
             in->into(words[2]);
             return 0;
-        case 0x3200:
+        case NODE_SCENE_WORDS_3200:
             if (!fixed(18))
                 return 3;
             in->bytes(words, 12);
             return 0;
-        case 0x3010:
+        case NODE_SCENE_WORD_3010:
             if (!fixed(10))
                 return 3;
             in->into(words[0]);
@@ -214,7 +217,7 @@ int CSceneNode::parsePayload()
                 return 3;
             in->into(values[0]);
             return 0;
-        case 0x3211:
+        case NODE_SCENE_WORDS_3211:
             if (!fixed(14))
                 return 3;
             in->bytes(words, 8);
@@ -289,13 +292,13 @@ int CSceneNode::parsePayload()
         default: return 3;
         }
     }
-    if (p == NODE_LENS && type >= 0xB112 && type <= 0xB117) {
+    if (p == NODE_LENS && type >= NODE_LENS_VALUE_1 && type <= NODE_LENS_VALUE_LAST) {
         if (!fixed(10))
             return 3;
         in->into(values[0]);
         return 0;
     }
-    if (p == 0xFFFF && type == NODE_CACHE) {
+    if (p == NODE_NO_PARENT && type == NODE_CACHE) {
         in->into(cacheVersion);
         return 0;
     }

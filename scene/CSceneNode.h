@@ -44,9 +44,21 @@ enum : std::uint16_t {
     NODE_LENS = 0xB110,
     NODE_LENS_VALUE_1 = 0xB112,
     NODE_LENS_VALUE_2 = 0xB113,
+    NODE_LENS_VALUE_LAST = 0xB117, // 0xB114 to here: stored, not used
     NODE_CACHE = 0x01F4,
     NODE_CACHE_GROUP = 0x03E8,
     NODE_CACHE_INSTANCE = 0x07D0,
+    // Chunks under the scene root whose meaning is not known: their fields are kept.
+    NODE_SCENE_WORDS_AFFF = 0xAFFF, // u16, u16, u32
+    NODE_SCENE_WORDS_3200 = 0x3200, // u32, u32, u32
+    NODE_SCENE_WORD_3010 = 0x3010,  // u32
+    NODE_SCENE_WORDS_3211 = 0x3211, // u32, u32
+    // Containers whose meaning is not known: only listed types below them are decoded.
+    NODE_CONTAINER_AE20 = 0xAE20,
+    NODE_CONTAINER_AE21 = 0xAE21,
+    NODE_CONTAINER_AE50 = 0xAE50,
+    // The parent type of a file's root chunk.
+    NODE_NO_PARENT = 0xFFFF,
 };
 
 // One LOD of one lightmap level.

@@ -29,6 +29,16 @@ struct CSceneContext {
     CModels *models = nullptr;
 };
 
+// The steps scene objects and cache objects go through while a mission loads, in the
+// order CMissions::load takes them, under its log lines:
+//   "Loading: ...scene2.bin..."   objects: LINK, then PLACE and SECTORS down each
+//                                 tree, then LENS_TAGS
+//   "Loading: ...cache.bin..."    cache groups: PLACE (each member, then the group's box)
+//                                 objects: HIDE_CHILDREN
+//   "Generating lights..."        objects: LIGHT down each tree; cache groups: LIGHT
+//   "Generating lightmaps..."     objects: LIGHTMAPS
+enum class LoadStep { LINK, PLACE, SECTORS, HIDE_CHILDREN, LENS_TAGS, LIGHTMAPS, LIGHT };
+
 // Base of the scene, its objects, the cache and its objects.
 class CSceneTemplate {
 public:
