@@ -1,6 +1,7 @@
 #include "app/CEngineSystems.h"
 
 #include "engine/Platform.h"
+#include "render/GlPlatform.h"
 
 void CEngineSystems::startSystems(bool graphics)
 {

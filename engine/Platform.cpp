@@ -4,11 +4,6 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-
-#include <GL/gl.h>
-#include <GL/glx.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -121,55 +116,6 @@ bool loadRawResource(int number, std::vector<unsigned char> &out)
     return true;
 }
 
-void *glProcAddress(const char *name)
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context || !name)
-        return nullptr;
-    // What each function needs: a core version, or an extension that brings the
-    // same unsuffixed name.
-    struct Need {
-        const char *prefix;
-        int major, minor;
-        const char *extension;
-    };
-    static const Need needs[] = {
-        {"glActiveTexture", 1, 3, nullptr},
-        {"glClientActiveTexture", 1, 3, nullptr},
-        {"glWindowPos", 1, 4, nullptr},
-        {"glGenBuffers", 1, 5, nullptr},
-        {"glDeleteBuffers", 1, 5, nullptr},
-        {"glBindBuffer", 1, 5, nullptr},
-        {"glBufferData", 1, 5, nullptr},
-        {"glGenFramebuffers", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glBindFramebuffer", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glGenRenderbuffers", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glBindRenderbuffer", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glRenderbufferStorage", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glFramebufferRenderbuffer", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glFramebufferTexture2D", 3, 0, "GL_ARB_framebuffer_object"},
-    };
-    int major = 2, minor = 0; // shaders, uniforms and draw buffers are OpenGL 2.0
-    const char *extension = nullptr;
-    for (const Need &need : needs) {
-        if (std::strncmp(name, need.prefix, std::strlen(need.prefix)) == 0) {
-            major = need.major;
-            minor = need.minor;
-            extension = need.extension;
-            break;
-        }
-    }
-    const char *version = reinterpret_cast<const char *>(context->functions()->glGetString(GL_VERSION));
-    int haveMajor = 0, haveMinor = 0;
-    if (version)
-        std::sscanf(version, "%d.%d", &haveMajor, &haveMinor);
-    const bool byVersion = haveMajor > major || (haveMajor == major && haveMinor >= minor);
-    const bool byExtension = extension && context->hasExtension(QByteArray(extension));
-    if (!byVersion && !byExtension)
-        return nullptr;
-    return reinterpret_cast<void *>(context->getProcAddress(QByteArray(name)));
-}
-
 std::string executablePath()
 {
     // The whole path, however long: cutting it at a fixed length would put
@@ -209,26 +155,6 @@ std::string operatingSystemName()
             name = std::string(info.sysname) + " " + info.release;
     }
     return name;
-}
-
-unsigned long long videoMemoryBytes()
-{
-    // Drivers with their own memory publish it here.
-    for (int card = 0; card < 8; ++card) {
-        std::string path = "/sys/class/drm/card" + std::to_string(card) + "/device/mem_info_vram_total";
-        std::string text = readFirstLine(path.c_str());
-        if (!text.empty())
-            return std::strtoull(text.c_str(), nullptr, 10);
-    }
-    // Mesa's drivers tell the current context's renderer's memory (in megabytes).
-    typedef Bool (*QueryRendererInteger)(int attribute, unsigned int *value);
-    const auto query = reinterpret_cast<QueryRendererInteger>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXQueryCurrentRendererIntegerMESA")));
-    const int videoMemory = 0x8187; // GLX_RENDERER_VIDEO_MEMORY_MESA
-    unsigned int megabytes = 0;
-    if (query && glXGetCurrentContext() && query(videoMemory, &megabytes) && megabytes)
-        return static_cast<unsigned long long>(megabytes) * 1024ull * 1024ull;
-    return 0;
 }
 
 MemoryStatus memoryStatus()
@@ -380,26 +306,6 @@ std::string CGamePathResolver::find(const std::string &directory, const std::str
 }
 
 } // namespace platform
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-void platform::warmUpGlDriver()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();
-    glBegin(GL_TRIANGLES);
-    glVertex3f(0, 0, 0);
-    glVertex3f(1, 0, 0);
-    glVertex3f(0, 1, 0);
-    glEnd();
-    glFinish();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFinish();
-    __lsan_enable();
-#endif
-}
 
 platform::FileRead platform::CFileBytes::open(const std::string &path, std::uint64_t limit)
 {

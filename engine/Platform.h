@@ -22,16 +22,6 @@ namespace platform {
 bool loadBitmapResource(int number, std::vector<unsigned char> &out);
 bool loadRawResource(int number, std::vector<unsigned char> &out);
 
-// An OpenGL entry point of the current context, or null. On GLX a lookup by name
-// answers for any name, so whether the context really offers the function is
-// decided from its version and extension strings.
-void *glProcAddress(const char *name);
-// Makes the GL driver's first draw on the current context. In sanitizer builds the
-// leak check is paused meanwhile: Mesa keeps a few blocks from its first draw for the
-// life of the process, and as its code has no frame pointers their stacks end in
-// nameless frames that no suppression could single out. Elsewhere it does nothing.
-void warmUpGlDriver();
-
 // Flushes a written file to the disk; false when that failed.
 bool syncFile(const std::string &path);
 
@@ -88,8 +78,6 @@ unsigned long processorThreadCount();
 std::string systemVendor();
 std::string systemProduct();
 std::string operatingSystemName();
-// Video memory in bytes as the driver reports it, 0 when unknown.
-unsigned long long videoMemoryBytes();
 
 struct MemoryStatus {
     bool systemValid = false;

@@ -2,16 +2,7 @@
 
 #include "math/CMatrix4.h"
 
-#include <GL/gl.h>
 #include <cmath>
-
-void CFrustum::update()
-{
-    float projection[16], modelview[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    updateFrom(projection, modelview);
-}
 
 void CFrustum::updateFrom(const float *projection, const float *modelview)
 {

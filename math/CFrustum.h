@@ -13,9 +13,8 @@ public:
     // what culling saves.
     bool culling = true;
 
-    // Re-reads the projection and modelview matrices of the current GL context.
-    void update();
-    // Computes the planes from given matrices (what update() does after reading them).
+    // Computes the planes from the projection and modelview matrices (column-major, as
+    // GL keeps them; the render layer reads them from the current context).
     void updateFrom(const float *projection, const float *modelview);
 
     bool boxOutside(const CAabb &box) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "math/CAabb.h"
+#include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
 #include "models/CModelTemplate.h"
 #include "render/CShadingState.h"
@@ -58,9 +59,7 @@ enum {
 // The 4DS version this program reads ("PC version").
 const std::uint16_t MODEL_VERSION = 0x1d;
 
-struct C4dsFaceIndices {
-    std::uint16_t a = 0, b = 0, c = 0;
-};
+using C4dsFaceIndices = CFaceIndices;
 
 // Where a message about a mesh comes from: "4ds Model: "<file>", Mesh: "<mesh>"".
 struct C4dsMessageContext {

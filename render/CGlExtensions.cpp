@@ -3,6 +3,7 @@
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
+#include "render/GlPlatform.h"
 
 int CGlExtensions::init(CFilesystem *fs, CIni *ini, CLogger *logger)
 {

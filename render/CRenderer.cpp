@@ -1,4 +1,5 @@
 #include "render/CRenderer.h"
+#include "render/GlPlatform.h"
 
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
@@ -100,7 +101,7 @@ bool CRenderer::beginFrame()
         camera->readBackMatrices();
     }
     if (frustum)
-        frustum->update();
+        platform::updateFrustumFromGl(*frustum);
     return moved;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/Version.h"
 #include "render/CScreenSpace.h"
 #include "render/CShaders.h"
+#include "render/GlPlatform.h"
 
 #include <GL/gl.h>
 

@@ -12,6 +12,7 @@
 #include "render/CGlExtensions.h"
 #include "render/CImageAtlas.h"
 #include "render/CRenderer.h"
+#include "render/GlPlatform.h"
 
 #include <GL/glu.h>
 
@@ -471,7 +472,7 @@ void CScene::drawBackdrop(int pass)
     camera->loadView(false);
     camera->readBackMatrices();
     if (context.frustum)
-        context.frustum->update();
+        platform::updateFrustumFromGl(*context.frustum);
     glDisable(GL_DEPTH_TEST);
     if (context.models) {
         for (CSceneObject *object : backdropObjects)
@@ -483,7 +484,7 @@ void CScene::drawBackdrop(int pass)
     camera->applyView();
     camera->readBackMatrices();
     if (context.frustum)
-        context.frustum->update();
+        platform::updateFrustumFromGl(*context.frustum);
 }
 
 void CScene::hideMeshes(C4dsModelInstance *instance, const std::vector<CSceneObject *> &list)
@@ -607,6 +608,8 @@ void CScene::applyLightmaps(C4dsModelInstance *instance, int mesh, CSceneObject 
 
 namespace {
 
+static_assert(LIGHTMAP_BITMAP_LARGEST == CImageAtlas::LARGEST, "a kept bitmap must fit an atlas");
+
 void uploadLightmap(CGlExtensions *gl, const CImage &atlas, const std::vector<float> &coordinates,
                     std::uint32_t &texture, std::uint32_t &buffer)
 {
@@ -719,7 +722,16 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                         toString(L.indexCount / 3) + ", Mesh: " + toString(T) + ".");
                     continue;
                 }
-                atlas.build(L.bitmaps, 3, fill, 2);
+                std::vector<CAtlasImage> views(L.bitmaps.size());
+                for (std::size_t b = 0; b < L.bitmaps.size(); ++b) {
+                    const CLightmapBitmap &bitmap = L.bitmaps[b];
+                    views[b].width = bitmap.width;
+                    views[b].height = bitmap.height;
+                    views[b].channels = bitmap.channels;
+                    views[b].pixels = bitmap.pixels.data();
+                    views[b].size = bitmap.pixels.size();
+                }
+                atlas.buildViews(views, 3, fill, 2);
                 const std::vector<float> mapped = atlas.remapUv(L.mapUv, L.mapVertices);
                 coordinates.assign(6 * T, 0.0f);
                 const std::size_t mapCount = L.mapVertices.size();

@@ -6,7 +6,6 @@
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
-#include "render/CImageAtlas.h"
 
 namespace {
 
@@ -322,7 +321,7 @@ int CSceneNode::parseVolume()
     in->bytes(v.vertices.data(), static_cast<int>(v.vertices.size() * sizeof(float)));
     in->into(v.faceCount);
     v.faces.resize(in->fitBefore(v.faceCount, FACE_BYTES, end));
-    for (C4dsFaceIndices &face : v.faces) {
+    for (CFaceIndices &face : v.faces) {
         in->into(face.a);
         in->into(face.b);
         in->into(face.c);
@@ -382,7 +381,7 @@ int CSceneNode::parseLightmap()
             }
             lod.bitmaps.resize(in->fitBefore(lod.count, BITMAP_BYTES, end));
             for (std::size_t b = 0; b < lod.bitmaps.size(); ++b) {
-                CImage &bitmap = lod.bitmaps[b];
+                CLightmapBitmap &bitmap = lod.bitmaps[b];
                 const std::uint8_t kind = in->get<std::uint8_t>();
                 const auto opensBitmap = [&]() {
                     return opening + ", lod: " + toString(j) + ", bitmap: " + toString(b);
@@ -391,7 +390,7 @@ int CSceneNode::parseLightmap()
                 // one; building an atlas for it anyway costs a full-size image and its
                 // texture, which a file could ask for once per level of detail.
                 const auto tooLarge = [&](std::uint32_t w, std::uint32_t h) {
-                    if (w <= CImageAtlas::LARGEST && h <= CImageAtlas::LARGEST)
+                    if (w <= LIGHTMAP_BITMAP_LARGEST && h <= LIGHTMAP_BITMAP_LARGEST)
                         return false;
                     error(opensBitmap() + " of " + toString(w) + " x " + toString(h) +
                           " pixels is larger than any lightmap atlas!");
@@ -449,7 +448,7 @@ int CSceneNode::parseLightmap()
                 return fail();
             }
             lod.faces.resize(in->fitBefore(lod.indexCount / 3, FACE_BYTES, end));
-            for (C4dsFaceIndices &face : lod.faces) {
+            for (CFaceIndices &face : lod.faces) {
                 in->into(face.a);
                 in->into(face.b);
                 in->into(face.c);
@@ -493,4 +492,14 @@ void CSceneNode::parseCacheInstance()
     i.scale = in->vec3();
     in->into(i.value);
     i.extra = in->vec3();
+}
+
+void CLightmapBitmap::fill(unsigned newWidth, unsigned newHeight, int newChannels, std::uint32_t colour)
+{
+    channels = newChannels == 3 ? 3 : 4;
+    width = newWidth;
+    height = newHeight;
+    pixels.resize(static_cast<std::size_t>(width) * height * channels);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((colour >> (8 * (i % channels))) & 0xff);
 }

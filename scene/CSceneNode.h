@@ -1,9 +1,9 @@
 #pragma once
 
+#include "math/CAabb.h"
+#include "math/CFaceIndices.h"
 #include "math/CQuaternion.h"
 #include "math/CVector3.h"
-#include "models/C4dsModel.h"
-#include "render/CImage.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,15 +61,27 @@ enum : std::uint16_t {
     NODE_NO_PARENT = 0xFFFF,
 };
 
+// The widest and tallest lightmap bitmap kept: no atlas is larger.
+const unsigned LIGHTMAP_BITMAP_LARGEST = 8192;
+
+// A lightmap bitmap as stored: rows of `channels` bytes (red, green, blue).
+struct CLightmapBitmap {
+    unsigned width = 0, height = 0;
+    std::uint8_t channels = 3;
+    std::vector<std::uint8_t> pixels;
+    // Every pixel the colour's bytes from the lowest (red, green, blue, alpha).
+    void fill(unsigned newWidth, unsigned newHeight, int newChannels, std::uint32_t colour);
+};
+
 // One LOD of one lightmap level.
 struct CLightmapLod {
     std::uint16_t vertexCount = 0, count = 0, groupCount = 0;
-    std::vector<CImage> bitmaps;            // type 6: 3 channels each
+    std::vector<CLightmapBitmap> bitmaps;   // type 6: 3 channels each
     std::vector<std::uint8_t> colours;      // type 5: four bytes per vertex (blue, green, red, fourth)
     std::vector<float> mapUv;               // type 6: (u, v) per map vertex
     std::vector<std::uint32_t> mapVertices; // low half the mesh vertex, high half the bitmap
     std::uint32_t indexCount = 0;
-    std::vector<C4dsFaceIndices> faces; // three map vertex indices each
+    std::vector<CFaceIndices> faces; // three map vertex indices each
     std::vector<std::vector<std::uint16_t>> groups;
 };
 
@@ -90,7 +102,7 @@ struct CSceneLightmap {
 struct CSceneVolume {
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<float> vertices;
-    std::vector<C4dsFaceIndices> faces;
+    std::vector<CFaceIndices> faces;
 };
 
 struct CCacheGroupFields {

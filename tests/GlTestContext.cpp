@@ -1,6 +1,7 @@
 #include "tests/GlTestContext.h"
 
 #include "engine/Platform.h"
+#include "render/GlPlatform.h"
 
 GlTestContext::GlTestContext()
 {

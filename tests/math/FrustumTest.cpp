@@ -1,8 +1,6 @@
 #include "math/CFrustum.h"
 #include "math/CMatrix4.h"
-#include "tests/GlTestContext.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,26 +59,4 @@ TEST(Frustum, BoxBeyondACornerIsKeptAsVisible)
     f.updateFrom(CMatrix4().m, view.m);
     EXPECT_FALSE(f.boxOutside(CVector3(1.5f, -1.0f, -0.5f), CVector3(2.0f, 1.0f, 0.5f)));
     EXPECT_TRUE(f.pointOutside(CVector3(1.5f, 0, 0)));
-}
-
-TEST(Frustum, UpdateReadsTheGlMatrices)
-{
-    REQUIRE_GL(gl);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-1, 1, -1, 1, 1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0, 0, -10);
-    CFrustum f;
-    f.update();
-    // Camera looks down -z from z = 10: the origin is in view, a point behind the camera is not.
-    EXPECT_FALSE(f.pointOutside(CVector3(0, 0, 0)));
-    EXPECT_TRUE(f.pointOutside(CVector3(0, 0, 11)));
-    EXPECT_TRUE(f.pointOutside(CVector3(0, 0, -95)));
-    EXPECT_FALSE(f.boxOutside(CVector3(-1, -1, -1), CVector3(1, 1, 1)));
-    EXPECT_TRUE(f.boxOutside(CVector3(50, -1, -1), CVector3(60, 1, 1)));
-    // Planes are normalised.
-    for (const auto &p : f.planes)
-        EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0f, 1e-5f);
 }

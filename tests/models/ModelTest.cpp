@@ -8,6 +8,7 @@
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
+#include "render/GlPlatform.h"
 #include "tests/GlTestContext.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"

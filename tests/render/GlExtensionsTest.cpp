@@ -1,6 +1,10 @@
 #include "engine/Platform.h"
+#include "math/CFrustum.h"
+#include "render/GlPlatform.h"
+#include "tests/GlTestContext.h"
 #include "tests/render/RenderFixture.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -56,4 +60,26 @@ TEST(GlExtensions, MissingEntryPointsAreNamedAndCounted)
 TEST(GlExtensions, NothingIsFoundWithoutAContext)
 {
     EXPECT_EQ(platform::glProcAddress("glUseProgram"), nullptr);
+}
+
+TEST(Frustum, UpdateReadsTheGlMatricesOfTheCurrentContext)
+{
+    REQUIRE_GL(gl);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -10);
+    CFrustum f;
+    platform::updateFrustumFromGl(f);
+    // Camera looks down -z from z = 10: the origin is in view, a point behind the camera is not.
+    EXPECT_FALSE(f.pointOutside(CVector3(0, 0, 0)));
+    EXPECT_TRUE(f.pointOutside(CVector3(0, 0, 11)));
+    EXPECT_TRUE(f.pointOutside(CVector3(0, 0, -95)));
+    EXPECT_FALSE(f.boxOutside(CVector3(-1, -1, -1), CVector3(1, 1, 1)));
+    EXPECT_TRUE(f.boxOutside(CVector3(50, -1, -1), CVector3(60, 1, 1)));
+    // Planes are normalised.
+    for (const auto &p : f.planes)
+        EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0f, 1e-5f);
 }

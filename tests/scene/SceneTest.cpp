@@ -10,6 +10,7 @@
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
 #include "render/CShaders.h"
+#include "render/GlPlatform.h"
 #include "scene/CMissions.h"
 #include "tests/GlTestContext.h"
 #include "tests/render/RenderFixture.h"

@@ -1,0 +1,47 @@
+#pragma once
+
+// The platform's side of OpenGL: entry points, the driver's first draw, video memory.
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <GL/gl.h>
+
+class CFrustum;
+
+namespace platform {
+
+// An OpenGL entry point of the current context, or null. On GLX a lookup by name
+// answers for any name, so whether the context really offers the function is
+// decided from its version and extension strings.
+void *glProcAddress(const char *name);
+
+// Sets the frustum's planes from the current context's projection and modelview matrices.
+void updateFrustumFromGl(CFrustum &frustum);
+
+// Video memory in bytes as the driver reports it, 0 when unknown.
+unsigned long long videoMemoryBytes();
+
+// Makes the GL driver's first draw on the current context. In sanitizer builds the
+// leak check is paused meanwhile: Mesa keeps a few blocks from its first draw for the
+// life of the process, and as its code has no frame pointers their stacks end in
+// nameless frames that no suppression could single out. Elsewhere it does nothing.
+// (Inline, so that test support below this layer can use it too.)
+inline void warmUpGlDriver()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0, 0, 0);
+    glVertex3f(1, 0, 0);
+    glVertex3f(0, 1, 0);
+    glEnd();
+    glFinish();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+    __lsan_enable();
+#endif
+}
+
+} // namespace platform
