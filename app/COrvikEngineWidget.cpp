@@ -1,6 +1,6 @@
 #include "app/COrvikEngineWidget.h"
 
-#include "app/CEngineSystems.h"
+#include "app/core/CEngineSystems.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 

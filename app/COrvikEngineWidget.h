@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CConsoleWidget.h"
-#include "app/CEngineSystems.h"
+#include "app/core/CEngineSystems.h"
 #include "engine/Version.h"
 
 #include <QGLWidget>

@@ -4,7 +4,7 @@
 // scene2.bin. Also damaged 4DS files whose counts claim billions of elements (these
 // must load, or fail, in well under a second).
 
-#include "app/CHeadlessEngine.h"
+#include "app/core/CHeadlessEngine.h"
 #include "engine/Platform.h"
 #include "scene/CSceneNode.h"
 #include "tools/gamewriter/BmpWriter.h"

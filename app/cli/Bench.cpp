@@ -1,6 +1,6 @@
 #include "app/cli/Bench.h"
 
-#include "app/CHeadlessEngine.h"
+#include "app/core/CHeadlessEngine.h"
 #include "engine/Platform.h"
 
 #include <QEventLoop>

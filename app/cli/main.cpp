@@ -1,10 +1,10 @@
 // quarlow-cli: checks and describes game files with the viewer's own engine code.
 
-#include "app/CHeadlessEngine.h"
 #include "app/cli/Bench.h"
 #include "app/cli/DataFiles.h"
 #include "app/cli/MissionInfo.h"
 #include "app/cli/ModelInfo.h"
+#include "app/core/CHeadlessEngine.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CHeadlessEngine.h"
+#include "app/core/CHeadlessEngine.h"
 
 #include <QGuiApplication>
 

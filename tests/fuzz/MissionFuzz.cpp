@@ -2,7 +2,7 @@
 // also holds a small scene.4ds, a cache.bin and models written by our writer. The
 // mission is loaded, lit, lightmapped and drawn once, then closed.
 
-#include "app/CHeadlessEngine.h"
+#include "app/core/CHeadlessEngine.h"
 #include "tests/fuzz/FuzzFile.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"

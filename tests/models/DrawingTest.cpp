@@ -1,4 +1,4 @@
-#include "app/CHeadlessEngine.h"
+#include "app/core/CHeadlessEngine.h"
 #include "render/CShaders.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CEngineSystems.h"
+#include "app/core/CEngineSystems.h"
 #include "render/CCamera.h"
 
 #include <QImage>

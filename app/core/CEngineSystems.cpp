@@ -1,4 +1,4 @@
-#include "app/CEngineSystems.h"
+#include "app/core/CEngineSystems.h"
 
 #include "engine/Platform.h"
 #include "render/GlPlatform.h"

@@ -1,6 +1,6 @@
-#include "app/CHeadlessEngine.h"
+#include "app/core/CHeadlessEngine.h"
 
-#include "app/CEngineSystems.h"
+#include "app/core/CEngineSystems.h"
 
 #include <algorithm>
 #include <chrono>
