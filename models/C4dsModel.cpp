@@ -8,23 +8,6 @@
 
 #include <algorithm>
 
-int C4dsMesh::init()
-{
-    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph,  &glow,
-                               &mirror,   &sector,     &dummy,     &target, &bone};
-    for (CModelTemplate *part : parts)
-        passSystemsTo(*part);
-    return 0;
-}
-
-void C4dsMesh::renderStateChanged()
-{
-    CModelTemplate *parts[] = {&standard, &singleMesh, &billboard, &morph,  &glow,
-                               &mirror,   &sector,     &dummy,     &target, &bone};
-    for (CModelTemplate *part : parts)
-        part->setRenderState(renderState);
-}
-
 bool C4dsMesh::hasStandardBody() const
 {
     return type == MESH_TYPE_VISUAL &&
@@ -36,15 +19,10 @@ bool C4dsMesh::hasStandardBody() const
 int C4dsModel::init()
 {
     passSystemsTo(prototypeMaterial);
-    passSystemsTo(prototypeMesh);
     return 0;
 }
 
-void C4dsModel::renderStateChanged()
-{
-    prototypeMaterial.setRenderState(renderState);
-    prototypeMesh.setRenderState(renderState);
-}
+void C4dsModel::renderStateChanged() { prototypeMaterial.setRenderState(renderState); }
 
 const C4dsMesh *C4dsModel::geometrySource(std::size_t index) const
 {

@@ -128,12 +128,13 @@ struct C4dsLod {
 class C4dsModel;
 class C4dsModelInstance;
 
-class C4dsStandardMesh : public CModelTemplate {
+class C4dsStandardMesh {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     // The level to draw for the camera's distance, or -1 for none.
-    int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance) const;
+    static int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
+                         const CRenderContext &context);
     std::uint16_t instanceRef = 0; // 1-based mesh whose geometry is shared, 0 = own
     std::uint8_t lodCount = 0;
     std::vector<C4dsLod> lods;
@@ -155,7 +156,7 @@ struct C4dsSingleMeshLod {
     std::vector<C4dsBoneWeights> bones;
 };
 
-class C4dsSingleMesh : public CModelTemplate {
+class C4dsSingleMesh {
 public:
     // The skin has one record per level of detail of the mesh's standard body.
     int read(CFieldReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body);
@@ -164,9 +165,9 @@ public:
 
 // A skinned and morphed body: its data lives in the mesh's standard, single-mesh and
 // morph parts.
-class C4dsSingleMorph : public CModelTemplate {};
+struct C4dsSingleMorph {};
 
-class C4dsBillboard : public CModelTemplate {
+class C4dsBillboard {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     std::uint32_t rotationAxis = 0;
@@ -184,7 +185,7 @@ struct C4dsMorphChannel {
     std::vector<std::uint16_t> vertexIndices;
 };
 
-class C4dsMorph : public CModelTemplate {
+class C4dsMorph {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     std::uint8_t frameCount = 0, channelCount = 0, unknown = 0;
@@ -198,7 +199,7 @@ struct C4dsGlowElement {
     std::uint16_t material = 0;
 };
 
-class C4dsGlow : public CModelTemplate {
+class C4dsGlow {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
@@ -206,7 +207,7 @@ public:
     std::vector<C4dsGlowElement> glows;
 };
 
-class C4dsMirror : public CModelTemplate {
+class C4dsMirror {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
@@ -227,7 +228,7 @@ struct C4dsPortal {
     std::vector<CVector3> vertices;
 };
 
-class C4dsSector : public CModelTemplate {
+class C4dsSector {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
@@ -241,14 +242,14 @@ public:
     std::vector<C4dsPortal> portals;
 };
 
-class C4dsDummy : public CModelTemplate {
+class C4dsDummy {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CAabb bounds;
 };
 
-class C4dsTarget : public CModelTemplate {
+class C4dsTarget {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
@@ -257,7 +258,7 @@ public:
     std::vector<std::uint16_t> links;
 };
 
-class C4dsBone : public CModelTemplate {
+class C4dsBone {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
@@ -265,10 +266,10 @@ public:
     std::uint32_t boneId = 0;
 };
 
-class C4dsMesh : public CModelTemplate {
+// One mesh of a model: plain data, as read. Drawing takes the systems from the model
+// it belongs to.
+class C4dsMesh {
 public:
-    int init() override;
-    void renderStateChanged() override;
     int read(CFieldReader &in, const std::string &modelPath);
     void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
 

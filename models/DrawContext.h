@@ -11,7 +11,7 @@ inline const CRenderContext &contextOf(const CModelTemplate &owner)
     return owner.renderState ? *owner.renderState : defaults;
 }
 
-inline CRenderContext *countersOf(CModelTemplate &owner)
+inline CRenderContext *countersOf(const CModelTemplate &owner)
 {
     static CRenderContext scratch;
     return owner.renderState ? owner.renderState : &scratch;

@@ -32,7 +32,7 @@ bool outside(const CModelTemplate &owner, const CAabb &box)
     return owner.frustum && owner.frustum->boxOutside(box);
 }
 
-void countDraw(CModelTemplate &owner, unsigned vertices)
+void countDraw(const CModelTemplate &owner, unsigned vertices)
 {
     CRenderContext *c = countersOf(owner);
     c->drawCalls += 1;
@@ -41,11 +41,11 @@ void countDraw(CModelTemplate &owner, unsigned vertices)
 
 // Counts a mirror, sector or helper mesh as considered and, when the bounds of its
 // one record are in view, as visible; returns that record then, else null.
-const C4dsLodInstance *visibleRecord(CModelTemplate &part, const C4dsMeshInstance &m)
+const C4dsLodInstance *visibleRecord(const CModelTemplate &owner, const C4dsMeshInstance &m)
 {
-    CRenderContext *counters = countersOf(part);
+    CRenderContext *counters = countersOf(owner);
     counters->meshesTotal += 1;
-    if (m.lods.empty() || outside(part, m.lods[0].bounds))
+    if (m.lods.empty() || outside(owner, m.lods[0].bounds))
         return nullptr;
     counters->meshesVisible += 1;
     return &m.lods[0];
@@ -81,7 +81,7 @@ int C4dsModel::draw(int pass, C4dsModelInstance *instance) const
 void C4dsMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
 {
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const CRenderContext &c = contextOf(*this);
+    const CRenderContext &c = contextOf(model);
     glPushMatrix();
     glMultMatrixf(m.modelSpace.m);
     if (type == MESH_TYPE_VISUAL) {
@@ -120,9 +120,9 @@ void C4dsMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex
     glPopMatrix();
 }
 
-int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance) const
+int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
+                                const CRenderContext &c)
 {
-    const CRenderContext &c = contextOf(*this);
     const float lodFactor = c.camera ? c.camera->lod : 100.0f;
     const float d = distanceToCamera(c, meshInstance.world);
     const std::size_t count = source.lods.size();
@@ -138,8 +138,8 @@ int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshIn
 void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex,
                             const C4dsModel &model)
 {
-    const CRenderContext &c = contextOf(*this);
-    CRenderContext *counters = countersOf(*this);
+    const CRenderContext &c = contextOf(model);
+    CRenderContext *counters = countersOf(model);
     const C4dsMesh &mesh = model.meshes[meshIndex];
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     const bool billboardMode = mesh.visualType == VISUAL_TYPE_BILLBOARD && c.shadingBillboarding;
@@ -149,21 +149,21 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
     if (!sourceMesh)
         return;
     const C4dsStandardMesh &source = sourceMesh->standard;
-    const int e = selectLod(source, m);
+    const int e = selectLod(source, m, contextOf(model));
     if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size())
         return;
     C4dsLodInstance &lodRecord = m.lods[e];
     const C4dsLod &lod = source.lods[e];
     counters->meshesTotal += 1;
-    if (outside(*this, lodRecord.bounds))
+    if (outside(model, lodRecord.bounds))
         return;
     counters->meshesVisible += 1;
     if (billboardMode)
         counters->billboards += 1;
-    if (!gl || !gl->glBindBuffer || (lod.buffer == 0 && lod.cornerBuffer == 0))
+    if (!model.gl || !model.gl->glBindBuffer || (lod.buffer == 0 && lod.cornerBuffer == 0))
         return;
 
-    const bool indexed = bindLodArrays(*gl, lod, lodRecord, c.shadingLightmaps);
+    const bool indexed = bindLodArrays(*model.gl, lod, lodRecord, c.shadingLightmaps);
 
     const bool fogExempt = mesh.renderFlags2 & 0x80;
     const bool drawnNormally = c.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));
@@ -182,13 +182,13 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
             if (noMaterial)
                 material = nullptr;
         } else {
-            if (shaders)
-                shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+            if (model.shaders)
+                model.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
             glColor4f(0.0f, 0.6667f, 1.0f, 1.0f);
         }
         const bool skipped = out.skip || (!drawnNormally && c.meshHidden == 0);
         if (!skipped) {
-            if ((out.blend != 0 || m.hasGlowChild) && c.shadingSorting && groupsSort && drawnNormally &&
+            if ((out.blend != 0 || m.hasGlowChild) && c.shadingSorting && model.groupsSort && drawnNormally &&
                 i < lodRecord.groupStates.size()) {
                 C4dsMeshGroupsSortEntry entry;
                 entry.tag = pass;
@@ -208,42 +208,42 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
                 entry.material = material;
                 entry.lodData = &source;
                 entry.model = &instance;
-                groupsSort->add(entry);
+                model.groupsSort->add(entry);
             } else {
                 const GLenum mode = !drawnNormally && c.meshHidden == 2 ? GL_LINES : triangleMode(c);
                 drawLodCorners(indexed, mode, first, n);
-                countDraw(*this, static_cast<unsigned>(n));
+                countDraw(model, static_cast<unsigned>(n));
                 if (out.twoSided && c.shadingTwoSided) {
                     glFrontFace(GL_CCW);
                     drawLodCorners(indexed, mode, first, n);
                     glFrontFace(GL_CW);
-                    countDraw(*this, static_cast<unsigned>(n));
+                    countDraw(model, static_cast<unsigned>(n));
                 }
             }
         }
         first += n;
     }
-    releaseArrays(*gl);
+    releaseArrays(*model.gl);
 
-    if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, lodRecord.bounds.min,
-                         lodRecord.bounds.max);
+    if (c.dummyAABBs && model.dummies)
+        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, lodRecord.bounds.min,
+                               lodRecord.bounds.max);
 }
 
 void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
 {
-    const CRenderContext &c = contextOf(*this);
-    CRenderContext *counters = countersOf(*this);
+    const CRenderContext &c = contextOf(model);
+    CRenderContext *counters = countersOf(model);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     counters->meshesTotal += 1;
     const CVector3 position(m.world.m[12], m.world.m[13], m.world.m[14]);
-    if (frustum && frustum->pointOutside(position))
+    if (model.frustum && model.frustum->pointOutside(position))
         return;
     counters->meshesVisible += 1;
-    if (c.dummyGlows && dummies)
-        dummies->drawBox(pass, &instance, 0, 0, CMaps::GLOW, m.world, CVector3(-0.125f, -0.125f, -0.125f),
-                         CVector3(0.125f, 0.125f, 0.125f));
-    if (c.meshGlows && !glows.empty() && glowScreen) {
+    if (c.dummyGlows && model.dummies)
+        model.dummies->drawBox(pass, &instance, 0, 0, CMaps::GLOW, m.world,
+                               CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
+    if (c.meshGlows && !glows.empty() && model.glowScreen) {
         C4dsMeshGlowScreenEntry entry;
         for (std::size_t i = 0; i < glows.size(); ++i) {
             const C4dsGlowElement &g = glows[i];
@@ -258,113 +258,113 @@ void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex
         entry.distance = distanceToCamera(c, m.world);
         entry.meshIndex = static_cast<std::uint32_t>(meshIndex);
         entry.model = &instance;
-        glowScreen->add(entry);
+        model.glowScreen->add(entry);
     }
 }
 
-void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
 {
-    const CRenderContext &c = contextOf(*this);
+    const CRenderContext &c = contextOf(model);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = visibleRecord(*this, m);
+    const C4dsLodInstance *record = visibleRecord(model, m);
     if (!record)
         return;
-    if (c.meshMirrors && gl && gl->glBindBuffer && vertexBuffer && indexBuffer) {
-        if (shaders)
-            shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    if (c.meshMirrors && model.gl && model.gl->glBindBuffer && vertexBuffer && indexBuffer) {
+        if (model.shaders)
+            model.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
         glColor4f(1, 1, 1, 1);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        gl->glClientActiveTexture(GL_TEXTURE0);
+        model.gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        model.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        model.gl->glClientActiveTexture(GL_TEXTURE0);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 12, nullptr);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * faces.size()), GL_UNSIGNED_SHORT, nullptr);
-        countDraw(*this, static_cast<unsigned>(3 * faces.size()));
+        countDraw(model, static_cast<unsigned>(3 * faces.size()));
         glDisableClientState(GL_VERTEX_ARRAY);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-        gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        model.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        model.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
-                         record->bounds.max);
+    if (c.dummyAABBs && model.dummies)
+        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                               record->bounds.max);
 }
 
-void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
 {
-    const CRenderContext &c = contextOf(*this);
+    const CRenderContext &c = contextOf(model);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = visibleRecord(*this, m);
+    const C4dsLodInstance *record = visibleRecord(model, m);
     if (!record)
         return;
-    if (c.meshSectors != 0 && gl && gl->glBindBuffer && buffer) {
+    if (c.meshSectors != 0 && model.gl && model.gl->glBindBuffer && buffer) {
         const GLenum mode = (c.meshSectors == 2 || c.mode == 2) ? GL_LINES : GL_TRIANGLES;
-        if (shaders)
-            shaders->apply(CShaders::FAMILY_FIXED, nullptr);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        if (model.shaders)
+            model.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        model.gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 12, nullptr);
         glColor4f(1, 0, 0, 1);
         glLineWidth(3);
         glDrawArrays(GL_LINES, 0, 24);
-        countersOf(*this)->drawCalls += 1;
-        countersOf(*this)->tris += 12;
+        countersOf(model)->drawCalls += 1;
+        countersOf(model)->tris += 12;
         glColor4f(1, 0.5f, 0, 1);
         glLineWidth(1);
         const GLsizei faceVertices = static_cast<GLsizei>(3 * faces.size());
         glDrawArrays(mode, 24, faceVertices);
-        countDraw(*this, static_cast<unsigned>(faceVertices));
+        countDraw(model, static_cast<unsigned>(faceVertices));
         glColor4f(0, 1, 0, 1);
         glLineWidth(2);
         GLint offset = 24 + faceVertices;
         for (const C4dsPortal &portal : portals) {
             const GLsizei n = static_cast<GLsizei>(portal.vertices.size());
             glDrawArrays(mode, offset, 2 * n);
-            countersOf(*this)->drawCalls += 1;
-            countersOf(*this)->tris += static_cast<std::uint32_t>(n);
+            countersOf(model)->drawCalls += 1;
+            countersOf(model)->tris += static_cast<std::uint32_t>(n);
             offset += 2 * n;
         }
         glLineWidth(1);
         glDisableClientState(GL_VERTEX_ARRAY);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        model.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
-    if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
-                         record->bounds.max);
+    if (c.dummyAABBs && model.dummies)
+        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                               record->bounds.max);
 }
 
 namespace {
 // Dummies, targets and bones: a helper box when their setting is on.
-void drawHelper(CModelTemplate &part, int pass, C4dsModelInstance &instance, std::size_t meshIndex,
+void drawHelper(const C4dsModel &model, int pass, C4dsModelInstance &instance, std::size_t meshIndex,
                 bool enabled, int texture, const CVector3 &min, const CVector3 &max)
 {
-    const CRenderContext &c = contextOf(part);
+    const CRenderContext &c = contextOf(model);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = visibleRecord(part, m);
+    const C4dsLodInstance *record = visibleRecord(model, m);
     if (!record)
         return;
-    if (enabled && part.dummies)
-        part.dummies->drawBox(pass, &instance, 0, 0, texture, m.world, min, max);
-    if (c.dummyAABBs && part.dummies)
-        part.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
-                              record->bounds.max);
+    if (enabled && model.dummies)
+        model.dummies->drawBox(pass, &instance, 0, 0, texture, m.world, min, max);
+    if (c.dummyAABBs && model.dummies)
+        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                               record->bounds.max);
 }
 } // namespace
 
-void C4dsDummy::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+void C4dsDummy::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyDummies, CMaps::DUMMY, bounds.min,
+    drawHelper(model, pass, instance, meshIndex, contextOf(model).dummyDummies, CMaps::DUMMY, bounds.min,
                bounds.max);
 }
 
-void C4dsTarget::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+void C4dsTarget::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyTargets, CMaps::TARGET,
+    drawHelper(model, pass, instance, meshIndex, contextOf(model).dummyTargets, CMaps::TARGET,
                CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
 }
 
-void C4dsBone::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &)
+void C4dsBone::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
 {
-    drawHelper(*this, pass, instance, meshIndex, contextOf(*this).dummyBones, CMaps::BONE,
+    drawHelper(model, pass, instance, meshIndex, contextOf(model).dummyBones, CMaps::BONE,
                CVector3(-0.75f, -0.75f, -0.75f), CVector3(0.75f, 0.75f, 0.75f));
 }
 

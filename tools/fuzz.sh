@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for the
-# given number of seconds (default 60). Readers: chunks, mission, model, bmp, ini, archive (default: all).
+# given number of seconds (default 60). Readers: chunks, mission, model, modelread, bmp, ini, archive
+# (default: all).
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
 # FUZZ_RUNS=N stops each reader after N inputs instead (the long runs); FUZZ_RSS_MB sets
 # the memory limit (default 4096: the harnesses keep their engine, whose caches grow).
@@ -13,7 +14,7 @@ BUILD_DIR="$ROOT/build-fuzz"
 SECONDS_EACH="${1:-60}"
 shift || true
 READERS=("$@")
-if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model bmp ini archive); fi
+if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model modelread bmp ini archive); fi
 
 missing=()
 for package in clang libclang-rt-14-dev; do
@@ -44,6 +45,8 @@ cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/chunks/scene2.bin"
 cp "$SEEDS/sample/missions/sample/cache.bin" "$SEEDS/chunks/cache.bin"
 cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/mission/scene2.bin"
 cp "$SEEDS/sample/models/"*.4ds "$SEEDS/sample/missions/sample/scene.4ds" "$SEEDS/model/"
+mkdir -p "$SEEDS/modelread"
+cp "$SEEDS/model/"* "$SEEDS/modelread/"
 cp "$SEEDS/sample/maps/"*.bmp "$SEEDS/bmp/"
 
 cd "$BUILD_DIR"
@@ -54,6 +57,7 @@ for reader in "${READERS[@]}"; do
     mkdir -p "$corpus"
     dictionary="$ROOT/tests/fuzz/$reader.dict"
     if [ "$reader" = mission ]; then dictionary="$ROOT/tests/fuzz/chunks.dict"; fi
+    if [ "$reader" = modelread ]; then dictionary="$ROOT/tests/fuzz/model.dict"; fi
     limit=(-max_total_time="$SECONDS_EACH")
     jobs="${FUZZ_JOBS:-1}"
     if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs=$(((FUZZ_RUNS + jobs - 1) / jobs))); fi
