@@ -55,7 +55,7 @@ inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod)
     for (const C4dsFaceGroup &group : lod.groups)
         corners += group.faces.size() * 3;
     data.reserve(corners * 8);
-    static const C4dsVertex none{CVector3(0, 0, 0), CVector3(0, 0, 0), CVector3(0, 0, 0)};
+    static const C4dsVertex none{};
     for (const C4dsFaceGroup &group : lod.groups)
         for (const C4dsFaceIndices &face : group.faces)
             for (std::uint16_t index : {face.a, face.b, face.c}) {

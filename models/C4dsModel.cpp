@@ -234,7 +234,7 @@ void C4dsModel::updateBounds(C4dsModelInstance *instance, int row) const
                 const C4dsMesh *source = geometrySource(i);
                 if (source && j < source->standard.lods.size())
                     for (const C4dsVertex &v : source->standard.lods[j].vertices)
-                        points.push_back(v.position);
+                        points.push_back(v.point());
             } else if (mesh.isGlow()) {
                 boxCorners(0.75f, points);
             } else if (mesh.isMirror()) {

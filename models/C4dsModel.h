@@ -98,9 +98,19 @@ public:
     std::uint32_t animationDelay = 1000, animationValue1 = 0, animationValue2 = 0;
 };
 
+// A vertex as the file stores it: 32 bytes, position, normal, then u and v.
 struct C4dsVertex {
-    CVector3 position, normal, uv; // u, v in uv.x, uv.y
+    struct Float3 {
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+    };
+    struct Float2 {
+        float x = 0.0f, y = 0.0f;
+    };
+    Float3 position, normal;
+    Float2 uv;
+    CVector3 point() const { return CVector3(position.x, position.y, position.z); }
 };
+static_assert(sizeof(C4dsVertex) == 32, "a vertex is read as the file's 32 bytes");
 
 struct C4dsFaceGroup {
     std::uint16_t faceCount = 0;

@@ -41,14 +41,14 @@ void countDegenerate(const std::vector<C4dsFaceIndices> &faces, int &points, int
 
 void readFaces(CFieldReader &in, std::vector<C4dsFaceIndices> &faces, std::uint64_t count)
 {
+    static_assert(sizeof(C4dsFaceIndices) == FACE_BYTES, "a face is read as the file's 6 bytes");
     faces.resize(in.fit(count, FACE_BYTES));
+    const std::int64_t listBytes = static_cast<std::int64_t>(faces.size() * FACE_BYTES);
+    if (!faces.empty() && in.holds(listBytes)) {
+        in.bytes(faces.data(), static_cast<int>(listBytes));
+        return;
+    }
     for (C4dsFaceIndices &f : faces) {
-        if (in.holds(FACE_BYTES)) {
-            std::uint16_t abc[3];
-            in.bytes(abc, sizeof(abc));
-            f.a = abc[0], f.b = abc[1], f.c = abc[2];
-            continue;
-        }
         in.into(f.a);
         in.into(f.b);
         in.into(f.c);
@@ -153,21 +153,21 @@ int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
         if (lod.vertexCount == 0)
             in.note(meshWarning(where, level + ": Hasn't any vertices!"));
         lod.vertices.resize(in.fit(lod.vertexCount, VERTEX_BYTES));
-        for (C4dsVertex &v : lod.vertices) {
-            if (in.holds(VERTEX_BYTES)) {
-                float f[8];
-                in.bytes(f, sizeof(f));
-                v.position = CVector3(f[0], f[1], f[2]);
-                v.normal = CVector3(f[3], f[4], f[5]);
-                v.uv = CVector3(f[6], f[7], 0.0f);
-                continue;
+        // The whole list in one copy where the file holds it (the layouts agree);
+        // otherwise field by field, so that a file ending inside a vertex reads as it
+        // always did.
+        const std::int64_t listBytes = static_cast<std::int64_t>(lod.vertices.size() * VERTEX_BYTES);
+        if (!lod.vertices.empty() && in.holds(listBytes)) {
+            in.bytes(lod.vertices.data(), static_cast<int>(listBytes));
+        } else {
+            for (C4dsVertex &v : lod.vertices) {
+                const CVector3 position = in.vec3(), normal = in.vec3();
+                v.position = {position.x, position.y, position.z};
+                v.normal = {normal.x, normal.y, normal.z};
+                float uv[2];
+                in.bytes(uv, sizeof(uv));
+                v.uv = {uv[0], uv[1]};
             }
-            // Field by field where the file may end inside the vertex.
-            v.position = in.vec3();
-            v.normal = in.vec3();
-            float uv[2];
-            in.bytes(uv, sizeof(uv));
-            v.uv = CVector3(uv[0], uv[1], 0.0f);
         }
         in.into(lod.groupCount);
         if (lod.groupCount == 0)
