@@ -16,14 +16,6 @@ bool C4dsMesh::hasStandardBody() const
             visualType == VISUAL_TYPE_MORPH);
 }
 
-int C4dsModel::init()
-{
-    passSystemsTo(prototypeMaterial);
-    return 0;
-}
-
-void C4dsModel::renderStateChanged() { prototypeMaterial.setRenderState(renderState); }
-
 const C4dsMesh *C4dsModel::geometrySource(std::size_t index) const
 {
     if (index >= meshes.size())

@@ -77,15 +77,21 @@ struct CGroupDraw {
     int blend = 0; // 0 none, 1 alpha, 2 additive
 };
 
-class C4dsMaterial : public CModelTemplate {
+// A material as read: plain data. The systems it is registered and drawn with are
+// handed in.
+class C4dsMaterial {
 public:
     int read(CFieldReader &in);
-    // Registers the environment, diffuse and alpha textures with the texture system.
-    void registerTextures(const std::string &modelPath, int openMode);
+    // Registers the environment, diffuse and alpha textures with the texture system,
+    // from the maps folder of the game data folder.
+    void registerTextures(CMaps *maps, CLogger *logger, const std::string &gameFolder,
+                          const std::string &modelPath, int openMode);
     // Turns this material, the renderer settings and the level's lighting into the
-    // group's cached shading state (refilled when the settings changed) and applies it.
-    CGroupDraw fillGroupState(bool noMaterial, bool fogExempt, bool billboard, const C4dsMeshInstance &mesh,
-                              const C4dsLodInstance &lod, CShadingState &state) const;
+    // group's cached shading state (refilled when the settings changed) and applies it
+    // with the model's systems.
+    CGroupDraw fillGroupState(const CModelTemplate &systems, bool noMaterial, bool fogExempt, bool billboard,
+                              const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
+                              CShadingState &state) const;
 
     std::uint32_t flags = 0;
     CVector3 ambient{0, 0, 0}, diffuse{0, 0, 0}, emission{0, 0, 0};
@@ -366,9 +372,6 @@ public:
 
 class C4dsModel : public CModelTemplate {
 public:
-    int init() override;
-    void renderStateChanged() override;
-
     // Reads the file into materials and meshes and logs what the reader says; touches
     // neither textures nor GL.
     int load(const std::string &path, int openMode);

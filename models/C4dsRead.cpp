@@ -113,12 +113,13 @@ int C4dsMaterial::read(CFieldReader &in)
     return 0;
 }
 
-void C4dsMaterial::registerTextures(const std::string &modelPath, int openMode)
+void C4dsMaterial::registerTextures(CMaps *maps, CLogger *logger, const std::string &gameFolder,
+                                    const std::string &modelPath, int openMode)
 {
     // All three are registered whatever the flags say; an empty name gives "No Texture".
     if (!maps)
         return;
-    const std::string folder = (renderState ? renderState->gamePath : std::string()) + "\\maps\\";
+    const std::string folder = gameFolder + "\\maps\\";
     // A name that would leave the maps folder ("..\\..\\etc\\passwd") is never opened.
     auto add = [&](const std::string &name) {
         if (isConfinedGameName(name))
@@ -467,7 +468,7 @@ void C4dsModel::registerTextures()
 {
     texturesFolder = renderState ? renderState->gamePath : std::string();
     for (C4dsMaterial &material : materials)
-        material.registerTextures(path, openMode);
+        material.registerTextures(maps, logger, texturesFolder, path, openMode);
 }
 
 void C4dsModel::retryFailedTextures()

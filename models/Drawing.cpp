@@ -177,7 +177,7 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
             const bool noMaterial = group.material == 0 || group.material > model.materials.size();
             material = noMaterial ? &model.prototypeMaterial : &model.materials[group.material - 1];
             if (i < lodRecord.groupStates.size())
-                out = material->fillGroupState(noMaterial, fogExempt, billboardMode, m, lodRecord,
+                out = material->fillGroupState(model, noMaterial, fogExempt, billboardMode, m, lodRecord,
                                                lodRecord.groupStates[i]);
             if (noMaterial)
                 material = nullptr;

@@ -25,18 +25,19 @@ void *stampOf(const CRenderContext *context)
 }
 } // namespace
 
-CGroupDraw C4dsMaterial::fillGroupState(bool noMaterial, bool fogExempt, bool billboard,
-                                        const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
-                                        CShadingState &state) const
+CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, bool noMaterial, bool fogExempt,
+                                        bool billboard, const C4dsMeshInstance &mesh,
+                                        const C4dsLodInstance &lod, CShadingState &state) const
 {
     CGroupDraw out;
-    const CRenderContext *c = renderState;
-    const CRenderContext &settings = contextOf(*this);
+    const CRenderContext *c = systems.renderState;
+    const CRenderContext &settings = contextOf(systems);
+    CShaders *const shaders = systems.shaders;
     const bool use = settings.shadingUse != 0, env = settings.shadingEnv != 0;
     const int alpha = settings.shadingAlpha;
     const int level = settings.shadingLightmaps;
     const CCamera *camera = settings.camera;
-    auto apply = [this, &state](int family) {
+    auto apply = [shaders, &state](int family) {
         if (shaders)
             shaders->apply(family, &state);
     };
