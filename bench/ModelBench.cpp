@@ -103,7 +103,7 @@ void BM_ReadLargeModel(benchmark::State &state)
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
                                            std::istreambuf_iterator<char>());
     for (auto _ : state) {
-        C4dsModel model = engine->models.prototype;
+        C4dsModel model;
         model.path = path;
         std::vector<std::string> messages;
         std::uint64_t consumed = 0;
@@ -119,8 +119,8 @@ void BM_OpenAndReadLargeModel(benchmark::State &state)
 {
     const std::string &path = largeModel();
     for (auto _ : state) {
-        C4dsModel model = engine->models.prototype;
-        benchmark::DoNotOptimize(model.load(path, OPEN_READ));
+        C4dsModel model;
+        benchmark::DoNotOptimize(model.load(engine->models.drawSystems, path, OPEN_READ));
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }

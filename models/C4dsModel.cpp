@@ -30,11 +30,11 @@ const C4dsMesh *C4dsModel::geometrySource(std::size_t index) const
     return &meshes[ref - 1u];
 }
 
-void C4dsModel::uploadGeometry()
+void C4dsModel::uploadGeometry(CGlExtensions *gl)
 {
     if (!gl || !gl->glGenBuffers)
         return;
-    auto upload = [this](GLenum target, const void *data, std::size_t bytes) {
+    auto upload = [gl](GLenum target, const void *data, std::size_t bytes) {
         return uploadBuffer(*gl, target, data, bytes);
     };
     std::vector<float> data;
@@ -101,11 +101,11 @@ void C4dsModel::uploadGeometry()
     }
 }
 
-void C4dsModel::releaseGeometry()
+void C4dsModel::releaseGeometry(CGlExtensions *gl)
 {
     if (!gl)
         return;
-    auto release = [this](std::uint32_t &name) { releaseBuffer(*gl, name); };
+    auto release = [gl](std::uint32_t &name) { releaseBuffer(*gl, name); };
     for (C4dsMesh &mesh : meshes) {
         for (C4dsLod &lod : mesh.standard.lods) {
             release(lod.buffer);

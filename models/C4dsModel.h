@@ -147,7 +147,6 @@ class C4dsModelInstance;
 class C4dsStandardMesh {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     // The level to draw for the camera's distance, or -1 for none.
     static int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
                          const CRenderContext &context);
@@ -218,7 +217,6 @@ struct C4dsGlowElement {
 class C4dsGlow {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint8_t glowCount = 0;
     std::vector<C4dsGlowElement> glows;
 };
@@ -226,7 +224,6 @@ public:
 class C4dsMirror {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CAabb bounds;
     float values[4] = {0, 0, 0, 0};
     CMatrix4 matrix;
@@ -247,7 +244,6 @@ struct C4dsPortal {
 class C4dsSector {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint32_t words[2] = {0, 0};
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<CVector3> vertices;
@@ -261,14 +257,12 @@ public:
 class C4dsDummy {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CAabb bounds;
 };
 
 class C4dsTarget {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     std::uint16_t unknown = 0;
     std::uint8_t linkCount = 0;
     std::vector<std::uint16_t> links;
@@ -277,7 +271,6 @@ public:
 class C4dsBone {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
     CMatrix4 matrix;
     std::uint32_t boneId = 0;
 };
@@ -287,7 +280,6 @@ public:
 class C4dsMesh {
 public:
     int read(CFieldReader &in, const std::string &modelPath);
-    void draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
 
     bool isVisual() const { return type == MESH_TYPE_VISUAL; }
     // Visual types whose geometry is a standard body (with levels of detail).
@@ -370,11 +362,13 @@ public:
     std::uint32_t volumeKind = 0;
 };
 
-class C4dsModel : public CModelTemplate {
+// A model as read: plain data. The models system reads, registers, uploads and draws
+// it with its own systems (`systems`, a small context of pointers).
+class C4dsModel {
 public:
-    // Reads the file into materials and meshes and logs what the reader says; touches
-    // neither textures nor GL.
-    int load(const std::string &path, int openMode);
+    // Reads the file through the file service into materials and meshes and logs what
+    // the reader says; touches neither textures nor GL.
+    int load(const CModelTemplate &systems, const std::string &path, int openMode);
     // Reads a 4DS file's bytes (`path` set first: messages name its file) into materials
     // and meshes. Touches no system: every warning and error goes to `messages` in
     // reading order, with a read past the end naming the file as `openedAs`; `consumed`
@@ -383,13 +377,12 @@ public:
              std::vector<std::string> &messages, std::uint64_t &consumed);
     // What the models system does after reading: the materials' textures are
     // registered, then the geometry goes into GL buffers (with a context current).
-    void registerTextures();
+    void registerTextures(const CModelTemplate &systems);
     // Asks the texture system to read again the textures of this model that failed.
-    void retryFailedTextures();
-    void uploadGeometry();
+    void retryFailedTextures(CMaps *maps) const;
+    void uploadGeometry(CGlExtensions *gl);
     // Gives back the buffers uploadGeometry made.
-    void releaseGeometry();
-    int draw(int pass, C4dsModelInstance *instance) const;
+    void releaseGeometry(CGlExtensions *gl);
 
     int createInstance(C4dsModelInstance *instance) const;
     // What every owner does after loading: createInstance, link, updateMatrices and
@@ -431,3 +424,8 @@ private:
 
 // "WARNING: 4ds Model: "<file>", Mesh: "<mesh>"" and the rest of a warning.
 std::string meshWarning(const C4dsMessageContext &where, const std::string &rest);
+
+// Draws an instance of the model with the systems of `context` (the models system's):
+// culling, a level of detail per mesh, every kind of mesh, the hand-over of
+// translucent groups and glows to the deferred queues.
+int drawModel(const CModelTemplate &context, const C4dsModel &model, int pass, C4dsModelInstance *instance);

@@ -397,8 +397,10 @@ int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
     return 0;
 }
 
-int C4dsModel::load(const std::string &modelPath, int mode)
+int C4dsModel::load(const CModelTemplate &systems, const std::string &modelPath, int mode)
 {
+    CFilesystem *const filesystem = systems.filesystem;
+    CLogger *const logger = systems.logger;
     openMode = mode;
     path = modelPath;
     const int handle = filesystem ? filesystem->open(path, openMode) : 0;
@@ -464,14 +466,14 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
     return MODEL_OK;
 }
 
-void C4dsModel::registerTextures()
+void C4dsModel::registerTextures(const CModelTemplate &systems)
 {
-    texturesFolder = renderState ? renderState->gamePath : std::string();
+    texturesFolder = systems.renderState ? systems.renderState->gamePath : std::string();
     for (C4dsMaterial &material : materials)
-        material.registerTextures(maps, logger, texturesFolder, path, openMode);
+        material.registerTextures(systems.maps, systems.logger, texturesFolder, path, openMode);
 }
 
-void C4dsModel::retryFailedTextures()
+void C4dsModel::retryFailedTextures(CMaps *maps) const
 {
     if (!maps)
         return;

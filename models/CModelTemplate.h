@@ -12,9 +12,9 @@ class CModelDummies;
 class CRenderContext;
 class CShaders;
 
-// Base of every model-side object: the engine systems it may need. Objects are made
-// by copying prototypes whose pointers are already set, so a material or mesh read
-// from a file can reach the log, the textures and OpenGL without being told.
+// The engine systems the models system and its helpers (helper boxes, the deferred
+// queues) work with. Model data carries none of them: reading, registering, uploading
+// and drawing functions are handed one of these as their context.
 class CModelTemplate {
 public:
     virtual ~CModelTemplate() = default;

@@ -17,8 +17,8 @@ int CModels::init()
     groupsSort.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, nullptr, nullptr);
     dummies.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, &groupsSort, nullptr);
     glowScreen.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, nullptr, nullptr);
-    prototype.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, &groupsSort,
-                         &glowScreen);
+    drawSystems.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, &groupsSort,
+                           &glowScreen);
     groupsSort.models = &models;
     if (logger)
         logger->print("_aDone.");
@@ -30,7 +30,7 @@ void CModels::renderStateChanged()
     dummies.setRenderState(renderState);
     groupsSort.setRenderState(renderState);
     glowScreen.setRenderState(renderState);
-    prototype.setRenderState(renderState);
+    drawSystems.setRenderState(renderState);
 }
 
 int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance *instance)
@@ -49,12 +49,12 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
         // wrong data path), and where they failed before (the file may be there now).
         const std::string folder = renderState ? renderState->gamePath : std::string();
         if (models[i].texturesFolder != folder) {
-            models[i].registerTextures();
+            models[i].registerTextures(drawSystems);
             // Shading states cached with the old texture indices are made again.
             if (renderState)
                 ++renderState->settingsStamp;
         } else {
-            models[i].retryFailedTextures();
+            models[i].retryFailedTextures(maps);
         }
         instance->modelIndex = static_cast<int>(i);
         instance->result = models[i].result;
@@ -64,18 +64,18 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
     if (!freeSlots.empty()) {
         index = freeSlots.back();
         freeSlots.pop_back();
-        models[index] = prototype;
+        models[index] = C4dsModel();
     } else {
-        models.push_back(prototype);
+        models.push_back(C4dsModel());
     }
     modelIndexByPath[path] = index;
     C4dsModel &model = models[index];
     const int result = readIntoSlot(model, path, openMode);
     // A model that stopped at a bad mesh type still had its materials read, and
     // their textures are registered all the same.
-    model.registerTextures();
+    model.registerTextures(drawSystems);
     if (result == MODEL_OK)
-        model.uploadGeometry();
+        model.uploadGeometry(gl);
     if (result != MODEL_OK && logger)
         logger->print("ERROR: Unable to load model: \"" + fileNameOf(path) + "\"!");
     instance->modelIndex = static_cast<int>(index);
@@ -103,7 +103,7 @@ void CModels::prefetch(const std::vector<std::string> &paths, int openMode)
         std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
         const std::string openedAs = filesystem->pathOf(handle);
         filesystem->close(handle, CLOSE_NORMAL);
-        C4dsModel model = prototype;
+        C4dsModel model;
         model.openMode = openMode;
         model.path = path;
         ahead.read = workers->run([model = std::move(model), bytes = std::move(bytes), openedAs]() mutable {
@@ -121,7 +121,7 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
 {
     const auto ahead = prefetched.find(path);
     if (ahead == prefetched.end() || ahead->second.openMode != openMode)
-        return slot.load(path, openMode);
+        return slot.load(drawSystems, path, openMode);
     CPrefetched fetched = std::move(ahead->second);
     prefetched.erase(ahead);
     if (logger)
@@ -164,7 +164,7 @@ void CModels::releaseInstance(C4dsModelInstance &instance)
 void CModels::releaseModels()
 {
     for (C4dsModel &model : models)
-        model.releaseGeometry();
+        model.releaseGeometry(gl);
     models.clear();
     modelIndexByPath.clear();
     freeSlots.clear();
@@ -186,8 +186,8 @@ std::size_t CModels::releaseUnusedModels(const std::vector<bool> &used)
         const auto known = modelIndexByPath.find(model.path);
         if (known != modelIndexByPath.end() && known->second == i)
             modelIndexByPath.erase(known);
-        model.releaseGeometry();
-        model = prototype; // the data goes too; an empty path marks the slot free
+        model.releaseGeometry(gl);
+        model = C4dsModel(); // the data goes too; an empty path marks the slot free
         freeSlots.push_back(i);
         ++released;
     }
@@ -245,5 +245,5 @@ void CModels::drawInstance(int pass, C4dsModelInstance *instance)
     if (instance->volumeBuilt)
         drawVolume(pass, instance);
     else if (instance->modelIndex >= 0 && static_cast<std::size_t>(instance->modelIndex) < models.size())
-        models[instance->modelIndex].draw(pass, instance);
+        drawModel(drawSystems, models[instance->modelIndex], pass, instance);
 }

@@ -142,7 +142,9 @@ public:
     CModelDummies dummies;
     C4dsMeshGroupsSort groupsSort;
     C4dsMeshGlowScreen glowScreen;
-    C4dsModel prototype;
+    // The systems models are registered, uploaded and drawn with (this system's own,
+    // with the helper boxes and the deferred queues).
+    CModelTemplate drawSystems;
 
 private:
     // A model file opened ahead of its turn, and its reading on a worker.

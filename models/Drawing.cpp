@@ -53,73 +53,6 @@ const C4dsLodInstance *visibleRecord(const CModelTemplate &owner, const C4dsMesh
 
 } // namespace
 
-int C4dsModel::draw(int pass, C4dsModelInstance *instance) const
-{
-    if (!instance || instance->meshes.size() != meshes.size())
-        return 0;
-    if (outside(*this, instance->bounds))
-        return 0;
-    const CRenderContext &c = contextOf(*this);
-    glPushMatrix();
-    glMultMatrixf(instance->worldMatrix.m);
-    if ((result != MODEL_OK || meshes.empty()) && c.dummyDummies && dummies)
-        dummies->drawBox(pass, instance, 0, 0,
-                         result != MODEL_OK ? CMaps::MODEL_MISSING : CMaps::MESH_MISSING,
-                         instance->worldMatrix, CVector3(-1, -1, -1), CVector3(1, 1, 1));
-    // Meshes of a model whose loading stopped were never uploaded: only the box shows.
-    if (result == MODEL_OK) {
-        for (std::size_t i = 0; i < meshes.size(); ++i)
-            const_cast<C4dsMesh &>(meshes[i]).draw(pass, *instance, i, *this);
-    }
-    if (c.dummyAABBs && dummies)
-        dummies->drawBox(pass, instance, 1, 0, CMaps::AABB_MODEL, instance->worldMatrix, instance->bounds.min,
-                         instance->bounds.max);
-    glPopMatrix();
-    return 0;
-}
-
-void C4dsMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
-{
-    C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const CRenderContext &c = contextOf(model);
-    glPushMatrix();
-    glMultMatrixf(m.modelSpace.m);
-    if (type == MESH_TYPE_VISUAL) {
-        switch (visualType) {
-        case VISUAL_TYPE_STANDARD:
-        case VISUAL_TYPE_SINGLE_MESH:
-        case VISUAL_TYPE_SINGLE_MORPH:
-        case VISUAL_TYPE_MORPH: standard.draw(pass, instance, meshIndex, model); break;
-        case VISUAL_TYPE_BILLBOARD:
-            if (c.shadingBillboarding && c.camera) {
-                glPushMatrix();
-                c.camera->loadView(true);
-                const int mode = billboard.axisLock ? static_cast<int>(billboard.rotationAxis) : 3;
-                CMatrix4::facing(m.worldNoRotation, CVector3(c.camera->x, c.camera->y, c.camera->z), mode,
-                                 m.billboard);
-                glMultMatrixf(m.billboard.m);
-                standard.draw(pass, instance, meshIndex, model);
-                glPopMatrix();
-            } else {
-                standard.draw(pass, instance, meshIndex, model);
-            }
-            break;
-        case VISUAL_TYPE_GLOW: glow.draw(pass, instance, meshIndex, model); break;
-        case VISUAL_TYPE_MIRROR: mirror.draw(pass, instance, meshIndex, model); break;
-        default: break;
-        }
-    } else if (type == MESH_TYPE_SECTOR) {
-        sector.draw(pass, instance, meshIndex, model);
-    } else if (type == MESH_TYPE_DUMMY) {
-        dummy.draw(pass, instance, meshIndex, model);
-    } else if (type == MESH_TYPE_TARGET) {
-        target.draw(pass, instance, meshIndex, model);
-    } else if (type == MESH_TYPE_BONE) {
-        bone.draw(pass, instance, meshIndex, model);
-    }
-    glPopMatrix();
-}
-
 int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
                                 const CRenderContext &c)
 {
@@ -135,35 +68,93 @@ int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshIn
     return -1;
 }
 
-void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex,
-                            const C4dsModel &model)
+namespace {
+
+void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int pass,
+                  C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
+void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
+              std::size_t meshIndex, const C4dsModel &model);
+void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
+                std::size_t meshIndex);
+void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
+                std::size_t meshIndex);
+void drawDummy(const CModelTemplate &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
+               std::size_t meshIndex);
+void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
+void drawBone(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
+
+void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsModelInstance &instance,
+              std::size_t meshIndex, const C4dsModel &model)
 {
-    const CRenderContext &c = contextOf(model);
-    CRenderContext *counters = countersOf(model);
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    const CRenderContext &c = contextOf(ctx);
+    glPushMatrix();
+    glMultMatrixf(m.modelSpace.m);
+    if (mesh.type == MESH_TYPE_VISUAL) {
+        switch (mesh.visualType) {
+        case VISUAL_TYPE_STANDARD:
+        case VISUAL_TYPE_SINGLE_MESH:
+        case VISUAL_TYPE_SINGLE_MORPH:
+        case VISUAL_TYPE_MORPH: drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model); break;
+        case VISUAL_TYPE_BILLBOARD:
+            if (c.shadingBillboarding && c.camera) {
+                glPushMatrix();
+                c.camera->loadView(true);
+                const int mode = mesh.billboard.axisLock ? static_cast<int>(mesh.billboard.rotationAxis) : 3;
+                CMatrix4::facing(m.worldNoRotation, CVector3(c.camera->x, c.camera->y, c.camera->z), mode,
+                                 m.billboard);
+                glMultMatrixf(m.billboard.m);
+                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model);
+                glPopMatrix();
+            } else {
+                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model);
+            }
+            break;
+        case VISUAL_TYPE_GLOW: drawGlow(ctx, mesh.glow, pass, instance, meshIndex, model); break;
+        case VISUAL_TYPE_MIRROR: drawMirror(ctx, mesh.mirror, pass, instance, meshIndex); break;
+        default: break;
+        }
+    } else if (mesh.type == MESH_TYPE_SECTOR) {
+        drawSector(ctx, mesh.sector, pass, instance, meshIndex);
+    } else if (mesh.type == MESH_TYPE_DUMMY) {
+        drawDummy(ctx, mesh.dummy, pass, instance, meshIndex);
+    } else if (mesh.type == MESH_TYPE_TARGET) {
+        drawTarget(ctx, pass, instance, meshIndex);
+    } else if (mesh.type == MESH_TYPE_BONE) {
+        drawBone(ctx, pass, instance, meshIndex);
+    }
+    glPopMatrix();
+}
+
+void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int pass,
+                  C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+{
+    const CRenderContext &c = contextOf(ctx);
+    CRenderContext *counters = countersOf(ctx);
     const C4dsMesh &mesh = model.meshes[meshIndex];
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     const bool billboardMode = mesh.visualType == VISUAL_TYPE_BILLBOARD && c.shadingBillboarding;
-    if (instanceRef != 0 && !c.meshInstancing)
+    if (part.instanceRef != 0 && !c.meshInstancing)
         return;
     const C4dsMesh *sourceMesh = model.geometrySource(meshIndex);
     if (!sourceMesh)
         return;
     const C4dsStandardMesh &source = sourceMesh->standard;
-    const int e = selectLod(source, m, contextOf(model));
+    const int e = C4dsStandardMesh::selectLod(source, m, contextOf(ctx));
     if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size())
         return;
     C4dsLodInstance &lodRecord = m.lods[e];
     const C4dsLod &lod = source.lods[e];
     counters->meshesTotal += 1;
-    if (outside(model, lodRecord.bounds))
+    if (outside(ctx, lodRecord.bounds))
         return;
     counters->meshesVisible += 1;
     if (billboardMode)
         counters->billboards += 1;
-    if (!model.gl || !model.gl->glBindBuffer || (lod.buffer == 0 && lod.cornerBuffer == 0))
+    if (!ctx.gl || !ctx.gl->glBindBuffer || (lod.buffer == 0 && lod.cornerBuffer == 0))
         return;
 
-    const bool indexed = bindLodArrays(*model.gl, lod, lodRecord, c.shadingLightmaps);
+    const bool indexed = bindLodArrays(*ctx.gl, lod, lodRecord, c.shadingLightmaps);
 
     const bool fogExempt = mesh.renderFlags2 & 0x80;
     const bool drawnNormally = c.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));
@@ -177,18 +168,18 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
             const bool noMaterial = group.material == 0 || group.material > model.materials.size();
             material = noMaterial ? &model.prototypeMaterial : &model.materials[group.material - 1];
             if (i < lodRecord.groupStates.size())
-                out = material->fillGroupState(model, noMaterial, fogExempt, billboardMode, m, lodRecord,
+                out = material->fillGroupState(ctx, noMaterial, fogExempt, billboardMode, m, lodRecord,
                                                lodRecord.groupStates[i]);
             if (noMaterial)
                 material = nullptr;
         } else {
-            if (model.shaders)
-                model.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+            if (ctx.shaders)
+                ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
             glColor4f(0.0f, 0.6667f, 1.0f, 1.0f);
         }
         const bool skipped = out.skip || (!drawnNormally && c.meshHidden == 0);
         if (!skipped) {
-            if ((out.blend != 0 || m.hasGlowChild) && c.shadingSorting && model.groupsSort && drawnNormally &&
+            if ((out.blend != 0 || m.hasGlowChild) && c.shadingSorting && ctx.groupsSort && drawnNormally &&
                 i < lodRecord.groupStates.size()) {
                 C4dsMeshGroupsSortEntry entry;
                 entry.tag = pass;
@@ -208,45 +199,46 @@ void C4dsStandardMesh::draw(int pass, C4dsModelInstance &instance, std::size_t m
                 entry.material = material;
                 entry.lodData = &source;
                 entry.model = &instance;
-                model.groupsSort->add(entry);
+                ctx.groupsSort->add(entry);
             } else {
                 const GLenum mode = !drawnNormally && c.meshHidden == 2 ? GL_LINES : triangleMode(c);
                 drawLodCorners(indexed, mode, first, n);
-                countDraw(model, static_cast<unsigned>(n));
+                countDraw(ctx, static_cast<unsigned>(n));
                 if (out.twoSided && c.shadingTwoSided) {
                     glFrontFace(GL_CCW);
                     drawLodCorners(indexed, mode, first, n);
                     glFrontFace(GL_CW);
-                    countDraw(model, static_cast<unsigned>(n));
+                    countDraw(ctx, static_cast<unsigned>(n));
                 }
             }
         }
         first += n;
     }
-    releaseArrays(*model.gl);
+    releaseArrays(*ctx.gl);
 
-    if (c.dummyAABBs && model.dummies)
-        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, lodRecord.bounds.min,
-                               lodRecord.bounds.max);
+    if (c.dummyAABBs && ctx.dummies)
+        ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, lodRecord.bounds.min,
+                             lodRecord.bounds.max);
 }
 
-void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
+              std::size_t meshIndex, const C4dsModel &model)
 {
-    const CRenderContext &c = contextOf(model);
-    CRenderContext *counters = countersOf(model);
+    const CRenderContext &c = contextOf(ctx);
+    CRenderContext *counters = countersOf(ctx);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     counters->meshesTotal += 1;
     const CVector3 position(m.world.m[12], m.world.m[13], m.world.m[14]);
-    if (model.frustum && model.frustum->pointOutside(position))
+    if (ctx.frustum && ctx.frustum->pointOutside(position))
         return;
     counters->meshesVisible += 1;
-    if (c.dummyGlows && model.dummies)
-        model.dummies->drawBox(pass, &instance, 0, 0, CMaps::GLOW, m.world,
-                               CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
-    if (c.meshGlows && !glows.empty() && model.glowScreen) {
+    if (c.dummyGlows && ctx.dummies)
+        ctx.dummies->drawBox(pass, &instance, 0, 0, CMaps::GLOW, m.world, CVector3(-0.125f, -0.125f, -0.125f),
+                             CVector3(0.125f, 0.125f, 0.125f));
+    if (c.meshGlows && !part.glows.empty() && ctx.glowScreen) {
         C4dsMeshGlowScreenEntry entry;
-        for (std::size_t i = 0; i < glows.size(); ++i) {
-            const C4dsGlowElement &g = glows[i];
+        for (std::size_t i = 0; i < part.glows.size(); ++i) {
+            const C4dsGlowElement &g = part.glows[i];
             const bool known = g.material != 0 && g.material <= model.materials.size();
             entry.textures.push_back(known ? model.materials[g.material - 1].diffuseTexture : 2);
             entry.positions.push_back(g.value);
@@ -258,114 +250,142 @@ void C4dsGlow::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex
         entry.distance = distanceToCamera(c, m.world);
         entry.meshIndex = static_cast<std::uint32_t>(meshIndex);
         entry.model = &instance;
-        model.glowScreen->add(entry);
+        ctx.glowScreen->add(entry);
     }
 }
 
-void C4dsMirror::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
+                std::size_t meshIndex)
 {
-    const CRenderContext &c = contextOf(model);
+    const CRenderContext &c = contextOf(ctx);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = visibleRecord(model, m);
+    const C4dsLodInstance *record = visibleRecord(ctx, m);
     if (!record)
         return;
-    if (c.meshMirrors && model.gl && model.gl->glBindBuffer && vertexBuffer && indexBuffer) {
-        if (model.shaders)
-            model.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    if (c.meshMirrors && ctx.gl && ctx.gl->glBindBuffer && part.vertexBuffer && part.indexBuffer) {
+        if (ctx.shaders)
+            ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
         glColor4f(1, 1, 1, 1);
-        model.gl->glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        model.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        model.gl->glClientActiveTexture(GL_TEXTURE0);
+        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, part.vertexBuffer);
+        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.indexBuffer);
+        ctx.gl->glClientActiveTexture(GL_TEXTURE0);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 12, nullptr);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * faces.size()), GL_UNSIGNED_SHORT, nullptr);
-        countDraw(model, static_cast<unsigned>(3 * faces.size()));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * part.faces.size()), GL_UNSIGNED_SHORT, nullptr);
+        countDraw(ctx, static_cast<unsigned>(3 * part.faces.size()));
         glDisableClientState(GL_VERTEX_ARRAY);
-        model.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
-        model.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    if (c.dummyAABBs && model.dummies)
-        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
-                               record->bounds.max);
+    if (c.dummyAABBs && ctx.dummies)
+        ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                             record->bounds.max);
 }
 
-void C4dsSector::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
+                std::size_t meshIndex)
 {
-    const CRenderContext &c = contextOf(model);
+    const CRenderContext &c = contextOf(ctx);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = visibleRecord(model, m);
+    const C4dsLodInstance *record = visibleRecord(ctx, m);
     if (!record)
         return;
-    if (c.meshSectors != 0 && model.gl && model.gl->glBindBuffer && buffer) {
+    if (c.meshSectors != 0 && ctx.gl && ctx.gl->glBindBuffer && part.buffer) {
         const GLenum mode = (c.meshSectors == 2 || c.mode == 2) ? GL_LINES : GL_TRIANGLES;
-        if (model.shaders)
-            model.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
-        model.gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        if (ctx.shaders)
+            ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, part.buffer);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 12, nullptr);
         glColor4f(1, 0, 0, 1);
         glLineWidth(3);
         glDrawArrays(GL_LINES, 0, 24);
-        countersOf(model)->drawCalls += 1;
-        countersOf(model)->tris += 12;
+        countersOf(ctx)->drawCalls += 1;
+        countersOf(ctx)->tris += 12;
         glColor4f(1, 0.5f, 0, 1);
         glLineWidth(1);
-        const GLsizei faceVertices = static_cast<GLsizei>(3 * faces.size());
+        const GLsizei faceVertices = static_cast<GLsizei>(3 * part.faces.size());
         glDrawArrays(mode, 24, faceVertices);
-        countDraw(model, static_cast<unsigned>(faceVertices));
+        countDraw(ctx, static_cast<unsigned>(faceVertices));
         glColor4f(0, 1, 0, 1);
         glLineWidth(2);
         GLint offset = 24 + faceVertices;
-        for (const C4dsPortal &portal : portals) {
+        for (const C4dsPortal &portal : part.portals) {
             const GLsizei n = static_cast<GLsizei>(portal.vertices.size());
             glDrawArrays(mode, offset, 2 * n);
-            countersOf(model)->drawCalls += 1;
-            countersOf(model)->tris += static_cast<std::uint32_t>(n);
+            countersOf(ctx)->drawCalls += 1;
+            countersOf(ctx)->tris += static_cast<std::uint32_t>(n);
             offset += 2 * n;
         }
         glLineWidth(1);
         glDisableClientState(GL_VERTEX_ARRAY);
-        model.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
-    if (c.dummyAABBs && model.dummies)
-        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
-                               record->bounds.max);
+    if (c.dummyAABBs && ctx.dummies)
+        ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                             record->bounds.max);
 }
 
-namespace {
 // Dummies, targets and bones: a helper box when their setting is on.
-void drawHelper(const C4dsModel &model, int pass, C4dsModelInstance &instance, std::size_t meshIndex,
+void drawHelper(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex,
                 bool enabled, int texture, const CVector3 &min, const CVector3 &max)
 {
-    const CRenderContext &c = contextOf(model);
+    const CRenderContext &c = contextOf(ctx);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
-    const C4dsLodInstance *record = visibleRecord(model, m);
+    const C4dsLodInstance *record = visibleRecord(ctx, m);
     if (!record)
         return;
-    if (enabled && model.dummies)
-        model.dummies->drawBox(pass, &instance, 0, 0, texture, m.world, min, max);
-    if (c.dummyAABBs && model.dummies)
-        model.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
-                               record->bounds.max);
-}
-} // namespace
-
-void C4dsDummy::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
-{
-    drawHelper(model, pass, instance, meshIndex, contextOf(model).dummyDummies, CMaps::DUMMY, bounds.min,
-               bounds.max);
+    if (enabled && ctx.dummies)
+        ctx.dummies->drawBox(pass, &instance, 0, 0, texture, m.world, min, max);
+    if (c.dummyAABBs && ctx.dummies)
+        ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                             record->bounds.max);
 }
 
-void C4dsTarget::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+void drawDummy(const CModelTemplate &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
+               std::size_t meshIndex)
 {
-    drawHelper(model, pass, instance, meshIndex, contextOf(model).dummyTargets, CMaps::TARGET,
+    drawHelper(ctx, pass, instance, meshIndex, contextOf(ctx).dummyDummies, CMaps::DUMMY, part.bounds.min,
+               part.bounds.max);
+}
+
+void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex)
+{
+    drawHelper(ctx, pass, instance, meshIndex, contextOf(ctx).dummyTargets, CMaps::TARGET,
                CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
 }
 
-void C4dsBone::draw(int pass, C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+void drawBone(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex)
 {
-    drawHelper(model, pass, instance, meshIndex, contextOf(model).dummyBones, CMaps::BONE,
+    drawHelper(ctx, pass, instance, meshIndex, contextOf(ctx).dummyBones, CMaps::BONE,
                CVector3(-0.75f, -0.75f, -0.75f), CVector3(0.75f, 0.75f, 0.75f));
+}
+
+} // namespace
+
+int drawModel(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsModelInstance *instance)
+{
+    if (!instance || instance->meshes.size() != model.meshes.size())
+        return 0;
+    if (outside(ctx, instance->bounds))
+        return 0;
+    const CRenderContext &c = contextOf(ctx);
+    glPushMatrix();
+    glMultMatrixf(instance->worldMatrix.m);
+    if ((model.result != MODEL_OK || model.meshes.empty()) && c.dummyDummies && ctx.dummies)
+        ctx.dummies->drawBox(pass, instance, 0, 0,
+                             model.result != MODEL_OK ? CMaps::MODEL_MISSING : CMaps::MESH_MISSING,
+                             instance->worldMatrix, CVector3(-1, -1, -1), CVector3(1, 1, 1));
+    // Meshes of a model whose loading stopped were never uploaded: only the box shows.
+    if (model.result == MODEL_OK) {
+        for (std::size_t i = 0; i < model.meshes.size(); ++i)
+            drawMesh(ctx, model.meshes[i], pass, *instance, i, model);
+    }
+    if (c.dummyAABBs && ctx.dummies)
+        ctx.dummies->drawBox(pass, instance, 1, 0, CMaps::AABB_MODEL, instance->worldMatrix,
+                             instance->bounds.min, instance->bounds.max);
+    glPopMatrix();
+    return 0;
 }
 
 void CModels::drawVolume(int, const C4dsModelInstance *instance)

@@ -190,7 +190,7 @@ void C4dsMeshGroupsSort::draw()
             glMultMatrixf(e.billboard ? m.billboard.m : m.world.m);
             const bool indexed = bindLodArrays(*gl, lod, record, c ? c->shadingLightmaps : 0);
             const C4dsMaterial &material = e.material ? *e.material : model.prototypeMaterial;
-            const CGroupDraw out = material.fillGroupState(model, e.noMaterial, e.fogExempt, e.billboard != 0,
+            const CGroupDraw out = material.fillGroupState(*this, e.noMaterial, e.fogExempt, e.billboard != 0,
                                                            m, record, *e.state);
             const GLsizei count = static_cast<GLsizei>(3 * lod.groups[e.groupIndex].faces.size());
             const GLenum mode = c && c->mode == 2 ? GL_LINES : GL_TRIANGLES;
