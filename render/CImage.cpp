@@ -1,5 +1,6 @@
 #include "render/CImage.h"
 
+#include "engine/CFieldReader.h"
 #include "engine/CFilesystem.h"
 
 #include <algorithm>
@@ -7,23 +8,6 @@
 #include <cstring>
 
 namespace {
-// Reads little-endian fields in file order.
-class FieldReader {
-public:
-    FieldReader(CFilesystem *fs, int h) : filesystem(fs), handle(h) {}
-    template <class T> T get()
-    {
-        T value{};
-        filesystem->read(handle, &value, sizeof(T));
-        return value;
-    }
-    void bytes(void *out, std::size_t count) { filesystem->read(handle, out, static_cast<int>(count)); }
-
-private:
-    CFilesystem *filesystem;
-    int handle;
-};
-
 // Largest side accepted from a file; far above any texture the game ships, and small
 // enough that width * height * 4 can never overflow.
 const std::int64_t MAX_SIDE = 16384;
@@ -55,23 +39,38 @@ int CImage::load(const std::string &path, int openMode)
     const int handle = filesystem->open(path, openMode);
     if (!handle)
         return 1;
-    const int result = openMode == OPEN_BITMAP_RESOURCE ? readEmbedded(handle) : readBmp(handle);
+    CFieldReader in(filesystem, handle);
+    const std::int64_t total = filesystem->size(handle);
+    const int result = openMode == OPEN_BITMAP_RESOURCE ? readEmbedded(in, total) : readBmp(in, total);
     filesystem->close(handle, CLOSE_NORMAL);
+    return finish(result, openMode != OPEN_BITMAP_RESOURCE);
+}
+
+int CImage::decode(const unsigned char *data, std::size_t size, const std::string &path,
+                   std::vector<std::string> &messages, std::uint64_t &consumed)
+{
+    reset();
+    CFieldReader in(data, size, path, &messages);
+    const int result = readBmp(in, static_cast<std::int64_t>(size));
+    consumed = in.consumed();
+    return finish(result, true);
+}
+
+int CImage::finish(int result, bool colourKey)
+{
     if (result != 0) {
         const std::uint8_t keep = channels;
         reset();
         channels = keep;
         return result;
     }
-    if (openMode != OPEN_BITMAP_RESOURCE)
+    if (colourKey)
         applyColourKey();
     return 0;
 }
 
-int CImage::readBmp(int handle)
+int CImage::readBmp(CFieldReader &in, std::int64_t total)
 {
-    FieldReader in(filesystem, handle);
-    const std::int64_t total = filesystem->size(handle);
     in.bytes(signature, 2);
     fileSize = in.get<std::uint32_t>();
     reserved1 = in.get<std::uint16_t>();
@@ -97,7 +96,7 @@ int CImage::readBmp(int handle)
 
     // A damaged header must not make us allocate or read what the file cannot hold:
     // sizes are checked against the bytes that are really left.
-    std::int64_t position = filesystem->tell(handle);
+    std::int64_t position = in.position();
     if (position < 0)
         return 1; // the header itself was cut short
     if (static_cast<std::int64_t>(colorsUsed) * 4 > total - position)
@@ -122,7 +121,7 @@ int CImage::readBmp(int handle)
     else if (bitsPerPixel == 24 && (3 * w) % 4 != 0)
         padding = 4 - (3 * w) % 4;
     const std::int64_t rowBytes = w * bytesPerPixel + padding;
-    position = filesystem->tell(handle);
+    position = in.position();
     if (position < 0 || rowBytes * h > total - position)
         return 1;
 
@@ -133,7 +132,7 @@ int CImage::readBmp(int handle)
     std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
     const std::size_t paletteEntries = palette.size() / 4;
     for (std::int64_t y = 0; y < h; ++y) {
-        in.bytes(row.data(), row.size());
+        in.bytes(row.data(), static_cast<int>(row.size()));
         std::uint8_t *out = pixels.data() + y * w * 4;
         for (std::int64_t x = 0; x < w; ++x, out += 4) {
             if (bitsPerPixel == 8) {
@@ -153,10 +152,8 @@ int CImage::readBmp(int handle)
     return 0;
 }
 
-int CImage::readEmbedded(int handle)
+int CImage::readEmbedded(CFieldReader &in, std::int64_t total)
 {
-    FieldReader in(filesystem, handle);
-    const std::int64_t total = filesystem->size(handle);
     const std::int64_t w = in.get<std::int32_t>(), h = in.get<std::int32_t>();
     if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE || w * h * 4 + 8 > total)
         return 1;
@@ -166,7 +163,7 @@ int CImage::readEmbedded(int handle)
     pixels.assign(static_cast<std::size_t>(w * h * 4), 0);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w * 4));
     for (std::int64_t r = 0; r < h; ++r) {
-        in.bytes(row.data(), row.size());
+        in.bytes(row.data(), static_cast<int>(row.size()));
         // Delivered top row first; stored bottom row first.
         std::uint8_t *out = pixels.data() + (h - 1 - r) * w * 4;
         for (std::int64_t x = 0; x < w; ++x) {

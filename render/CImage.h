@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class CFieldReader;
 class CFilesystem;
 class CIni;
 class CLogger;
@@ -12,6 +13,11 @@ class CLogger;
 class CImage {
 public:
     int load(const std::string &path, int openMode); // 0 loaded, 1 failed
+    // Decodes a disk BMP's bytes as load does, touching no system (for a worker
+    // thread): a read past the end goes to `messages`, naming the file as `path`;
+    // `consumed` counts the bytes read.
+    int decode(const unsigned char *data, std::size_t size, const std::string &path,
+               std::vector<std::string> &messages, std::uint64_t &consumed);
     void reset();
     // An image of one colour (bytes R, G, B, A from the lowest), 3 or 4 channels.
     void fill(unsigned newWidth, unsigned newHeight, int newChannels, std::uint32_t colour);
@@ -39,7 +45,9 @@ public:
     std::vector<std::uint8_t> pixels;
 
 private:
-    int readBmp(int handle);
-    int readEmbedded(int handle);
+    int readBmp(CFieldReader &in, std::int64_t total);
+    int readEmbedded(CFieldReader &in, std::int64_t total);
+    // After reading: what a failure leaves, and the colour key of a disk BMP.
+    int finish(int result, bool colourKey);
     void applyColourKey();
 };

@@ -70,6 +70,7 @@ int CMaps::loadDummyMaps()
 {
     log->print("Loading Dummy Textures...");
     maps.clear();
+    decoding.clear();
     loadingPosition = 0;
     for (int i = 0; i < DUMMY_COUNT; ++i)
         addMap(toString(i), DUMMY_MAP_NAMES[i], OPEN_BITMAP_RESOURCE);
@@ -140,6 +141,7 @@ void CMaps::releaseUnused(const std::vector<bool> &used)
         if (entry.texture != 0 && entry.texture != wait && entry.texture != missing)
             glDeleteTextures(1, &entry.texture);
         indexByPath.erase(entry.path);
+        decoding.erase(i);
         entry = CMapEntry();
         entry.texture = missing;
     }
@@ -174,12 +176,13 @@ int CMaps::loadPendingMaps(double budgetMs)
         if (index >= maps.size())
             continue;
         try {
-            loadEntry(maps[index]);
+            loadEntry(index);
         } catch (const std::exception &error) {
             log->print(std::string("_e") + error.what());
         }
         image.reset();
     }
+    decodeAhead();
     if (loadingPosition >= maps.size()) {
         log->print("_p0");
         return retrying ? PENDING_INTERVAL_MS : IDLE_INTERVAL_MS;
@@ -196,7 +199,7 @@ int CMaps::loadPendingMaps(double budgetMs)
         if (renderState)
             ++renderState->texturesProcessed;
         try {
-            loadEntry(maps[loadingPosition]);
+            loadEntry(loadingPosition);
         } catch (const std::exception &error) {
             log->print(std::string("_e") + error.what());
         }
@@ -206,11 +209,73 @@ int CMaps::loadPendingMaps(double budgetMs)
     return PENDING_INTERVAL_MS;
 }
 
-void CMaps::loadEntry(CMapEntry &entry)
+void CMaps::decodeAhead()
 {
+    if (!workers || !filesystem)
+        return;
+    // A few ahead of the loader: enough to keep the workers busy, few enough that the
+    // decoded pictures waiting for their upload stay a small part of the memory.
+    const std::size_t ahead = 2 * static_cast<std::size_t>(workers->threadCount()) + 2;
+    for (std::size_t i = loadingPosition; i < maps.size() && i < loadingPosition + ahead; ++i) {
+        const CMapEntry &entry = maps[i];
+        if (entry.path.empty() || entry.openMode == OPEN_BITMAP_RESOURCE || decoding.count(i))
+            continue;
+        if (entry.openMode != OPEN_READ && entry.openMode != OPEN_READ_SETTINGS)
+            continue;
+        CDecoding &job = decoding[i];
+        job.path = entry.path;
+        filesystem->heldMessages = &job.openMessages;
+        const int handle = filesystem->open(entry.path, entry.openMode);
+        filesystem->heldMessages = nullptr;
+        if (!handle)
+            continue;
+        job.opened = true;
+        std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
+        const std::string openedAs = filesystem->pathOf(handle);
+        filesystem->close(handle, CLOSE_NORMAL);
+        job.decoded = workers->run([bytes = std::move(bytes), openedAs]() mutable {
+            CDecoded out;
+            out.result = out.image.decode(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0,
+                                          openedAs, out.messages, out.consumed);
+            bytes.reset();
+            return out;
+        });
+    }
+}
+
+void CMaps::loadEntry(std::size_t index)
+{
+    CMapEntry &entry = maps[index];
     const std::string name = fileNameOf(entry.path);
     const std::string user = entry.users.empty() ? std::string() : fileNameOf(entry.users.back());
-    if (image.load(entry.path, entry.openMode) != 0) {
+    int result = 1;
+    auto ahead = decoding.find(index);
+    if (ahead != decoding.end() && ahead->second.path != entry.path) {
+        decoding.erase(ahead); // the list was changed from outside since
+        ahead = decoding.end();
+    }
+    if (ahead != decoding.end()) {
+        // Decoded on a worker: its messages are said now, where reading it here would say them.
+        CDecoding job = std::move(ahead->second);
+        decoding.erase(ahead);
+        for (const std::string &line : job.openMessages)
+            log->print(line);
+        image.reset();
+        if (job.opened) {
+            CDecoded decoded = job.decoded.get();
+            for (const std::string &line : decoded.messages)
+                log->print(line);
+            filesystem->bytesRead += decoded.consumed;
+            image = std::move(decoded.image);
+            image.filesystem = filesystem;
+            image.settings = settings;
+            image.log = log;
+            result = decoded.result;
+        }
+    } else {
+        result = image.load(entry.path, entry.openMode);
+    }
+    if (result != 0) {
         entry.texture = maps.size() > 1 ? maps[1].texture : 0;
         entry.failed = true;
         log->print("ERROR: Unable to load texture: \"" + name + "\" used by model: \"" + user + "\"!");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CWorkers.h"
 #include "render/CImage.h"
 
 #include <GL/gl.h>
@@ -72,6 +73,9 @@ public:
     CImage image;
     // False where there is no GL context: textures are decoded and checked, not uploaded.
     bool uploads = true;
+    // The threads that decode the next textures while this thread uploads (handed from
+    // above; may stay null, then each is decoded at its turn).
+    CWorkers *workers = nullptr;
     std::vector<CMapEntry> maps;
     // Entries by path, for registration; rebuilt when the list was changed from outside.
     std::unordered_map<std::string, std::size_t> indexByPath;
@@ -81,7 +85,23 @@ public:
     std::vector<std::size_t> retryQueue;
 
 private:
-    void loadEntry(CMapEntry &entry);
+    void loadEntry(std::size_t index);
+    // Hands the next few pending disk textures to the workers: each file is opened here
+    // (its messages held back) and decoded there; loadEntry takes the picture at its turn.
+    void decodeAhead();
+    struct CDecoded {
+        CImage image;
+        int result = 1;
+        std::vector<std::string> messages;
+        std::uint64_t consumed = 0;
+    };
+    struct CDecoding {
+        std::string path; // what was decoded; an entry changed since is loaded afresh
+        std::vector<std::string> openMessages;
+        bool opened = false;
+        std::future<CDecoded> decoded;
+    };
+    std::unordered_map<std::size_t, CDecoding> decoding;
 };
 
 // Names of the built-in textures, by index.

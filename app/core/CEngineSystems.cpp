@@ -15,6 +15,7 @@ void CEngineSystems::startSystems(bool graphics)
     models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr,
                       nullptr, nullptr);
     models.workers = &workers;
+    maps.workers = &workers;
     missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
     // The renderer lies below the models and the missions: it is handed the missions
     // as the scene its frame draws, and the models get its context from here.

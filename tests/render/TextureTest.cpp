@@ -1,3 +1,4 @@
+#include "engine/CWorkers.h"
 #include "render/CMapsLoader.h"
 #include "tests/render/RenderFixture.h"
 #include "tools/gamewriter/BmpWriter.h"
@@ -289,4 +290,50 @@ TEST(DummyMaps, FontSheetCellsHoldTheirCharacters)
         EXPECT_GT(litPixels(0x8a), 10) << sheet; // Windows-1250 S with caron
         EXPECT_EQ(qGray(image.pixel(255, 255)), 0) << "below the fourteen rows the sheet is black";
     }
+}
+
+// Textures decoded ahead on worker threads load and log exactly as textures decoded
+// at their turn: the same lines in the same order (a read past the end among them),
+// the same pictures.
+TEST_F(TextureTest, TexturesDecodedAheadLoadAndLogAsWithoutWorkers)
+{
+    const Bmp good = rgb(8, 8, 24);
+    std::vector<std::uint8_t> cut = good.bytes();
+    cut.resize(cut.size() / 2);
+    std::vector<std::uint8_t> header = good.bytes();
+    header.resize(20); // ends inside the header: its fields are read past the end
+    Bmp eightBits = rgb(4, 4, 8);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back(write("good" + std::to_string(i) + ".bmp", good));
+        paths.push_back(writeBytes("cut" + std::to_string(i) + ".bmp", cut));
+        paths.push_back(writeBytes("header" + std::to_string(i) + ".bmp", header));
+        paths.push_back(write("odd" + std::to_string(i) + ".bmp", rgb(6, 3, 24)));
+        paths.push_back(scratch("missing" + std::to_string(i) + ".bmp"));
+        paths.push_back(write("palette" + std::to_string(i) + ".bmp", eightBits));
+    }
+    auto loadAll = [&](CWorkers *workers) {
+        maps.loadDummyMaps();
+        maps.workers = workers;
+        for (const std::string &path : paths)
+            maps.addMap(path, "model.4ds", OPEN_READ);
+        loggedLines.clear();
+        while (maps.loadPendingMaps(0.0) == CMaps::PENDING_INTERVAL_MS) {
+        }
+        maps.workers = nullptr;
+        std::vector<std::string> sizes;
+        for (const CMapEntry &entry : maps.maps)
+            sizes.push_back(std::to_string(entry.width) + "x" + std::to_string(entry.height) +
+                            (entry.failed ? " failed" : ""));
+        return std::make_pair(loggedLines, sizes);
+    };
+    const auto alone = loadAll(nullptr);
+    CWorkers workers(2);
+    const auto ahead = loadAll(&workers);
+    EXPECT_EQ(ahead.first, alone.first);
+    EXPECT_EQ(ahead.second, alone.second);
+    bool pastTheEnd = false;
+    for (const std::string &line : alone.first)
+        pastTheEnd = pastTheEnd || line.find("Read beyond end of file") != std::string::npos;
+    EXPECT_TRUE(pastTheEnd);
 }
