@@ -51,7 +51,21 @@ const char *const DUMMY_MAP_NAMES[CMaps::DUMMY_COUNT] = {"Wait",
 
 namespace {
 bool powerOfTwo(unsigned value) { return value >= 1 && value <= 8192 && (value & (value - 1)) == 0; }
+
 } // namespace
+
+unsigned CMaps::uploadSide(unsigned side)
+{
+    // The power of two below, or the one above when the side's two highest bits are
+    // both set (24 gives 32, 20 gives 16): the size GLU's mipmap builder picks.
+    unsigned power = 1;
+    for (unsigned value = side; value > 1; value >>= 1) {
+        if (value == 3)
+            return power * 4;
+        power *= 2;
+    }
+    return power;
+}
 
 int CMaps::init(CFilesystem *fs, CIni *ini, CLogger *logger)
 {
@@ -289,6 +303,12 @@ void CMaps::loadEntry(std::size_t index)
     entry.height = static_cast<int>(image.height);
     if (!uploads)
         return;
+    // A side that is not a power of two is scaled here, to the size GLU would scale it
+    // to: GLU's own scaling reads past the end of a small picture (a 1 x 24 one made
+    // it crash).
+    const unsigned w = uploadSide(image.width), h = uploadSide(image.height);
+    if (w != image.width || h != image.height)
+        image.resize(w, h);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

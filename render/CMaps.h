@@ -63,6 +63,8 @@ public:
     // How long one step may go on loading textures (at least one is loaded), so the
     // view keeps drawing between steps.
     static constexpr double STEP_BUDGET_MS = 8.0;
+    // The side a texture is uploaded at: a power of two near it.
+    static unsigned uploadSide(unsigned side);
     // One loading step; returns PENDING_INTERVAL_MS or IDLE_INTERVAL_MS.
     int loadPendingMaps(double budgetMs = STEP_BUDGET_MS);
 

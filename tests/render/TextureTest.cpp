@@ -337,3 +337,37 @@ TEST_F(TextureTest, TexturesDecodedAheadLoadAndLogAsWithoutWorkers)
         pastTheEnd = pastTheEnd || line.find("Read beyond end of file") != std::string::npos;
     EXPECT_TRUE(pastTheEnd);
 }
+
+// A picture whose sides are not powers of two goes to GL at the sizes GLU's mipmap
+// builder would scale it to, scaled by us: GLU's own scaling read past the end of a
+// 1 x 24 picture (found by fuzzing). The entry keeps the picture's own size.
+TEST_F(TextureTest, SidesThatAreNoPowerOfTwoAreScaledBeforeTheUpload)
+{
+    const struct {
+        int width, height, uploadedWidth, uploadedHeight;
+    } cases[] = {{1, 24, 1, 32}, {6, 6, 8, 8}, {20, 3, 16, 4}, {5, 7, 4, 8}, {8, 16, 8, 16}};
+    maps.loadDummyMaps();
+    for (const auto &c : cases) {
+        Bmp bmp = rgb(c.width, c.height, 24);
+        bmp.pixels.assign(static_cast<std::size_t>(c.width * c.height), 0x00ff8040u);
+        const int index = maps.addMap(
+            write("side" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".bmp", bmp),
+            "model.4ds", OPEN_READ);
+        while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
+        }
+        const CMapEntry &entry = maps.maps[index];
+        EXPECT_EQ(entry.width, c.width);
+        EXPECT_EQ(entry.height, c.height);
+        glBindTexture(GL_TEXTURE_2D, entry.texture);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        EXPECT_EQ(w, c.uploadedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(h, c.uploadedHeight) << c.width << " x " << c.height;
+        std::vector<unsigned char> texels(static_cast<std::size_t>(w * h * 4));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_EQ(std::vector<int>(texels.begin(), texels.begin() + 4),
+                  (std::vector<int>{255, 128, 64, 255}));
+        EXPECT_EQ(std::vector<int>(texels.end() - 4, texels.end()), (std::vector<int>{255, 128, 64, 255}));
+    }
+}

@@ -341,6 +341,9 @@ void writeBmpSeeds(const fs::path &folder)
         save(folder / ("depth" + std::to_string(bits) + ".bmp"), bytes);
     }
     save(folder / "top_down.bmp", pattern(4, -4, 24).bytes());
+    // Sides that are no power of two, one of them a single pixel: scaled before the upload.
+    save(folder / "one_by_24.bmp", pattern(1, 24, 8).bytes());
+    save(folder / "odd_sides.bmp", pattern(20, 3, 24).bytes());
     Bmp small = pattern(3, 2, 8);
     small.palette.resize(16);
     save(folder / "short_palette.bmp", small.bytes());
