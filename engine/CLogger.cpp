@@ -21,6 +21,10 @@ CLogger::~CLogger()
 
 void CLogger::print(const std::string &text)
 {
+    if (held) {
+        held->push_back(text);
+        return;
+    }
     if (mirrorToStderr && !isControl(text)) {
         if (isContinuation(text)) {
             std::size_t start = 2;

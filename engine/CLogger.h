@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The one sink every system writes its lines to. The line goes unchanged to the
 // callback (the console in the viewer, standard output in the command-line tool)
@@ -19,6 +20,9 @@ public:
     Callback callback = nullptr;
     // Off where the callback itself writes to a terminal (the command-line tool).
     bool mirrorToStderr = true;
+    // When set, lines are appended to it instead of being written: work done ahead of
+    // its turn says its lines when its turn comes.
+    std::vector<std::string> *held = nullptr;
 
     void print(const std::string &text);
 

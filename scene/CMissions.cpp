@@ -137,6 +137,20 @@ int CMissions::load(const std::string &path, int openMode)
 
     const std::string sceneModelPath = m.folder + "scene.4ds";
     print("Loading: \"" + sceneModelPath + "\"...");
+    // The workers read scene.4ds while this thread reads scene2.bin's chunk tree and
+    // hands the models it names to them as well; what the tree's reading says is held
+    // back for its place, after scene.4ds.
+    const CSceneContext systems{filesystem, settings, log, maps, extensions, shaders, frustum, models};
+    m.scene.setup(systems, &m.sceneModel, nullptr, nullptr);
+    m.scene.setRenderState(renderState);
+    if (models)
+        models->prefetch({sceneModelPath}, openMode);
+    std::vector<std::string> sceneFileLines;
+    if (log)
+        log->held = &sceneFileLines;
+    const int treeRead = m.scene.readTree(path, openMode);
+    if (log)
+        log->held = nullptr;
     if (!models || models->loadModel(sceneModelPath, openMode, &m.sceneModel) != MODEL_OK)
         print("WARNING: Unable to load: \"" + sceneModelPath + "\"!");
     // Looked up afresh each time: loading the objects' models moves the list.
@@ -152,10 +166,10 @@ int CMissions::load(const std::string &path, int openMode)
             m.scene.sectors.push_back(sector);
 
     print("Loading: \"" + path + "\"...");
-    const CSceneContext systems{filesystem, settings, log, maps, extensions, shaders, frustum, models};
-    m.scene.setup(systems, &m.sceneModel, nullptr, nullptr);
-    m.scene.setRenderState(renderState);
-    if (m.scene.load(path, openMode) != 0) {
+    for (const std::string &line : sceneFileLines)
+        print(line);
+    m.scene.build();
+    if (treeRead != 0) {
         print("ERROR: Unable to load: \"" + path + "\"!");
         m.state = MISSION_FAILED;
         return m.state;

@@ -367,12 +367,24 @@ void CScene::applySettings()
 
 int CScene::load(const std::string &filePath, int mode)
 {
+    readTree(filePath, mode);
+    build();
+    return result;
+}
+
+int CScene::readTree(const std::string &filePath, int mode)
+{
     path = filePath;
     openMode = mode;
     result = root.loadFile(path, mode, -1);
+    prefetchModels();
+    return result;
+}
+
+void CScene::build()
+{
     applyViewDistance();
     buildObjects();
-    return result;
 }
 
 void CScene::applyViewDistance()
@@ -385,11 +397,10 @@ void CScene::applyViewDistance()
     }
 }
 
-void CScene::buildObjects()
+void CScene::prefetchModels()
 {
-    objects.clear();
-    // The models the objects name are read ahead on the workers while the objects are
-    // built here.
+    // The models the objects name are read ahead on the workers while this thread goes
+    // on with the load.
     if (context.models) {
         std::vector<std::string> named;
         for (const CSceneNode &group : root.children)
@@ -401,6 +412,11 @@ void CScene::buildObjects()
                                 named.push_back(prototype.modelPath(c.text));
         context.models->prefetch(named, openMode);
     }
+}
+
+void CScene::buildObjects()
+{
+    objects.clear();
     for (const CSceneNode &group : root.children) {
         if (group.type != NODE_OBJECTS)
             continue;

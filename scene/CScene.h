@@ -68,6 +68,10 @@ public:
     int init() override;
     void applySettings() override;
     int load(const std::string &path, int mode);
+    // The two halves of load: the chunk tree read (and the models it names handed to
+    // the workers), then the objects built from it.
+    int readTree(const std::string &path, int mode);
+    void build();
     CSceneObject *findObject(const std::string &name, bool typedOnly, const CSceneObject *self, int *status);
     std::string sectorAt(const CVector3 &point) const;
     void drawBackdrop(int pass);
@@ -94,6 +98,7 @@ public:
 private:
     void applyViewDistance();
     void buildObjects();
+    void prefetchModels();
 };
 
 bool isSectorLinkName(const std::string &name);

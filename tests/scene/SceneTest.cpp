@@ -1092,3 +1092,33 @@ TEST_F(SceneTest, ModelsReadAheadLoadAndLogAsWithoutWorkers)
     EXPECT_NE(all.find("Read beyond end of file"), std::string::npos) << all;
     EXPECT_NE(all.find("Invalid 4ds model version"), std::string::npos) << all;
 }
+
+// scene.4ds is read on a worker while scene2.bin's chunk tree is read here, but the log
+// keeps the order of a load on one thread: all of scene.4ds's lines, then scene2.bin's.
+TEST_F(SceneTest, TheLogKeepsSceneModelLinesBeforeTheChunkTreesLines)
+{
+    fourds::Model m;
+    m.meshes = {fourds::box("wall", 1, 0)};
+    std::vector<std::uint8_t> cut = fourds::write(m);
+    cut.resize(cut.size() - 40);
+    writeFile(mission() + "scene.4ds", cut);
+    sc::Chunk shortText{NODE_OBJECT, {}, {sc::Chunk{NODE_NAME, {}, {}, 6}}, std::nullopt};
+    writeFile(mission() + "scene2.bin", sc::write(sc::Chunk{NODE_SCENE, {}, {shortText}, std::nullopt}));
+    CWorkers workers(2);
+    models.workers = &workers;
+    ASSERT_EQ(load(), MISSION_LOADED);
+    models.workers = nullptr;
+    auto at = [this](const std::string &part) {
+        for (std::size_t i = 0; i < loggedLines.size(); ++i)
+            if (loggedLines[i].find(part) != std::string::npos)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    const long sceneModel = at("scene.4ds\"..."), pastTheEnd = at("Read beyond end of file"),
+               sceneFile = at("scene2.bin\"..."), chunkError = at("has abnormal size");
+    ASSERT_GE(pastTheEnd, 0);
+    ASSERT_GE(chunkError, 0);
+    EXPECT_LT(sceneModel, pastTheEnd);
+    EXPECT_LT(pastTheEnd, sceneFile);
+    EXPECT_LT(sceneFile, chunkError);
+}
