@@ -5,6 +5,7 @@
 #include "math/CFrustum.h"
 #include "models/ArrayBinding.h"
 #include "models/CModels.h"
+#include "models/Picking.h"
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
@@ -644,4 +645,46 @@ TEST_F(ModelTest, SkinAndMorphPayloads)
     EXPECT_EQ(morph.channels[0].frames[3].normal.y, -1.0f);
     EXPECT_EQ(morph.channels[0].vertexIndices, (std::vector<std::uint16_t>{3, 1}));
     expectBox(morph.bounds, -7, -8, -9, 7, 8, 9);
+}
+
+// A ray meets the triangles of the level of detail drawn now, nearest first; a hidden
+// mesh, one the ray passes by and one behind the ray's origin are not met.
+TEST_F(ModelTest, RaysMeetTheDrawnTrianglesNearestFirst)
+{
+    Model model;
+    Mesh front = quad("front", 1, 0), back = quad("back", 1, 0), hidden = quad("hidden", 1, 0);
+    front.position = {0, 0, 1};
+    back.position = {0, 0, -1};
+    hidden.position = {0, 0, 2};
+    model.meshes = {back, front, hidden};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("layers.4ds", model), instance), MODEL_OK);
+    instance.meshes[2].hidden = 1;
+    CRenderContext drawing; // hidden meshes drawn as lines, not pickable
+    const C4dsModel &loaded = modelOf(instance);
+    const struct {
+        CVector3 origin, direction;
+        bool met;
+        std::size_t mesh;
+        float distance;
+    } rays[] = {
+        {{0.5f, 0.5f, 5}, {0, 0, -1}, true, 1, 4.0f},  // the front quad, not the hidden one before it
+        {{0.5f, 0.5f, -5}, {0, 0, 1}, true, 0, 4.0f},  // from behind: the back quad
+        {{3, 0, 5}, {0, 0, -1}, false, 0, 0.0f},       // beside them
+        {{0, 0, 0}, {0, 0, 2}, true, 1, 0.5f},         // between them, half a direction to the front
+        {{0.2f, 0.2f, 10}, {0, 0, 1}, false, 0, 0.0f}, // away from them
+    };
+    for (const auto &r : rays) {
+        CPickHit hit;
+        const bool met = pickInstance(drawing, loaded, instance, CPickRay{r.origin, r.direction}, hit);
+        EXPECT_EQ(met, r.met) << r.origin.x << "," << r.origin.y << "," << r.origin.z;
+        if (met && r.met) {
+            EXPECT_EQ(hit.mesh, r.mesh);
+            EXPECT_NEAR(hit.distance, r.distance, 1e-5f);
+        }
+    }
+    drawing.meshHidden = 1; // hidden meshes drawn as they are: now the nearest
+    CPickHit hit;
+    ASSERT_TRUE(pickInstance(drawing, loaded, instance, CPickRay{{0.5f, 0.5f, 5}, {0, 0, -1}}, hit));
+    EXPECT_EQ(hit.mesh, 2u);
 }

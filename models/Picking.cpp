@@ -1,0 +1,104 @@
+#include "models/Picking.h"
+
+#include "models/C4dsModel.h"
+#include "render/CRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+CVector3 minus(const CVector3 &a, const CVector3 &b) { return CVector3(a.x - b.x, a.y - b.y, a.z - b.z); }
+CVector3 cross(const CVector3 &a, const CVector3 &b)
+{
+    return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+float dot(const CVector3 &a, const CVector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Whether the ray meets the box at all (a slab test), so that most meshes are passed by
+// without looking at their triangles.
+bool rayMeetsBox(const CPickRay &ray, const CAabb &box)
+{
+    float nearest = 0.0f, farthest = INFINITY;
+    const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0.0f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        nearest = std::max(nearest, t0);
+        farthest = std::min(farthest, t1);
+        if (nearest > farthest)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+float rayTriangle(const CPickRay &ray, const CVector3 &a, const CVector3 &b, const CVector3 &c)
+{
+    const CVector3 e1 = minus(b, a), e2 = minus(c, a);
+    const CVector3 p = cross(ray.direction, e2);
+    const float determinant = dot(e1, p);
+    if (std::fabs(determinant) < 1e-12f)
+        return -1.0f;
+    const float inverse = 1.0f / determinant;
+    const CVector3 t = minus(ray.origin, a);
+    const float u = dot(t, p) * inverse;
+    if (u < 0.0f || u > 1.0f)
+        return -1.0f;
+    const CVector3 q = cross(t, e1);
+    const float v = dot(ray.direction, q) * inverse;
+    if (v < 0.0f || u + v > 1.0f)
+        return -1.0f;
+    return dot(e2, q) * inverse;
+}
+
+bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C4dsModelInstance &instance,
+                  const CPickRay &ray, CPickHit &hit)
+{
+    if (model.result != MODEL_OK || instance.meshes.size() != model.meshes.size())
+        return false;
+    bool found = false;
+    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+        const C4dsMesh &mesh = model.meshes[i];
+        const C4dsMeshInstance &m = instance.meshes[i];
+        if (!mesh.hasStandardBody() || (mesh.standard.instanceRef != 0 && !context.meshInstancing))
+            continue;
+        const bool drawnNormally = context.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));
+        if (!drawnNormally)
+            continue;
+        const C4dsMesh *source = model.geometrySource(i);
+        if (!source)
+            continue;
+        const int e = C4dsStandardMesh::selectLod(source->standard, m, context);
+        if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size() ||
+            static_cast<std::size_t>(e) >= source->standard.lods.size())
+            continue;
+        if (!rayMeetsBox(ray, m.lods[e].bounds))
+            continue;
+        const C4dsLod &lod = source->standard.lods[e];
+        // Corners past the vertex list are drawn at the origin; they are met there too.
+        auto corner = [&](std::uint16_t index) {
+            const CVector3 p = index < lod.vertices.size() ? lod.vertices[index].point() : CVector3(0, 0, 0);
+            return CVector3::transformed(p, m.world);
+        };
+        for (const C4dsFaceGroup &group : lod.groups)
+            for (const C4dsFaceIndices &face : group.faces) {
+                const float t = rayTriangle(ray, corner(face.a), corner(face.b), corner(face.c));
+                if (t >= 0.0f && (!found || t < hit.distance)) {
+                    found = true;
+                    hit.distance = t;
+                    hit.mesh = i;
+                }
+            }
+    }
+    return found;
+}

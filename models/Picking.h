@@ -1,0 +1,31 @@
+#pragma once
+
+#include "math/CVector3.h"
+
+#include <cstddef>
+
+class C4dsModel;
+class C4dsModelInstance;
+class CRenderContext;
+
+// A ray in world space; the direction need not be of unit length (distances are in
+// its lengths).
+struct CPickRay {
+    CVector3 origin, direction;
+};
+
+struct CPickHit {
+    float distance = 0.0f; // along the ray, in direction lengths
+    std::size_t mesh = 0;  // the mesh of the model that was met
+};
+
+// The nearest point where the ray meets a triangle of the instance as it is drawn now:
+// the meshes with a standard body, each at the level of detail the camera of `context`
+// selects, without the meshes drawn only as helper lines (hidden ones) or not at all
+// (instances, when instancing is off). False when the ray meets none.
+bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C4dsModelInstance &instance,
+                  const CPickRay &ray, CPickHit &hit);
+
+// Möller and Trumbore's test: the distance along the ray to the triangle, or a
+// negative number when the ray misses it (or runs along its plane).
+float rayTriangle(const CPickRay &ray, const CVector3 &a, const CVector3 &b, const CVector3 &c);
