@@ -572,6 +572,21 @@ void CFilesystem::seek(int handle, int offset, int origin)
     }
 }
 
+CFilesystem::CFileAhead CFilesystem::openAhead(const std::string &path, int openMode)
+{
+    CFileAhead ahead;
+    std::vector<std::string> *const before = heldMessages;
+    heldMessages = &ahead.messages;
+    const int handle = open(path, openMode);
+    heldMessages = before;
+    if (!handle)
+        return ahead;
+    ahead.bytes = contents(handle);
+    ahead.openedAs = pathOf(handle);
+    close(handle, CLOSE_NORMAL);
+    return ahead;
+}
+
 std::shared_ptr<const platform::CFileBytes> CFilesystem::contents(int handle)
 {
     CFileSlot *s = slot(handle);

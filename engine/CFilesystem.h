@@ -77,6 +77,15 @@ public:
     int tell(int handle);
     void seek(int handle, int offset, int origin);
     int size(int handle);
+    // A disk file opened ahead of its turn, to be read elsewhere (a worker thread): its
+    // whole bytes (null when it could not be opened), the path it was opened by, and what
+    // the service said while opening it, held back for the file's turn.
+    struct CFileAhead {
+        std::shared_ptr<const platform::CFileBytes> bytes;
+        std::string openedAs;
+        std::vector<std::string> messages;
+    };
+    CFileAhead openAhead(const std::string &path, int openMode);
     // The whole bytes of a disk file open for reading, and the path it was opened by:
     // they stay valid after the close, so a reader on another thread can take them.
     std::shared_ptr<const platform::CFileBytes> contents(int handle);

@@ -403,18 +403,20 @@ int C4dsModel::load(const CModelTemplate &systems, const std::string &modelPath,
     CLogger *const logger = systems.logger;
     openMode = mode;
     path = modelPath;
-    const int handle = filesystem ? filesystem->open(path, openMode) : 0;
-    if (!handle) {
+    if (!filesystem) {
         result = MODEL_OPEN_FAILED;
         return result;
     }
-    const std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
-    const std::string openedAs = filesystem->pathOf(handle);
-    filesystem->close(handle, CLOSE_NORMAL);
-    std::vector<std::string> messages;
-    std::uint64_t consumed = 0;
-    read(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0, openedAs, messages, consumed);
-    filesystem->bytesRead += consumed;
+    // The file read whole, then its bytes read here: the same steps a worker takes.
+    CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
+    std::vector<std::string> messages = std::move(file.messages);
+    if (!file.bytes) {
+        result = MODEL_OPEN_FAILED;
+    } else {
+        std::uint64_t consumed = 0;
+        read(file.bytes->data(), file.bytes->size(), file.openedAs, messages, consumed);
+        filesystem->bytesRead += consumed;
+    }
     if (logger)
         for (const std::string &line : messages)
             logger->print(line);

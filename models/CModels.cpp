@@ -94,15 +94,13 @@ void CModels::prefetch(const std::vector<std::string> &paths, int openMode)
         ahead.openMode = openMode;
         // Opened here (the file service is this thread's), its words held back for the
         // model's turn; the bytes are read on a worker.
-        filesystem->heldMessages = &ahead.openMessages;
-        const int handle = filesystem->open(path, openMode);
-        filesystem->heldMessages = nullptr;
-        if (!handle)
+        CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
+        ahead.openMessages = std::move(file.messages);
+        if (!file.bytes)
             continue;
         ahead.opened = true;
-        std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
-        const std::string openedAs = filesystem->pathOf(handle);
-        filesystem->close(handle, CLOSE_NORMAL);
+        std::shared_ptr<const platform::CFileBytes> bytes = std::move(file.bytes);
+        const std::string openedAs = file.openedAs;
         C4dsModel model;
         model.openMode = openMode;
         model.path = path;

@@ -238,15 +238,13 @@ void CMaps::decodeAhead()
             continue;
         CDecoding &job = decoding[i];
         job.path = entry.path;
-        filesystem->heldMessages = &job.openMessages;
-        const int handle = filesystem->open(entry.path, entry.openMode);
-        filesystem->heldMessages = nullptr;
-        if (!handle)
+        CFilesystem::CFileAhead file = filesystem->openAhead(entry.path, entry.openMode);
+        job.openMessages = std::move(file.messages);
+        if (!file.bytes)
             continue;
         job.opened = true;
-        std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
-        const std::string openedAs = filesystem->pathOf(handle);
-        filesystem->close(handle, CLOSE_NORMAL);
+        std::shared_ptr<const platform::CFileBytes> bytes = std::move(file.bytes);
+        const std::string openedAs = file.openedAs;
         job.decoded = workers->run([bytes = std::move(bytes), openedAs]() mutable {
             CDecoded out;
             out.result = out.image.decode(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0,
