@@ -15,11 +15,13 @@ CVector3 cross(const CVector3 &a, const CVector3 &b)
 }
 float dot(const CVector3 &a, const CVector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// Whether the ray meets the box at all (a slab test), so that most meshes are passed by
-// without looking at their triangles.
-bool rayMeetsBox(const CPickRay &ray, const CAabb &box)
+} // namespace
+
+bool rayMeetsBox(const CPickRay &ray, const CAabb &box, float limit)
 {
-    float nearest = 0.0f, farthest = INFINITY;
+    if (box.min.w == 0.0f || box.max.w == 0.0f)
+        return false;
+    float nearest = 0.0f, farthest = limit;
     const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
     const float lo[3] = {box.min.x, box.min.y, box.min.z}, hi[3] = {box.max.x, box.max.y, box.max.z};
@@ -39,8 +41,6 @@ bool rayMeetsBox(const CPickRay &ray, const CAabb &box)
     }
     return true;
 }
-
-} // namespace
 
 float rayTriangle(const CPickRay &ray, const CVector3 &a, const CVector3 &b, const CVector3 &c)
 {

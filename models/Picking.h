@@ -1,7 +1,9 @@
 #pragma once
 
+#include "math/CAabb.h"
 #include "math/CVector3.h"
 
+#include <cmath>
 #include <cstddef>
 
 class C4dsModel;
@@ -25,6 +27,11 @@ struct CPickHit {
 // (instances, when instancing is off). False when the ray meets none.
 bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C4dsModelInstance &instance,
                   const CPickRay &ray, CPickHit &hit);
+
+// Whether the ray meets the box before `limit` lengths (a slab test), so that most
+// meshes and groups are passed by without looking at their triangles. An unset box
+// (w 0) is never met.
+bool rayMeetsBox(const CPickRay &ray, const CAabb &box, float limit = INFINITY);
 
 // Möller and Trumbore's test: the distance along the ray to the triangle, or a
 // negative number when the ray misses it (or runs along its plane).

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,4 +94,44 @@ bool CCamera::move(float step)
     y += static_cast<float>(sign * dy * a);
     z += static_cast<float>(sign * dz * a);
     return true;
+}
+
+CVector3 CCamera::forwardVector() const
+{
+    const double p = rx * PI / 180.0, t = ry * PI / 180.0;
+    return CVector3(static_cast<float>(std::sin(t) * std::cos(p)), static_cast<float>(-std::sin(p)),
+                    static_cast<float>(std::cos(t) * std::cos(p)));
+}
+
+void CCamera::viewRay(float px, float py, float viewWidth, float viewHeight, CVector3 &origin,
+                      CVector3 &direction) const
+{
+    // The point in eye space at depth 1, then back through the view's rotations and
+    // its mirrored x (see applyView).
+    const double aspect = height > 0.0f ? double(width) / height : 1.0;
+    const double slope = std::tan(fov * PI / 360.0);
+    const double ndcX = viewWidth > 0.0f ? 2.0 * px / viewWidth - 1.0 : 0.0;
+    const double ndcY = viewHeight > 0.0f ? 1.0 - 2.0 * py / viewHeight : 0.0;
+    double ex = ndcX * slope * aspect, ey = ndcY * slope, ez = -1.0;
+    const double a = -rx * PI / 180.0;
+    const double y1 = ey * std::cos(a) - ez * std::sin(a), z1 = ey * std::sin(a) + ez * std::cos(a);
+    ey = y1;
+    ez = z1;
+    const double b = -(ry + 180.0) * PI / 180.0;
+    const double x2 = ex * std::cos(b) + ez * std::sin(b), z2 = -ex * std::sin(b) + ez * std::cos(b);
+    origin = CVector3(x, y, z);
+    direction = CVector3(static_cast<float>(-x2), static_cast<float>(ey), static_cast<float>(z2));
+}
+
+void CCamera::frameBox(const CAabb &box, float fill)
+{
+    const float cx = (box.min.x + box.max.x) / 2, cy = (box.min.y + box.max.y) / 2,
+                cz = (box.min.z + box.max.z) / 2;
+    const float dx = box.max.x - box.min.x, dy = box.max.y - box.min.y, dz = box.max.z - box.min.z;
+    const double radius = std::max(0.05, std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz) / 2);
+    const double distance = radius / (std::tan(fov * PI / 360.0) * std::max(0.05f, fill));
+    const CVector3 f = forwardVector();
+    x = static_cast<float>(cx - f.x * distance);
+    y = static_cast<float>(cy - f.y * distance);
+    z = static_cast<float>(cz - f.z * distance);
 }

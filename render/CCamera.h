@@ -1,6 +1,8 @@
 #pragma once
 
+#include "math/CAabb.h"
 #include "math/CMatrix4.h"
+#include "math/CVector3.h"
 
 // A mission's free-flying camera. Angles are in degrees; the view mirrors x, so the
 // camera sits at world (x, y, z) although its translation reads (x, -y, -z).
@@ -34,4 +36,15 @@ public:
     // Moves along the first set movement flag by step * speed; false when no flag is set.
     bool move(float step);
     void clearMovement() { forward = backward = left = right = down = up = false; }
+    // The unit vector the camera looks along.
+    CVector3 forwardVector() const;
+    // The ray through a point of the view, (px, py) from its top left corner in a
+    // view of viewWidth by viewHeight: it starts at the camera and its direction is
+    // scaled so that one length of it is one unit of depth into the view, so a point
+    // at t lies between the clipping planes when near <= t <= far.
+    void viewRay(float px, float py, float viewWidth, float viewHeight, CVector3 &origin,
+                 CVector3 &direction) const;
+    // Moves the camera back along its direction, keeping the direction, until the box
+    // fills about `fill` of the view's height.
+    void frameBox(const CAabb &box, float fill);
 };

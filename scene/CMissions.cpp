@@ -6,6 +6,8 @@
 #include "models/CModels.h"
 #include "render/CRenderer.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -293,4 +295,13 @@ void CMissions::draw(int pass)
         m.cache.draw(pass);
     if (models)
         models->drawDeferred();
+    CAabb box;
+    if (models && selectionBounds(m, *models, m.selection, box)) {
+        // Over everything, so that it shows where the object is hidden behind others.
+        glDisable(GL_DEPTH_TEST);
+        models->dummies.drawBoxLines(pass, 1, 2.0f, SELECTION_COLOUR, box.min, box.max);
+        glEnable(GL_DEPTH_TEST);
+    }
 }
+
+const float CMissions::SELECTION_COLOUR[4] = {1.0f, 0.2f, 0.9f, 1.0f};

@@ -5,6 +5,7 @@
 #include "render/CFrameScene.h"
 #include "scene/CCache.h"
 #include "scene/CScene.h"
+#include "scene/Selection.h"
 
 #include <functional>
 #include <memory>
@@ -40,6 +41,8 @@ public:
     int state = 1;
     CCamera camera;
     C4dsModelInstance sceneModel;
+    // What the user picked in it (drawn as a box of its own colour).
+    CSelection selection;
 };
 
 // The open missions, one of them active.
@@ -62,6 +65,8 @@ public:
     void draw() override { draw(0); }
     bool empty() const override { return activeIndex == -1; }
     void draw(int pass);
+    // The colour the selection's box is drawn in, used by no helper box.
+    static const float SELECTION_COLOUR[4];
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;

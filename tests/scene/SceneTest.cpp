@@ -12,6 +12,9 @@
 #include "render/CShaders.h"
 #include "render/GlPlatform.h"
 #include "scene/CMissions.h"
+#include "scene/COutline.h"
+#include "scene/Inspection.h"
+#include "scene/Selection.h"
 #include "tests/GlTestContext.h"
 #include "tests/render/RenderFixture.h"
 #include "tools/gamewriter/BmpWriter.h"
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <QImage>
 
@@ -1121,4 +1125,254 @@ TEST_F(SceneTest, TheLogKeepsSceneModelLinesBeforeTheChunkTreesLines)
     EXPECT_LT(sceneModel, pastTheEnd);
     EXPECT_LT(pastTheEnd, sceneFile);
     EXPECT_LT(sceneFile, chunkError);
+}
+
+// ---------------------------------------------------------------- picking, outline, record
+
+namespace {
+
+// Boxes in front of each other: two scene objects, two placed models of one cache
+// group, one mesh of the scene model; each its own flat colour.
+struct PickScene {
+    enum Colour { NOTHING, RED, GREEN, BLUE, YELLOW, GREY, EDGE };
+    static fourds::Model box(const std::string &name, float half, fourds::Vec3 colour)
+    {
+        fourds::Material flat;
+        flat.ambient = flat.diffuse = flat.emission = colour;
+        fourds::Model m;
+        m.materials = {flat};
+        m.meshes = {fourds::box(name, half, 1)};
+        return m;
+    }
+    static Colour colourAt(const MissionFrame &f, int x, int yFromTop)
+    {
+        const int y = f.height - 1 - yFromTop;
+        const unsigned char *p = &f.rgba[(static_cast<size_t>(y) * f.width + x) * 4];
+        const int r = p[0], g = p[1], b = p[2];
+        if (f.alpha(x, y) == 0)
+            return NOTHING;
+        if (r > 120 && g > 120 && b < 60)
+            return YELLOW;
+        if (r > 120 && g < 60 && b < 60)
+            return RED;
+        if (g > 120 && r < 60 && b < 60)
+            return GREEN;
+        if (b > 120 && r < 60 && g < 60)
+            return BLUE;
+        if (std::abs(r - g) < 30 && std::abs(g - b) < 30 && r > 60)
+            return GREY;
+        return EDGE;
+    }
+};
+
+} // namespace
+
+class PickingTest : public MissionFrameTest {
+protected:
+    void SetUp() override
+    {
+        MissionFrameTest::SetUp();
+        if (IsSkipped())
+            return;
+        models.init();
+        models.dummies.box.createBuffers(); // the selection's box is drawn with them
+        writeFile(dir + "/models/red.4ds", fourds::write(PickScene::box("redbox", 1, {1, 0, 0})));
+        writeFile(dir + "/models/green.4ds", fourds::write(PickScene::box("greenbox", 1.5f, {0, 1, 0})));
+        writeFile(dir + "/models/blue.4ds", fourds::write(PickScene::box("bluebox", 1, {0, 0, 1})));
+        writeFile(dir + "/models/yellow.4ds", fourds::write(PickScene::box("yellowbox", 1.5f, {1, 1, 0})));
+        fourds::Model pillar = PickScene::box("pillar", 0.7f, {0.6f, 0.6f, 0.6f});
+        pillar.meshes[0].position = {3.5f, -1, 0};
+        writeSceneModel(pillar);
+        sc::Object red, green, lamp;
+        red.type = 4;
+        red.name = "Red";
+        red.model = "red";
+        red.position = sc::Vec3{0, 0, 0};
+        green.type = 4;
+        green.name = "Green";
+        green.model = "green";
+        green.position = sc::Vec3{1, 1, 5};
+        lamp.type = 2;
+        lamp.name = "Lamp";
+        lamp.parent = "Red";
+        lamp.position = sc::Vec3{0, 3, 0};
+        lamp.light = sc::Light{};
+        sc::Scene s;
+        s.objects = {red, green, lamp};
+        writeScene(s);
+        std::vector<sc::Group> groups(1);
+        groups[0].name = "Street";
+        groups[0].members = {sc::Placed{"blue", {-3.5f, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}},
+                             sc::Placed{"yellow", {-4.5f, -1, 5}, {1, 0, 0, 0}, {1, 1, 1}}};
+        writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
+        ASSERT_EQ(load(), MISSION_LOADED);
+    }
+    CMission &active() { return *missions.active; }
+    void place(float x, float y, float z, float ry)
+    {
+        CCamera &camera = active().camera;
+        camera.x = x;
+        camera.y = y;
+        camera.z = z;
+        camera.rx = 0;
+        camera.ry = ry;
+    }
+    // What the pick names at the pixel: the colour of the box it should be.
+    PickScene::Colour picked(int x, int y, int width, int height)
+    {
+        CMissionHit hit;
+        if (!pickView(active(), models, renderer.context, x + 0.5f, y + 0.5f, static_cast<float>(width),
+                      static_cast<float>(height), hit))
+            return PickScene::NOTHING;
+        const std::string name = selectionName(active(), models, hit.target);
+        if (hit.target.kind == CSelection::SCENE_MESH && name == "pillar")
+            return PickScene::GREY;
+        if (hit.target.kind == CSelection::OBJECT)
+            return name == "Red" ? PickScene::RED : name == "Green" ? PickScene::GREEN : PickScene::EDGE;
+        if (hit.target.kind == CSelection::CACHE_INSTANCE)
+            return name == "blue" ? PickScene::BLUE : name == "yellow" ? PickScene::YELLOW : PickScene::EDGE;
+        return PickScene::EDGE;
+    }
+};
+
+// From the front and from behind, every pixel names the box drawn there (the nearest
+// of those in front of each other) and an empty pixel names nothing.
+TEST_F(PickingTest, APixelNamesTheBoxDrawnThere)
+{
+    const int width = 160, height = 120;
+    std::map<int, int> checked;
+    for (float ry : {0.0f, 180.0f}) {
+        place(0, 0, ry == 0.0f ? -10.0f : 15.0f, ry);
+        const MissionFrame f = frame(width, height);
+        for (int y = 2; y < height - 2; y += 3)
+            for (int x = 2; x < width - 2; x += 3) {
+                const PickScene::Colour seen = PickScene::colourAt(f, x, y);
+                // Pixels on an outline may fall either way.
+                if (seen == PickScene::EDGE || PickScene::colourAt(f, x - 1, y) != seen ||
+                    PickScene::colourAt(f, x + 1, y) != seen || PickScene::colourAt(f, x, y - 1) != seen ||
+                    PickScene::colourAt(f, x, y + 1) != seen)
+                    continue;
+                ASSERT_EQ(picked(x, y, width, height), seen) << "at " << x << "," << y << " seen from " << ry;
+                ++checked[seen];
+            }
+    }
+    for (int colour = PickScene::NOTHING; colour <= PickScene::GREY; ++colour)
+        EXPECT_GT(checked[colour], 3) << "colour " << colour;
+}
+
+TEST_F(PickingTest, WhatIsNotDrawnIsNotPicked)
+{
+    const int width = 160, height = 120;
+    place(0, 0, -10, 0);
+    // The middle of the view: the red box, the green one behind it.
+    CMissionHit hit;
+    ASSERT_TRUE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    EXPECT_EQ(selectionName(active(), models, hit.target), "Red");
+    EXPECT_NEAR(hit.distance, 9.0f, 0.01f) << "the red box's front face, 9 units away";
+    EXPECT_NEAR(hit.position.z, -1.0f, 0.01f);
+
+    renderer.context.categoryScene = 0; // scene objects hidden
+    EXPECT_FALSE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    renderer.context.categoryScene = 1;
+
+    active().camera.far = 5; // both boxes beyond the far plane
+    EXPECT_FALSE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    active().camera.far = 1000;
+
+    // A hidden object is drawn only when hidden meshes are shown normally.
+    CSceneObject *red = object("Red");
+    ASSERT_NE(red, nullptr);
+    red->instance.meshes[0].hidden = 1;
+    renderer.context.meshHidden = 0;
+    ASSERT_TRUE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    EXPECT_EQ(selectionName(active(), models, hit.target), "Green") << "the box behind shows through";
+    renderer.context.meshHidden = 1;
+    ASSERT_TRUE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    EXPECT_EQ(selectionName(active(), models, hit.target), "Red");
+}
+
+TEST_F(PickingTest, OutlineFiltersAndFindsEveryTarget)
+{
+    COutline outline;
+    outline.build(active(), models);
+    EXPECT_EQ(outline.countText(), "3 objects, 2 cached");
+    // Top rows, then what hangs under them.
+    ASSERT_EQ(outline.roots.size(), 3u);
+    EXPECT_EQ(outline.rows[outline.roots[0]].name, "scene.4ds");
+    EXPECT_EQ(outline.rows[outline.roots[1]].name, "scene2.bin");
+    EXPECT_EQ(outline.rows[outline.roots[2]].name, "cache.bin");
+    const int lampRow = outline.rowOf(CSelection{CSelection::OBJECT, -1, object("Lamp"), nullptr});
+    ASSERT_GE(lampRow, 0);
+    EXPECT_EQ(outline.rows[lampRow].kind, "light");
+    EXPECT_EQ(outline.rows[outline.rows[lampRow].parent].name, "Red") << "under its parent object";
+    const CCacheObject &yellow = active().cache.groups[0].members[1];
+    const int yellowRow = outline.rowOf(CSelection{CSelection::CACHE_INSTANCE, -1, nullptr, &yellow});
+    ASSERT_GE(yellowRow, 0);
+    EXPECT_EQ(outline.rows[yellowRow].kind, "cache model");
+    EXPECT_EQ(outline.rows[outline.rows[yellowRow].parent].name, "Street");
+
+    // Matches keep their ancestors; case does not count.
+    const COutlineView lamp = outline.view("LAM");
+    EXPECT_EQ(lamp.shown, 3u) << "scene2.bin, Red, Lamp";
+    EXPECT_TRUE(lamp.contains(lampRow));
+    EXPECT_TRUE(lamp.contains(outline.rows[lampRow].parent));
+    EXPECT_FALSE(lamp.contains(yellowRow));
+    ASSERT_EQ(lamp.roots.size(), 1u);
+    EXPECT_EQ(outline.view("").shown, outline.rows.size());
+    EXPECT_EQ(outline.view("no such name").shown, 0u);
+
+    // Every pickable thing has its row.
+    const int pillarRow = outline.rowOf(CSelection{CSelection::SCENE_MESH, 0, nullptr, nullptr});
+    ASSERT_GE(pillarRow, 0);
+    EXPECT_EQ(outline.rows[pillarRow].name, "pillar");
+    EXPECT_EQ(outline.rows[pillarRow].target, (CSelection{CSelection::SCENE_MESH, 0, nullptr, nullptr}));
+}
+
+TEST_F(PickingTest, TheRecordReadsTheObjectsData)
+{
+    auto value = [](const std::vector<CRecordLine> &record, const std::string &key) {
+        for (const CRecordLine &line : record)
+            if (line.key == key)
+                return line.value;
+        return std::string("(absent)");
+    };
+    const std::vector<CRecordLine> green =
+        describeSelection(active(), models, CSelection{CSelection::OBJECT, -1, object("Green"), nullptr});
+    EXPECT_EQ(value(green, "Kind"), "model");
+    EXPECT_EQ(value(green, "Type"), "4");
+    EXPECT_EQ(value(green, "World position"), "1, 1, 5");
+    EXPECT_EQ(value(green, "Model"), "green");
+    EXPECT_EQ(value(green, "Triangles (most detailed)"), "12");
+    EXPECT_EQ(value(green, "World bounds"), "-0.5, -0.5, 3.5 to 2.5, 2.5, 6.5");
+    const std::vector<CRecordLine> lamp =
+        describeSelection(active(), models, CSelection{CSelection::OBJECT, -1, object("Lamp"), nullptr});
+    EXPECT_EQ(value(lamp, "Kind"), "light");
+    EXPECT_EQ(value(lamp, "Parent"), "Red");
+    EXPECT_EQ(value(lamp, "Sectors"), "Primary sector");
+    const std::string text = recordText(lamp);
+    EXPECT_NE(text.find("Name: Lamp\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Power: 1\n"), std::string::npos) << text;
+    const CCacheObject &blue = active().cache.groups[0].members[0];
+    const std::vector<CRecordLine> cached =
+        describeSelection(active(), models, CSelection{CSelection::CACHE_INSTANCE, -1, nullptr, &blue});
+    EXPECT_EQ(value(cached, "Group"), "Street");
+    EXPECT_EQ(value(cached, "World position"), "-3.5, 0, 0");
+}
+
+// The selected object's box is drawn over everything in a colour of its own.
+TEST_F(PickingTest, TheSelectionIsDrawnAsABoxOfItsOwnColour)
+{
+    place(0, 0, -10, 0);
+    const MissionFrame before = frame(160, 120);
+    active().selection = CSelection{CSelection::OBJECT, -1, object("Green"), nullptr};
+    const MissionFrame after = frame(160, 120);
+    int selectionPixels = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const unsigned char *p = &after.rgba[(static_cast<size_t>(y) * 160 + x) * 4];
+            if (p[0] > 200 && p[1] < 100 && p[2] > 180)
+                ++selectionPixels;
+        }
+    EXPECT_GT(selectionPixels, 100);
+    EXPECT_NE(before.rgba, after.rgba);
 }

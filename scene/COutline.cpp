@@ -1,0 +1,221 @@
+#include "scene/COutline.h"
+
+#include "models/CModels.h"
+#include "scene/CMissions.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string folded(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace
+
+std::string groupedNumber(std::size_t n)
+{
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+int COutline::add(const std::string &name, const std::string &kind, int parent, const CSelection &target)
+{
+    const int row = static_cast<int>(rows.size());
+    rows.emplace_back();
+    COutlineRow &r = rows.back();
+    r.name = name;
+    r.kind = kind;
+    r.folded = folded(name);
+    r.parent = parent;
+    r.target = target;
+    if (parent >= 0)
+        rows[static_cast<std::size_t>(parent)].children.push_back(row);
+    else
+        roots.push_back(row);
+    return row;
+}
+
+void COutline::build(const CMission &mission, const CModels &models)
+{
+    rows.clear();
+    roots.clear();
+    rowByPointer.clear();
+    rowByMesh.clear();
+    objectCount = mission.scene.objects.size();
+    cachedCount = mission.cache.instanceCount();
+    rows.reserve(4 + objectCount + cachedCount + mission.cache.groups.size() +
+                 mission.sceneModel.meshes.size());
+
+    // The scene model's meshes, each under its parent mesh (1-based; 0 the model).
+    const int sceneRow = add("scene.4ds", "scene model", -1, CSelection());
+    const C4dsModelInstance &scene = mission.sceneModel;
+    const C4dsModel *model =
+        scene.modelIndex >= 0 && static_cast<std::size_t>(scene.modelIndex) < models.models.size()
+            ? &models.models[static_cast<std::size_t>(scene.modelIndex)]
+            : nullptr;
+    if (model && model->meshes.size() == scene.meshes.size()) {
+        const std::size_t count = model->meshes.size();
+        rowByMesh.assign(count, -1);
+        // Parents may come after their children in the file: rows are made first, then
+        // hung in place.
+        for (std::size_t i = 0; i < count; ++i) {
+            CSelection target;
+            target.kind = CSelection::SCENE_MESH;
+            target.mesh = static_cast<int>(i);
+            const C4dsMesh &mesh = model->meshes[i];
+            const int row = static_cast<int>(rows.size());
+            rows.emplace_back();
+            rows.back().name = mesh.name;
+            rows.back().kind = meshKind(mesh);
+            rows.back().folded = folded(mesh.name);
+            rows.back().target = target;
+            rowByMesh[i] = row;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t parent = scene.meshes[i].parent;
+            // A parent that points at itself or past the list hangs the mesh on the model.
+            int parentRow = sceneRow;
+            if (parent >= 1 && parent <= count && parent - 1 != i)
+                parentRow = rowByMesh[parent - 1];
+            // Guard against cycles: the mesh stays under the model when its chain of
+            // parents comes back to it.
+            for (int up = parentRow, steps = 0; up != sceneRow && up >= 0; up = rows[up].parent, ++steps)
+                if (up == rowByMesh[i] || steps > static_cast<int>(count)) {
+                    parentRow = sceneRow;
+                    break;
+                }
+            rows[rowByMesh[i]].parent = parentRow;
+        }
+        // Children in file order.
+        for (std::size_t i = 0; i < count; ++i)
+            rows[rows[rowByMesh[i]].parent].children.push_back(rowByMesh[i]);
+    }
+
+    // The objects, linked once every row exists.
+    const int objectsRow = add("scene2.bin", "scene objects", -1, CSelection());
+    std::vector<int> objectRows;
+    objectRows.reserve(objectCount);
+    for (const CSceneObject &object : mission.scene.objects) {
+        CSelection target;
+        target.kind = CSelection::OBJECT;
+        target.object = &object;
+        const int row = static_cast<int>(rows.size());
+        rows.emplace_back();
+        rows.back().name = object.nameText();
+        rows.back().kind = objectKind(object);
+        rows.back().folded = folded(rows.back().name);
+        rows.back().target = target;
+        rowByPointer[&object] = row;
+        objectRows.push_back(row);
+    }
+    std::size_t n = 0;
+    for (const CSceneObject &object : mission.scene.objects) {
+        const int row = objectRows[n++];
+        int parentRow = objectsRow;
+        if (object.realParent && object.realParent != &object) {
+            const auto found = rowByPointer.find(object.realParent);
+            if (found != rowByPointer.end())
+                parentRow = found->second;
+        } else if ((object.linkType == LINK_SCENE_MESH || !object.typed()) && object.parentMeshIndex >= 0 &&
+                   static_cast<std::size_t>(object.parentMeshIndex) < rowByMesh.size()) {
+            parentRow = rowByMesh[static_cast<std::size_t>(object.parentMeshIndex)];
+        }
+        for (int up = parentRow, steps = 0; up >= 0; up = rows[up].parent, ++steps)
+            if (up == row || steps > static_cast<int>(rows.size())) {
+                parentRow = objectsRow;
+                break;
+            }
+        rows[row].parent = parentRow;
+    }
+    for (int row : objectRows)
+        rows[rows[row].parent].children.push_back(row);
+
+    const int cacheRow = add("cache.bin", "cache", -1, CSelection());
+    for (const CCacheObject &group : mission.cache.groups) {
+        CSelection target;
+        target.kind = CSelection::CACHE_GROUP;
+        target.cached = &group;
+        const int groupRow =
+            add(group.group ? group.group->name : std::string(), "cache group", cacheRow, target);
+        rowByPointer[&group] = groupRow;
+        for (const CCacheObject &placed : group.members) {
+            CSelection member;
+            member.kind = CSelection::CACHE_INSTANCE;
+            member.cached = &placed;
+            rowByPointer[&placed] = add(placed.placement ? placed.placement->model : std::string(),
+                                        "cache model", groupRow, member);
+        }
+    }
+}
+
+COutlineView COutline::view(const std::string &text) const
+{
+    COutlineView out;
+    const std::size_t count = rows.size();
+    std::vector<char> keep(count, text.empty() ? 1 : 0);
+    if (!text.empty()) {
+        const std::string needle = folded(text);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (keep[i] || rows[i].folded.find(needle) == std::string::npos)
+                continue;
+            for (int up = static_cast<int>(i); up >= 0 && !keep[up]; up = rows[up].parent)
+                keep[up] = 1;
+        }
+    }
+    out.children.resize(count);
+    out.position.assign(count, -1);
+    for (int root : roots)
+        if (keep[root]) {
+            out.position[root] = static_cast<int>(out.roots.size());
+            out.roots.push_back(root);
+        }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!keep[i])
+            continue;
+        ++out.shown;
+        std::vector<int> &shown = out.children[i];
+        for (int child : rows[i].children)
+            if (keep[child]) {
+                out.position[child] = static_cast<int>(shown.size());
+                shown.push_back(child);
+            }
+    }
+    return out;
+}
+
+int COutline::rowOf(const CSelection &selection) const
+{
+    switch (selection.kind) {
+    case CSelection::NONE: return -1;
+    case CSelection::SCENE_MESH:
+        return selection.mesh >= 0 && static_cast<std::size_t>(selection.mesh) < rowByMesh.size()
+                   ? rowByMesh[static_cast<std::size_t>(selection.mesh)]
+                   : -1;
+    case CSelection::OBJECT: {
+        const auto found = rowByPointer.find(selection.object);
+        return found == rowByPointer.end() ? -1 : found->second;
+    }
+    case CSelection::CACHE_GROUP:
+    case CSelection::CACHE_INSTANCE: {
+        const auto found = rowByPointer.find(selection.cached);
+        return found == rowByPointer.end() ? -1 : found->second;
+    }
+    }
+    return -1;
+}
+
+std::string COutline::countText() const
+{
+    return groupedNumber(objectCount) + " objects, " + groupedNumber(cachedCount) + " cached";
+}

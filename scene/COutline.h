@@ -1,0 +1,62 @@
+#pragma once
+
+#include "scene/Selection.h"
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CMission;
+class CModels;
+
+// One row of a mission's outline: a scene model mesh, a scene object, a cache group or
+// placed model, or one of the three top rows (the files they come from).
+struct COutlineRow {
+    std::string name, kind;
+    std::string folded; // the name in lower case, for the filter
+    int parent = -1;
+    std::vector<int> children;
+    CSelection target; // empty for the top rows
+};
+
+// The rows a filter leaves, in tree order: for every row its shown children and its
+// place among its parent's.
+struct COutlineView {
+    std::vector<int> roots;
+    std::vector<std::vector<int>> children; // by row
+    std::vector<int> position;              // by row; -1 for a row left out
+    std::size_t shown = 0;
+    bool contains(int row) const
+    {
+        return row >= 0 && static_cast<std::size_t>(row) < position.size() && position[row] >= 0;
+    }
+};
+
+// A mission's objects as a tree: "scene.4ds" with the scene model's meshes under their
+// parent meshes, "scene2.bin" with the objects under their parent objects (objects hung
+// on a scene model mesh, and redefinitions of one, under that mesh), and "cache.bin"
+// with the cache groups and their placed models.
+class COutline {
+public:
+    void build(const CMission &mission, const CModels &models);
+    // The rows whose name holds the text (ignoring case), with their ancestors; every
+    // row for an empty text.
+    COutlineView view(const std::string &text) const;
+    // The row of a selection, or -1.
+    int rowOf(const CSelection &selection) const;
+    // "3,183 objects, 10,546 cached".
+    std::string countText() const;
+
+    std::vector<COutlineRow> rows;
+    std::vector<int> roots;
+    std::size_t objectCount = 0, cachedCount = 0;
+
+private:
+    int add(const std::string &name, const std::string &kind, int parent, const CSelection &target);
+    std::unordered_map<const void *, int> rowByPointer;
+    std::vector<int> rowByMesh;
+};
+
+// A number with thousands separated by commas: 10546 gives "10,546".
+std::string groupedNumber(std::size_t n);

@@ -1,0 +1,292 @@
+#include "scene/Selection.h"
+
+#include "models/CModels.h"
+#include "render/CRenderer.h"
+#include "scene/CMissions.h"
+
+#include <cmath>
+
+namespace {
+
+float lengthOf(const CVector3 &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+const C4dsModel *modelOf(const CModels &models, const C4dsModelInstance &instance)
+{
+    if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
+        return nullptr;
+    return &models.models[static_cast<std::size_t>(instance.modelIndex)];
+}
+
+// The ray against the triangles of an occluder or area drawn solid.
+bool pickVolume(const CSceneVolume &volume, const C4dsModelInstance &instance, const CPickRay &ray,
+                float &distance)
+{
+    bool found = false;
+    const std::size_t count = volume.vertices.size() / 3;
+    auto corner = [&](std::uint16_t i) {
+        const CVector3 p = i < count ? CVector3(volume.vertices[i * 3], volume.vertices[i * 3 + 1],
+                                                volume.vertices[i * 3 + 2])
+                                     : CVector3(0, 0, 0);
+        return CVector3::transformed(p, instance.worldMatrix);
+    };
+    for (const CFaceIndices &face : volume.faces) {
+        const float t = rayTriangle(ray, corner(face.a), corner(face.b), corner(face.c));
+        if (t >= 0.0f && (!found || t < distance)) {
+            found = true;
+            distance = t;
+        }
+    }
+    return found;
+}
+
+struct Search {
+    const CMission &mission;
+    const CModels &models;
+    const CRenderContext &context;
+    const CPickRay &ray;
+    float near, far;
+    CMissionHit &hit;
+    bool found = false;
+
+    // Keeps the hit when it lies between the planes and before the best so far.
+    void offer(float t, const CSelection &target, std::size_t mesh)
+    {
+        if (t < near || t > far || (found && t >= hit.distance))
+            return;
+        found = true;
+        hit.target = target;
+        hit.mesh = mesh;
+        hit.distance = t;
+    }
+    float limit() const { return found ? hit.distance : far; }
+
+    void instance(const C4dsModelInstance &placed, const CSelection &target)
+    {
+        const C4dsModel *model = modelOf(models, placed);
+        CPickHit met;
+        if (model && pickInstance(context, *model, placed, ray, met))
+            offer(met.distance, target, met.mesh);
+    }
+
+    const CSceneObject *ownerOf(const C4dsModelInstance *placed) const
+    {
+        for (const CSceneObject &object : mission.scene.objects)
+            if (&object.instance == placed)
+                return &object;
+        return nullptr;
+    }
+
+    void octreeItem(const C4dsModelInstance *placed)
+    {
+        if (!rayMeetsBox(ray, placed->bounds, limit()))
+            return;
+        const CSceneObject *owner = ownerOf(placed);
+        if (!owner)
+            return;
+        CSelection target;
+        target.kind = CSelection::OBJECT;
+        target.object = owner;
+        if (!placed->volumeBuilt) {
+            instance(*placed, target);
+            return;
+        }
+        // Occluders and areas are met only where they are drawn solid.
+        const bool occluder = placed->volumeKind == 1;
+        const int setting = occluder ? context.meshOccluders : context.meshAreas;
+        const CSceneVolume *volume = occluder ? owner->occluder : owner->area;
+        float t = 0.0f;
+        if (setting == 1 && volume && pickVolume(*volume, *placed, ray, t))
+            offer(t, target, 0);
+    }
+
+    void octree(const COctreeNode &node)
+    {
+        if (!node.items.empty() && rayMeetsBox(ray, node.box, limit()))
+            for (const C4dsModelInstance *placed : node.items)
+                octreeItem(placed);
+        if (!node.outsideItems.empty() && rayMeetsBox(ray, node.outsideBox, limit()))
+            for (const C4dsModelInstance *placed : node.outsideItems)
+                octreeItem(placed);
+        for (const COctreeNode &child : node.children)
+            if (child.box.min.w != 0.0f && rayMeetsBox(ray, child.box, limit()))
+                octree(child);
+    }
+};
+
+} // namespace
+
+bool pickMission(const CMission &mission, const CModels &models, const CRenderContext &context,
+                 const CPickRay &ray, float near, float far, CMissionHit &hit)
+{
+    if (mission.state != MISSION_LOADED)
+        return false;
+    Search search{mission, models, context, ray, near, far, hit};
+    if (context.categoryBase) {
+        CSelection target;
+        target.kind = CSelection::SCENE_MESH;
+        search.instance(mission.sceneModel, target);
+        if (search.found)
+            search.hit.target.mesh = static_cast<int>(search.hit.mesh);
+    }
+    if (context.categoryScene)
+        search.octree(mission.scene.octreeRoot);
+    if (context.categoryCache)
+        for (const CCacheObject &group : mission.cache.groups) {
+            if (!rayMeetsBox(ray, group.instance.bounds, search.limit()))
+                continue;
+            for (const CCacheObject &placed : group.members) {
+                CSelection target;
+                target.kind = CSelection::CACHE_INSTANCE;
+                target.cached = &placed;
+                if (rayMeetsBox(ray, placed.instance.bounds, search.limit()))
+                    search.instance(placed.instance, target);
+            }
+        }
+    // The backdrop turns with the camera but never moves: it is seen from the origin,
+    // between its own planes, behind all else.
+    if (!search.found && context.shadingBackdrop && !mission.scene.backdropObjects.empty()) {
+        const CPickRay fromOrigin{CVector3(0, 0, 0), ray.direction};
+        Search backdrop{mission, models, context, fromOrigin, 10.0f, 10000.0f, hit};
+        for (const CSceneObject *object : mission.scene.backdropObjects) {
+            CSelection target;
+            target.kind = CSelection::OBJECT;
+            target.object = object;
+            backdrop.instance(object->instance, target);
+        }
+        if (backdrop.found) {
+            hit.backdrop = true;
+            hit.position =
+                CVector3(fromOrigin.direction.x * hit.distance, fromOrigin.direction.y * hit.distance,
+                         fromOrigin.direction.z * hit.distance);
+            hit.distance *= lengthOf(ray.direction);
+            return true;
+        }
+    }
+    if (!search.found)
+        return false;
+    hit.backdrop = false;
+    hit.position =
+        CVector3(ray.origin.x + ray.direction.x * hit.distance, ray.origin.y + ray.direction.y * hit.distance,
+                 ray.origin.z + ray.direction.z * hit.distance);
+    hit.distance *= lengthOf(ray.direction);
+    return true;
+}
+
+bool pickView(const CMission &mission, const CModels &models, const CRenderContext &context, float px,
+              float py, float viewWidth, float viewHeight, CMissionHit &hit)
+{
+    const CCamera &camera = mission.camera;
+    CPickRay ray;
+    camera.viewRay(px, py, viewWidth, viewHeight, ray.origin, ray.direction);
+    return pickMission(mission, models, context, ray, camera.near, camera.far, hit);
+}
+
+bool selectionBounds(const CMission &mission, const CModels &models, const CSelection &selection, CAabb &box)
+{
+    (void)models;
+    const C4dsModelInstance *placed = nullptr;
+    switch (selection.kind) {
+    case CSelection::NONE: return false;
+    case CSelection::SCENE_MESH: {
+        if (selection.mesh < 0 ||
+            static_cast<std::size_t>(selection.mesh) >= mission.sceneModel.meshes.size())
+            return false;
+        const C4dsMeshInstance &m = mission.sceneModel.meshes[static_cast<std::size_t>(selection.mesh)];
+        for (const C4dsLodInstance &lod : m.lods)
+            if (lod.bounds.min.w != 0.0f && lod.bounds.max.w != 0.0f) {
+                box = lod.bounds;
+                return true;
+            }
+        const float *w = m.world.m;
+        box = CAabb(CVector3(w[12] - 0.25f, w[13] - 0.25f, w[14] - 0.25f),
+                    CVector3(w[12] + 0.25f, w[13] + 0.25f, w[14] + 0.25f));
+        return true;
+    }
+    case CSelection::OBJECT: placed = selection.object ? &selection.object->instance : nullptr; break;
+    case CSelection::CACHE_GROUP:
+    case CSelection::CACHE_INSTANCE: placed = selection.cached ? &selection.cached->instance : nullptr; break;
+    }
+    if (!placed)
+        return false;
+    if (placed->bounds.min.w != 0.0f && placed->bounds.max.w != 0.0f &&
+        (placed->modelIndex >= 0 || placed->volumeBuilt || selection.kind == CSelection::CACHE_GROUP)) {
+        box = placed->bounds;
+        return true;
+    }
+    // Lights, dummies and the like: a small box where the object stands.
+    const float *w = placed->worldMatrix.m;
+    box = CAabb(CVector3(w[12] - 0.25f, w[13] - 0.25f, w[14] - 0.25f),
+                CVector3(w[12] + 0.25f, w[13] + 0.25f, w[14] + 0.25f));
+    return true;
+}
+
+std::string objectKind(const CSceneObject &object)
+{
+    if (!object.typed())
+        return "redefinition";
+    if ((object.objectType && *object.objectType == OBJECT_TYPE_LIGHT) || object.lightType)
+        return "light";
+    if (object.occluder)
+        return "occluder";
+    if (object.area)
+        return "area";
+    if (object.lensValue1 || object.lensValue2 || (object.tag && *object.tag == "LENS"))
+        return "lens";
+    if (object.modelName)
+        return "model";
+    return "dummy";
+}
+
+std::string meshKind(const C4dsMesh &mesh)
+{
+    switch (mesh.type) {
+    case MESH_TYPE_SECTOR: return "sector";
+    case MESH_TYPE_DUMMY: return "dummy";
+    case MESH_TYPE_TARGET: return "target";
+    case MESH_TYPE_BONE: return "bone";
+    default: break;
+    }
+    if (mesh.isGlow())
+        return "glow";
+    if (mesh.isMirror())
+        return "mirror";
+    if (mesh.visualType == VISUAL_TYPE_BILLBOARD)
+        return "billboard";
+    return "mesh";
+}
+
+std::string selectionKind(const CMission &mission, const CModels &models, const CSelection &selection)
+{
+    switch (selection.kind) {
+    case CSelection::NONE: return std::string();
+    case CSelection::SCENE_MESH: {
+        const C4dsModel *model = modelOf(models, mission.sceneModel);
+        if (model && selection.mesh >= 0 && static_cast<std::size_t>(selection.mesh) < model->meshes.size())
+            return meshKind(model->meshes[static_cast<std::size_t>(selection.mesh)]);
+        return "mesh";
+    }
+    case CSelection::OBJECT: return selection.object ? objectKind(*selection.object) : std::string();
+    case CSelection::CACHE_GROUP: return "cache group";
+    case CSelection::CACHE_INSTANCE: return "cache model";
+    }
+    return std::string();
+}
+
+std::string selectionName(const CMission &mission, const CModels &models, const CSelection &selection)
+{
+    switch (selection.kind) {
+    case CSelection::NONE: return std::string();
+    case CSelection::SCENE_MESH: {
+        const C4dsModel *model = modelOf(models, mission.sceneModel);
+        if (model && selection.mesh >= 0 && static_cast<std::size_t>(selection.mesh) < model->meshes.size())
+            return model->meshes[static_cast<std::size_t>(selection.mesh)].name;
+        return std::string();
+    }
+    case CSelection::OBJECT: return selection.object ? selection.object->nameText() : std::string();
+    case CSelection::CACHE_GROUP:
+        return selection.cached && selection.cached->group ? selection.cached->group->name : "";
+    case CSelection::CACHE_INSTANCE:
+        return selection.cached && selection.cached->placement ? selection.cached->placement->model : "";
+    }
+    return std::string();
+}
