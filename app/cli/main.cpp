@@ -7,6 +7,7 @@
 #include "app/core/CHeadlessEngine.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
+#include "scene/Selection.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -48,10 +50,14 @@ const char USAGE[] =
     "  render -o OUT.png FILE\n"
     "                   draw one frame of the model at the world origin, or of the\n"
     "                   mission, into a PNG and print the frame's statistics as JSON\n"
+    "  pick --at X,Y SCENE2.BIN\n"
+    "                   name what the mission's frame (as render draws it with the same\n"
+    "                   --size, --camera and --set) shows at the pixel X,Y (from the top\n"
+    "                   left) as one JSON line; --at may be repeated\n"
     "\n"
     "Options:\n"
     "  --data DIR       the game data folder (default: the current folder)\n"
-    "  --size WxH       picture size for render (default 800x600)\n"
+    "  --size WxH       picture size for render and pick (default 800x600)\n"
     "  --camera X,Y,Z,RX,RY\n"
     "                   camera position and pitch, yaw in degrees (default: the whole model)\n"
     "  --set Section/Key=Value\n"
@@ -195,6 +201,7 @@ struct RenderOptions {
     QStringList settings;
     QString output;
     bool overlay = true;
+    std::vector<std::vector<float>> pixels; // pick: the points asked about
 };
 
 // --camera X,Y,Z,RX,RY
@@ -233,7 +240,8 @@ int writeFrame(const QImage &image, const CFrameStatistics &s, const RenderOptio
     return 0;
 }
 
-int renderMission(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
+// Loads the mission and places its camera as the options say; answers its state.
+int loadMissionForFrame(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
 {
     const int state = engine.missions.load(file, OPEN_READ);
     engine.loadAllTextures();
@@ -262,6 +270,12 @@ int renderMission(CHeadlessEngine &engine, const std::string &file, const Render
         camera.defaultFar = camera.far = std::max(camera.far, farWas);
         (void)nearWas;
     }
+    return state;
+}
+
+int renderMission(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
+{
+    const int state = loadMissionForFrame(engine, file, options);
     CFrameStatistics s;
     const QImage image = engine.renderMission(options.width, options.height, &s, options.overlay);
     if (writeFrame(image, s, options, true) != 0)
@@ -269,7 +283,7 @@ int renderMission(CHeadlessEngine &engine, const std::string &file, const Render
     return state == MISSION_LOADED ? 0 : 1;
 }
 
-int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
+void applySettings(CHeadlessEngine &engine, const RenderOptions &options)
 {
     for (const QString &assignment : options.settings) {
         const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
@@ -278,6 +292,78 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
                                  assignment.mid(equals + 1).toLocal8Bit().toStdString());
     }
     engine.renderer.loadSettings();
+}
+
+QJsonObject hitJson(const CMission &mission, const CModels &models, const CMissionHit &hit)
+{
+    const CSelection &t = hit.target;
+    QJsonObject out{{"hit", true}};
+    out["name"] = QString::fromStdString(selectionName(mission, models, t));
+    QJsonValue type = QJsonValue::Null;
+    std::string model, mesh;
+    const C4dsModelInstance *instance = nullptr;
+    switch (t.kind) {
+    case CSelection::SCENE_MESH:
+        out["kind"] = "model";
+        instance = &mission.sceneModel;
+        model = "scene.4ds";
+        break;
+    case CSelection::OBJECT:
+        out["kind"] = "scene";
+        if (t.object->objectType)
+            type = double(*t.object->objectType);
+        model = t.object->modelName ? *t.object->modelName : std::string();
+        instance = &t.object->instance;
+        break;
+    default:
+        out["kind"] = "cache";
+        model = t.cached->placement ? t.cached->placement->model : std::string();
+        instance = &t.cached->instance;
+        break;
+    }
+    if (instance && instance->modelIndex >= 0 &&
+        static_cast<std::size_t>(instance->modelIndex) < models.models.size()) {
+        const C4dsModel &m = models.models[static_cast<std::size_t>(instance->modelIndex)];
+        if (hit.mesh < m.meshes.size())
+            mesh = m.meshes[hit.mesh].name;
+        if (t.kind == CSelection::SCENE_MESH && hit.mesh < m.meshes.size())
+            type = double(m.meshes[hit.mesh].type);
+    }
+    out["type"] = type;
+    out["what"] = QString::fromStdString(selectionKind(mission, models, t));
+    out["model"] = QString::fromStdString(model);
+    out["mesh"] = QString::fromStdString(mesh);
+    out["distance"] = double(hit.distance);
+    out["position"] = QJsonArray{double(hit.position.x), double(hit.position.y), double(hit.position.z)};
+    return out;
+}
+
+// What the frame render would draw shows at each pixel asked about, one JSON line each.
+int pick(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
+{
+    applySettings(engine, options);
+    const int state = loadMissionForFrame(engine, file, options);
+    CMission &mission = *engine.missions.active;
+    // A frame as render draws it sets the camera's view size and planes.
+    engine.timeMissionFrame(options.width, options.height, nullptr, nullptr);
+    CCamera *const previous = engine.renderer.context.camera;
+    engine.renderer.context.camera = &mission.camera; // levels of detail are chosen by it
+    for (const std::vector<float> &at : options.pixels) {
+        CMissionHit hit;
+        const bool met = pickView(mission, engine.models, engine.renderer.context, at[0] + 0.5f, at[1] + 0.5f,
+                                  static_cast<float>(options.width), static_cast<float>(options.height), hit);
+        const QJsonObject json = met ? hitJson(mission, engine.models, hit) : QJsonObject{{"hit", false}};
+        const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact) + "\n";
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+    }
+    std::fflush(stdout);
+    engine.renderer.context.camera = previous;
+    return state == MISSION_LOADED ? 0 : 1;
+}
+
+int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
+{
+    applySettings(engine, options);
     if (isMission(file))
         return renderMission(engine, file, options);
     C4dsModelInstance instance;
@@ -376,7 +462,8 @@ int main(int argc, char **argv)
     QCommandLineOption frames(QStringLiteral("frames"), QStringLiteral("Frames."), QStringLiteral("N"));
     QCommandLineOption reopen(QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N"));
     QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Fail on any error line."));
-    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict});
+    QCommandLineOption at(QStringLiteral("at"), QStringLiteral("Pixel."), QStringLiteral("X,Y"));
+    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -388,7 +475,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < positional.size(); ++i)
         files.push_back(argumentBytes(positional[i], argc, argv));
     const bool single = command == QLatin1String("info") || command == QLatin1String("render") ||
-                        command == QLatin1String("bench");
+                        command == QLatin1String("bench") || command == QLatin1String("pick");
     if ((command != QLatin1String("check") && !single) || files.empty() || (single && files.size() != 1)) {
         std::fputs(USAGE, stderr);
         return 2;
@@ -413,11 +500,20 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (command == QLatin1String("render")) {
-        bool valid = parser.isSet(output);
+    const bool picking = command == QLatin1String("pick");
+    if (command == QLatin1String("render") || picking) {
+        bool valid =
+            picking ? parser.isSet(at) && isMission(files[0]) && !parser.isSet(output) : parser.isSet(output);
         options.output = parser.value(output);
+        for (const QString &point : parser.values(at)) {
+            std::vector<float> xy;
+            valid = valid && numbers(point, 2, xy) && xy[0] >= 0 && xy[1] >= 0;
+            options.pixels.push_back(xy);
+        }
         if (parser.isSet(size))
             valid = valid && pictureSize(parser.value(size), options.width, options.height);
+        for (const std::vector<float> &xy : options.pixels)
+            valid = valid && xy.size() == 2 && xy[0] < options.width && xy[1] < options.height;
         if (parser.isSet(camera)) {
             options.hasCamera = true;
             valid = valid && numbers(parser.value(camera), 5, options.camera);
@@ -457,6 +553,10 @@ int main(int argc, char **argv)
     if (command == QLatin1String("render")) {
         engine.log.mirrorToStderr = true;
         return render(engine, files[0], options);
+    }
+    if (picking) {
+        engine.log.mirrorToStderr = true;
+        return pick(engine, files[0], options);
     }
     if (command == QLatin1String("bench")) {
         const QJsonObject json = benchMission(engine, files[0], bench);

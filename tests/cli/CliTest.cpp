@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <sys/stat.h>
 
 using namespace gamewriter::fourds;
@@ -181,7 +182,7 @@ TEST_F(CliTest, UsageErrors)
     const CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: quarlow-cli")) << help.out.toStdString();
-    for (const char *command : {"check", "info", "bench", "list", "extract", "render"})
+    for (const char *command : {"check", "info", "bench", "list", "extract", "render", "pick"})
         EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + " ")) << command;
 }
 
@@ -514,4 +515,114 @@ TEST_F(CliTest, TheOverlayOfANarrowViewStartsAtTheLeftEdge)
         for (int x = 0; x < 48; ++x)
             textPixels += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
     EXPECT_GT(textPixels, 20);
+}
+
+namespace {
+
+Model flatBox(const std::string &name, float half, Vec3 colour)
+{
+    Material flat;
+    flat.ambient = flat.diffuse = flat.emission = colour;
+    Model m;
+    m.materials = {flat};
+    m.meshes = {box(name, half, 1)};
+    return m;
+}
+
+} // namespace
+
+// Boxes in front of each other, as scene objects and as placed models: at every box's
+// pixels of the frame render draws, pick names that box, from the front and from behind.
+TEST_F(CliTest, PickNamesTheBoxRenderDrewAtThePixel)
+{
+    namespace sc = gamewriter::scene;
+    QDir(dir.path()).mkpath(QStringLiteral("missions/boxes"));
+    writeModel("models/red.4ds", flatBox("redbox", 1, {1, 0, 0}));
+    writeModel("models/green.4ds", flatBox("greenbox", 1.5f, {0, 1, 0}));
+    writeModel("models/blue.4ds", flatBox("bluebox", 1, {0, 0, 1}));
+    writeModel("models/yellow.4ds", flatBox("yellowbox", 1.5f, {1, 1, 0}));
+    sc::Object red, green;
+    red.type = green.type = 4;
+    red.name = "Red";
+    red.model = "red";
+    red.position = sc::Vec3{0, 0, 0};
+    green.name = "Green";
+    green.model = "green";
+    green.position = sc::Vec3{1, 1, 5};
+    sc::Scene s;
+    s.objects = {red, green};
+    const std::string mission = file("missions/boxes/").toStdString();
+    ASSERT_TRUE(gamewriter::writeFile(mission + "scene2.bin", sc::write(sc::scene(s))));
+    std::vector<sc::Group> groups(1);
+    groups[0].name = "Street";
+    groups[0].members = {sc::Placed{"blue", {-3.5f, 0, 0}, {1, 0, 0, 0}, {1, 1, 1}},
+                         sc::Placed{"yellow", {-4.5f, -1, 5}, {1, 0, 0, 0}, {1, 1, 1}}};
+    ASSERT_TRUE(gamewriter::writeFile(mission + "cache.bin", sc::write(sc::cache(groups))));
+
+    // The name each colour stands for, as pick gives it.
+    const std::map<QRgb, QString> names{{qRgb(255, 0, 0), "scene Red"},
+                                        {qRgb(0, 255, 0), "scene Green"},
+                                        {qRgb(0, 0, 255), "cache blue"},
+                                        {qRgb(255, 255, 0), "cache yellow"}};
+    auto nameOf = [&](QRgb pixel) {
+        QString best = "?";
+        for (const auto &entry : names)
+            if (std::abs(qRed(pixel) - qRed(entry.first)) < 100 &&
+                std::abs(qGreen(pixel) - qGreen(entry.first)) < 100 &&
+                std::abs(qBlue(pixel) - qBlue(entry.first)) < 100)
+                best = entry.second;
+        return qGray(pixel) < 10 ? QString("nothing") : best;
+    };
+    std::map<QString, int> named;
+    for (const QString &camera : {QStringLiteral("0,0,-10,0,0"), QStringLiteral("0.5,0,15,0,180")}) {
+        const CliRun frame =
+            run({"render", "--data", dir.path(), "--no-overlay", "--size", "160x120", "--camera", camera,
+                 "-o", file("frame.png"), file("missions/boxes/scene2.bin")});
+        ASSERT_EQ(frame.status, 0) << frame.errors.toStdString();
+        const QImage image(file("frame.png"));
+        ASSERT_EQ(image.size(), QSize(160, 120));
+        // Pixels inside a colour's area (their neighbours the same), every fourth.
+        QStringList at, expected;
+        for (int y = 4; y < 116; y += 4)
+            for (int x = 4; x < 156; x += 4) {
+                const QString here = nameOf(image.pixel(x, y));
+                if (here == "?" || nameOf(image.pixel(x - 2, y)) != here ||
+                    nameOf(image.pixel(x + 2, y)) != here || nameOf(image.pixel(x, y - 2)) != here ||
+                    nameOf(image.pixel(x, y + 2)) != here)
+                    continue;
+                at << "--at" << QString("%1,%2").arg(x).arg(y);
+                expected << here;
+            }
+        const CliRun picked =
+            run(QStringList{"pick", "--data", dir.path(), "--size", "160x120", "--camera", camera} + at +
+                QStringList{file("missions/boxes/scene2.bin")});
+        ASSERT_EQ(picked.status, 0) << picked.errors.toStdString();
+        ASSERT_EQ(picked.lines.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            const QJsonObject hit = QJsonDocument::fromJson(picked.lines[i].toUtf8()).object();
+            const QString got = hit.value("hit").toBool()
+                                    ? hit.value("kind").toString() + " " + hit.value("name").toString()
+                                    : QString("nothing");
+            EXPECT_EQ(got, expected[i])
+                << "at " << at[2 * i + 1].toStdString() << " from " << camera.toStdString();
+            if (got == expected[i])
+                ++named[got];
+        }
+    }
+    for (const char *name : {"nothing", "scene Red", "scene Green", "cache blue", "cache yellow"})
+        EXPECT_GT(named[name], 2) << name;
+    // A hit tells where and what: the red box's front face, 9 units before the camera.
+    const CliRun middle = run({"pick", "--data", dir.path(), "--size", "160x120", "--camera", "0,0,-10,0,0",
+                               "--at", "80,60", file("missions/boxes/scene2.bin")});
+    const QJsonObject hit = QJsonDocument::fromJson(middle.out).object();
+    EXPECT_EQ(hit.value("type").toInt(), 4);
+    EXPECT_EQ(hit.value("model").toString(), "red");
+    EXPECT_EQ(hit.value("mesh").toString(), "redbox");
+    EXPECT_NEAR(hit.value("distance").toDouble(), 9.0, 0.05);
+    EXPECT_NEAR(hit.value("position").toArray().at(2).toDouble(), -1.0, 0.05);
+    // Usage: a pixel outside the picture, no pixel, a model in place of a mission.
+    EXPECT_EQ(run({"pick", "--size", "160x120", "--at", "160,0", file("missions/boxes/scene2.bin")}).status,
+              2);
+    EXPECT_EQ(run({"pick", file("missions/boxes/scene2.bin")}).status, 2);
+    EXPECT_EQ(run({"pick", "--at", "1,1", file("models/red.4ds")}).status, 2);
 }
