@@ -1,5 +1,6 @@
 #include "app/CMainWin.h"
 
+#include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 
 #include "app/COrvikEngineWidget.h"
@@ -9,10 +10,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -133,6 +137,14 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
         CMissionPicker picker(owner, missions);
         return picker.exec() == QDialog::Accepted ? picker.chosen() : QString();
     };
+    positionDialog = [](QWidget *owner, const QString &current) {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(owner, QStringLiteral("Go to Position - Quarlow"),
+                                  QStringLiteral("Camera position X,Y,Z (and pitch, yaw RX,RY in degrees):"),
+                                  QLineEdit::Normal, current, &ok);
+        return ok ? text : QString();
+    };
     buildForm();
     std::srand(platform::tickCount());
     setStyleSheet(theme.buildStyleSheet(210, 50, 60, 15, 210, 255, 255, 60, 0, 0, 255, 1));
@@ -182,6 +194,26 @@ void CMainWin::buildForm()
     mnFile->addAction(acCloseMission);
     mnFile->addSeparator();
     mnFile->addAction(acExit);
+    // Finding one's way: the selection, the camera's position.
+    QMenu *mnView = mbMain->addMenu(QStringLiteral("&View"));
+    mnView->setObjectName(QStringLiteral("mnView"));
+    acFrameSelection = mnView->addAction(QStringLiteral("&Frame Selection"));
+    acFrameSelection->setObjectName(QStringLiteral("acFrameSelection"));
+    acFrameSelection->setShortcut(QKeySequence(Qt::Key_F));
+    acClearSelection = mnView->addAction(QStringLiteral("C&lear Selection"));
+    acClearSelection->setObjectName(QStringLiteral("acClearSelection"));
+    acClearSelection->setShortcut(QKeySequence(Qt::Key_Escape));
+    acCopyRecord = mnView->addAction(QStringLiteral("Copy Selection's &Record"));
+    acCopyRecord->setObjectName(QStringLiteral("acCopyRecord"));
+    acCopyRecord->setShortcut(QKeySequence::Copy);
+    mnView->addSeparator();
+    acGoToPosition = mnView->addAction(QStringLiteral("&Go to Position..."));
+    acGoToPosition->setObjectName(QStringLiteral("acGoToPosition"));
+    acGoToPosition->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    acCopyCamera = mnView->addAction(QStringLiteral("&Copy Camera"));
+    acCopyCamera->setObjectName(QStringLiteral("acCopyCamera"));
+    acCopyCamera->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    mnView->addSeparator();
     QMenu *mnHelp = mbMain->addMenu(QStringLiteral("&Help"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
     acShortcuts = mnHelp->addAction(QStringLiteral("&Keyboard Shortcuts"));
@@ -409,7 +441,7 @@ void CMainWin::buildForm()
         const char *name, *text;
         bool enabled;
     } modes[] = {{"rbRollupBarSettingsRendererModeSolid", "Solid", true},
-                 {"rbRollupBarSettingsRendererModePick", "Pick", false},
+                 {"rbRollupBarSettingsRendererModePick", "Pick", true},
                  {"rbRollupBarSettingsRendererModeWireframe", "Wireframe", true}};
     for (int i = 0; i < 3; ++i) {
         QRadioButton *button = radioButton(mode, modes[i].name, modes[i].text, modes[i].enabled);
@@ -569,6 +601,38 @@ void CMainWin::initEngine()
         statusBar()->showMessage(QStringLiteral("Camera speed: %1").arg(static_cast<double>(speed)), 3000);
     });
 
+    panels = new CMissionPanels(this, engine);
+    QMenu *mnView = findChild<QMenu *>(QStringLiteral("mnView"));
+    mnView->addAction(panels->dwOutliner->toggleViewAction());
+    mnView->addAction(panels->dwInspector->toggleViewAction());
+    connect(engine, &COrvikEngineWidget::selectionChanged, panels, &CMissionPanels::selectionChanged);
+    connect(panels, &CMissionPanels::selectionDescribed, this, [this](const QString &text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text);
+    });
+    connect(acFrameSelection, &QAction::triggered, engine, &COrvikEngineWidget::frameSelection);
+    connect(acClearSelection, &QAction::triggered, engine, [this]() { engine->select(CSelection()); });
+    connect(acCopyRecord, &QAction::triggered, this, [this]() {
+        const QString text = panels->recordText();
+        if (!text.isEmpty())
+            QApplication::clipboard()->setText(text);
+    });
+    connect(acGoToPosition, &QAction::triggered, this, &CMainWin::goToPosition);
+    connect(acCopyCamera, &QAction::triggered, this, [this]() {
+        const QString text = cameraText();
+        if (text.isEmpty())
+            return;
+        QApplication::clipboard()->setText(text);
+        statusBar()->showMessage(QStringLiteral("Camera copied: %1").arg(text), 3000);
+    });
+    // The docks where the user left them.
+    const QByteArray state = QByteArray::fromBase64(
+        engine->getSetting(QStringLiteral("Window"), QStringLiteral("State")).toLatin1());
+    if (!state.isEmpty())
+        restoreState(state);
+
     // What the command line asked for, as the dialogs would have done it.
     if (!startupDataPath.isEmpty())
         engine->setSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"),
@@ -596,7 +660,55 @@ void CMainWin::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (engine)
+        engine->setSetting(QStringLiteral("Window"), QStringLiteral("State"),
+                           QString::fromLatin1(saveState().toBase64()));
     QMainWindow::closeEvent(event);
+}
+
+QString CMainWin::cameraText() const
+{
+    const CCamera *camera = engine && engine->missions.active ? &engine->missions.active->camera : nullptr;
+    if (!camera)
+        return QString();
+    QStringList parts;
+    for (float v : {camera->x, camera->y, camera->z, camera->rx, camera->ry})
+        parts << QString::number(static_cast<double>(v), 'g', 7);
+    return parts.join(',');
+}
+
+bool CMainWin::setCameraFromText(const QString &text)
+{
+    CCamera *camera = engine && engine->missions.active ? &engine->missions.active->camera : nullptr;
+    const QStringList parts = text.split(',');
+    if (!camera || (parts.size() != 3 && parts.size() != 5))
+        return false;
+    float values[5] = {0, 0, 0, camera->rx, camera->ry};
+    for (int i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toFloat(&ok);
+        if (!ok || !std::isfinite(values[i]))
+            return false;
+    }
+    camera->x = values[0];
+    camera->y = values[1];
+    camera->z = values[2];
+    camera->rx = values[3];
+    camera->ry = values[4];
+    engine->update();
+    return true;
+}
+
+void CMainWin::goToPosition()
+{
+    if (!engine || !engine->missions.active)
+        return;
+    const QString text = positionDialog(this, cameraText());
+    if (text.isEmpty())
+        return;
+    if (!setCameraFromText(text))
+        statusBar()->showMessage(
+            QStringLiteral("\"%1\" is not a position: give X,Y,Z or X,Y,Z,RX,RY.").arg(text), 5000);
 }
 
 const CMainWin::Binding *CMainWin::bindingOf(QObject *control) const
@@ -801,6 +913,8 @@ void CMainWin::openMission(const QString &file)
             engine->missions.close(engine->missions.activeIndex);
             if (engine->missions.missions.empty())
                 acCloseMission->setEnabled(false);
+            if (panels)
+                panels->missionChanged();
             std::string problem = engine->missions.lastRefusal;
             if (problem.empty())
                 problem = "It could not be read; the console says why";
@@ -838,6 +952,8 @@ void CMainWin::setActiceMission(int index)
     engine->missions.setActive(index);
     nudgeEngineSize();
     refreshCameraControls();
+    if (panels)
+        panels->missionChanged();
     engine->setFocus(Qt::OtherFocusReason);
 }
 
@@ -857,6 +973,8 @@ void CMainWin::closeMission(int index)
         acCloseMission->setEnabled(false);
     }
     refreshCameraControls();
+    if (panels)
+        panels->missionChanged();
 }
 
 void CMainWin::aaa()

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CMissionPanels;
 class COrvikEngineWidget;
 class QDragEnterEvent;
 class QDropEvent;
@@ -47,6 +48,9 @@ public:
     std::function<void(QWidget *, const QString &text)> errorBox;
     // The game data's missions to pick from; gives the chosen scene2.bin or nothing.
     std::function<QString(QWidget *, const QStringList &missions)> missionDialog;
+    // Asks for a camera position ("X,Y,Z" or "X,Y,Z,RX,RY"), starting from the current
+    // one; gives nothing when cancelled.
+    std::function<QString(QWidget *, const QString &current)> positionDialog;
 
     // Given on the command line: the game data path and missions to open once the
     // engine is up.
@@ -69,6 +73,10 @@ public:
     // The form's widgets that the slots use, by their object names.
     QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
     QAction *acShortcuts = nullptr, *acAtlasTest = nullptr, *acAbout = nullptr;
+    QAction *acFrameSelection = nullptr, *acClearSelection = nullptr, *acGoToPosition = nullptr,
+            *acCopyCamera = nullptr, *acCopyRecord = nullptr;
+    // The outliner and inspector docks (made with the engine).
+    CMissionPanels *panels = nullptr;
     QMenu *mnRecent = nullptr;
     // Shown in the engine view's place while no mission is open.
     QFrame *frWelcome = nullptr;
@@ -108,6 +116,11 @@ public slots:
     void aaa();
     void showShortcuts();
     void showAbout();
+    // The camera as "X,Y,Z,RX,RY", the form quarlow-cli --camera takes.
+    QString cameraText() const;
+    // Sets the active camera from "X,Y,Z" or "X,Y,Z,RX,RY"; false when the text is not that.
+    bool setCameraFromText(const QString &text);
+    void goToPosition();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -232,8 +232,53 @@ void COrvikEngineWidget::setLod(float value)
 
 void COrvikEngineWidget::mousePressEvent(QMouseEvent *event)
 {
+    // In Pick mode a left click picks; Ctrl+left click picks in every mode.
+    if (event->button() == Qt::LeftButton &&
+        (renderer.context.mode == 1 || (event->modifiers() & Qt::ControlModifier))) {
+        pickAt(event->pos());
+        return;
+    }
     if (event->buttons() & Qt::LeftButton)
         update();
+}
+
+bool COrvikEngineWidget::pickAt(const QPoint &point)
+{
+    CMission *mission = missions.active;
+    if (!mission || loading)
+        return false;
+    CMissionHit hit;
+    // The frame's camera chooses the levels of detail, as it did when drawing.
+    CCamera *const previous = renderer.context.camera;
+    renderer.context.camera = &mission->camera;
+    const bool met = pickView(*mission, models, renderer.context, point.x() + 0.5f, point.y() + 0.5f,
+                              static_cast<float>(width()), static_cast<float>(height()), hit);
+    renderer.context.camera = previous;
+    select(met ? hit.target : CSelection());
+    return met;
+}
+
+void COrvikEngineWidget::select(const CSelection &selection)
+{
+    CMission *mission = missions.active;
+    if (!mission)
+        return;
+    const bool changed = mission->selection != selection;
+    mission->selection = selection;
+    update();
+    if (changed)
+        emit selectionChanged();
+}
+
+bool COrvikEngineWidget::frameSelection()
+{
+    CMission *mission = missions.active;
+    CAabb box;
+    if (!mission || !selectionBounds(*mission, models, mission->selection, box))
+        return false;
+    mission->camera.frameBox(box, 0.5f);
+    update();
+    return true;
 }
 
 void COrvikEngineWidget::mouseReleaseEvent(QMouseEvent *) {}

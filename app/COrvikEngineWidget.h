@@ -46,6 +46,15 @@ public:
     int loadMission(const QString &path);
     void setLod(float value);
 
+    // Selects what the active mission shows at the view's point (nothing when nothing
+    // is there); answers whether something was met.
+    bool pickAt(const QPoint &point);
+    // Selects in the active mission (an empty selection clears it).
+    void select(const CSelection &selection);
+    // Moves the camera, keeping its direction, so that the selection fills about half
+    // the view; false without a selection.
+    bool frameSelection();
+
     CConsoleWidget console;
     QTimer pollTimer;
     int moveTimerPending = 0;
@@ -82,6 +91,9 @@ protected:
 signals:
     // The mouse wheel stepped the current camera's speed.
     void cameraSpeedStepped(float speed);
+    // The active mission's selection changed (picked in the view, chosen elsewhere, or
+    // cleared).
+    void selectionChanged();
 
 public slots:
     void delayedInit();

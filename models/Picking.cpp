@@ -82,13 +82,21 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
         if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size() ||
             static_cast<std::size_t>(e) >= source->standard.lods.size())
             continue;
-        if (!rayMeetsBox(ray, m.lods[e].bounds))
+        // A turned billboard may leave the box of its unturned corners.
+        if (mesh.visualType != VISUAL_TYPE_BILLBOARD && !rayMeetsBox(ray, m.lods[e].bounds))
             continue;
         const C4dsLod &lod = source->standard.lods[e];
+        // A billboard is drawn turned to the camera, as drawing turns it.
+        CMatrix4 world = m.world;
+        if (mesh.visualType == VISUAL_TYPE_BILLBOARD && context.shadingBillboarding && context.camera) {
+            const int mode = mesh.billboard.axisLock ? static_cast<int>(mesh.billboard.rotationAxis) : 3;
+            const CCamera &camera = *context.camera;
+            CMatrix4::facing(m.worldNoRotation, CVector3(camera.x, camera.y, camera.z), mode, world);
+        }
         // Corners past the vertex list are drawn at the origin; they are met there too.
         auto corner = [&](std::uint16_t index) {
             const CVector3 p = index < lod.vertices.size() ? lod.vertices[index].point() : CVector3(0, 0, 0);
-            return CVector3::transformed(p, m.world);
+            return CVector3::transformed(p, world);
         };
         for (const C4dsFaceGroup &group : lod.groups)
             for (const C4dsFaceIndices &face : group.faces) {

@@ -217,5 +217,6 @@ int COutline::rowOf(const CSelection &selection) const
 
 std::string COutline::countText() const
 {
-    return groupedNumber(objectCount) + " objects, " + groupedNumber(cachedCount) + " cached";
+    return groupedNumber(objectCount) + (objectCount == 1 ? " object, " : " objects, ") +
+           groupedNumber(cachedCount) + " cached";
 }

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -34,12 +35,15 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -518,4 +522,95 @@ TEST_F(MainWinTest, DialogsAreLegibleUnderTheTheme)
     ASSERT_TRUE(text);
     EXPECT_GT(contrastOf(text), 100);
     box.close();
+}
+
+// Ctrl+click picks what the view shows there; the outliner, the inspector and the status
+// bar follow; F frames it, Escape clears it; a row of the outliner selects its object.
+TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
+{
+    gamewriter::fourds::Model crate;
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
+    sc::Object placed;
+    placed.type = 4;
+    placed.name = "Crate";
+    placed.model = "crate";
+    placed.position = sc::Vec3{0, 0, 8};
+    sc::Scene scene;
+    scene.objects = {placed};
+    gamewriter::writeFile(file("missions/a/scene2.bin").toStdString(), sc::write(sc::scene(scene)));
+    start({file("missions/a/scene2.bin")});
+    COrvikEngineWidget *engine = window->engine;
+    CMission &mission = *engine->missions.active;
+    mission.camera.x = mission.camera.y = 0;
+    mission.camera.z = -10;
+    mission.camera.rx = mission.camera.ry = 0;
+    QTreeView *outliner = child<QTreeView>("tvOutliner");
+    QTreeWidget *inspector = child<QTreeWidget>("twInspector");
+    ASSERT_NE(outliner, nullptr);
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(child<QLabel>("lbOutlinerCount")->text(), "1 object, 0 cached");
+    EXPECT_TRUE(child<QRadioButton>("rbRollupBarSettingsRendererModePick")->isEnabled());
+
+    // The scene model's box fills the middle of the view.
+    const QPoint middle(engine->width() / 2, engine->height() / 2);
+    QTest::mouseClick(engine, Qt::LeftButton, Qt::ControlModifier, middle);
+    ASSERT_EQ(mission.selection.kind, CSelection::SCENE_MESH);
+    EXPECT_EQ(outliner->currentIndex().data().toString(), "ground");
+    ASSERT_GT(inspector->topLevelItemCount(), 2);
+    EXPECT_EQ(inspector->topLevelItem(0)->text(0), "Name");
+    EXPECT_EQ(inspector->topLevelItem(0)->text(1), "ground");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Selected: ground (mesh)");
+    window->acCopyRecord->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Name: ground\nKind: mesh\n"))
+        << QApplication::clipboard()->text().toStdString();
+
+    // A plain click in Solid mode only looks; in Pick mode it picks.
+    QTest::mouseClick(engine, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(mission.selection.kind, CSelection::SCENE_MESH);
+    child<QRadioButton>("rbRollupBarSettingsRendererModePick")->click();
+    QTest::mouseClick(engine, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_TRUE(mission.selection.empty()) << "nothing drawn in the corner";
+    EXPECT_EQ(inspector->topLevelItemCount(), 0);
+    EXPECT_FALSE(outliner->currentIndex().isValid());
+
+    // A row selects its object; F frames it at about half the view, keeping the direction.
+    QModelIndex crateRow;
+    for (int top = 0; top < outliner->model()->rowCount(); ++top) {
+        const QModelIndex parent = outliner->model()->index(top, 0);
+        for (int i = 0; i < outliner->model()->rowCount(parent); ++i)
+            if (outliner->model()->index(i, 0, parent).data().toString() == "Crate")
+                crateRow = outliner->model()->index(i, 0, parent);
+    }
+    ASSERT_TRUE(crateRow.isValid());
+    outliner->setCurrentIndex(crateRow);
+    ASSERT_EQ(mission.selection.kind, CSelection::OBJECT);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Selected: Crate (model)");
+    window->acFrameSelection->trigger();
+    const float distance = std::sqrt(3.0f) * 0.5f / (std::tan(3.14159265f / 6) * 0.5f);
+    EXPECT_NEAR(mission.camera.z, 8 - distance, 0.01f);
+    EXPECT_NEAR(mission.camera.x, 0, 0.01f);
+    EXPECT_EQ(mission.camera.ry, 0);
+    window->acClearSelection->trigger();
+    EXPECT_TRUE(mission.selection.empty());
+
+    // The camera copied in the command-line tool's form, and set from typed numbers.
+    window->acCopyCamera->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString("0,0,%1,0,0").arg(double(mission.camera.z), 0, 'g', 7));
+    window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("1, 2, 3, 10, 20"); };
+    window->acGoToPosition->trigger();
+    EXPECT_EQ(mission.camera.x, 1);
+    EXPECT_EQ(mission.camera.y, 2);
+    EXPECT_EQ(mission.camera.z, 3);
+    EXPECT_EQ(mission.camera.rx, 10);
+    EXPECT_EQ(mission.camera.ry, 20);
+    window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("north"); };
+    window->acGoToPosition->trigger();
+    EXPECT_EQ(mission.camera.x, 1) << "a text that is no position leaves the camera";
+
+    // The filter keeps matches with their ancestors.
+    child<QLineEdit>("leOutlinerFilter")->setText("CRA");
+    ASSERT_EQ(outliner->model()->rowCount(), 1);
+    EXPECT_EQ(outliner->model()->index(0, 0).data().toString(), "scene2.bin");
 }
