@@ -1,0 +1,107 @@
+// Finding one's way in a city-sized mission: building its outline, filtering it as a
+// user types, and picking what a pixel of the view shows. Runs without a display: the
+// mission is read and set up as the viewer does, without uploading anything.
+
+#include "app/core/CHeadlessEngine.h"
+#include "scene/COutline.h"
+#include "scene/Selection.h"
+#include "tools/sampledata/City.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+CHeadlessEngine *engine = nullptr;
+
+CMission &mission() { return *engine->missions.active; }
+
+void outlineBuild(benchmark::State &state)
+{
+    for (auto _ : state) {
+        COutline outline;
+        outline.build(mission(), engine->models);
+        benchmark::DoNotOptimize(outline.rows.data());
+    }
+}
+BENCHMARK(outlineBuild)->Unit(benchmark::kMillisecond);
+
+// One keystroke's filtering, from a single letter (most rows match) to a whole name.
+void outlineFilter(benchmark::State &state, const char *text)
+{
+    COutline outline;
+    outline.build(mission(), engine->models);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const COutlineView view = outline.view(text);
+        shown = view.shown;
+        benchmark::DoNotOptimize(view.position.data());
+    }
+    state.counters["rows"] = static_cast<double>(outline.rows.size());
+    state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK_CAPTURE(outlineFilter, letter, "a")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(outlineFilter, word, "lamp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(outlineFilter, none, "no such object")->Unit(benchmark::kMillisecond);
+
+// A pick at each of a grid of pixels of a 1280x720 view down the street, at eye height.
+void pick(benchmark::State &state)
+{
+    CMission &m = mission();
+    CCamera &camera = m.camera;
+    CAabb box = m.sceneModel.bounds;
+    camera.x = (box.min.x + box.max.x) / 2;
+    camera.y = box.min.y + 1.7f;
+    camera.z = box.min.z + (box.max.z - box.min.z) * 0.3f;
+    camera.rx = 5;
+    camera.ry = 0;
+    camera.width = 1280;
+    camera.height = 720;
+    engine->renderer.context.camera = &camera;
+    std::size_t picks = 0, hits = 0;
+    for (auto _ : state) {
+        for (int y = 40; y < 720; y += 80)
+            for (int x = 40; x < 1280; x += 80) {
+                CMissionHit hit;
+                hits += pickView(m, engine->models, engine->renderer.context, static_cast<float>(x),
+                                 static_cast<float>(y), 1280, 720, hit);
+                ++picks;
+            }
+    }
+    engine->renderer.context.camera = nullptr;
+    state.counters["hitShare"] = picks ? static_cast<double>(hits) / static_cast<double>(picks) : 0.0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(picks)); // picks per second
+}
+BENCHMARK(pick)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quarlow_scene_bench_" + std::to_string(::getpid()));
+    if (!writeCity(root, 1)) {
+        std::fprintf(stderr, "the city could not be written\n");
+        return 1;
+    }
+    CHeadlessEngine headless;
+    headless.log.mirrorToStderr = false;
+    headless.startWithoutGraphics(root.string());
+    if (headless.missions.load((root / "missions/city/scene2.bin").string(), OPEN_READ) != MISSION_LOADED) {
+        std::fprintf(stderr, "the city did not load\n");
+        return 1;
+    }
+    engine = &headless;
+    std::fprintf(stderr, "city: %zu objects, %zu cached\n", headless.missions.active->scene.objects.size(),
+                 headless.missions.active->cache.instanceCount());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    engine = nullptr;
+    std::filesystem::remove_all(root);
+    return 0;
+}
