@@ -222,14 +222,14 @@ void CMissionPanels::missionChanged()
     const CMission *active = engine ? engine->missions.active : nullptr;
     if (active && active->state != MISSION_LOADED)
         active = nullptr;
-    {
-        shownMission = active;
-        outline = COutline();
-        if (active)
-            outline.build(*active, engine->models);
-        model.reset(active ? &outline : nullptr);
-        applyFilter();
-    }
+    // The model lets go of the old rows before they go.
+    model.reset(nullptr);
+    shownMission = active;
+    outline = COutline();
+    if (active)
+        outline.build(*active, engine->models);
+    model.reset(active ? &outline : nullptr);
+    applyFilter();
     lbOutlinerCount->setText(active ? QString::fromStdString(outline.countText())
                                     : QStringLiteral("No mission"));
     selectionChanged();
@@ -243,7 +243,24 @@ void CMissionPanels::applyFilter()
     else
         for (int i = 0; i < model.rowCount(); ++i)
             tvOutliner->expand(model.index(i, 0));
-    selectionChanged();
+    // A selection the filter hides stays selected in the view.
+    showSelectedRow();
+}
+
+void CMissionPanels::showSelectedRow()
+{
+    const int row = shownMission ? outline.rowOf(shownMission->selection) : -1;
+    const QModelIndex index = row >= 0 ? model.indexOfRow(row) : QModelIndex();
+    settingRow = true;
+    if (index.isValid()) {
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            tvOutliner->expand(up);
+        tvOutliner->setCurrentIndex(index);
+        tvOutliner->scrollTo(index);
+    } else {
+        tvOutliner->selectionModel()->clear();
+    }
+    settingRow = false;
 }
 
 void CMissionPanels::rowChosen(const QModelIndex &index)
@@ -262,27 +279,11 @@ void CMissionPanels::selectionChanged()
 {
     const CMission *active = shownMission;
     const CSelection selection = active ? active->selection : CSelection();
-    int row = active ? outline.rowOf(selection) : -1;
-    if (row >= 0 && !model.view().contains(row)) {
-        // Picked where the filter hides it: the filter gives way.
-        leOutlinerFilter->blockSignals(true);
+    const int row = active ? outline.rowOf(selection) : -1;
+    // Picked where the filter hides it: the filter gives way (clearing it shows the row).
+    if (row >= 0 && !model.view().contains(row))
         leOutlinerFilter->clear();
-        leOutlinerFilter->blockSignals(false);
-        model.setFilter(QString());
-        for (int i = 0; i < model.rowCount(); ++i)
-            tvOutliner->expand(model.index(i, 0));
-    }
-    settingRow = true;
-    const QModelIndex index = row >= 0 ? model.indexOfRow(row) : QModelIndex();
-    if (index.isValid()) {
-        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-            tvOutliner->expand(up);
-        tvOutliner->setCurrentIndex(index);
-        tvOutliner->scrollTo(index);
-    } else {
-        tvOutliner->selectionModel()->clear();
-    }
-    settingRow = false;
+    showSelectedRow();
     fillInspector();
     if (active && !selection.empty()) {
         const std::string name = selectionName(*active, engine->models, selection);

@@ -71,6 +71,8 @@ signals:
 private:
     void applyFilter();
     void rowChosen(const QModelIndex &index);
+    // Selects and shows the selection's row when the filter leaves it, else none.
+    void showSelectedRow();
     void fillInspector();
     COrvikEngineWidget *engine = nullptr;
     const CMission *shownMission = nullptr;

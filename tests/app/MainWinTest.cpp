@@ -609,8 +609,20 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     window->acGoToPosition->trigger();
     EXPECT_EQ(mission.camera.x, 1) << "a text that is no position leaves the camera";
 
-    // The filter keeps matches with their ancestors.
-    child<QLineEdit>("leOutlinerFilter")->setText("CRA");
+    // The filter keeps matches with their ancestors, also while it hides the selection;
+    // a pick of something it hides clears it.
+    window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("0,0,-10,0,0"); };
+    window->acGoToPosition->trigger();
+    QTest::mouseClick(engine, Qt::LeftButton, Qt::ControlModifier, middle);
+    ASSERT_EQ(mission.selection.kind, CSelection::SCENE_MESH);
+    QTest::keyClicks(child<QLineEdit>("leOutlinerFilter"), "CRA");
+    EXPECT_EQ(child<QLineEdit>("leOutlinerFilter")->text(), "CRA");
     ASSERT_EQ(outliner->model()->rowCount(), 1);
     EXPECT_EQ(outliner->model()->index(0, 0).data().toString(), "scene2.bin");
+    EXPECT_FALSE(outliner->currentIndex().isValid());
+    EXPECT_EQ(mission.selection.kind, CSelection::SCENE_MESH) << "still selected in the view";
+    window->acClearSelection->trigger();
+    QTest::mouseClick(engine, Qt::LeftButton, Qt::ControlModifier, middle);
+    EXPECT_TRUE(child<QLineEdit>("leOutlinerFilter")->text().isEmpty());
+    EXPECT_EQ(outliner->currentIndex().data().toString(), "ground");
 }
