@@ -175,6 +175,8 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     tvOutliner->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tvOutliner->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     outlinerLayout->addWidget(tvOutliner, 1);
+    // Narrow windows stay possible: the docks give way before the view does.
+    outlinerBody->setMinimumWidth(120);
     dwOutliner->setWidget(outlinerBody);
     window->addDockWidget(Qt::RightDockWidgetArea, dwOutliner);
 
@@ -187,11 +189,15 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     twInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
     twInspector->setContextMenuPolicy(Qt::ActionsContextMenu);
     twInspector->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    twInspector->setMinimumWidth(120);
     dwInspector->setWidget(twInspector);
     window->addDockWidget(Qt::RightDockWidgetArea, dwInspector);
     window->splitDockWidget(dwOutliner, dwInspector, Qt::Vertical);
     window->resizeDocks({dwOutliner, dwInspector}, {3, 2}, Qt::Vertical);
     window->resizeDocks({dwOutliner}, {260}, Qt::Horizontal);
+    // Made after the window appeared: shown explicitly (a saved state may hide them).
+    dwOutliner->show();
+    dwInspector->show();
 
     // Copying: the values of the chosen lines, or the whole record.
     QAction *copyValue = new QAction(QStringLiteral("Copy Value"), twInspector);

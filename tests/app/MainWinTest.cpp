@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -238,6 +239,8 @@ TEST_F(MainWinTest, ManyTabsKeepTheRollupBarInTheWindow)
     }
     start();
     window->resize(1000, 600);
+    QTest::qWait(50);
+    const int widthBefore = window->width(); // at least the docks' and the rollup bar's minimum
     for (const QString &path : paths)
         open(path);
     QTest::qWait(50);
@@ -248,7 +251,7 @@ TEST_F(MainWinTest, ManyTabsKeepTheRollupBarInTheWindow)
     ASSERT_TRUE(rollup);
     EXPECT_EQ(rollup->width(), 220);
     EXPECT_LE(rollup->mapTo(window.get(), QPoint(rollup->width(), 0)).x(), window->width());
-    EXPECT_LE(window->width(), 1000) << "the tabs did not widen the window";
+    EXPECT_LE(window->width(), std::max(1000, widthBefore)) << "the tabs did not widen the window";
 }
 
 // The rollup bar shows the settings as soon as the engine exists, and a mission's load
@@ -625,4 +628,19 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     QTest::mouseClick(engine, Qt::LeftButton, Qt::ControlModifier, middle);
     EXPECT_TRUE(child<QLineEdit>("leOutlinerFilter")->text().isEmpty());
     EXPECT_EQ(outliner->currentIndex().data().toString(), "ground");
+}
+
+// Where the user put the outliner and the inspector is where they are after a restart.
+TEST_F(MainWinTest, TheDocksAreRememberedAcrossRuns)
+{
+    start();
+    QDockWidget *inspector = child<QDockWidget>("dwInspector");
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->isHidden());
+    inspector->close();
+    window->close();
+    window.reset(); // the engine writes settings.ini
+    start();
+    EXPECT_TRUE(child<QDockWidget>("dwInspector")->isHidden());
+    EXPECT_FALSE(child<QDockWidget>("dwOutliner")->isHidden());
 }
