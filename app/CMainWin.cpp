@@ -4,8 +4,10 @@
 #include "app/CMissionPicker.h"
 
 #include "app/COrvikEngineWidget.h"
+#include "app/CTextureView.h"
 #include "engine/Platform.h"
 #include "render/CImageAtlas.h"
+#include "scene/CModelView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -262,7 +264,7 @@ void CMainWin::buildForm()
     vlWelcome->addWidget(label(frWelcome, "lbWelcomeRecent", "Recent missions:"));
     lwWelcomeRecent = named<QListWidget>(frWelcome, "lwWelcomeRecent");
     connect(lwWelcomeRecent, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem *item) { openMission(item->text()); });
+            [this](QListWidgetItem *item) { openFile(item->text()); });
     vlWelcome->addWidget(lwWelcomeRecent, 1);
     vlWelcome->addWidget(label(frWelcome, "lbWelcomeMissions", "Missions in the game data:"));
     lwWelcomeMissions = named<QListWidget>(frWelcome, "lwWelcomeMissions");
@@ -601,6 +603,31 @@ void CMainWin::initEngine()
         statusBar()->showMessage(QStringLiteral("Camera speed: %1").arg(static_cast<double>(speed)), 3000);
     });
 
+    // Models looked at in their own tabs are kept when missions close.
+    engine->missions.markOtherUsers = [this](std::vector<bool> &used) {
+        for (const std::unique_ptr<TabDocument> &document : documents)
+            if (document->model)
+                CModels::markUsed(document->model->instance, used);
+    };
+    cbModelLod = new QComboBox(frRendererTabs);
+    cbModelLod->setObjectName(QStringLiteral("cbModelLod"));
+    cbModelLod->setToolTip(QStringLiteral("The level of detail the model is drawn with"));
+    lbModelLod = new QLabel(frRendererTabs);
+    lbModelLod->setObjectName(QStringLiteral("lbModelLod"));
+    hlRendererTabs->addWidget(cbModelLod);
+    hlRendererTabs->addWidget(lbModelLod);
+    cbModelLod->hide();
+    lbModelLod->hide();
+    connect(cbModelLod, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
+        TabDocument *document = currentDocument();
+        if (!document || !document->model)
+            return;
+        document->model->forcedLod = cbModelLod->currentData().toInt();
+        refreshModelLodLabel();
+        engine->update();
+    });
+    connect(engine, &COrvikEngineWidget::frameDrawn, this, &CMainWin::refreshModelLodLabel);
+
     panels = new CMissionPanels(this, engine);
     QMenu *mnView = findChild<QMenu *>(QStringLiteral("mnView"));
     mnView->addAction(panels->dwOutliner->toggleViewAction());
@@ -646,8 +673,14 @@ void CMainWin::initEngine()
     const QStringList missions = startupMissions;
     QTimer::singleShot(0, this, [this, missions]() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        for (const QString &mission : missions)
-            openMission(QFileInfo(mission).absoluteFilePath());
+        for (const QString &mission : missions) {
+            // A name that is no file here may be one of the data folder's (loose or
+            // archived): "quarlow --data DIR models/x.4ds".
+            QString path = QFileInfo(mission).absoluteFilePath();
+            if (!QFileInfo::exists(mission) && QFileInfo(mission).isRelative() && !startupDataPath.isEmpty())
+                path = QFileInfo(startupDataPath).absoluteFilePath() + "/" + mission;
+            openFile(path);
+        }
     });
 }
 
@@ -668,7 +701,7 @@ void CMainWin::closeEvent(QCloseEvent *event)
 
 QString CMainWin::cameraText() const
 {
-    const CCamera *camera = engine && engine->missions.active ? &engine->missions.active->camera : nullptr;
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
     if (!camera)
         return QString();
     QStringList parts;
@@ -679,7 +712,7 @@ QString CMainWin::cameraText() const
 
 bool CMainWin::setCameraFromText(const QString &text)
 {
-    CCamera *camera = engine && engine->missions.active ? &engine->missions.active->camera : nullptr;
+    CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
     const QStringList parts = text.split(',');
     if (!camera || (parts.size() != 3 && parts.size() != 5))
         return false;
@@ -701,7 +734,7 @@ bool CMainWin::setCameraFromText(const QString &text)
 
 void CMainWin::goToPosition()
 {
-    if (!engine || !engine->missions.active)
+    if (!engine || !engine->renderer.context.camera)
         return;
     const QString text = positionDialog(this, cameraText());
     if (text.isEmpty())
@@ -896,11 +929,12 @@ void CMainWin::loadMission()
         return;
     const QString start =
         folderOf(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")) + "\\missions\\");
-    const QString file = openFileDialog(this, QStringLiteral("Open Mission"), start,
-                                        QStringLiteral("Mafia Mission (scene2.bin)"));
+    const QString file = openFileDialog(
+        this, QStringLiteral("Open Mission"), start,
+        QStringLiteral("Mafia Mission (scene2.bin);;Models (*.4ds);;Textures (*.bmp);;All files (*)"));
     if (file.isEmpty())
         return;
-    openMission(file);
+    openFile(file);
 }
 
 void CMainWin::openMission(const QString &file)
@@ -911,10 +945,8 @@ void CMainWin::openMission(const QString &file)
         if (engine->loadMission(file) != 0) {
             engine->makeCurrent(); // closing gives back the mission's GL objects
             engine->missions.close(engine->missions.activeIndex);
-            if (engine->missions.missions.empty())
-                acCloseMission->setEnabled(false);
-            if (panels)
-                panels->missionChanged();
+            // The tab that was current shows again (the load had switched cameras).
+            setActiceMission(missionsTabBar->currentIndex());
             std::string problem = engine->missions.lastRefusal;
             if (problem.empty())
                 problem = "It could not be read; the console says why";
@@ -926,12 +958,11 @@ void CMainWin::openMission(const QString &file)
             QString path = QString::fromLocal8Bit(engine->missions.active->path.c_str());
             path.replace('\\', '/');
             // Titled by the mission's folder name; the whole path is the tool tip.
-            const int tab = missionsTabBar->addTab(missionName(path));
-            missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(path));
-            missionsTabBar->setCurrentIndex(tab);
-            showEngineOrWelcome();
-            nudgeEngineSize();
-            acCloseMission->setEnabled(true);
+            auto document = std::make_unique<TabDocument>();
+            document->kind = TabDocument::MISSION;
+            document->path = path;
+            document->mission = engine->missions.active;
+            addDocumentTab(std::move(document), missionName(path));
             rememberMission(file);
             // The movement keys go to the view at once, whichever dialog or list the
             // mission was opened from.
@@ -949,12 +980,30 @@ void CMainWin::setActiceMission(int index)
 {
     if (!engine)
         return;
-    engine->missions.setActive(index);
+    TabDocument *document =
+        index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get() : nullptr;
+    for (const std::unique_ptr<TabDocument> &d : documents)
+        if (d->texture)
+            d->texture->setVisible(d.get() == document);
+    if (document && document->kind == TabDocument::MODEL) {
+        engine->showModel(document->model.get());
+    } else {
+        engine->showModel(nullptr);
+        if (document && document->kind == TabDocument::MISSION)
+            for (std::size_t i = 0; i < engine->missions.missions.size(); ++i)
+                if (engine->missions.missions[i].get() == document->mission)
+                    engine->missions.setActive(static_cast<int>(i));
+    }
+    showEngineOrWelcome();
     nudgeEngineSize();
     refreshCameraControls();
+    refreshModelLod();
     if (panels)
-        panels->missionChanged();
-    engine->setFocus(Qt::OtherFocusReason);
+        panels->showMission(document && document->kind == TabDocument::MISSION ? document->mission : nullptr);
+    if (document && document->texture)
+        document->texture->setFocus(Qt::OtherFocusReason);
+    else
+        engine->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainWin::closeMission(int index)
@@ -962,19 +1011,139 @@ void CMainWin::closeMission(int index)
     if (!engine)
         return;
     if (index == -1)
-        index = engine->missions.activeIndex;
-    if (index < 0 || index >= static_cast<int>(engine->missions.missions.size()))
+        index = missionsTabBar->currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= documents.size())
         return;
-    engine->makeCurrent(); // closing gives back the mission's GL objects
-    engine->missions.close(index);
-    missionsTabBar->removeTab(index);
-    if (engine->missions.missions.empty()) {
-        showEngineOrWelcome();
-        acCloseMission->setEnabled(false);
+    std::unique_ptr<TabDocument> document = std::move(documents[static_cast<std::size_t>(index)]);
+    documents.erase(documents.begin() + index);
+    engine->makeCurrent(); // closing gives back GL objects
+    if (document->kind == TabDocument::MISSION) {
+        if (panels)
+            panels->showMission(nullptr); // its rows point into the mission
+        for (std::size_t i = 0; i < engine->missions.missions.size(); ++i)
+            if (engine->missions.missions[i].get() == document->mission)
+                engine->missions.close(static_cast<int>(i));
+    } else if (document->kind == TabDocument::MODEL) {
+        if (engine->modelView == document->model.get())
+            engine->showModel(nullptr);
+        if (engine->renderer.context.camera == &document->model->camera)
+            engine->renderer.context.camera = nullptr;
+        engine->models.releaseInstance(document->model->instance);
+        document.reset();
+        engine->missions.releaseUnused();
     }
-    refreshCameraControls();
-    if (panels)
-        panels->missionChanged();
+    document.reset();
+    missionsTabBar->removeTab(index);
+    if (documents.empty())
+        acCloseMission->setEnabled(false);
+    // Closing may have handed the renderer another camera: the current tab's again.
+    setActiceMission(missionsTabBar->currentIndex());
+}
+
+CMainWin::TabDocument::~TabDocument() { delete texture; }
+
+CMainWin::TabDocument *CMainWin::currentDocument() const
+{
+    const int index = missionsTabBar ? missionsTabBar->currentIndex() : -1;
+    return index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get()
+                                                                            : nullptr;
+}
+
+void CMainWin::addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title)
+{
+    const QString path = document->path;
+    documents.push_back(std::move(document));
+    const int tab = missionsTabBar->addTab(title);
+    missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(path));
+    missionsTabBar->setCurrentIndex(tab);
+    setActiceMission(tab);
+    acCloseMission->setEnabled(true);
+}
+
+void CMainWin::openFile(const QString &file)
+{
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0)
+        openModel(file);
+    else if (suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
+        openTexture(file);
+    else
+        openMission(file);
+}
+
+bool CMainWin::openModel(const QString &file)
+{
+    if (!engine || engine->loading)
+        return false;
+    auto document = std::make_unique<TabDocument>();
+    document->kind = TabDocument::MODEL;
+    document->path = QFileInfo(file).absoluteFilePath();
+    document->model = std::make_unique<CModelView>();
+    QString native = document->path;
+    native.replace('/', '\\');
+    engine->makeCurrent(); // reading uploads its buffers
+    const int result =
+        document->model->load(engine->models, QFile::encodeName(native).toStdString(), OPEN_READ);
+    if (result != MODEL_OK) {
+        engine->models.releaseInstance(document->model->instance);
+        document.reset();
+        engine->missions.releaseUnused();
+        errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
+                           .arg(QDir::toNativeSeparators(file)));
+        setActiceMission(missionsTabBar->currentIndex());
+        return false;
+    }
+    addDocumentTab(std::move(document), QFileInfo(file).fileName());
+    rememberMission(file);
+    return true;
+}
+
+bool CMainWin::openTexture(const QString &file)
+{
+    if (!engine || engine->loading)
+        return false;
+    auto document = std::make_unique<TabDocument>();
+    document->kind = TabDocument::TEXTURE;
+    document->path = QFileInfo(file).absoluteFilePath();
+    document->texture = new CTextureView(frRenderer, document->path);
+    document->texture->hide();
+    vlRenderer->addWidget(document->texture, 1);
+    // A texture that cannot be decoded still opens, showing the "Missing" marker.
+    const bool decoded = document->texture->load(&engine->filesystem, &engine->log);
+    addDocumentTab(std::move(document), QFileInfo(file).fileName());
+    rememberMission(file);
+    return decoded;
+}
+
+void CMainWin::refreshModelLod()
+{
+    TabDocument *document = currentDocument();
+    const bool model = document && document->kind == TabDocument::MODEL;
+    cbModelLod->setVisible(model);
+    lbModelLod->setVisible(model);
+    if (!model)
+        return;
+    int count = 0;
+    document->model->drawnLod(&count);
+    QSignalBlocker blocker(cbModelLod);
+    cbModelLod->clear();
+    cbModelLod->addItem(QStringLiteral("LOD: by distance"), -1);
+    for (int i = 0; i < count; ++i)
+        cbModelLod->addItem(QStringLiteral("LOD %1").arg(i), i);
+    const int chosen = cbModelLod->findData(document->model->forcedLod);
+    cbModelLod->setCurrentIndex(chosen < 0 ? 0 : chosen);
+    refreshModelLodLabel();
+}
+
+void CMainWin::refreshModelLodLabel()
+{
+    TabDocument *document = currentDocument();
+    if (!document || !document->model)
+        return;
+    int count = 0;
+    const int drawn = document->model->drawnLod(&count);
+    lbModelLod->setText(count > 0 ? QStringLiteral("drawn: LOD %1 of %2").arg(drawn).arg(count)
+                                  : QStringLiteral("no levels of detail"));
 }
 
 void CMainWin::aaa()
@@ -1049,9 +1218,10 @@ void CMainWin::showAbout()
 
 void CMainWin::showEngineOrWelcome()
 {
-    const bool open = engine && !engine->missions.missions.empty();
+    const bool open = engine && !documents.empty();
+    const TabDocument *document = currentDocument();
     if (engine)
-        engine->setVisible(open);
+        engine->setVisible(open && (!document || document->kind != TabDocument::TEXTURE));
     frWelcome->setVisible(!open);
     if (engine)
         lbWelcomePath->setText(QStringLiteral("Game data: ") +
@@ -1118,7 +1288,7 @@ void CMainWin::refreshRecent()
     lwWelcomeRecent->clear();
     for (const QString &path : recent) {
         QAction *action = mnRecent->addAction(path);
-        connect(action, &QAction::triggered, this, [this, path]() { openMission(path); });
+        connect(action, &QAction::triggered, this, [this, path]() { openFile(path); });
         lwWelcomeRecent->addItem(path);
     }
     mnRecent->setEnabled(!recent.isEmpty());
@@ -1131,7 +1301,9 @@ QStringList droppedMissions(const QMimeData *data)
     QStringList out;
     for (const QUrl &url : data->urls())
         if (url.isLocalFile() &&
-            QFileInfo(url.toLocalFile()).fileName().compare("scene2.bin", Qt::CaseInsensitive) == 0)
+            (QFileInfo(url.toLocalFile()).fileName().compare("scene2.bin", Qt::CaseInsensitive) == 0 ||
+             QFileInfo(url.toLocalFile()).suffix().compare("4ds", Qt::CaseInsensitive) == 0 ||
+             QFileInfo(url.toLocalFile()).suffix().compare("bmp", Qt::CaseInsensitive) == 0))
             out << url.toLocalFile();
     return out;
 }
@@ -1153,6 +1325,6 @@ bool CMainWin::openDropped(const QMimeData *dropped)
 {
     const QStringList missions = droppedMissions(dropped);
     for (const QString &file : missions)
-        openMission(file);
+        openFile(file);
     return !missions.isEmpty();
 }

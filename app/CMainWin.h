@@ -7,8 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+class CMission;
 class CMissionPanels;
+class CModelView;
+class CTextureView;
 class COrvikEngineWidget;
 class QDragEnterEvent;
 class QDropEvent;
@@ -58,6 +63,26 @@ public:
     QStringList startupMissions;
     // Opens a scene2.bin into a new tab, as "&Open" does after its dialog.
     void openMission(const QString &file);
+    // Opens a 4DS model or a BMP texture into a tab of its own; false when it could not
+    // be read (the console says why; a texture's tab then shows the "Missing" marker).
+    bool openModel(const QString &file);
+    bool openTexture(const QString &file);
+    // A mission, model or texture, by its name.
+    void openFile(const QString &file);
+
+    // What one tab shows: a mission (open in the engine's mission list), a model or a
+    // texture. One per tab, in the tabs' order.
+    struct TabDocument {
+        enum Kind { MISSION, MODEL, TEXTURE };
+        Kind kind = MISSION;
+        QString path;
+        CMission *mission = nullptr;
+        std::unique_ptr<CModelView> model;
+        CTextureView *texture = nullptr; // a child of the view's frame
+        ~TabDocument();
+    };
+    std::vector<std::unique_ptr<TabDocument>> documents;
+    TabDocument *currentDocument() const;
     // Opens every scene2.bin among dropped files; false when there is none.
     bool openDropped(const QMimeData *data);
     // The missions opened last, the latest first (at most ten, kept in settings.ini).
@@ -78,6 +103,9 @@ public:
     // The outliner and inspector docks (made with the engine).
     CMissionPanels *panels = nullptr;
     QMenu *mnRecent = nullptr;
+    // Above a model's view: which level of detail to draw, and which one is drawn.
+    QComboBox *cbModelLod = nullptr;
+    QLabel *lbModelLod = nullptr;
     // Shown in the engine view's place while no mission is open.
     QFrame *frWelcome = nullptr;
     QLabel *lbWelcomePath = nullptr;
@@ -140,6 +168,10 @@ private:
     void refreshCameraControls();
     void nudgeEngineSize();
     void rememberMission(const QString &file);
+    // Adds a tab for the document (appended last) and makes it current.
+    void addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title);
+    void refreshModelLod();
+    void refreshModelLodLabel();
     void refreshRecent();
     void showEngineOrWelcome();
     const Binding *bindingOf(QObject *control) const;

@@ -220,12 +220,11 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
         rowChosen(index);
         engine->frameSelection();
     });
-    missionChanged();
+    showMission(nullptr);
 }
 
-void CMissionPanels::missionChanged()
+void CMissionPanels::showMission(const CMission *active)
 {
-    const CMission *active = engine ? engine->missions.active : nullptr;
     if (active && active->state != MISSION_LOADED)
         active = nullptr;
     // The model lets go of the old rows before they go.

@@ -49,8 +49,9 @@ class CMissionPanels : public QObject {
     Q_OBJECT
 public:
     CMissionPanels(QMainWindow *window, COrvikEngineWidget *engine);
-    // The active mission changed (opened, switched, closed): a new outline.
-    void missionChanged();
+    // The mission of the current tab (null for none, or a model or texture tab): a new
+    // outline. Called with null before a shown mission closes.
+    void showMission(const CMission *mission);
     // The view's selection changed: its row selected and shown, its record listed.
     void selectionChanged();
     // The selection's record as text ("key: value" lines).

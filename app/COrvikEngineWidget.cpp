@@ -3,6 +3,7 @@
 #include "app/core/CEngineSystems.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
+#include "scene/CModelView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,6 +171,7 @@ void COrvikEngineWidget::paintGL()
         QTimer::singleShot(delay, this, &COrvikEngineWidget::moveTimeout);
     }
     swapBuffers();
+    emit frameDrawn();
 }
 
 void COrvikEngineWidget::moveTimeout()
@@ -230,8 +232,40 @@ void COrvikEngineWidget::setLod(float value)
     update();
 }
 
+void COrvikEngineWidget::showModel(CModelView *view)
+{
+    modelView = view;
+    if (view) {
+        view->setRenderState(&renderer.context);
+        renderer.scene = view;
+        CCamera &camera = view->camera;
+        renderer.context.camera = &camera;
+        if (renderer.context.viewportWidth > 0) {
+            camera.width = static_cast<float>(renderer.context.viewportWidth);
+            camera.height = static_cast<float>(std::max(1, renderer.context.viewportHeight));
+        }
+        modelCameraMoved();
+    } else {
+        renderer.scene = &missions;
+    }
+}
+
+void COrvikEngineWidget::modelCameraMoved()
+{
+    if (!modelView)
+        return;
+    makeCurrent();
+    modelView->camera.applyProjection();
+    update();
+}
+
 void COrvikEngineWidget::mousePressEvent(QMouseEvent *event)
 {
+    lastMouse = event->pos();
+    if (modelView) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     // In Pick mode a left click picks; Ctrl+left click picks in every mode.
     if (event->button() == Qt::LeftButton &&
         (renderer.context.mode == 1 || (event->modifiers() & Qt::ControlModifier))) {
@@ -245,7 +279,7 @@ void COrvikEngineWidget::mousePressEvent(QMouseEvent *event)
 bool COrvikEngineWidget::pickAt(const QPoint &point)
 {
     CMission *mission = missions.active;
-    if (!mission || loading)
+    if (!mission || loading || modelView)
         return false;
     CMissionHit hit;
     // The frame's camera chooses the levels of detail, as it did when drawing.
@@ -272,6 +306,11 @@ void COrvikEngineWidget::select(const CSelection &selection)
 
 bool COrvikEngineWidget::frameSelection()
 {
+    if (modelView) {
+        modelView->frameAll();
+        modelCameraMoved();
+        return true;
+    }
     CMission *mission = missions.active;
     CAabb box;
     if (!mission || !selectionBounds(*mission, models, mission->selection, box))
@@ -285,6 +324,20 @@ void COrvikEngineWidget::mouseReleaseEvent(QMouseEvent *) {}
 
 void COrvikEngineWidget::mouseMoveEvent(QMouseEvent *event)
 {
+    if (modelView) {
+        // Left drag turns around the model, right drag moves it across the view.
+        const QPoint delta = event->pos() - lastMouse;
+        lastMouse = event->pos();
+        if (event->buttons() & Qt::LeftButton)
+            modelView->orbit(delta.x() * 0.4f, delta.y() * 0.4f);
+        else if (event->buttons() & Qt::RightButton)
+            modelView->pan(-delta.x() / static_cast<float>(std::max(1, height())),
+                           delta.y() / static_cast<float>(std::max(1, height())));
+        else
+            return;
+        modelCameraMoved();
+        return;
+    }
     const bool dragging = event->buttons() & Qt::RightButton;
     renderer.cameraLook(event->globalX(), event->globalY(), dragging);
     if (dragging)
@@ -314,6 +367,11 @@ bool isMovementKey(int key)
 
 void COrvikEngineWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (modelView && event->key() == Qt::Key_Home) {
+        modelView->frameAll();
+        modelCameraMoved();
+        return;
+    }
     const int key = platform::virtualKey(event);
     if (!event->isAutoRepeat() && isMovementKey(key)) {
         heldKeys.erase(std::remove(heldKeys.begin(), heldKeys.end(), key), heldKeys.end());
@@ -352,6 +410,15 @@ void COrvikEngineWidget::focusOutEvent(QFocusEvent *event)
 
 void COrvikEngineWidget::wheelEvent(QWheelEvent *event)
 {
+    if (modelView) {
+        const int modelSteps = event->angleDelta().y() / 120;
+        if (modelSteps != 0) {
+            modelView->zoom(static_cast<float>(modelSteps));
+            modelCameraMoved();
+        }
+        event->accept();
+        return;
+    }
     CCamera *camera = renderer.context.camera;
     const int steps = event->angleDelta().y() / 120;
     if (!camera || steps == 0) {

@@ -7,6 +7,7 @@
 #include <QGLWidget>
 #include <QTimer>
 
+class CModelView;
 class CTaskbarProgress;
 class QProgressBar;
 class QTextEdit;
@@ -55,6 +56,13 @@ public:
     // the view; false without a selection.
     bool frameSelection();
 
+    // The model looked at in the current tab (null while a mission's tab is current):
+    // it becomes what the renderer draws and its orbit camera the renderer's camera.
+    void showModel(CModelView *view);
+    CModelView *modelView = nullptr;
+    // Applies a model view's camera planes after it moved.
+    void modelCameraMoved();
+
     CConsoleWidget console;
     QTimer pollTimer;
     int moveTimerPending = 0;
@@ -80,6 +88,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    QPoint lastMouse;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -94,6 +103,8 @@ signals:
     // The active mission's selection changed (picked in the view, chosen elsewhere, or
     // cleared).
     void selectionChanged();
+    // A frame was drawn (the model tab's level of detail label follows it).
+    void frameDrawn();
 
 public slots:
     void delayedInit();

@@ -56,6 +56,9 @@ const C4dsLodInstance *visibleRecord(const CModelTemplate &owner, const C4dsMesh
 int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
                                 const CRenderContext &c)
 {
+    if (c.forcedLod >= 0 && !source.lods.empty())
+        return static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(c.forcedLod), source.lods.size() - 1));
     const float lodFactor = c.camera ? c.camera->lod : 100.0f;
     const float d = distanceToCamera(c, meshInstance.world);
     const std::size_t count = source.lods.size();

@@ -51,6 +51,9 @@ public:
     signed char shadingDiffuse = -1;
     unsigned char shadingMaxLights = 8, shadingLightmaps = 1;
     std::int32_t filtering = 0;
+    // A level of detail every mesh draws with (the last one it has when it has fewer),
+    // or -1 to choose by distance; set while a single model is looked at.
+    std::int32_t forcedLod = -1;
 
     // Frame timing.
     std::uint32_t previousTick = 0, currentTick = 0;

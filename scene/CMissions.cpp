@@ -251,8 +251,23 @@ void CMissions::close(int index)
         }
     }
     missions.erase(missions.begin() + index);
-    // Models and textures that no open mission places any more go too (a mission that
-    // places them again reads them again), and the memory goes back to the system.
+    releaseUnused();
+    if (activeIndex >= index)
+        --activeIndex;
+    if (activeIndex < 0 || static_cast<std::size_t>(activeIndex) >= missions.size()) {
+        activeIndex = -1;
+        active = nullptr;
+        setCamera(nullptr);
+    } else {
+        active = missions[activeIndex].get();
+        setCamera(&active->camera);
+    }
+}
+
+void CMissions::releaseUnused()
+{
+    // Models and textures that nothing open places any more go (a mission or model view
+    // that places them again reads them again), and the memory goes back to the system.
     if (models) {
         std::vector<bool> used(models->models.size(), false);
         for (const std::unique_ptr<CMission> &open : missions) {
@@ -265,19 +280,11 @@ void CMissions::close(int index)
                     CModels::markUsed(member.instance, used);
             }
         }
+        if (markOtherUsers)
+            markOtherUsers(used);
         models->releaseUnusedModels(used);
     }
     platform::returnFreedMemory();
-    if (activeIndex >= index)
-        --activeIndex;
-    if (activeIndex < 0 || static_cast<std::size_t>(activeIndex) >= missions.size()) {
-        activeIndex = -1;
-        active = nullptr;
-        setCamera(nullptr);
-    } else {
-        active = missions[activeIndex].get();
-        setCamera(&active->camera);
-    }
 }
 
 void CMissions::draw(int pass)

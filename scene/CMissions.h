@@ -60,6 +60,11 @@ public:
     std::string lastRefusal;
     void setActive(int index);
     void close(int index);
+    // Gives back the models and textures no open mission (nor what markOtherUsers
+    // marks) places, and freed memory.
+    void releaseUnused();
+    // Marks in `used` (by model index) the models that other owners than missions hold.
+    std::function<void(std::vector<bool> &used)> markOtherUsers;
     void setRenderState(CRenderContext *context) override { renderState = context; }
     // Draws the active mission; nothing while none is open.
     void draw() override { draw(0); }

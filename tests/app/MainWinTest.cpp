@@ -1,11 +1,13 @@
 #include "app/CMainWin.h"
 #include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
+#include "app/CTextureView.h"
 #include "engine/CArchive.h"
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
+#include "scene/CModelView.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
@@ -201,7 +203,7 @@ TEST_F(MainWinTest, FilesThatAreNotMissionsAreRefused)
         QString path;
         const char *reason;
     } cases[] = {
-        {write("picture.bmp", QByteArray("BM\x36\x00\x00\x00", 6) + QByteArray(60, 'x')), "Not a mission"},
+        {write("picture.png", QByteArray("BM\x36\x00\x00\x00", 6) + QByteArray(60, 'x')), "Not a mission"},
         {write("notes.txt", "just some text\n"), "Not a mission"},
         {write("empty.bin", ""), "Not a mission"},
         {write("missions/a/text/scene2.bin", "not a chunk tree at all"), "Not a mission"},
@@ -379,9 +381,13 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
     EXPECT_FALSE(window->mnRecent->isEnabled());
     const QString mission = file("missions/a/scene2.bin");
 
-    // A dropped scene2.bin opens; other files are refused.
+    // A dropped scene2.bin opens; other files than missions, models and textures are refused.
+    QFile notes(file("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("just some text\n");
+    notes.close();
     QMimeData dropped;
-    dropped.setUrls({QUrl::fromLocalFile(mission), QUrl::fromLocalFile(file("missions/a/scene.4ds"))});
+    dropped.setUrls({QUrl::fromLocalFile(mission), QUrl::fromLocalFile(file("notes.txt"))});
     EXPECT_TRUE(window->openDropped(&dropped));
     ASSERT_EQ(window->missionsTabBar->count(), 1);
     EXPECT_FALSE(window->frWelcome->isVisible());
@@ -643,4 +649,107 @@ TEST_F(MainWinTest, TheDocksAreRememberedAcrossRuns)
     start();
     EXPECT_TRUE(child<QDockWidget>("dwInspector")->isHidden());
     EXPECT_FALSE(child<QDockWidget>("dwOutliner")->isHidden());
+}
+
+// A model and textures in tabs of their own beside a mission: the model on start from
+// the data folder, orbited, zoomed, framed, its level of detail chosen; a texture at 1:1
+// with its facts, zoomed and fitted; a texture that cannot be read shows the marker.
+TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
+{
+    using namespace gamewriter::fourds;
+    Model lods;
+    Mesh mesh = box("body", 1, 0);
+    mesh.lods = {gridBox({1, 1, 1}, 3, 0), gridBox({1, 1, 1}, 2, 0), gridBox({1, 1, 1}, 1, 0)};
+    mesh.lods[0].ratio = 10;
+    mesh.lods[1].ratio = 100;
+    mesh.lods[2].ratio = 0;
+    lods.meshes = {mesh};
+    gamewriter::writeFile(file("models/lods.4ds").toStdString(), write(lods));
+    QDir(data.path()).mkpath(QStringLiteral("maps"));
+    gamewriter::Bmp picture;
+    picture.width = 4;
+    picture.height = 2;
+    // Bottom row red, top row blue.
+    picture.pixels = {0xffff0000, 0xffff0000, 0xffff0000, 0xffff0000,
+                      0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff};
+    gamewriter::writeFile(file("maps/two rows.bmp").toStdString(), picture.bytes());
+    gamewriter::writeFile(file("maps/broken.bmp").toStdString(), {'B', 'M', 1, 2, 3});
+
+    // On start: a mission and a model named inside the data folder.
+    start({file("missions/a/scene2.bin"), QStringLiteral("models/lods.4ds")});
+    EXPECT_EQ(tabs(), (QStringList{"a", "lods.4ds"}));
+    COrvikEngineWidget *engine = window->engine;
+    ASSERT_NE(engine->modelView, nullptr);
+    CModelView &view = *engine->modelView;
+    EXPECT_EQ(engine->renderer.context.camera, &view.camera);
+    EXPECT_TRUE(engine->isVisible());
+    EXPECT_EQ(child<QLabel>("lbOutlinerCount")->text(), "No mission");
+
+    // Left drag turns around the model at the same distance; the wheel comes closer;
+    // Home frames it again.
+    const float distance = view.distance, yaw = view.camera.ry;
+    QTest::mousePress(engine, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(150, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(engine, &drag);
+    QTest::mouseRelease(engine, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    EXPECT_NEAR(view.camera.ry, yaw + 20, 0.01f);
+    const float dx = view.camera.x - view.target.x, dy = view.camera.y - view.target.y,
+                dz = view.camera.z - view.target.z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), distance, 0.01f);
+    QWheelEvent wheel(QPointF(50, 50), engine->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(engine, &wheel);
+    EXPECT_LT(view.distance, distance);
+    QTest::keyClick(engine, Qt::Key_Home);
+    EXPECT_NEAR(view.distance, distance, 0.01f);
+
+    // Each level of detail on demand; the label says which one is drawn.
+    QComboBox *lod = child<QComboBox>("cbModelLod");
+    ASSERT_TRUE(lod->isVisible());
+    ASSERT_EQ(lod->count(), 4); // by distance, then the three levels
+    lod->setCurrentIndex(3);
+    EXPECT_EQ(view.forcedLod, 2);
+    engine->repaint();
+    EXPECT_EQ(child<QLabel>("lbModelLod")->text(), "drawn: LOD 2 of 3");
+
+    // The mission's tab is the mission's again.
+    window->missionsTabBar->setCurrentIndex(0);
+    EXPECT_EQ(engine->modelView, nullptr);
+    EXPECT_EQ(engine->renderer.context.camera, &engine->missions.active->camera);
+    EXPECT_FALSE(lod->isVisible());
+    EXPECT_EQ(child<QLabel>("lbOutlinerCount")->text(), "0 objects, 0 cached");
+
+    // A texture at 1:1, top row on top, with its facts.
+    EXPECT_TRUE(window->openTexture(file("maps/two rows.bmp")));
+    EXPECT_EQ(tabs().last(), "two rows.bmp");
+    CTextureView *texture = window->findChild<CTextureView *>();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->isVisible());
+    EXPECT_FALSE(engine->isVisible());
+    EXPECT_EQ(texture->picture.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(texture->picture.pixel(0, 1), qRgb(255, 0, 0));
+    EXPECT_TRUE(texture->facts.startsWith("4 x 2, 24 bit")) << texture->facts.toStdString();
+    EXPECT_EQ(texture->zoom, 1.0);
+    QWheelEvent zoomIn(QPointF(20, 20), texture->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, 240),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(texture, &zoomIn);
+    EXPECT_NEAR(texture->zoom, 1.5625, 1e-6);
+    QTest::keyClick(texture, Qt::Key_Home);
+    EXPECT_GT(texture->zoom, 10.0) << "a 4 x 2 picture fitted to the view";
+
+    // One that cannot be read: the engine's error line, the marker, a tab all the same.
+    window->teConsole->clear();
+    EXPECT_FALSE(window->openTexture(file("maps/broken.bmp")));
+    EXPECT_EQ(tabs().size(), 4);
+    EXPECT_TRUE(window->teConsole->toPlainText().contains("ERROR"))
+        << window->teConsole->toPlainText().toStdString();
+    EXPECT_FALSE(window->documents.back()->texture->picture.isNull());
+
+    // Open Recent keeps models and textures; closing every tab brings the welcome back.
+    EXPECT_TRUE(window->recentMissions().contains(QFileInfo(file("models/lods.4ds")).absoluteFilePath()));
+    while (window->missionsTabBar->count() > 0)
+        window->acCloseMission->trigger();
+    EXPECT_TRUE(window->frWelcome->isVisible());
+    EXPECT_EQ(engine->modelView, nullptr);
+    EXPECT_TRUE(window->documents.empty());
 }

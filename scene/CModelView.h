@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/C4dsModel.h"
+#include "render/CCamera.h"
+#include "render/CFrameScene.h"
+
+#include <string>
+
+class CModels;
+class CRenderContext;
+
+// One model looked at on its own: placed at the origin, lit by a plain ambient light,
+// seen through an orbit camera that circles a target point (the model's centre until
+// the user pans). Its levels of detail can be fixed to one for a look at each.
+class CModelView : public CFrameScene {
+public:
+    CModelView() = default;
+    CModelView(const CModelView &) = delete;
+    CModelView &operator=(const CModelView &) = delete;
+
+    // Reads the model through the models system (its textures go to the texture
+    // loader) and frames it; answers the model's result (MODEL_OK when it loaded).
+    int load(CModels &models, const std::string &path, int openMode);
+    void setRenderState(CRenderContext *context) override { renderState = context; }
+    void draw() override;
+    bool empty() const override { return false; }
+
+    // Home: the whole model in view, seen a little from above and from the side.
+    void frameAll();
+    // Left drag: turn around the target by degrees; right drag: move the target across
+    // the view by a share of the distance; the wheel: steps closer (positive) or away.
+    void orbit(float yawDegrees, float pitchDegrees);
+    void pan(float rightShare, float upShare);
+    void zoom(float steps);
+    // The target kept in front of the camera at the same distance after the camera flew
+    // with the keys.
+    void followCamera();
+    // The level of detail the camera draws the model's first mesh with now (-1 when it
+    // has no standard mesh), and how many levels that mesh has.
+    int drawnLod(int *count = nullptr) const;
+
+    std::string path;
+    int result = 0;
+    C4dsModelInstance instance;
+    CCamera camera;
+    CVector3 target{0, 0, 0};
+    float distance = 10.0f;
+    // -1: chosen by distance, as in a mission; else that level (the last one when fewer).
+    int forcedLod = -1;
+    float ambient[3] = {1, 1, 1};
+    CModels *models = nullptr;
+    CRenderContext *renderState = nullptr;
+
+private:
+    void placeCamera();
+    float radius = 1.0f;
+};
