@@ -1,5 +1,6 @@
 #include "app/CMainWin.h"
 
+#include "app/CDataBrowser.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -41,10 +43,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpacerItem>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -192,6 +196,15 @@ void CMainWin::buildForm()
     // Beyond the form: the recent missions and a way to quit that writes the settings.
     mnRecent = mnFile->addMenu(QStringLiteral("Open &Recent"));
     mnRecent->setObjectName(QStringLiteral("mnRecent"));
+    mnFile->addSeparator();
+    acScreenshot = mnFile->addAction(QStringLiteral("Save &Screenshot"));
+    acScreenshot->setObjectName(QStringLiteral("acScreenshot"));
+    acScreenshot->setShortcut(QKeySequence(Qt::Key_F12));
+    acScreenshotOverlay = mnFile->addAction(QStringLiteral("Screenshots with the &Overlay"));
+    acScreenshotOverlay->setObjectName(QStringLiteral("acScreenshotOverlay"));
+    acScreenshotOverlay->setCheckable(true);
+    acScreenshotOverlay->setChecked(true);
+    connect(acScreenshot, &QAction::triggered, this, [this]() { saveScreenshot(); });
     mnFile->addSeparator();
     mnFile->addAction(acCloseMission);
     mnFile->addSeparator();
@@ -628,8 +641,12 @@ void CMainWin::initEngine()
     });
     connect(engine, &COrvikEngineWidget::frameDrawn, this, &CMainWin::refreshModelLodLabel);
 
+    browser = new CDataBrowser(this);
+    browser->open = [this](const QString &path) { openFile(path); };
+    refreshBrowser();
     panels = new CMissionPanels(this, engine);
     QMenu *mnView = findChild<QMenu *>(QStringLiteral("mnView"));
+    mnView->addAction(browser->dwDataBrowser->toggleViewAction());
     mnView->addAction(panels->dwOutliner->toggleViewAction());
     mnView->addAction(panels->dwInspector->toggleViewAction());
     connect(engine, &COrvikEngineWidget::selectionChanged, panels, &CMissionPanels::selectionChanged);
@@ -654,11 +671,23 @@ void CMainWin::initEngine()
         QApplication::clipboard()->setText(text);
         statusBar()->showMessage(QStringLiteral("Camera copied: %1").arg(text), 3000);
     });
+    acScreenshotOverlay->setChecked(
+        engine->getSetting(QStringLiteral("Screenshots"), QStringLiteral("Overlay")) != QLatin1String("0"));
+    connect(acScreenshotOverlay, &QAction::toggled, this, [this](bool on) {
+        engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Overlay"), on ? "1" : "0");
+    });
     // The docks where the user left them.
     const QByteArray state = QByteArray::fromBase64(
         engine->getSetting(QStringLiteral("Window"), QStringLiteral("State")).toLatin1());
-    if (!state.isEmpty())
+    if (!state.isEmpty()) {
         restoreState(state);
+    } else {
+        // First run: widths that show the lists' names, once the window is laid out.
+        QTimer::singleShot(0, this, [this]() {
+            resizeDocks({browser->dwDataBrowser, panels->dwOutliner}, {290, 280}, Qt::Horizontal);
+            resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
+        });
+    }
 
     // What the command line asked for, as the dialogs would have done it.
     if (!startupDataPath.isEmpty())
@@ -666,6 +695,7 @@ void CMainWin::initEngine()
                            QDir::toNativeSeparators(QFileInfo(startupDataPath).absoluteFilePath()));
     // The engine has read the settings: the rollup bar shows them at once.
     updateWindowByEngineSettings();
+    refreshBrowser();
     refreshRecent();
     showEngineOrWelcome();
     // The window and its panels are drawn first; the missions load after that, so the
@@ -697,6 +727,45 @@ void CMainWin::closeEvent(QCloseEvent *event)
         engine->setSetting(QStringLiteral("Window"), QStringLiteral("State"),
                            QString::fromLatin1(saveState().toBase64()));
     QMainWindow::closeEvent(event);
+}
+
+QString CMainWin::saveScreenshot()
+{
+    TabDocument *document = currentDocument();
+    if (!engine || !document) {
+        statusBar()->showMessage(
+            QStringLiteral("Nothing to take a screenshot of: open a mission, model or texture."), 5000);
+        return QString();
+    }
+    QString folder = engine->getSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"));
+    if (folder.isEmpty()) {
+        const QString suggested =
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/quarlow");
+        QDir().mkpath(suggested);
+        folder = directoryDialog(this, QStringLiteral("Save Screenshots To"), suggested);
+        if (folder.isEmpty())
+            return QString();
+        engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"), folder);
+    }
+    QDir().mkpath(folder);
+    const QImage picture = document->texture ? document->texture->grab().toImage()
+                                             : engine->grabView(acScreenshotOverlay->isChecked());
+    // Named after the tab and the time; never over an earlier one.
+    QString title = missionsTabBar->tabText(missionsTabBar->currentIndex());
+    title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(title, stamp));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(title, stamp).arg(n));
+    if (picture.isNull() || !picture.save(path, "PNG")) {
+        statusBar()->showMessage(
+            QStringLiteral("The screenshot could not be saved to %1").arg(QDir::toNativeSeparators(path)),
+            8000);
+        return QString();
+    }
+    statusBar()->showMessage(QStringLiteral("Screenshot saved to %1").arg(QDir::toNativeSeparators(path)),
+                             8000);
+    return path;
 }
 
 QString CMainWin::cameraText() const
@@ -912,6 +981,7 @@ void CMainWin::guiGamePathDialog()
     leRollupBarSettingsFilesystemPath->setText(
         QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str()));
     showEngineOrWelcome(); // the welcome panel lists the new folder's missions
+    refreshBrowser();
     engine->update();
 }
 
@@ -1235,6 +1305,15 @@ void CMainWin::showEngineOrWelcome()
             item->setToolTip(QDir::toNativeSeparators(path));
         }
     }
+}
+
+void CMainWin::refreshBrowser()
+{
+    if (!engine || !browser)
+        return;
+    const std::string folder = engine->renderer.context.gamePath;
+    browser->setFolder(QFile::decodeName(QByteArray::fromStdString(folder)),
+                       engine->filesystem.servedFiles(folder));
 }
 
 QStringList CMainWin::gameMissions() const

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class CDataBrowser;
 class CMission;
 class CMissionPanels;
 class CModelView;
@@ -98,10 +99,13 @@ public:
     // The form's widgets that the slots use, by their object names.
     QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
     QAction *acShortcuts = nullptr, *acAtlasTest = nullptr, *acAbout = nullptr;
+    QAction *acScreenshot = nullptr, *acScreenshotOverlay = nullptr;
     QAction *acFrameSelection = nullptr, *acClearSelection = nullptr, *acGoToPosition = nullptr,
             *acCopyCamera = nullptr, *acCopyRecord = nullptr;
     // The outliner and inspector docks (made with the engine).
     CMissionPanels *panels = nullptr;
+    // The data folder's missions, models and textures (made with the engine).
+    CDataBrowser *browser = nullptr;
     QMenu *mnRecent = nullptr;
     // Above a model's view: which level of detail to draw, and which one is drawn.
     QComboBox *cbModelLod = nullptr;
@@ -149,6 +153,9 @@ public slots:
     // Sets the active camera from "X,Y,Z" or "X,Y,Z,RX,RY"; false when the text is not that.
     bool setCameraFromText(const QString &text);
     void goToPosition();
+    // Saves the current tab's picture (the 3D view, or the texture) as PNG into the
+    // screenshot folder, asked for the first time; answers the file written, or empty.
+    QString saveScreenshot();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -171,6 +178,8 @@ private:
     // Adds a tab for the document (appended last) and makes it current.
     void addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title);
     void refreshModelLod();
+    // Lists what the data folder serves in the data browser.
+    void refreshBrowser();
     void refreshModelLodLabel();
     void refreshRecent();
     void showEngineOrWelcome();

@@ -193,8 +193,6 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     dwInspector->setWidget(twInspector);
     window->addDockWidget(Qt::RightDockWidgetArea, dwInspector);
     window->splitDockWidget(dwOutliner, dwInspector, Qt::Vertical);
-    window->resizeDocks({dwOutliner, dwInspector}, {3, 2}, Qt::Vertical);
-    window->resizeDocks({dwOutliner}, {260}, Qt::Horizontal);
     // Made after the window appeared: shown explicitly (a saved state may hide them).
     dwOutliner->show();
     dwInspector->show();

@@ -250,6 +250,16 @@ void COrvikEngineWidget::showModel(CModelView *view)
     }
 }
 
+QImage COrvikEngineWidget::grabView(bool withOverlay)
+{
+    renderer.overlay = withOverlay;
+    updateGL(); // a frame now, as it will be saved
+    const QImage picture = grabFrameBuffer();
+    renderer.overlay = true;
+    update();
+    return picture;
+}
+
 void COrvikEngineWidget::modelCameraMoved()
 {
     if (!modelView)

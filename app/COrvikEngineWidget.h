@@ -60,6 +60,9 @@ public:
     // it becomes what the renderer draws and its orbit camera the renderer's camera.
     void showModel(CModelView *view);
     CModelView *modelView = nullptr;
+    // The view's picture as it stands, drawn afresh (with or without the statistics
+    // overlay and the axes).
+    QImage grabView(bool withOverlay);
     // Applies a model view's camera planes after it moved.
     void modelCameraMoved();
 

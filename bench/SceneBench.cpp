@@ -3,6 +3,7 @@
 // mission is read and set up as the viewer does, without uploading anything.
 
 #include "app/core/CHeadlessEngine.h"
+#include "engine/CDataCatalogue.h"
 #include "scene/COutline.h"
 #include "scene/Selection.h"
 #include "tools/sampledata/City.h"
@@ -77,6 +78,60 @@ void pick(benchmark::State &state)
     state.SetItemsProcessed(static_cast<std::int64_t>(picks)); // picks per second
 }
 BENCHMARK(pick)->Unit(benchmark::kMillisecond);
+
+// The data browser's lists for a data folder the size of the game's: 79 missions,
+// 2,900 models and 4,600 textures among 12,000 files.
+std::vector<CServedFile> gameSizedFolder()
+{
+    std::vector<CServedFile> files;
+    char name[96];
+    for (int i = 0; i < 79; ++i) {
+        std::snprintf(name, sizeof name, "missions/mission%02d/scene2.bin", i);
+        files.push_back({name, 100000, "A0.dta"});
+        std::snprintf(name, sizeof name, "missions/mission%02d/scene.4ds", i);
+        files.push_back({name, 1000000, "A0.dta"});
+    }
+    for (int i = 0; i < 2900; ++i) {
+        std::snprintf(name, sizeof name, "models/Model_%04d_%s.4ds", i, i % 3 ? "lamp" : "house");
+        files.push_back({name, 50000, "A2.dta"});
+    }
+    for (int i = 0; i < 4600; ++i) {
+        std::snprintf(name, sizeof name, "maps/TEX%04d%s.bmp", i, i % 5 ? "WALL" : "road");
+        files.push_back({name, 65536, "A1.dta"});
+    }
+    for (int i = 0; i < 4400; ++i) {
+        std::snprintf(name, sizeof name, "sounds/s%04d.wav", i);
+        files.push_back({name, 30000, "A3.dta"});
+    }
+    return files;
+}
+
+void catalogueBuild(benchmark::State &state)
+{
+    const std::vector<CServedFile> files = gameSizedFolder();
+    for (auto _ : state) {
+        CDataCatalogue catalogue;
+        catalogue.build(files);
+        benchmark::DoNotOptimize(catalogue.textures.data());
+    }
+}
+BENCHMARK(catalogueBuild)->Unit(benchmark::kMillisecond);
+
+void catalogueFilter(benchmark::State &state, const char *text)
+{
+    CDataCatalogue catalogue;
+    catalogue.build(gameSizedFolder());
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const std::vector<int> rows = CDataCatalogue::filter(catalogue.textures, text);
+        shown = rows.size();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["textures"] = static_cast<double>(catalogue.textures.size());
+    state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK_CAPTURE(catalogueFilter, letter, "w")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(catalogueFilter, word, "road")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -107,7 +107,7 @@ bool CRenderer::beginFrame()
 
 void CRenderer::endFrame()
 {
-    if (context.camera) {
+    if (context.camera && overlay) {
         drawStatistics();
         drawAxes();
     }

@@ -111,6 +111,9 @@ public:
 
     CRenderContext context;
     int state = 1; // 1 until initialised, then 0
+    // Whether frames end with the statistics text and the axes (a picture taken without
+    // them turns it off for its frame).
+    bool overlay = true;
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;

@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -34,6 +35,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -752,4 +754,82 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_TRUE(window->frWelcome->isVisible());
     EXPECT_EQ(engine->modelView, nullptr);
     EXPECT_TRUE(window->documents.empty());
+}
+
+// The data browser lists what the folder serves, loose and archived; Enter on an entry
+// of each list opens a mission, a model and a texture in three tabs; F12 saves the
+// view into the folder chosen the first time.
+TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
+{
+    CArchiveKeys keys;
+    ASSERT_TRUE(knownArchiveKeys("A1", keys));
+    gamewriter::dta::Options options;
+    options.k1 = keys.k1;
+    options.k2 = keys.k2;
+    gamewriter::Bmp picture;
+    picture.width = picture.height = 2;
+    picture.pixels = {0xff00ff00, 0xff00ff00, 0xff00ff00, 0xff00ff00};
+    gamewriter::fourds::Model crate;
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
+    QDir(data.path()).mkpath(QStringLiteral("maps"));
+    gamewriter::writeFile(file("maps/wall.bmp").toStdString(), picture.bytes());
+    ASSERT_TRUE(
+        gamewriter::writeFile(file("A1.dta").toStdString(),
+                              gamewriter::dta::write({{"MAPS\\ROAD.BMP", picture.bytes()}}, options)));
+    start();
+    QListView *lists[3] = {child<QListView>("lvDataMissions"), child<QListView>("lvDataModels"),
+                           child<QListView>("lvDataTextures")};
+    for (QListView *list : lists)
+        ASSERT_NE(list, nullptr);
+    auto names = [](QListView *list) {
+        QStringList out;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            out << list->model()->index(i, 0).data().toString();
+        return out;
+    };
+    EXPECT_EQ(names(lists[0]), QStringList{"a"});
+    EXPECT_EQ(names(lists[1]), (QStringList{"crate.4ds", "scene.4ds"}));
+    EXPECT_EQ(names(lists[2]), (QStringList{"ROAD.BMP", "wall.bmp"})) << "the archived texture too";
+    EXPECT_EQ(child<QLabel>("lbDataCount")->text(), "1 mission, 2 models, 2 textures");
+    child<QLineEdit>("leDataFilter")->setText("ROAD");
+    EXPECT_EQ(names(lists[2]), QStringList{"ROAD.BMP"});
+    EXPECT_EQ(names(lists[1]), QStringList{});
+    EXPECT_EQ(child<QTabWidget>("twData")->tabText(2), "Textures (1)");
+    child<QLineEdit>("leDataFilter")->clear();
+
+    // Enter on an entry opens it in a tab of its kind.
+    const QStringList wanted[3] = {{"a"}, {"crate.4ds"}, {"ROAD.BMP"}};
+    for (int i = 0; i < 3; ++i) {
+        child<QTabWidget>("twData")->setCurrentIndex(i);
+        const int row = names(lists[i]).indexOf(wanted[i].first());
+        lists[i]->setCurrentIndex(lists[i]->model()->index(row, 0));
+        QTest::keyClick(lists[i], Qt::Key_Return);
+    }
+    EXPECT_EQ(tabs(), (QStringList{"a", "crate.4ds", "ROAD.BMP"}));
+    ASSERT_EQ(window->documents.size(), 3u);
+    EXPECT_EQ(window->documents[1]->kind, CMainWin::TabDocument::MODEL);
+    EXPECT_EQ(window->documents[2]->kind, CMainWin::TabDocument::TEXTURE);
+    EXPECT_FALSE(window->documents[2]->texture->failed) << "read from the archive";
+
+    // F12: the folder is asked for once, then the picture is written there.
+    QTemporaryDir shots;
+    int asked = 0;
+    window->directoryDialog = [&](QWidget *, const QString &, const QString &) {
+        ++asked;
+        return shots.path();
+    };
+    window->missionsTabBar->setCurrentIndex(1);
+    const QString first = window->saveScreenshot();
+    const QSize viewSize = window->engine->size() * window->engine->devicePixelRatio();
+    window->missionsTabBar->setCurrentIndex(2);
+    const QString second = window->saveScreenshot();
+    EXPECT_EQ(asked, 1);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith("crate.4ds-")) << first.toStdString();
+    EXPECT_EQ(QFileInfo(first).absolutePath(), QFileInfo(shots.path()).absoluteFilePath());
+    const QImage view(first);
+    EXPECT_EQ(view.size(), viewSize) << "the 3D view alone";
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains(QDir::toNativeSeparators(second)));
+    EXPECT_FALSE(QImage(second).isNull());
 }

@@ -1,0 +1,204 @@
+#include "app/CDataBrowser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const LIST_TITLES[3] = {"Missions", "Models", "Textures"};
+
+QString countText(std::size_t n)
+{
+    QString digits = QString::number(n), out;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+CCatalogueModel::CCatalogueModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void CCatalogueModel::reset(const std::vector<CCatalogueEntry> *list)
+{
+    beginResetModel();
+    entries = list;
+    shown = list ? CDataCatalogue::filter(*list, std::string()) : std::vector<int>();
+    endResetModel();
+}
+
+void CCatalogueModel::setFilter(const QString &text)
+{
+    beginResetModel();
+    shown = entries ? CDataCatalogue::filter(*entries, text.toStdString()) : std::vector<int>();
+    endResetModel();
+}
+
+const CCatalogueEntry *CCatalogueModel::entryAt(const QModelIndex &index) const
+{
+    if (!entries || !index.isValid() || index.row() < 0 ||
+        static_cast<std::size_t>(index.row()) >= shown.size())
+        return nullptr;
+    return &(*entries)[static_cast<std::size_t>(shown[static_cast<std::size_t>(index.row())])];
+}
+
+void CCatalogueModel::thumbnailReady(const QString &path)
+{
+    if (!entries)
+        return;
+    const std::string wanted = path.toStdString();
+    for (std::size_t row = 0; row < shown.size(); ++row)
+        if ((*entries)[static_cast<std::size_t>(shown[row])].path == wanted) {
+            const QModelIndex at = index(static_cast<int>(row));
+            emit dataChanged(at, at, {Qt::DecorationRole});
+        }
+}
+
+int CCatalogueModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(shown.size());
+}
+
+QVariant CCatalogueModel::data(const QModelIndex &index, int role) const
+{
+    const CCatalogueEntry *entry = entryAt(index);
+    if (!entry)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole: return QString::fromStdString(entry->name);
+    case Qt::ToolTipRole:
+        return QStringLiteral("%1\n%2 bytes, %3")
+            .arg(QString::fromStdString(entry->path))
+            .arg(entry->size)
+            .arg(entry->source == "loose" ? QStringLiteral("loose file")
+                                          : QStringLiteral("in ") + QString::fromStdString(entry->source));
+    case Qt::DecorationRole:
+        if (thumbnail) {
+            const QIcon icon = thumbnail(*entry);
+            if (!icon.isNull())
+                return icon;
+        }
+        return QVariant();
+    case Qt::UserRole: return QString::fromStdString(entry->path);
+    default: return QVariant();
+    }
+}
+
+CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window)
+{
+    dwDataBrowser = new QDockWidget(QStringLiteral("Data Browser"), window);
+    dwDataBrowser->setObjectName(QStringLiteral("dwDataBrowser"));
+    QWidget *body = new QWidget(dwDataBrowser);
+    body->setMinimumWidth(120);
+    QVBoxLayout *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    leDataFilter = new QLineEdit(body);
+    leDataFilter->setObjectName(QStringLiteral("leDataFilter"));
+    leDataFilter->setPlaceholderText(QStringLiteral("Filter by name"));
+    leDataFilter->setClearButtonEnabled(true);
+    layout->addWidget(leDataFilter);
+    lbDataCount = new QLabel(body);
+    lbDataCount->setObjectName(QStringLiteral("lbDataCount"));
+    lbDataCount->setWordWrap(true);
+    layout->addWidget(lbDataCount);
+    twData = new QTabWidget(body);
+    twData->setObjectName(QStringLiteral("twData"));
+    const char *names[3] = {"lvDataMissions", "lvDataModels", "lvDataTextures"};
+    for (int i = 0; i < 3; ++i) {
+        QListView *list = new QListView(twData);
+        list->setObjectName(QLatin1String(names[i]));
+        list->setModel(&models[i]);
+        list->setUniformItemSizes(true); // thousands of rows laid out at once
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        if (i > 0)
+            list->setIconSize(QSize(64, 64));
+        twData->addTab(list, QLatin1String(LIST_TITLES[i]));
+        lists[i] = list;
+        // Double click and Enter both activate.
+        connect(list, &QListView::activated, this, [this, i](const QModelIndex &index) {
+            const CCatalogueEntry *entry = models[i].entryAt(index);
+            if (entry && open)
+                open(fullPath(*entry));
+        });
+        connect(list, &QListView::customContextMenuRequested, this,
+                [this, i](const QPoint &at) { showMenu(i, at); });
+    }
+    layout->addWidget(twData, 1);
+    dwDataBrowser->setWidget(body);
+    window->addDockWidget(Qt::LeftDockWidgetArea, dwDataBrowser);
+    dwDataBrowser->show();
+    connect(leDataFilter, &QLineEdit::textChanged, this, [this]() { applyFilter(); });
+    applyFilter();
+}
+
+void CDataBrowser::setFolder(const QString &dataFolder, const std::vector<CServedFile> &files)
+{
+    folder = dataFolder;
+    catalogue.build(files);
+    models[0].reset(&catalogue.missions);
+    models[1].reset(&catalogue.models);
+    models[2].reset(&catalogue.textures);
+    applyFilter();
+}
+
+QString CDataBrowser::fullPath(const CCatalogueEntry &entry) const
+{
+    QString base = folder;
+    base.replace('\\', '/');
+    if (!base.endsWith('/'))
+        base += '/';
+    return base + QString::fromStdString(entry.path);
+}
+
+void CDataBrowser::applyFilter()
+{
+    for (CCatalogueModel &model : models)
+        model.setFilter(leDataFilter->text());
+    for (int i = 0; i < 3; ++i)
+        twData->setTabText(
+            i, QStringLiteral("%1 (%2)").arg(QLatin1String(LIST_TITLES[i])).arg(models[i].shownCount()));
+    auto counted = [](std::size_t n, const char *one, const char *many) {
+        return countText(n) + ' ' + QLatin1String(n == 1 ? one : many);
+    };
+    lbDataCount->setText(counted(catalogue.missions.size(), "mission", "missions") + ", " +
+                         counted(catalogue.models.size(), "model", "models") + ", " +
+                         counted(catalogue.textures.size(), "texture", "textures"));
+}
+
+void CDataBrowser::showMenu(int list, const QPoint &at)
+{
+    const CCatalogueEntry *entry = models[list].entryAt(lists[list]->indexAt(at));
+    if (!entry)
+        return;
+    const QString path = fullPath(*entry);
+    const bool loose = entry->source == "loose";
+    QMenu menu(lists[list]);
+    menu.addAction(QStringLiteral("Open"), this, [this, path]() {
+        if (open)
+            open(path);
+    });
+    menu.addAction(QStringLiteral("Copy Path"), this,
+                   [path]() { QApplication::clipboard()->setText(QDir::toNativeSeparators(path)); });
+    QAction *show = menu.addAction(QStringLiteral("Show in File Manager"), this, [path]() {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    });
+    show->setEnabled(loose); // an archived file has no folder of its own
+    menu.exec(lists[list]->viewport()->mapToGlobal(at));
+}

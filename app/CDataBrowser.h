@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/CDataCatalogue.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QIcon>
+#include <QObject>
+
+#include <functional>
+
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMainWindow;
+class QTabWidget;
+
+// One list of the data browser over a catalogue list, showing the entries the filter
+// leaves. Pictures for the rows come from `thumbnail` (which may answer later, see
+// CThumbnails) when it is set.
+class CCatalogueModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit CCatalogueModel(QObject *parent = nullptr);
+    void reset(const std::vector<CCatalogueEntry> *list);
+    void setFilter(const QString &text);
+    const CCatalogueEntry *entryAt(const QModelIndex &index) const;
+    int shownCount() const { return static_cast<int>(shown.size()); }
+    // A picture for the entry at the row, or a null icon while it is not ready.
+    std::function<QIcon(const CCatalogueEntry &entry)> thumbnail;
+    // The row of an entry whose picture became ready is drawn again.
+    void thumbnailReady(const QString &path);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    const std::vector<CCatalogueEntry> *entries = nullptr;
+    std::vector<int> shown;
+};
+
+// The data browser: a dock of three lists (Missions, Models, Textures) of everything
+// the data folder serves, loose and archived, with one filter and their counts.
+// Activating an entry (double click, Enter, Open) hands its full path to `open`.
+class CDataBrowser : public QObject {
+    Q_OBJECT
+public:
+    explicit CDataBrowser(QMainWindow *window);
+    // Lists what the folder serves (called when the data path changes).
+    void setFolder(const QString &folder, const std::vector<CServedFile> &files);
+    QString fullPath(const CCatalogueEntry &entry) const;
+
+    std::function<void(const QString &path)> open;
+    QDockWidget *dwDataBrowser = nullptr;
+    QLineEdit *leDataFilter = nullptr;
+    QLabel *lbDataCount = nullptr;
+    QTabWidget *twData = nullptr;
+    QListView *lists[3] = {};
+    CCatalogueModel models[3];
+    CDataCatalogue catalogue;
+    QString folder;
+
+private:
+    void applyFilter();
+    void showMenu(int list, const QPoint &at);
+};
