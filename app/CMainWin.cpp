@@ -169,6 +169,9 @@ void CMainWin::buildForm()
     setObjectName(QStringLiteral("CMainWin"));
     setWindowTitle(QStringLiteral("Quarlow"));
     resize(1200, 600);
+    // Docks snap into place: an animation still running when the window goes is never
+    // freed by Qt, and the GL view would redraw at every step of it.
+    setAnimated(false);
 
     acOpen = new QAction(QStringLiteral("&Open"), this);
     acOpen->setObjectName(QStringLiteral("acOpen"));
