@@ -111,7 +111,6 @@ CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window)
     leDataFilter = new QLineEdit(body);
     leDataFilter->setObjectName(QStringLiteral("leDataFilter"));
     leDataFilter->setPlaceholderText(QStringLiteral("Filter by name"));
-    leDataFilter->setClearButtonEnabled(true);
     layout->addWidget(leDataFilter);
     lbDataCount = new QLabel(body);
     lbDataCount->setObjectName(QStringLiteral("lbDataCount"));
@@ -141,6 +140,13 @@ CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window)
                 [this, i](const QPoint &at) { showMenu(i, at); });
     }
     layout->addWidget(twData, 1);
+    // Models and textures show small pictures of themselves, made as their rows show.
+    for (int i = 1; i < 3; ++i)
+        models[i].thumbnail = [this](const CCatalogueEntry &entry) { return thumbnails.icon(entry); };
+    connect(&thumbnails, &CThumbnails::ready, this, [this](const QString &path) {
+        models[1].thumbnailReady(path);
+        models[2].thumbnailReady(path);
+    });
     dwDataBrowser->setWidget(body);
     window->addDockWidget(Qt::LeftDockWidgetArea, dwDataBrowser);
     dwDataBrowser->show();
@@ -151,6 +157,7 @@ CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window)
 void CDataBrowser::setFolder(const QString &dataFolder, const std::vector<CServedFile> &files)
 {
     folder = dataFolder;
+    thumbnails.setFolder(dataFolder);
     catalogue.build(files);
     models[0].reset(&catalogue.missions);
     models[1].reset(&catalogue.models);

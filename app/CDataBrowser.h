@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CThumbnails.h"
 #include "engine/CDataCatalogue.h"
 
 #include <QAbstractListModel>
@@ -60,6 +61,7 @@ public:
     CCatalogueModel models[3];
     CDataCatalogue catalogue;
     QString folder;
+    CThumbnails thumbnails;
 
 private:
     void applyFilter();

@@ -628,6 +628,7 @@ void CMainWin::initEngine()
     cbModelLod = new QComboBox(frRendererTabs);
     cbModelLod->setObjectName(QStringLiteral("cbModelLod"));
     cbModelLod->setToolTip(QStringLiteral("The level of detail the model is drawn with"));
+    cbModelLod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lbModelLod = new QLabel(frRendererTabs);
     lbModelLod->setObjectName(QStringLiteral("lbModelLod"));
     hlRendererTabs->addWidget(cbModelLod);
@@ -646,6 +647,7 @@ void CMainWin::initEngine()
 
     browser = new CDataBrowser(this);
     browser->open = [this](const QString &path) { openFile(path); };
+    browser->thumbnails.afterGl = [this]() { engine->makeCurrent(); };
     refreshBrowser();
     panels = new CMissionPanels(this, engine);
     QMenu *mnView = findChild<QMenu *>(QStringLiteral("mnView"));
@@ -682,15 +684,14 @@ void CMainWin::initEngine()
     // The docks where the user left them.
     const QByteArray state = QByteArray::fromBase64(
         engine->getSetting(QStringLiteral("Window"), QStringLiteral("State")).toLatin1());
-    if (!state.isEmpty()) {
-        restoreState(state);
-    } else {
-        // First run: widths that show the lists' names, once the window is laid out.
-        QTimer::singleShot(0, this, [this]() {
-            resizeDocks({browser->dwDataBrowser, panels->dwOutliner}, {290, 280}, Qt::Horizontal);
-            resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
-        });
-    }
+    // Once the window is laid out: the docks as the user left them, or on the first run
+    // widths that show the lists' names.
+    QTimer::singleShot(0, this, [this, state]() {
+        if (!state.isEmpty() && restoreState(state))
+            return;
+        resizeDocks({browser->dwDataBrowser, panels->dwOutliner}, {290, 280}, Qt::Horizontal);
+        resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
+    });
 
     // What the command line asked for, as the dialogs would have done it.
     if (!startupDataPath.isEmpty())
@@ -1053,6 +1054,7 @@ void CMainWin::setActiceMission(int index)
 {
     if (!engine)
         return;
+    engine->makeCurrent(); // a camera that becomes current sets its projection
     TabDocument *document =
         index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get() : nullptr;
     for (const std::unique_ptr<TabDocument> &d : documents)

@@ -158,8 +158,8 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     outlinerLayout->setSpacing(4);
     leOutlinerFilter = new QLineEdit(outlinerBody);
     leOutlinerFilter->setObjectName(QStringLiteral("leOutlinerFilter"));
+    // No clear button: its fade animation is never freed when the window closes during it.
     leOutlinerFilter->setPlaceholderText(QStringLiteral("Filter by name"));
-    leOutlinerFilter->setClearButtonEnabled(true);
     outlinerLayout->addWidget(leOutlinerFilter);
     lbOutlinerCount = new QLabel(outlinerBody);
     lbOutlinerCount->setObjectName(QStringLiteral("lbOutlinerCount"));

@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
 // The picture's rows come bottom first, as OpenGL wants them.
-QImage toQImage(const CImage &image)
+QImage CTextureView::pictureOf(const CImage &image)
 {
     if (image.width == 0 || image.height == 0 || image.pixels.empty())
         return QImage();
@@ -37,8 +35,6 @@ QImage toQImage(const CImage &image)
     return out;
 }
 
-} // namespace
-
 CTextureView::CTextureView(QWidget *parent, const QString &file) : QWidget(parent), path(file)
 {
     setObjectName(QStringLiteral("wgTextureView"));
@@ -55,7 +51,7 @@ bool CTextureView::load(CFilesystem *filesystem, CLogger *log)
     native.replace('/', '\\');
     failed = image.load(QFile::encodeName(native).toStdString(), OPEN_READ) != 0;
     if (!failed) {
-        picture = toQImage(image);
+        picture = pictureOf(image);
         failed = picture.isNull();
     }
     if (!failed) {
@@ -80,7 +76,7 @@ bool CTextureView::load(CFilesystem *filesystem, CLogger *log)
         missing.filesystem = filesystem;
         missing.log = nullptr;
         if (missing.load(std::to_string(CMaps::MISSING), OPEN_BITMAP_RESOURCE) == 0)
-            picture = toQImage(missing);
+            picture = pictureOf(missing);
         facts = QStringLiteral("could not be decoded (the console says why)");
     }
     fitted = false;

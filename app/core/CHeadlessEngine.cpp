@@ -44,6 +44,12 @@ void CHeadlessEngine::startWithoutGraphics(const std::string &gamePath)
     loadAllTextures();
 }
 
+void CHeadlessEngine::makeCurrent()
+{
+    if (context && surface)
+        context->makeCurrent(surface.get());
+}
+
 void CHeadlessEngine::loadAllTextures()
 {
     unsigned int interval = CMaps::PENDING_INTERVAL_MS;

@@ -25,6 +25,8 @@ public:
     // The same systems without OpenGL, for reading and checking files: nothing is
     // uploaded or compiled, and nothing can be drawn.
     void startWithoutGraphics(const std::string &gamePath);
+    // Makes its hidden context current again (after another context was used).
+    void makeCurrent();
     // Runs texture loading steps until none is pending.
     void loadAllTextures();
     // Loads a model and sets up an instance of it at the world origin, as every owner does.

@@ -1,3 +1,4 @@
+#include "app/CDataBrowser.h"
 #include "app/CMainWin.h"
 #include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
@@ -22,6 +23,7 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -649,7 +651,8 @@ TEST_F(MainWinTest, TheDocksAreRememberedAcrossRuns)
     window->close();
     window.reset(); // the engine writes settings.ini
     start();
-    EXPECT_TRUE(child<QDockWidget>("dwInspector")->isHidden());
+    // The saved layout is put back once the window has been laid out.
+    EXPECT_TRUE(QTest::qWaitFor([this]() { return child<QDockWidget>("dwInspector")->isHidden(); }, 3000));
     EXPECT_FALSE(child<QDockWidget>("dwOutliner")->isHidden());
 }
 
@@ -832,4 +835,50 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
     EXPECT_EQ(view.size(), viewSize) << "the 3D view alone";
     EXPECT_TRUE(window->statusBar()->currentMessage().contains(QDir::toNativeSeparators(second)));
     EXPECT_FALSE(QImage(second).isNull());
+}
+
+// The lists' pictures are made as their rows show, a few per turn of the event loop,
+// and kept on disk: a second window takes them from there.
+TEST_F(MainWinTest, ThumbnailsAreMadeLazilyAndKeptOnDisk)
+{
+    QTemporaryDir cache;
+    const QByteArray cacheWas = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    gamewriter::fourds::Model crate;
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
+    QDir(data.path()).mkpath(QStringLiteral("maps"));
+    gamewriter::Bmp picture;
+    picture.width = picture.height = 2;
+    picture.pixels = {0xffff0000, 0xffff0000, 0xffff0000, 0xffff0000};
+    gamewriter::writeFile(file("maps/red.bmp").toStdString(), picture.bytes());
+
+    auto iconsShown = [this]() {
+        int shown = 0;
+        for (const char *name : {"lvDataModels", "lvDataTextures"}) {
+            QAbstractItemModel *model = child<QListView>(name)->model();
+            for (int i = 0; i < model->rowCount(); ++i)
+                shown += !model->index(i, 0).data(Qt::DecorationRole).value<QIcon>().isNull();
+        }
+        return shown;
+    };
+    start();
+    CThumbnails &thumbnails = window->browser->thumbnails;
+    EXPECT_EQ(thumbnails.made, 0) << "nothing before a row asks";
+    // Two models (crate.4ds, the mission's scene.4ds) and one texture.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return iconsShown() == 3; }, 20000));
+    EXPECT_EQ(thumbnails.made, 3);
+    EXPECT_EQ(QDir(thumbnails.cacheFolder()).entryList({"*.png"}).size(), 3);
+    EXPECT_TRUE(thumbnails.cacheFolder().startsWith(cache.path()));
+    // The texture's picture shows its colour.
+    const QIcon red =
+        child<QListView>("lvDataTextures")->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(red.pixmap(64, 64).toImage().pixelColor(32, 32), QColor(255, 0, 0));
+
+    window->close();
+    window.reset();
+    start();
+    EXPECT_EQ(iconsShown(), 3) << "read back from the disk cache at once";
+    EXPECT_EQ(window->browser->thumbnails.made, 0);
+    qputenv("XDG_CACHE_HOME", cacheWas);
 }
