@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -881,4 +882,66 @@ TEST_F(MainWinTest, ThumbnailsAreMadeLazilyAndKeptOnDisk)
     EXPECT_EQ(iconsShown(), 3) << "read back from the disk cache at once";
     EXPECT_EQ(window->browser->thumbnails.made, 0);
     qputenv("XDG_CACHE_HOME", cacheWas);
+}
+
+// The browsing journey on the sample data: from the data browser a mission, a model and
+// a texture open in three tabs; the model is turned and shown at each level of detail,
+// the texture zoomed, and a screenshot saved.
+TEST_F(MainWinTest, BrowsingTheSampleData)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0);
+    window = std::make_unique<CMainWin>();
+    window->startupDataPath = data.path() + "/sample";
+    window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
+    QTemporaryDir shots;
+    window->directoryDialog = [&](QWidget *, const QString &, const QString &) { return shots.path(); };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->panels != nullptr; }, 5000));
+
+    const char *lists[3] = {"lvDataMissions", "lvDataModels", "lvDataTextures"};
+    const QString wanted[3] = {"sample", "showcase.4ds", "brick.bmp"};
+    for (int i = 0; i < 3; ++i) {
+        QListView *list = child<QListView>(lists[i]);
+        child<QTabWidget>("twData")->setCurrentIndex(i);
+        const QModelIndexList found =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, wanted[i], 1, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << wanted[i].toStdString();
+        list->setCurrentIndex(found.first());
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+    ASSERT_EQ(tabs(), (QStringList{"sample", "showcase.4ds", "brick.bmp"}));
+    EXPECT_TRUE(errorBoxes.isEmpty());
+
+    // The model: turned, then each level of detail on demand.
+    window->missionsTabBar->setCurrentIndex(1);
+    COrvikEngineWidget *engine = window->engine;
+    ASSERT_NE(engine->modelView, nullptr);
+    const float yaw = engine->modelView->camera.ry;
+    QTest::mousePress(engine, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(140, 110), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(engine, &drag);
+    QTest::mouseRelease(engine, Qt::LeftButton, Qt::NoModifier, QPoint(140, 110));
+    EXPECT_NE(engine->modelView->camera.ry, yaw);
+    QComboBox *lod = child<QComboBox>("cbModelLod");
+    ASSERT_GE(lod->count(), 2);
+    lod->setCurrentIndex(lod->count() - 1);
+    EXPECT_TRUE(child<QLabel>("lbModelLod")
+                    ->text()
+                    .startsWith(QStringLiteral("drawn: LOD %1").arg(lod->count() - 2)));
+
+    // The texture, zoomed; then a screenshot of it.
+    window->missionsTabBar->setCurrentIndex(2);
+    CTextureView *texture = window->documents[2]->texture;
+    EXPECT_FALSE(texture->failed);
+    QWheelEvent zoomIn(QPointF(20, 20), texture->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, 120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(texture, &zoomIn);
+    EXPECT_NEAR(texture->zoom, 1.25, 1e-6);
+    window->acScreenshot->trigger();
+    const QStringList saved = QDir(shots.path()).entryList({"brick.bmp-*.png"});
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_FALSE(QImage(shots.path() + "/" + saved.first()).isNull());
 }
