@@ -267,7 +267,7 @@ void CMainWin::buildForm()
     vlWelcome->addWidget(
         label(frWelcome, "lbWelcomeHint",
               "Open a mission's scene2.bin with File > Open (Ctrl+O), drop one onto this window, "
-              "or pick a recent mission below."));
+              "pick one below, or open a mission, model or texture from the Data Browser."));
     QHBoxLayout *hlWelcomePath = new QHBoxLayout;
     hlWelcomePath->setSpacing(6);
     lbWelcomePath = label(frWelcome, "lbWelcomePath", "");
@@ -277,7 +277,7 @@ void CMainWin::buildForm()
     connect(pbWelcomePath, &QPushButton::clicked, this, &CMainWin::guiGamePathDialog);
     hlWelcomePath->addWidget(pbWelcomePath);
     vlWelcome->addLayout(hlWelcomePath);
-    vlWelcome->addWidget(label(frWelcome, "lbWelcomeRecent", "Recent missions:"));
+    vlWelcome->addWidget(label(frWelcome, "lbWelcomeRecent", "Recently opened:"));
     lwWelcomeRecent = named<QListWidget>(frWelcome, "lwWelcomeRecent");
     connect(lwWelcomeRecent, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { openFile(item->text()); });
