@@ -4,6 +4,7 @@
 #include "app/cli/DataFiles.h"
 #include "app/cli/MissionInfo.h"
 #include "app/cli/ModelInfo.h"
+#include "app/core/CGltfExport.h"
 #include "app/core/CHeadlessEngine.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
@@ -50,6 +51,10 @@ const char USAGE[] =
     "  render -o OUT.png FILE\n"
     "                   draw one frame of the model at the world origin, or of the\n"
     "                   mission, into a PNG and print the frame's statistics as JSON\n"
+    "  export -o OUT.glb|OUT.gltf FILE\n"
+    "                   write a 4DS model or a mission (scene2.bin) as glTF 2.0: .glb one\n"
+    "                   binary file, .gltf JSON with a .bin and PNGs beside it (--lods\n"
+    "                   all|first, --no-textures, --hidden; no display needed)\n"
     "  pick --at X,Y SCENE2.BIN\n"
     "                   name what the mission's frame (as render draws it with the same\n"
     "                   --size, --camera and --set) shows at the pixel X,Y (from the top\n"
@@ -388,6 +393,35 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
 
 } // namespace
 
+int exportFile(CHeadlessEngine &engine, const std::string &file, const std::string &output,
+               const CGltfOptions &options)
+{
+    CGltfExport exporter(engine, options);
+    if (isMission(file)) {
+        if (engine.missions.load(file, OPEN_READ) != MISSION_LOADED || !engine.missions.active) {
+            std::fprintf(stderr, "quarlow-cli: the mission could not be loaded: %s\n", file.c_str());
+            return 1;
+        }
+        exporter.addMission(*engine.missions.active);
+    } else {
+        C4dsModelInstance instance;
+        if (engine.loadModel(file, instance) != MODEL_OK) {
+            std::fprintf(stderr, "quarlow-cli: the model could not be loaded: %s\n", file.c_str());
+            return 1;
+        }
+        const std::size_t slash = file.find_last_of("\\/");
+        exporter.addModel(instance, slash == std::string::npos ? file : file.substr(slash + 1));
+    }
+    std::string error;
+    if (!exporter.write(output, error)) {
+        std::fprintf(stderr, "quarlow-cli: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "%s written: %zu nodes, %zu meshes\n", output.c_str(), exporter.nodeCount(),
+                 exporter.meshCount());
+    return 0;
+}
+
 // list and extract read files only: no GL, no X server.
 int dataCommand(int argc, char **argv)
 {
@@ -438,7 +472,8 @@ int main(int argc, char **argv)
     // Checking and describing files reads them only: no GL context, so no display is
     // needed. Drawing and measuring need one (under Xvfb when there is no display).
     const bool graphics =
-        !(argc > 1 && (std::strcmp(argv[1], "check") == 0 || std::strcmp(argv[1], "info") == 0));
+        !(argc > 1 && (std::strcmp(argv[1], "check") == 0 || std::strcmp(argv[1], "info") == 0 ||
+                       std::strcmp(argv[1], "export") == 0));
     if (graphics)
         reexecUnderXvfb(argc, argv);
     std::unique_ptr<QCoreApplication> app = graphics ? std::make_unique<QGuiApplication>(argc, argv)
@@ -463,7 +498,12 @@ int main(int argc, char **argv)
     QCommandLineOption reopen(QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N"));
     QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Fail on any error line."));
     QCommandLineOption at(QStringLiteral("at"), QStringLiteral("Pixel."), QStringLiteral("X,Y"));
-    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at});
+    QCommandLineOption lods(QStringLiteral("lods"), QStringLiteral("Levels of detail."),
+                            QStringLiteral("all|first"));
+    QCommandLineOption noTextures(QStringLiteral("no-textures"), QStringLiteral("No images."));
+    QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Hidden objects too."));
+    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
+                       noTextures, hidden});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -475,8 +515,15 @@ int main(int argc, char **argv)
     for (int i = 1; i < positional.size(); ++i)
         files.push_back(argumentBytes(positional[i], argc, argv));
     const bool single = command == QLatin1String("info") || command == QLatin1String("render") ||
-                        command == QLatin1String("bench") || command == QLatin1String("pick");
+                        command == QLatin1String("bench") || command == QLatin1String("pick") ||
+                        command == QLatin1String("export");
     if ((command != QLatin1String("check") && !single) || files.empty() || (single && files.size() != 1)) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    if (command == QLatin1String("export") &&
+        (!parser.isSet(output) || (parser.isSet(lods) && parser.value(lods) != QLatin1String("all") &&
+                                   parser.value(lods) != QLatin1String("first")))) {
         std::fputs(USAGE, stderr);
         return 2;
     }
@@ -550,6 +597,14 @@ int main(int argc, char **argv)
     }
     if (command == QLatin1String("check"))
         return check(engine, files, parser.isSet(strict));
+    if (command == QLatin1String("export")) {
+        CGltfOptions exportOptions;
+        exportOptions.allLods = parser.value(lods) == QLatin1String("all");
+        exportOptions.textures = !parser.isSet(noTextures);
+        exportOptions.hidden = parser.isSet(hidden);
+        engine.log.mirrorToStderr = true;
+        return exportFile(engine, files[0], argumentBytes(parser.value(output), argc, argv), exportOptions);
+    }
     if (command == QLatin1String("render")) {
         engine.log.mirrorToStderr = true;
         return render(engine, files[0], options);

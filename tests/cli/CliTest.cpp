@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 using namespace gamewriter::fourds;
@@ -182,7 +184,7 @@ TEST_F(CliTest, UsageErrors)
     const CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: quarlow-cli")) << help.out.toStdString();
-    for (const char *command : {"check", "info", "bench", "list", "extract", "render", "pick"})
+    for (const char *command : {"check", "info", "bench", "list", "extract", "render", "pick", "export"})
         EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + " ")) << command;
 }
 
@@ -625,4 +627,185 @@ TEST_F(CliTest, PickNamesTheBoxRenderDrewAtThePixel)
               2);
     EXPECT_EQ(run({"pick", file("missions/boxes/scene2.bin")}).status, 2);
     EXPECT_EQ(run({"pick", "--at", "1,1", file("models/red.4ds")}).status, 2);
+}
+
+namespace {
+
+// A .glb's JSON and its binary chunk.
+struct Glb {
+    QJsonObject json;
+    QByteArray bin;
+    bool read(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() < 20 || !bytes.startsWith("glTF"))
+            return false;
+        auto word = [&](int at) {
+            quint32 v;
+            std::memcpy(&v, bytes.constData() + at, 4);
+            return v;
+        };
+        const int jsonLength = static_cast<int>(word(12));
+        json = QJsonDocument::fromJson(bytes.mid(20, jsonLength)).object();
+        if (bytes.size() > 20 + jsonLength + 8)
+            bin = bytes.mid(20 + jsonLength + 8, static_cast<int>(word(20 + jsonLength)));
+        return !json.isEmpty();
+    }
+    // An accessor's values as floats (floats, unsigned shorts and ints).
+    std::vector<float> values(int accessor) const
+    {
+        const QJsonObject a = json["accessors"].toArray()[accessor].toObject();
+        const QJsonObject view = json["bufferViews"].toArray()[a["bufferView"].toInt()].toObject();
+        const int components = a["type"].toString() == "VEC3" ? 3 : a["type"].toString() == "VEC2" ? 2 : 1;
+        const int count = a["count"].toInt() * components;
+        const char *at = bin.constData() + view["byteOffset"].toInt() + a["byteOffset"].toInt();
+        std::vector<float> out(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            switch (a["componentType"].toInt()) {
+            case 5126: std::memcpy(&out[i], at + 4 * i, 4); break;
+            case 5123: {
+                quint16 v;
+                std::memcpy(&v, at + 2 * i, 2);
+                out[i] = v;
+                break;
+            }
+            default: {
+                quint32 v;
+                std::memcpy(&v, at + 4 * i, 4);
+                out[i] = static_cast<float>(v);
+            }
+            }
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+// What the exporter writes passes the Khronos glTF-Validator without an error: every
+// sample model and the sample mission, binary and JSON, with every level of detail or
+// without textures.
+TEST_F(CliTest, ExportsPassTheKhronosValidator)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    const QString sample = dir.path() + "/sample";
+    QStringList inputs = {sample + "/missions/sample/scene2.bin"};
+    for (const QString &model : QDir(sample + "/models").entryList({"*.4ds"}))
+        inputs << sample + "/models/" + model;
+    ASSERT_GE(inputs.size(), 4);
+    struct Variant {
+        const char *suffix;
+        QStringList options;
+    } variants[] = {
+        {".glb", {}}, {".gltf", {}}, {"_lods.glb", {"--lods", "all", "--no-textures", "--hidden"}}};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NODE_PATH", QStringLiteral(QUARLOW_VALIDATOR_MODULES));
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUARLOW_VALIDATOR_MODULES) + "/gltf-validator"))
+        << "the set-up script installs the validator";
+    for (const QString &input : inputs)
+        for (const Variant &variant : variants) {
+            const QString output = dir.path() + "/" + QFileInfo(input).completeBaseName() + variant.suffix;
+            const CliRun exported = run(QStringList{"export", "--data", sample} + variant.options +
+                                        QStringList{"-o", output, input});
+            ASSERT_EQ(exported.status, 0) << input.toStdString() << exported.errors.toStdString();
+            QProcess validator;
+            validator.setProcessEnvironment(environment);
+            validator.start("node", {QStringLiteral(QUARLOW_VALIDATOR_SCRIPT), output});
+            ASSERT_TRUE(validator.waitForFinished(60000));
+            const QByteArray report = validator.readAllStandardOutput();
+            EXPECT_EQ(validator.exitCode(), 0)
+                << output.toStdString() << "\n"
+                << report.toStdString() << validator.readAllStandardError().toStdString();
+            const QJsonObject issues = QJsonDocument::fromJson(report).object();
+            EXPECT_EQ(issues["numErrors"].toInt(-1), 0) << output.toStdString() << report.toStdString();
+            EXPECT_EQ(issues["numWarnings"].toInt(-1), 0) << output.toStdString() << report.toStdString();
+        }
+}
+
+// A box's triangles face the way its normals point once exported (the mirrored world is
+// wound counter-clockwise), and a mission stores each model once however often it is
+// placed.
+TEST_F(CliTest, ExportKeepsFacesOutwardAndModelsShared)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    const QString sample = dir.path() + "/sample";
+    ASSERT_EQ(run({"export", "--data", sample, "-o", file("crate.glb"), sample + "/models/crate.4ds"}).status,
+              0);
+    Glb crate;
+    ASSERT_TRUE(crate.read(file("crate.glb")));
+    const QJsonObject primitive =
+        crate.json["meshes"].toArray()[0].toObject()["primitives"].toArray()[0].toObject();
+    const std::vector<float> p = crate.values(primitive["attributes"].toObject()["POSITION"].toInt());
+    const std::vector<float> n = crate.values(primitive["attributes"].toObject()["NORMAL"].toInt());
+    const std::vector<float> index = crate.values(primitive["indices"].toInt());
+    ASSERT_EQ(index.size(), 36u);
+    for (std::size_t t = 0; t < index.size(); t += 3) {
+        const std::size_t a = static_cast<std::size_t>(index[t]) * 3,
+                          b = static_cast<std::size_t>(index[t + 1]) * 3,
+                          c = static_cast<std::size_t>(index[t + 2]) * 3;
+        const float u[3] = {p[b] - p[a], p[b + 1] - p[a + 1], p[b + 2] - p[a + 2]};
+        const float v[3] = {p[c] - p[a], p[c + 1] - p[a + 1], p[c + 2] - p[a + 2]};
+        const float face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                               u[0] * v[1] - u[1] * v[0]};
+        EXPECT_GT(face[0] * n[a] + face[1] * n[a + 1] + face[2] * n[a + 2], 0.0f) << "triangle " << t / 3;
+    }
+
+    ASSERT_EQ(
+        run({"export", "--data", sample, "-o", file("sample.glb"), sample + "/missions/sample/scene2.bin"})
+            .status,
+        0);
+    Glb mission;
+    ASSERT_TRUE(mission.read(file("sample.glb")));
+    const QJsonArray nodes = mission.json["nodes"].toArray();
+    QStringList names;
+    std::map<QString, std::set<int>> meshesOf;
+    for (const QJsonValue &value : nodes)
+        names << value.toObject()["name"].toString();
+    for (const char *name : {"scene.4ds", "scene2.bin", "cache.bin", "ground", "crate01", "pavement0"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+    // Every placed crate's mesh node points at the same stored mesh.
+    std::set<int> crateMeshes;
+    int placedCrates = 0;
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        if (node["name"].toString() != "crate.4ds")
+            continue;
+        ++placedCrates;
+        for (const QJsonValue &child : node["children"].toArray())
+            crateMeshes.insert(nodes[child.toInt()].toObject()["mesh"].toInt(-1));
+    }
+    EXPECT_GE(placedCrates, 2);
+    EXPECT_EQ(crateMeshes.size(), 1u);
+    EXPECT_FALSE(mission.json["extensions"]
+                     .toObject()["KHR_lights_punctual"]
+                     .toObject()["lights"]
+                     .toArray()
+                     .isEmpty());
+    EXPECT_TRUE(
+        mission.json["scenes"].toArray()[0].toObject()["extras"].toObject().contains("ambientLights"));
+}
+
+// A failed export exits 1 with a line that says why and leaves no file behind.
+TEST_F(CliTest, AFailedExportLeavesNothingBehind)
+{
+    Model box1;
+    box1.meshes = {box("box", 1, 0)};
+    writeModel("models/box.4ds", box1);
+    const CliRun noFolder = run({"export", "-o", file("missing/out.glb"), file("models/box.4ds")});
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_TRUE(noFolder.errors.contains("cannot write")) << noFolder.errors.toStdString();
+    const CliRun noInput = run({"export", "-o", file("out.glb"), file("models/none.4ds")});
+    EXPECT_EQ(noInput.status, 1);
+    EXPECT_TRUE(noInput.errors.contains("could not be loaded")) << noInput.errors.toStdString();
+    const CliRun wrongKind = run({"export", "-o", file("out.obj"), file("models/box.4ds")});
+    EXPECT_EQ(wrongKind.status, 1);
+    EXPECT_EQ(run({"export", file("models/box.4ds")}).status, 2) << "no output named";
+    EXPECT_EQ(QDir(dir.path()).entryList({"out*"}), QStringList());
 }

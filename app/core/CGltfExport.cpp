@@ -1,0 +1,728 @@
+#include "app/core/CGltfExport.h"
+
+#include "app/core/CEngineSystems.h"
+#include "render/CImage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const int FLOAT = 5126, UNSIGNED_BYTE = 5121, UNSIGNED_SHORT = 5123, UNSIGNED_INT = 5125;
+const int ARRAY_BUFFER = 34962, ELEMENT_ARRAY_BUFFER = 34963;
+const double PI = 3.141592653589793;
+
+void pad(std::vector<std::uint8_t> &bytes, std::uint8_t with = 0)
+{
+    while (bytes.size() % 4)
+        bytes.push_back(with);
+}
+
+// A decoded picture as PNG bytes (its rows come bottom first).
+std::vector<std::uint8_t> pngOf(const CImage &image)
+{
+    const int channels = image.channels == 3 ? 3 : 4;
+    QImage out(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
+    for (unsigned y = 0; y < image.height; ++y) {
+        const std::uint8_t *row =
+            &image.pixels[static_cast<std::size_t>(image.height - 1 - y) * image.width * channels];
+        std::uint8_t *line = out.scanLine(static_cast<int>(y));
+        for (unsigned x = 0; x < image.width; ++x) {
+            for (int c = 0; c < 3; ++c)
+                line[x * 4 + c] = row[x * channels + c];
+            line[x * 4 + 3] = channels == 4 ? row[x * channels + 3] : 255;
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    out.save(&buffer, "PNG");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+QJsonArray numbers(std::initializer_list<double> values)
+{
+    QJsonArray out;
+    for (double v : values)
+        out.append(v);
+    return out;
+}
+
+double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+} // namespace
+
+CGltfExport::CGltfExport(CEngineSystems &engine, const CGltfOptions &chosen)
+    : systems(engine), options(chosen)
+{
+}
+
+QJsonArray CGltfExport::matrixOf(const CMatrix4 &m) const
+{
+    // S M S with S = diag(-1, 1, 1, 1): the same x mirror the viewer draws with.
+    QJsonArray out;
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row) {
+            const float sign = ((row == 0) != (column == 0)) ? -1.0f : 1.0f;
+            out.append(static_cast<double>(sign * m.m[column * 4 + row]));
+        }
+    return out;
+}
+
+int CGltfExport::addNode(const QJsonObject &given)
+{
+    QJsonObject node = given;
+    // The identity is the default: left out.
+    const QJsonArray matrix = node.value(QStringLiteral("matrix")).toArray();
+    bool identity = matrix.size() == 16;
+    for (int i = 0; identity && i < 16; ++i)
+        identity = matrix[i].toDouble() == (i % 5 == 0 ? 1.0 : 0.0);
+    if (identity)
+        node.remove(QStringLiteral("matrix"));
+    nodes.append(node);
+    children.emplace_back();
+    return nodes.size() - 1;
+}
+
+void CGltfExport::addChild(int parent, int child)
+{
+    if (parent < 0)
+        sceneRoots.append(child);
+    else
+        children[static_cast<std::size_t>(parent)].append(child);
+}
+
+int CGltfExport::addView(const void *data, std::size_t bytes, int target)
+{
+    pad(bin);
+    const std::size_t offset = bin.size();
+    const std::uint8_t *from = static_cast<const std::uint8_t *>(data);
+    bin.insert(bin.end(), from, from + bytes);
+    QJsonObject view{{"buffer", 0},
+                     {"byteOffset", static_cast<double>(offset)},
+                     {"byteLength", static_cast<double>(bytes)}};
+    if (target)
+        view["target"] = target;
+    bufferViews.append(view);
+    return bufferViews.size() - 1;
+}
+
+int CGltfExport::addAccessor(const void *data, std::size_t bytes, int count, int componentType,
+                             const char *type, int target, const QJsonArray &min, const QJsonArray &max)
+{
+    QJsonObject accessor{{"bufferView", addView(data, bytes, target)},
+                         {"componentType", componentType},
+                         {"count", count},
+                         {"type", QLatin1String(type)}};
+    if (componentType == UNSIGNED_BYTE && target == ARRAY_BUFFER)
+        accessor["normalized"] = true;
+    if (!min.isEmpty()) {
+        accessor["min"] = min;
+        accessor["max"] = max;
+    }
+    accessors.append(accessor);
+    return accessors.size() - 1;
+}
+
+int CGltfExport::imageOf(int textureIndex)
+{
+    const CMaps &maps = systems.maps;
+    if (textureIndex < CMaps::DUMMY_COUNT || static_cast<std::size_t>(textureIndex) >= maps.maps.size())
+        return -1;
+    const std::string &path = maps.maps[static_cast<std::size_t>(textureIndex)].path;
+    if (path.empty())
+        return -1;
+    const auto known = imageByPath.find(path);
+    if (known != imageByPath.end())
+        return known->second;
+    // Decoded as the texture loader decodes it: palettes resolved, the colour key made
+    // transparent.
+    CImage image;
+    image.filesystem = &systems.filesystem;
+    image.log = nullptr;
+    int index = -1;
+    if (image.load(path, OPEN_READ) == 0 && image.width > 0 && image.height > 0) {
+        pngs.push_back(pngOf(image));
+        std::string name = path.substr(path.find_last_of("\\/") + 1);
+        images.append(QJsonObject{{"name", QString::fromStdString(name)}});
+        index = images.size() - 1;
+        textures.append(QJsonObject{{"sampler", 0}, {"source", index}});
+    }
+    imageByPath[path] = index;
+    return index;
+}
+
+int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_t number)
+{
+    if (number == 0 || number > model.materials.size())
+        return -1;
+    const auto key = std::make_pair(modelIndex, static_cast<int>(number));
+    const auto known = materialByIndex.find(key);
+    if (known != materialByIndex.end())
+        return known->second;
+    const C4dsMaterial &m = model.materials[number - 1];
+    QJsonObject pbr{{"baseColorFactor", numbers({clamp01(m.diffuse.x), clamp01(m.diffuse.y),
+                                                 clamp01(m.diffuse.z), clamp01(m.opacity)})},
+                    {"metallicFactor", 0.0},
+                    {"roughnessFactor", 1.0}};
+    QJsonObject extras;
+    if (options.textures && !m.diffuseName.empty()) {
+        const int image = imageOf(m.diffuseTexture);
+        if (image >= 0)
+            pbr["baseColorTexture"] = QJsonObject{{"index", image}};
+        else
+            extras["missingTexture"] = QString::fromStdString(m.diffuseName);
+    }
+    QJsonObject material{
+        {"name", QString::fromStdString(model.path.substr(model.path.find_last_of("\\/") + 1) + "#" +
+                                        std::to_string(number))},
+        {"pbrMetallicRoughness", pbr}};
+    if (m.emission.x > 0 || m.emission.y > 0 || m.emission.z > 0)
+        material["emissiveFactor"] =
+            numbers({clamp01(m.emission.x), clamp01(m.emission.y), clamp01(m.emission.z)});
+    if (m.flags & MATERIAL_COLOR_KEY) {
+        material["alphaMode"] = QStringLiteral("MASK");
+        material["alphaCutoff"] = 0.5;
+    } else if (m.opacity < 1.0f || (m.flags & (MATERIAL_ALPHA_MAP | MATERIAL_ADDITIVE))) {
+        material["alphaMode"] = QStringLiteral("BLEND");
+    }
+    if (m.flags & MATERIAL_TWO_SIDED)
+        material["doubleSided"] = true;
+    if (m.flags & MATERIAL_ENV_MAP)
+        extras["environmentMap"] = QJsonObject{{"texture", QString::fromStdString(m.envName)},
+                                               {"ratio", static_cast<double>(m.envRatio)}};
+    if (m.flags & MATERIAL_ALPHA_MAP)
+        extras["alphaMap"] = QString::fromStdString(m.alphaName);
+    if (m.flags & MATERIAL_ADDITIVE)
+        extras["additive"] = true;
+    if (m.flags & MATERIAL_ANIMATED)
+        extras["animated"] = QJsonObject{{"frames", static_cast<double>(m.animationFrames)},
+                                         {"delayMs", static_cast<double>(m.animationDelay)}};
+    extras["flags"] = static_cast<double>(m.flags);
+    material["extras"] = extras;
+    materials.append(material);
+    materialByIndex[key] = materials.size() - 1;
+    return materials.size() - 1;
+}
+
+int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex, std::size_t lodIndex,
+                        const std::vector<std::uint8_t> *colours)
+{
+    const C4dsMesh *source = model.geometrySource(meshIndex);
+    if (!source || lodIndex >= source->standard.lods.size())
+        return -1;
+    // Shared geometry is stored once: keyed by the mesh that holds it.
+    const std::size_t sourceIndex = static_cast<std::size_t>(source - model.meshes.data());
+    const auto key = std::make_tuple(modelIndex, sourceIndex, lodIndex);
+    if (!colours) {
+        const auto known = meshByGeometry.find(key);
+        if (known != meshByGeometry.end())
+            return known->second;
+    }
+    const C4dsLod &lod = source->standard.lods[lodIndex];
+    const std::size_t count = lod.vertices.size();
+    bool pastTheEnd = false;
+    for (const C4dsFaceGroup &group : lod.groups)
+        for (const C4dsFaceIndices &f : group.faces)
+            pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
+    // Corners past the list are drawn at the origin: one zero vertex stands for them.
+    const std::size_t total = count + (pastTheEnd ? 1 : 0);
+    std::vector<float> positions, normals, uvs;
+    positions.reserve(total * 3);
+    normals.reserve(total * 3);
+    uvs.reserve(total * 2);
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t i = 0; i < total; ++i) {
+        const C4dsVertex v = i < count ? lod.vertices[i] : C4dsVertex();
+        const float p[3] = {-v.position.x, v.position.y, v.position.z};
+        for (int k = 0; k < 3; ++k) {
+            const float q = std::isfinite(p[k]) ? p[k] : 0.0f;
+            positions.push_back(q);
+            lo[k] = std::min(lo[k], q);
+            hi[k] = std::max(hi[k], q);
+        }
+        float n[3] = {-v.normal.x, v.normal.y, v.normal.z};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(length > 1e-6f) || !std::isfinite(length)) {
+            n[0] = 0;
+            n[1] = 1;
+            n[2] = 0;
+        } else {
+            for (float &c : n)
+                c /= length;
+        }
+        normals.insert(normals.end(), n, n + 3);
+        const float u = std::isfinite(v.uv.x) ? v.uv.x : 0.0f, w = std::isfinite(v.uv.y) ? v.uv.y : 0.0f;
+        uvs.push_back(u);
+        uvs.push_back(1.0f - w);
+    }
+    if (total == 0)
+        return -1;
+    const int n = static_cast<int>(total);
+    QJsonObject attributes{
+        {"POSITION", addAccessor(positions.data(), positions.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER,
+                                 numbers({lo[0], lo[1], lo[2]}), numbers({hi[0], hi[1], hi[2]}))},
+        {"NORMAL", addAccessor(normals.data(), normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
+        {"TEXCOORD_0", addAccessor(uvs.data(), uvs.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
+    if (colours && colours->size() >= count * 4) {
+        // Stored blue, green, red and a fourth byte per vertex.
+        std::vector<std::uint8_t> rgba;
+        rgba.reserve(total * 4);
+        for (std::size_t i = 0; i < total; ++i) {
+            if (i < count)
+                rgba.insert(rgba.end(),
+                            {(*colours)[i * 4 + 2], (*colours)[i * 4 + 1], (*colours)[i * 4], 255});
+            else
+                rgba.insert(rgba.end(), {0, 0, 0, 255});
+        }
+        attributes["COLOR_0"] = addAccessor(rgba.data(), rgba.size(), n, UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
+    }
+    QJsonArray primitives;
+    for (const C4dsFaceGroup &group : lod.groups) {
+        if (group.faces.empty())
+            continue;
+        auto index = [&](std::uint16_t i) {
+            return i < count ? static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(count);
+        };
+        // The game's front faces turn the other way once mirrored.
+        std::vector<std::uint32_t> corners;
+        corners.reserve(group.faces.size() * 3);
+        for (const C4dsFaceIndices &f : group.faces)
+            corners.insert(corners.end(), {index(f.a), index(f.c), index(f.b)});
+        int indices;
+        if (total <= 65535) {
+            std::vector<std::uint16_t> small(corners.begin(), corners.end());
+            indices = addAccessor(small.data(), small.size() * 2, static_cast<int>(small.size()),
+                                  UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+        } else {
+            indices = addAccessor(corners.data(), corners.size() * 4, static_cast<int>(corners.size()),
+                                  UNSIGNED_INT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+        }
+        QJsonObject primitive{{"attributes", attributes}, {"indices", indices}, {"mode", 4}};
+        const int material = materialOf(model, modelIndex, group.material);
+        if (material >= 0)
+            primitive["material"] = material;
+        primitives.append(primitive);
+    }
+    if (primitives.isEmpty())
+        return -1;
+    meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
+                              {"primitives", primitives}});
+    const int mesh = meshes.size() - 1;
+    if (!colours)
+        meshByGeometry[key] = mesh;
+    return mesh;
+}
+
+void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
+                                const std::map<std::size_t, const std::vector<std::uint8_t> *> &colours)
+{
+    const CModels &models = systems.models;
+    if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
+        return;
+    const C4dsModel &model = models.models[static_cast<std::size_t>(instance.modelIndex)];
+    if (model.result != MODEL_OK || instance.meshes.size() != model.meshes.size())
+        return;
+    const std::size_t count = model.meshes.size();
+    std::vector<int> nodeOf(count, -1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const C4dsMesh &mesh = model.meshes[i];
+        const C4dsMeshInstance &m = instance.meshes[i];
+        // Parented as drawing parents it: to an earlier mesh (or a later one a scene
+        // object moved it under).
+        const std::uint32_t p = m.parent;
+        const bool parented = p != 0 && p - 1 < count && (p - 1 < i || m.overridden) && p - 1 != i;
+        QJsonObject node{{"name", QString::fromStdString(mesh.name)},
+                         {"matrix", matrixOf(parented ? m.local : m.modelSpace)}};
+        QJsonObject extras;
+        const bool hiddenMesh = m.hidden != 0 || !(mesh.cullingFlags & 1);
+        if (mesh.hasStandardBody() && !(hiddenMesh && !options.hidden)) {
+            const auto colour = colours.find(i);
+            const int geometry =
+                meshOf(model, instance.modelIndex, i, 0, colour == colours.end() ? nullptr : colour->second);
+            if (geometry >= 0)
+                node["mesh"] = geometry;
+            if (mesh.visualType == VISUAL_TYPE_BILLBOARD)
+                extras["billboard"] =
+                    QJsonObject{{"rotationAxis", static_cast<double>(mesh.billboard.rotationAxis)},
+                                {"axisLock", mesh.billboard.axisLock != 0}};
+            if (mesh.visualType != VISUAL_TYPE_STANDARD && mesh.visualType != VISUAL_TYPE_BILLBOARD)
+                extras["visualType"] = static_cast<double>(mesh.visualType);
+        } else if (hiddenMesh && mesh.hasStandardBody()) {
+            extras["hidden"] = true;
+        } else {
+            const char *kind = mesh.type == MESH_TYPE_SECTOR   ? "sector"
+                               : mesh.type == MESH_TYPE_DUMMY  ? "dummy"
+                               : mesh.type == MESH_TYPE_TARGET ? "target"
+                               : mesh.type == MESH_TYPE_BONE   ? "bone"
+                               : mesh.isGlow()                 ? "glow"
+                               : mesh.isMirror()               ? "mirror"
+                                                               : "other";
+            extras["kind"] = QLatin1String(kind);
+            if (mesh.type == MESH_TYPE_DUMMY)
+                extras["bounds"] = QJsonArray{
+                    numbers({-mesh.dummy.bounds.max.x, mesh.dummy.bounds.min.y, mesh.dummy.bounds.min.z}),
+                    numbers({-mesh.dummy.bounds.min.x, mesh.dummy.bounds.max.y, mesh.dummy.bounds.max.z})};
+            if (mesh.type == MESH_TYPE_SECTOR)
+                extras["portals"] = static_cast<double>(mesh.sector.portals.size());
+            if (mesh.isGlow())
+                extras["glows"] = static_cast<double>(mesh.glow.glows.size());
+        }
+        if (!extras.isEmpty())
+            node["extras"] = extras;
+        nodeOf[i] = addNode(node);
+        addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, nodeOf[i]);
+        // The other levels of detail beside it, on request.
+        if (options.allLods && mesh.hasStandardBody()) {
+            const C4dsMesh *source = model.geometrySource(i);
+            if (source && source->standard.lods.size() > 1) {
+                QJsonObject group{{"name", QString::fromStdString(mesh.name + "_lods")},
+                                  {"matrix", node["matrix"]}};
+                const int lods = addNode(group);
+                addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, lods);
+                for (std::size_t l = 1; l < source->standard.lods.size(); ++l) {
+                    QJsonObject level{
+                        {"name", QString::fromStdString(mesh.name + "_lod" + std::to_string(l))},
+                        {"extras",
+                         QJsonObject{{"ratio", static_cast<double>(source->standard.lods[l].ratio)}}}};
+                    const int geometry = meshOf(model, instance.modelIndex, i, l);
+                    if (geometry >= 0)
+                        level["mesh"] = geometry;
+                    addChild(lods, addNode(level));
+                }
+            }
+        }
+    }
+}
+
+void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string &name)
+{
+    const int root = addNode(QJsonObject{{"name", QString::fromStdString(name)}});
+    addChild(-1, root);
+    addModelNodes(root, instance);
+}
+
+namespace {
+
+// The vertex colours a lightmap level gives a mesh's first level of detail (the level
+// the renderer's "Lightmap" setting shows, else the first one the object holds).
+const std::vector<std::uint8_t> *vertexColours(const CSceneObject &object, int wantedLevel,
+                                               std::size_t vertices)
+{
+    if (!object.lightmap)
+        return nullptr;
+    const CSceneLightmap &map = *object.lightmap;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 8; ++k) {
+            if (!(map.levelMask & (1u << k)) || (pass == 0 && k != wantedLevel - 1))
+                continue;
+            const CLightmapLevel &level = map.levels[k];
+            if (level.type == 5 && !level.lods.empty() && level.lods[0].colours.size() >= vertices * 4)
+                return &level.lods[0].colours;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress)
+{
+    const CModels &models = systems.models;
+    const int wantedLevel = systems.renderer.context.shadingLightmaps;
+    auto lodVertices = [&](const C4dsModelInstance &instance, std::size_t mesh) -> std::size_t {
+        if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
+            return 0;
+        const C4dsMesh *source =
+            models.models[static_cast<std::size_t>(instance.modelIndex)].geometrySource(mesh);
+        return source && !source->standard.lods.empty() ? source->standard.lods[0].vertices.size() : 0;
+    };
+    // The scene model, with the vertex-colour lightmaps its objects give its meshes.
+    const int sceneRoot = addNode(QJsonObject{{"name", "scene.4ds"}});
+    addChild(-1, sceneRoot);
+    std::map<std::size_t, const std::vector<std::uint8_t> *> sceneColours;
+    QJsonArray lightmapLevels;
+    for (const CSceneObject *object : mission.scene.baseObjects)
+        if (object->parentMeshIndex >= 0 && object->lightmap) {
+            const std::size_t mesh = static_cast<std::size_t>(object->parentMeshIndex);
+            if (const std::vector<std::uint8_t> *colours =
+                    vertexColours(*object, wantedLevel, lodVertices(mission.sceneModel, mesh)))
+                sceneColours[mesh] = colours;
+            lightmapLevels.append(
+                QJsonObject{{"object", QString::fromStdString(object->nameText())},
+                            {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
+        }
+    addModelNodes(sceneRoot, mission.sceneModel, sceneColours);
+    if (progress)
+        progress(10);
+
+    const int objectsRoot = addNode(QJsonObject{{"name", "scene2.bin"}});
+    addChild(-1, objectsRoot);
+    QJsonObject fog;
+    QJsonArray ambient;
+    std::size_t done = 0;
+    const std::size_t total = mission.scene.objects.size() + mission.cache.instanceCount() + 1;
+    for (const CSceneObject &object : mission.scene.objects) {
+        ++done;
+        if (!object.typed() || (object.hidden && !options.hidden))
+            continue;
+        const CMatrix4 &world = object.instance.worldMatrix;
+        if (object.lightType) {
+            const std::uint32_t type = *object.lightType;
+            const CVector3 colour = object.lightColor ? *object.lightColor : CVector3(1, 1, 1);
+            const double power = object.lightPower ? *object.lightPower : 1.0;
+            if (type == 4) {
+                ambient.append(QJsonObject{{"name", QString::fromStdString(object.nameText())},
+                                           {"color", numbers({colour.x, colour.y, colour.z})},
+                                           {"power", power}});
+                continue;
+            }
+            if (type == 5) {
+                fog = QJsonObject{{"name", QString::fromStdString(object.nameText())},
+                                  {"color", numbers({colour.x, colour.y, colour.z})},
+                                  {"near", object.rangeNear ? *object.rangeNear : 0.0},
+                                  {"far", object.rangeFar ? *object.rangeFar : 0.0}};
+                continue;
+            }
+            if (type < 1 || type > 3)
+                continue;
+            // Intensity: the game's power as it stands (candela for point and spot
+            // lights, lux for directional ones); range: the far end of its range.
+            QJsonObject light{{"name", QString::fromStdString(object.nameText())},
+                              {"type", type == 1   ? "point"
+                                       : type == 2 ? "spot"
+                                                   : "directional"},
+                              {"color", numbers({clamp01(colour.x), clamp01(colour.y), clamp01(colour.z)})},
+                              {"intensity", std::max(0.0, power)}};
+            if (type != 3 && object.rangeFar && *object.rangeFar > 0)
+                light["range"] = static_cast<double>(*object.rangeFar);
+            if (type == 2) {
+                // The game's cone values are full angles in radians; glTF's are half angles.
+                const double outer =
+                    std::min(PI / 2, std::max(0.001, (object.coneOuter ? *object.coneOuter : 1.0) / 2));
+                const double inner =
+                    std::min(outer * 0.999, std::max(0.0, (object.coneInner ? *object.coneInner : 0.5) / 2));
+                light["spot"] = QJsonObject{{"innerConeAngle", inner}, {"outerConeAngle", outer}};
+            }
+            lights.append(light);
+            // glTF lights shine along their node's -z; the game's along +z.
+            CMatrix4 turned = world;
+            for (int r = 0; r < 3; ++r) {
+                turned.m[0 * 4 + r] = -world.m[0 * 4 + r];
+                turned.m[2 * 4 + r] = -world.m[2 * 4 + r];
+            }
+            const int node = addNode(QJsonObject{
+                {"name", QString::fromStdString(object.nameText())},
+                {"matrix", matrixOf(turned)},
+                {"extensions",
+                 QJsonObject{{"KHR_lights_punctual", QJsonObject{{"light", lights.size() - 1}}}}}});
+            addChild(objectsRoot, node);
+            continue;
+        }
+        QJsonObject extras;
+        if (object.occluder)
+            extras["kind"] = QStringLiteral("occluder");
+        else if (object.area)
+            extras["kind"] = QStringLiteral("area");
+        const bool drawn = object.modelName && object.instance.modelIndex >= 0;
+        if (!drawn && extras.isEmpty())
+            continue;
+        QJsonObject node{{"name", QString::fromStdString(object.nameText())}, {"matrix", matrixOf(world)}};
+        if (object.objectType)
+            extras["objectType"] = static_cast<double>(*object.objectType);
+        if (object.instance.backdrop)
+            extras["backdrop"] = true;
+        if (object.lightmap)
+            extras["lightmapLevelMask"] = static_cast<double>(object.lightmap->levelMask);
+        node["extras"] = extras;
+        const int at = addNode(node);
+        addChild(objectsRoot, at);
+        if (drawn) {
+            std::map<std::size_t, const std::vector<std::uint8_t> *> colours;
+            for (const CSceneObject *child : object.children)
+                if (child->parentMeshIndex >= 0 && child->lightmap)
+                    if (const std::vector<std::uint8_t> *c = vertexColours(
+                            *child, wantedLevel,
+                            lodVertices(object.instance, static_cast<std::size_t>(child->parentMeshIndex))))
+                        colours[static_cast<std::size_t>(child->parentMeshIndex)] = c;
+            addModelNodes(at, object.instance, colours);
+        }
+        if (progress && done % 256 == 0)
+            progress(10 + static_cast<int>(80 * done / total));
+    }
+
+    const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
+    addChild(-1, cacheRoot);
+    for (const CCacheObject &group : mission.cache.groups) {
+        const int at = addNode(
+            QJsonObject{{"name", group.group ? QString::fromStdString(group.group->name) : QString()}});
+        addChild(cacheRoot, at);
+        for (const CCacheObject &placed : group.members) {
+            ++done;
+            if (!placed.placement || placed.instance.modelIndex < 0)
+                continue;
+            const int node = addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                                 {"matrix", matrixOf(placed.instance.worldMatrix)}});
+            addChild(at, node);
+            addModelNodes(node, placed.instance);
+            if (progress && done % 256 == 0)
+                progress(10 + static_cast<int>(80 * done / total));
+        }
+    }
+    if (!ambient.isEmpty())
+        sceneExtras["ambientLights"] = ambient;
+    if (!fog.isEmpty())
+        sceneExtras["fog"] = fog;
+    if (!lightmapLevels.isEmpty())
+        sceneExtras["lightmaps"] = lightmapLevels;
+    sceneExtras["mission"] = QString::fromStdString(mission.path);
+    if (progress)
+        progress(90);
+}
+
+bool CGltfExport::write(const std::string &path, std::string &error)
+{
+    const QString target = QFile::decodeName(QByteArray::fromStdString(path));
+    const bool binary = target.endsWith(QLatin1String(".glb"), Qt::CaseInsensitive);
+    if (!binary && !target.endsWith(QLatin1String(".gltf"), Qt::CaseInsensitive)) {
+        error = "the output must end in .glb or .gltf";
+        return false;
+    }
+    const QFileInfo info(target);
+    const QString stem = info.completeBaseName();
+    std::vector<std::uint8_t> body = bin;
+    QJsonArray imageList;
+    std::vector<std::pair<QString, const std::vector<std::uint8_t> *>> besides;
+    for (int i = 0; i < images.size(); ++i) {
+        QJsonObject image = images[i].toObject();
+        if (binary) {
+            pad(body);
+            const std::size_t offset = body.size();
+            body.insert(body.end(), pngs[static_cast<std::size_t>(i)].begin(),
+                        pngs[static_cast<std::size_t>(i)].end());
+            bufferViews.append(
+                QJsonObject{{"buffer", 0},
+                            {"byteOffset", static_cast<double>(offset)},
+                            {"byteLength", static_cast<double>(pngs[static_cast<std::size_t>(i)].size())}});
+            image["bufferView"] = bufferViews.size() - 1;
+            image["mimeType"] = QStringLiteral("image/png");
+        } else {
+            const QString file = QStringLiteral("%1_%2.png").arg(stem).arg(i);
+            image["uri"] = file;
+            besides.emplace_back(file, &pngs[static_cast<std::size_t>(i)]);
+        }
+        imageList.append(image);
+    }
+    QJsonArray nodeList;
+    for (int i = 0; i < nodes.size(); ++i) {
+        QJsonObject node = nodes[i].toObject();
+        if (!children[static_cast<std::size_t>(i)].isEmpty())
+            node["children"] = children[static_cast<std::size_t>(i)];
+        nodeList.append(node);
+    }
+    pad(body);
+    QJsonObject scene{{"name", "Quarlow export"}, {"nodes", sceneRoots}};
+    if (!sceneExtras.isEmpty())
+        scene["extras"] = sceneExtras;
+    QJsonObject document{{"asset", QJsonObject{{"version", "2.0"}, {"generator", "Quarlow"}}},
+                         {"scene", 0},
+                         {"scenes", QJsonArray{scene}}};
+    if (!nodeList.isEmpty())
+        document["nodes"] = nodeList;
+    if (!meshes.isEmpty())
+        document["meshes"] = meshes;
+    if (!accessors.isEmpty())
+        document["accessors"] = accessors;
+    if (!bufferViews.isEmpty())
+        document["bufferViews"] = bufferViews;
+    if (!body.empty()) {
+        QJsonObject buffer{{"byteLength", static_cast<double>(body.size())}};
+        if (!binary)
+            buffer["uri"] = stem + QStringLiteral(".bin");
+        document["buffers"] = QJsonArray{buffer};
+    }
+    if (!materials.isEmpty())
+        document["materials"] = materials;
+    if (!textures.isEmpty()) {
+        document["textures"] = textures;
+        document["samplers"] = QJsonArray{
+            QJsonObject{{"magFilter", 9729}, {"minFilter", 9987}, {"wrapS", 10497}, {"wrapT", 10497}}};
+        document["images"] = imageList;
+    }
+    if (!lights.isEmpty()) {
+        document["extensionsUsed"] = QJsonArray{"KHR_lights_punctual"};
+        document["extensions"] = QJsonObject{{"KHR_lights_punctual", QJsonObject{{"lights", lights}}}};
+    }
+    QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+
+    // Every file to a temporary name first; renamed into place only when all were written.
+    std::vector<std::unique_ptr<QSaveFile>> files;
+    auto open = [&](const QString &name) -> QSaveFile * {
+        files.push_back(std::make_unique<QSaveFile>(name));
+        if (!files.back()->open(QIODevice::WriteOnly)) {
+            error = "cannot write " + QFile::encodeName(name).toStdString() + ": " +
+                    files.back()->errorString().toStdString();
+            return nullptr;
+        }
+        return files.back().get();
+    };
+    auto put = [&](QSaveFile *file, const void *data, std::size_t size) {
+        if (file->write(static_cast<const char *>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size)) {
+            error = "cannot write " + QFile::encodeName(file->fileName()).toStdString() + ": " +
+                    file->errorString().toStdString();
+            return false;
+        }
+        return true;
+    };
+    bool ok = true;
+    if (binary) {
+        while (json.size() % 4)
+            json.append(' ');
+        QSaveFile *file = open(target);
+        ok = file != nullptr;
+        const std::uint32_t jsonLength = static_cast<std::uint32_t>(json.size());
+        const std::uint32_t binLength = static_cast<std::uint32_t>(body.size());
+        const std::uint32_t total = 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0);
+        const std::uint32_t header[5] = {0x46546C67u, 2u, total, jsonLength, 0x4E4F534Au};
+        ok = ok && put(file, header, sizeof header) && put(file, json.constData(), json.size());
+        if (ok && binLength) {
+            const std::uint32_t chunk[2] = {binLength, 0x004E4942u};
+            ok = put(file, chunk, sizeof chunk) && put(file, body.data(), body.size());
+        }
+    } else {
+        const QString folder = info.absolutePath() + "/";
+        if (!body.empty()) {
+            QSaveFile *file = open(folder + stem + QStringLiteral(".bin"));
+            ok = file && put(file, body.data(), body.size());
+        }
+        for (const auto &beside : besides) {
+            if (!ok)
+                break;
+            QSaveFile *file = open(folder + beside.first);
+            ok = file && put(file, beside.second->data(), beside.second->size());
+        }
+        if (ok) {
+            QSaveFile *file = open(target);
+            ok = file && put(file, json.constData(), json.size());
+        }
+    }
+    if (!ok) {
+        for (auto &file : files)
+            file->cancelWriting();
+        return false;
+    }
+    for (auto &file : files)
+        if (!file->commit()) {
+            error = "cannot write " + QFile::encodeName(file->fileName()).toStdString() + ": " +
+                    file->errorString().toStdString();
+            return false;
+        }
+    return true;
+}

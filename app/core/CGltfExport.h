@@ -1,0 +1,79 @@
+#pragma once
+
+#include "math/CMatrix4.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class C4dsModel;
+class C4dsModelInstance;
+class CEngineSystems;
+class CMission;
+
+struct CGltfOptions {
+    bool allLods = false; // every level of detail, not only the most detailed
+    bool textures = true; // the BMPs converted to PNG and embedded
+    bool hidden = false;  // hidden objects and meshes too
+};
+
+// Writes what the engine loaded as glTF 2.0, as the viewer draws it: a model's meshes as
+// nodes parented as in the 4DS, or a whole mission (the scene model, the objects that
+// draw, the cache's placed models grouped by cache group, the lights), each distinct
+// model's geometry stored once and referenced by every node that places it.
+//
+// The game's world is left-handed (the viewer mirrors x to draw it); glTF's is
+// right-handed with Y up. Everything is mirrored in x the same way, so the file looks
+// as the viewer shows it, and triangles are wound counter-clockwise as glTF expects.
+class CGltfExport {
+public:
+    CGltfExport(CEngineSystems &systems, const CGltfOptions &options);
+    // A model at the origin.
+    void addModel(const C4dsModelInstance &instance, const std::string &name);
+    // A loaded mission; `progress` hears 0 to 100.
+    void addMission(const CMission &mission, const std::function<void(int percent)> &progress = {});
+    // Writes .glb (one binary file) or .gltf (JSON with a .bin and PNGs beside it), by the
+    // extension, to a temporary name renamed over the target; false with `error` set
+    // when it cannot be written (nothing is left behind then).
+    bool write(const std::string &path, std::string &error);
+
+    // Counts, for tools and tests.
+    std::size_t meshCount() const { return static_cast<std::size_t>(meshes.size()); }
+    std::size_t nodeCount() const { return static_cast<std::size_t>(nodes.size()); }
+
+private:
+    struct Vertex;
+    int addNode(const QJsonObject &node);
+    void addChild(int parent, int child);
+    int addAccessor(const void *data, std::size_t bytes, int count, int componentType, const char *type,
+                    int target, const QJsonArray &min = {}, const QJsonArray &max = {});
+    int addView(const void *data, std::size_t bytes, int target);
+    int meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, std::size_t lod,
+               const std::vector<std::uint8_t> *colours = nullptr);
+    int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);
+    int imageOf(int textureIndex);
+    // The nodes of an instance's meshes under `parent`, parented as in the model.
+    void addModelNodes(int parent, const C4dsModelInstance &instance,
+                       const std::map<std::size_t, const std::vector<std::uint8_t> *> &colours = {});
+    QJsonArray matrixOf(const CMatrix4 &m) const;
+
+    CEngineSystems &systems;
+    CGltfOptions options;
+    QJsonArray nodes, meshes, accessors, bufferViews, materials, textures, images, lights;
+    std::vector<QJsonArray> children; // by node, put in at write time
+    QJsonArray sceneRoots;
+    QJsonObject sceneExtras;
+    std::vector<std::uint8_t> bin;
+    std::map<std::tuple<int, std::size_t, std::size_t>, int> meshByGeometry;
+    std::map<std::pair<int, int>, int> materialByIndex;
+    std::map<std::string, int> imageByPath;
+    // .gltf: the images written beside it, by name.
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> imageFiles;
+    std::vector<std::vector<std::uint8_t>> pngs; // by image
+};
