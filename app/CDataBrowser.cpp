@@ -207,5 +207,10 @@ void CDataBrowser::showMenu(int list, const QPoint &at)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     });
     show->setEnabled(loose); // an archived file has no folder of its own
+    if (list < 2)
+        menu.addAction(QStringLiteral("Export..."), this, [this, path]() {
+            if (exportFile)
+                exportFile(path);
+        });
     menu.exec(lists[list]->viewport()->mapToGlobal(at));
 }

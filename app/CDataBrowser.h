@@ -53,6 +53,8 @@ public:
     QString fullPath(const CCatalogueEntry &entry) const;
 
     std::function<void(const QString &path)> open;
+    // Opens the entry and exports it as glTF (missions and models).
+    std::function<void(const QString &path)> exportFile;
     QDockWidget *dwDataBrowser = nullptr;
     QLineEdit *leDataFilter = nullptr;
     QLabel *lbDataCount = nullptr;

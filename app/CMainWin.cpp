@@ -6,6 +6,7 @@
 
 #include "app/COrvikEngineWidget.h"
 #include "app/CTextureView.h"
+#include "app/core/CGltfExport.h"
 #include "engine/Platform.h"
 #include "render/CImageAtlas.h"
 #include "scene/CModelView.h"
@@ -143,6 +144,10 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
         CMissionPicker picker(owner, missions);
         return picker.exec() == QDialog::Accepted ? picker.chosen() : QString();
     };
+    saveFileDialog = [](QWidget *owner, const QString &caption, const QString &suggested,
+                        const QString &filter) {
+        return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+    };
     positionDialog = [](QWidget *owner, const QString &current) {
         bool ok = false;
         const QString text =
@@ -200,6 +205,12 @@ void CMainWin::buildForm()
     mnRecent = mnFile->addMenu(QStringLiteral("Open &Recent"));
     mnRecent->setObjectName(QStringLiteral("mnRecent"));
     mnFile->addSeparator();
+    acExport = mnFile->addAction(QStringLiteral("&Export..."));
+    acExport->setObjectName(QStringLiteral("acExport"));
+    acExport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    acExport->setToolTip(
+        QStringLiteral("Export the mission or model as glTF 2.0 (for Blender and the like)"));
+    connect(acExport, &QAction::triggered, this, [this]() { exportCurrent(); });
     acScreenshot = mnFile->addAction(QStringLiteral("Save &Screenshot"));
     acScreenshot->setObjectName(QStringLiteral("acScreenshot"));
     acScreenshot->setShortcut(QKeySequence(Qt::Key_F12));
@@ -647,6 +658,12 @@ void CMainWin::initEngine()
 
     browser = new CDataBrowser(this);
     browser->open = [this](const QString &path) { openFile(path); };
+    browser->exportFile = [this](const QString &path) {
+        const std::size_t before = documents.size();
+        openFile(path);
+        if (documents.size() > before)
+            exportCurrent();
+    };
     browser->thumbnails.afterGl = [this]() { engine->makeCurrent(); };
     refreshBrowser();
     panels = new CMissionPanels(this, engine);
@@ -769,6 +786,60 @@ QString CMainWin::saveScreenshot()
     }
     statusBar()->showMessage(QStringLiteral("Screenshot saved to %1").arg(QDir::toNativeSeparators(path)),
                              8000);
+    return path;
+}
+
+QString CMainWin::exportCurrent(const QString &target)
+{
+    TabDocument *document = currentDocument();
+    if (!engine || !document || document->kind == TabDocument::TEXTURE) {
+        statusBar()->showMessage(QStringLiteral("Nothing to export: open a mission or a model."), 5000);
+        return QString();
+    }
+    QString name = QFileInfo(document->path).completeBaseName();
+    if (document->kind == TabDocument::MISSION)
+        name = missionName(document->path);
+    QString path = target;
+    if (path.isEmpty()) {
+        const QString folder = engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"));
+        const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" + name + ".glb";
+        path = saveFileDialog(this, QStringLiteral("Export as glTF"), start,
+                              QStringLiteral("glTF binary (*.glb);;glTF with separate files (*.gltf)"));
+        if (path.isEmpty())
+            return QString();
+        engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
+                           QFileInfo(path).absolutePath());
+    }
+    if (!path.endsWith(QLatin1String(".glb"), Qt::CaseInsensitive) &&
+        !path.endsWith(QLatin1String(".gltf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".glb");
+    statusBar()->showMessage(QStringLiteral("Exporting %1...").arg(QDir::toNativeSeparators(path)));
+    pbConsole->setRange(0, 100);
+    pbConsole->setValue(0);
+    CGltfOptions options;
+    options.hidden = false;
+    CGltfExport exporter(*engine, options);
+    // A large mission takes a few seconds: the bar moves and the window keeps painting.
+    auto progress = [this](int percent) {
+        pbConsole->setRange(0, 100); // the console's own progress may have taken the bar meanwhile
+        pbConsole->setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    if (document->kind == TabDocument::MISSION)
+        exporter.addMission(*document->mission, progress);
+    else
+        exporter.addModel(document->model->instance, QFileInfo(document->path).fileName().toStdString());
+    std::string error;
+    const bool written = exporter.write(QFile::encodeName(path).toStdString(), error);
+    pbConsole->setValue(0); // the bar comes to rest however it ended
+    if (!written) {
+        statusBar()->clearMessage();
+        errorBox(this,
+                 QStringLiteral("The export could not be written:\n%1").arg(QString::fromStdString(error)));
+        return QString();
+    }
+    engine->log.print("Exported: \"" + QFile::encodeName(path).toStdString() + "\"");
+    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)), 8000);
     return path;
 }
 

@@ -54,6 +54,9 @@ public:
     std::function<void(QWidget *, const QString &text)> errorBox;
     // The game data's missions to pick from; gives the chosen scene2.bin or nothing.
     std::function<QString(QWidget *, const QStringList &missions)> missionDialog;
+    // Asks where to save a file; gives nothing when cancelled (replaceable for tests).
+    std::function<QString(QWidget *, const QString &caption, const QString &suggested, const QString &filter)>
+        saveFileDialog;
     // Asks for a camera position ("X,Y,Z" or "X,Y,Z,RX,RY"), starting from the current
     // one; gives nothing when cancelled.
     std::function<QString(QWidget *, const QString &current)> positionDialog;
@@ -99,7 +102,7 @@ public:
     // The form's widgets that the slots use, by their object names.
     QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
     QAction *acShortcuts = nullptr, *acAtlasTest = nullptr, *acAbout = nullptr;
-    QAction *acScreenshot = nullptr, *acScreenshotOverlay = nullptr;
+    QAction *acScreenshot = nullptr, *acScreenshotOverlay = nullptr, *acExport = nullptr;
     QAction *acFrameSelection = nullptr, *acClearSelection = nullptr, *acGoToPosition = nullptr,
             *acCopyCamera = nullptr, *acCopyRecord = nullptr;
     // The outliner and inspector docks (made with the engine).
@@ -156,6 +159,9 @@ public slots:
     // Saves the current tab's picture (the 3D view, or the texture) as PNG into the
     // screenshot folder, asked for the first time; answers the file written, or empty.
     QString saveScreenshot();
+    // Exports the current mission or model as glTF, to the file asked for (or `target`);
+    // answers the file written, or empty.
+    QString exportCurrent(const QString &target = QString());
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

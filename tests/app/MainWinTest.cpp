@@ -945,3 +945,37 @@ TEST_F(MainWinTest, BrowsingTheSampleData)
     ASSERT_EQ(saved.size(), 1);
     EXPECT_FALSE(QImage(shots.path() + "/" + saved.first()).isNull());
 }
+
+// File > Export writes the current mission or model as glTF where the user says, with
+// the bar moving meanwhile; a texture's tab has nothing to export.
+TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
+{
+    gamewriter::fourds::Model crate;
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
+    start({file("missions/a/scene2.bin")});
+    QTemporaryDir out;
+    QString asked;
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &suggested, const QString &) {
+        asked = suggested;
+        return out.path() + "/mission";
+    };
+    int progressSeen = 0;
+    QObject::connect(window->pbConsole, &QProgressBar::valueChanged,
+                     [&](int value) { progressSeen = std::max(progressSeen, value); });
+    window->acExport->trigger();
+    EXPECT_TRUE(asked.endsWith("/a.glb")) << asked.toStdString();
+    QFile mission(out.path() + "/mission.glb");
+    ASSERT_TRUE(mission.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mission.read(4) == "glTF");
+    EXPECT_GE(progressSeen, 90);
+    EXPECT_EQ(window->pbConsole->value(), 0);
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Exported to"));
+
+    ASSERT_TRUE(window->openModel(file("models/crate.4ds")));
+    EXPECT_EQ(window->exportCurrent(out.path() + "/crate.gltf"), out.path() + "/crate.gltf");
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/crate.bin"));
+    EXPECT_TRUE(errorBoxes.isEmpty());
+    EXPECT_TRUE(window->exportCurrent(out.path() + "/missing/crate.glb").isEmpty());
+    EXPECT_EQ(errorBoxes.size(), 1) << "a file that cannot be written is said so";
+}
