@@ -2,6 +2,7 @@
 // user types, and picking what a pixel of the view shows. Runs without a display: the
 // mission is read and set up as the viewer does, without uploading anything.
 
+#include "app/core/CGltfExport.h"
 #include "app/core/CHeadlessEngine.h"
 #include "engine/CDataCatalogue.h"
 #include "scene/COutline.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +80,27 @@ void pick(benchmark::State &state)
     state.SetItemsProcessed(static_cast<std::int64_t>(picks)); // picks per second
 }
 BENCHMARK(pick)->Unit(benchmark::kMillisecond);
+
+// The whole city written as one .glb, as File > Export and quarlow-cli export write it.
+void exportCity(benchmark::State &state)
+{
+    const std::string out = (std::filesystem::temp_directory_path() / "quarlow_bench_city.glb").string();
+    for (auto _ : state) {
+        CGltfExport exporter(*engine, CGltfOptions());
+        exporter.addMission(mission());
+        std::string error;
+        if (!exporter.write(out, error))
+            state.SkipWithError(error.c_str());
+        state.counters["nodes"] = static_cast<double>(exporter.nodeCount());
+        state.counters["meshes"] = static_cast<double>(exporter.meshCount());
+    }
+    state.counters["fileMB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRssMB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::filesystem::remove(out);
+}
+BENCHMARK(exportCity)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The data browser's lists for a data folder the size of the game's: 79 missions,
 // 2,900 models and 4,600 textures among 12,000 files.
