@@ -650,6 +650,95 @@ void uploadLightmap(CGlExtensions *gl, const CImage &atlas, const std::vector<fl
 
 } // namespace
 
+bool buildLightmapAtlas(const CLightmapLevel &level, const CLightmapLod &L, const C4dsLod &G,
+                        std::uint32_t fill, CImageAtlas &atlas, std::vector<float> &coordinates,
+                        std::string &problem)
+{
+    if (L.vertexCount != G.vertices.size()) {
+        problem = ": Has different material vertices count! Lightmap: " + toString(L.vertexCount) +
+                  ", Mesh: " + toString(G.vertices.size()) + ".";
+        return false;
+    }
+    std::vector<C4dsFaceIndices> F;
+    for (const C4dsFaceGroup &group : G.groups)
+        F.insert(F.end(), group.faces.begin(), group.faces.end());
+    const std::size_t T = F.size();
+    if (level.type == 5) {
+        // One 2 x 2 image per face, its corners' colours (the last one twice);
+        // all of them views of one block of pixels.
+        std::vector<std::uint8_t> pixels(T * 12);
+        std::vector<CAtlasImage> images(T);
+        std::vector<float> uvs;
+        std::vector<std::uint32_t> owners;
+        uvs.reserve(T * 6);
+        owners.reserve(T * 3);
+        for (std::size_t f = 0; f < T; ++f) {
+            std::uint8_t *image = &pixels[f * 12];
+            const std::uint16_t corners[3] = {F[f].a, F[f].b, F[f].c};
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t v = corners[c < 3 ? c : 2];
+                // A colour the list does not hold is black.
+                const bool held = v * 4 + 3 < L.colours.size();
+                image[c * 3 + 0] = held ? L.colours[v * 4 + 2] : 0;
+                image[c * 3 + 1] = held ? L.colours[v * 4 + 1] : 0;
+                image[c * 3 + 2] = held ? L.colours[v * 4 + 0] : 0;
+            }
+            CAtlasImage &view = images[f];
+            view.width = view.height = 2;
+            view.channels = 3;
+            view.pixels = image;
+            view.size = 12;
+            uvs.insert(uvs.end(), {0.25f, 0.25f, 0.75f, 0.25f, 0.5f, 0.75f});
+            const std::uint32_t owner = static_cast<std::uint32_t>(f) << 16;
+            owners.insert(owners.end(), {owner, owner, owner});
+        }
+        atlas.buildViews(images, 3, fill, 0);
+        coordinates = atlas.remapUv(uvs, owners);
+    } else {
+        if (L.groupCount != G.groups.size()) {
+            problem = ": Has different material groups count! Lightmap: " + toString(L.groupCount) +
+                      ", Mesh: " + toString(G.groups.size()) + ".";
+            return false;
+        }
+        if (L.indexCount / 3 != T) {
+            problem = ": Has different faces count! Lightmap: " + toString(L.indexCount / 3) +
+                      ", Mesh: " + toString(T) + ".";
+            return false;
+        }
+        std::vector<CAtlasImage> views(L.bitmaps.size());
+        for (std::size_t b = 0; b < L.bitmaps.size(); ++b) {
+            const CLightmapBitmap &bitmap = L.bitmaps[b];
+            views[b].width = bitmap.width;
+            views[b].height = bitmap.height;
+            views[b].channels = bitmap.channels;
+            views[b].pixels = bitmap.pixels.data();
+            views[b].size = bitmap.pixels.size();
+        }
+        atlas.buildViews(views, 3, fill, 2);
+        const std::vector<float> mapped = atlas.remapUv(L.mapUv, L.mapVertices);
+        coordinates.assign(6 * T, 0.0f);
+        const std::size_t mapCount = L.mapVertices.size();
+        for (const C4dsFaceIndices &face : L.faces) {
+            // A face naming a map vertex that is not there matches no mesh face.
+            if (face.a >= mapCount || face.b >= mapCount || face.c >= mapCount)
+                continue;
+            const std::uint32_t v0 = L.mapVertices[face.a] & 0xffff, v1 = L.mapVertices[face.b] & 0xffff,
+                                v2 = L.mapVertices[face.c] & 0xffff;
+            for (std::size_t f = 0; f < T; ++f) {
+                if (F[f].a != v0 || F[f].b != v1 || F[f].c != v2)
+                    continue;
+                const std::uint16_t m[3] = {face.a, face.b, face.c};
+                for (int c = 0; c < 3; ++c) {
+                    coordinates[f * 6 + c * 2] = mapped[m[c] * 2u];
+                    coordinates[f * 6 + c * 2 + 1] = mapped[m[c] * 2u + 1];
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instance, int mesh)
 {
     CModels *models = context.models;
@@ -680,95 +769,15 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                 break;
             const C4dsLod &G = source->standard.lods[j];
             C4dsLodInstance &h = target.lods[j];
-            if (L.vertexCount != G.vertices.size()) {
-                log(opening + ", Lod: " + toString(j) +
-                    ": Has different material vertices count! Lightmap: " + toString(L.vertexCount) +
-                    ", Mesh: " + toString(G.vertices.size()) + ".");
-                continue;
-            }
-            std::vector<C4dsFaceIndices> F;
-            for (const C4dsFaceGroup &group : G.groups)
-                F.insert(F.end(), group.faces.begin(), group.faces.end());
-            const std::size_t T = F.size();
             auto byte = [](float v) { return static_cast<std::uint32_t>(truncatedInt(v * 128.0f)) & 0xffu; };
             const std::uint32_t fill = byte(h.ambientLight[0]) | (byte(h.ambientLight[1]) << 8) |
                                        (byte(h.ambientLight[2]) << 16) | (0xffu << 24);
             CImageAtlas atlas;
             std::vector<float> coordinates;
-            if (level.type == 5) {
-                // One 2 x 2 image per face, its corners' colours (the last one twice);
-                // all of them views of one block of pixels.
-                std::vector<std::uint8_t> pixels(T * 12);
-                std::vector<CAtlasImage> images(T);
-                std::vector<float> uvs;
-                std::vector<std::uint32_t> owners;
-                uvs.reserve(T * 6);
-                owners.reserve(T * 3);
-                for (std::size_t f = 0; f < T; ++f) {
-                    std::uint8_t *image = &pixels[f * 12];
-                    const std::uint16_t corners[3] = {F[f].a, F[f].b, F[f].c};
-                    for (int c = 0; c < 4; ++c) {
-                        const std::size_t v = corners[c < 3 ? c : 2];
-                        // A colour the list does not hold is black.
-                        const bool held = v * 4 + 3 < L.colours.size();
-                        image[c * 3 + 0] = held ? L.colours[v * 4 + 2] : 0;
-                        image[c * 3 + 1] = held ? L.colours[v * 4 + 1] : 0;
-                        image[c * 3 + 2] = held ? L.colours[v * 4 + 0] : 0;
-                    }
-                    CAtlasImage &view = images[f];
-                    view.width = view.height = 2;
-                    view.channels = 3;
-                    view.pixels = image;
-                    view.size = 12;
-                    uvs.insert(uvs.end(), {0.25f, 0.25f, 0.75f, 0.25f, 0.5f, 0.75f});
-                    const std::uint32_t owner = static_cast<std::uint32_t>(f) << 16;
-                    owners.insert(owners.end(), {owner, owner, owner});
-                }
-                atlas.buildViews(images, 3, fill, 0);
-                coordinates = atlas.remapUv(uvs, owners);
-            } else {
-                if (L.groupCount != G.groups.size()) {
-                    log(opening + ", Lod: " + toString(j) +
-                        ": Has different material groups count! Lightmap: " + toString(L.groupCount) +
-                        ", Mesh: " + toString(G.groups.size()) + ".");
-                    continue;
-                }
-                if (L.indexCount / 3 != T) {
-                    log(opening + ", Lod: " + toString(j) + ": Has different faces count! Lightmap: " +
-                        toString(L.indexCount / 3) + ", Mesh: " + toString(T) + ".");
-                    continue;
-                }
-                std::vector<CAtlasImage> views(L.bitmaps.size());
-                for (std::size_t b = 0; b < L.bitmaps.size(); ++b) {
-                    const CLightmapBitmap &bitmap = L.bitmaps[b];
-                    views[b].width = bitmap.width;
-                    views[b].height = bitmap.height;
-                    views[b].channels = bitmap.channels;
-                    views[b].pixels = bitmap.pixels.data();
-                    views[b].size = bitmap.pixels.size();
-                }
-                atlas.buildViews(views, 3, fill, 2);
-                const std::vector<float> mapped = atlas.remapUv(L.mapUv, L.mapVertices);
-                coordinates.assign(6 * T, 0.0f);
-                const std::size_t mapCount = L.mapVertices.size();
-                for (const C4dsFaceIndices &face : L.faces) {
-                    // A face naming a map vertex that is not there matches no mesh face.
-                    if (face.a >= mapCount || face.b >= mapCount || face.c >= mapCount)
-                        continue;
-                    const std::uint32_t v0 = L.mapVertices[face.a] & 0xffff,
-                                        v1 = L.mapVertices[face.b] & 0xffff,
-                                        v2 = L.mapVertices[face.c] & 0xffff;
-                    for (std::size_t f = 0; f < T; ++f) {
-                        if (F[f].a != v0 || F[f].b != v1 || F[f].c != v2)
-                            continue;
-                        const std::uint16_t m[3] = {face.a, face.b, face.c};
-                        for (int c = 0; c < 3; ++c) {
-                            coordinates[f * 6 + c * 2] = mapped[m[c] * 2u];
-                            coordinates[f * 6 + c * 2 + 1] = mapped[m[c] * 2u + 1];
-                        }
-                        break;
-                    }
-                }
+            std::string problem;
+            if (!buildLightmapAtlas(level, L, G, fill, atlas, coordinates, problem)) {
+                log(opening + ", Lod: " + toString(j) + problem);
+                continue;
             }
             uploadLightmap(context.glExtensions, atlas.atlas, coordinates, h.lightmapTextures[k],
                            h.lightmapBuffers[k]);

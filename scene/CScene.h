@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/C4dsModel.h"
+#include "render/CImageAtlas.h"
 #include "scene/COctreeNode.h"
 #include "scene/CSceneNode.h"
 #include "scene/CSceneTemplate.h"
@@ -102,3 +103,12 @@ private:
 };
 
 bool isSectorLinkName(const std::string &name);
+
+// One level of detail of a lightmap level laid out for a mesh level: the atlas of its
+// pictures (vertex colours become a small picture per face) and its coordinates, two per
+// face corner, faces in the order of the mesh level's face groups. False, with the end of
+// the error line in `problem`, when the lightmap does not match the mesh. `fill` is the
+// colour of the atlas where no picture lies.
+bool buildLightmapAtlas(const CLightmapLevel &level, const CLightmapLod &lod, const C4dsLod &mesh,
+                        std::uint32_t fill, CImageAtlas &atlas, std::vector<float> &coordinates,
+                        std::string &problem);

@@ -2,6 +2,8 @@
 
 #include "app/core/CEngineSystems.h"
 #include "render/CImage.h"
+#include "render/CImageAtlas.h"
+#include "scene/CScene.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -63,6 +65,14 @@ CGltfExport::CGltfExport(CEngineSystems &engine, const CGltfOptions &chosen)
     : systems(engine), options(chosen)
 {
 }
+
+namespace {
+std::size_t lodVerticesOf(const C4dsModel &model, std::size_t mesh)
+{
+    const C4dsMesh *source = model.geometrySource(mesh);
+    return source && !source->standard.lods.empty() ? source->standard.lods[0].vertices.size() : 0;
+}
+} // namespace
 
 QJsonArray CGltfExport::matrixOf(const CMatrix4 &m) const
 {
@@ -157,6 +167,103 @@ int CGltfExport::imageOf(int textureIndex)
     }
     imageByPath[path] = index;
     return index;
+}
+
+int CGltfExport::addPicture(const CImage &image, const std::string &name)
+{
+    pngs.push_back(pngOf(image));
+    images.append(QJsonObject{{"name", QString::fromStdString(name)}});
+    textures.append(QJsonObject{{"sampler", 0}, {"source", images.size() - 1}});
+    return textures.size() - 1;
+}
+
+int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex,
+                                   const Lightmap &lightmap)
+{
+    const C4dsMesh *source = model.geometrySource(meshIndex);
+    if (!source || source->standard.lods.empty() || !lightmap.level || lightmap.level->lods.empty())
+        return -1;
+    const C4dsLod &lod = source->standard.lods[0];
+    CImageAtlas atlas;
+    std::vector<float> coordinates;
+    std::string problem;
+    if (!buildLightmapAtlas(*lightmap.level, lightmap.level->lods[0], lod, lightmap.fill, atlas, coordinates,
+                            problem) ||
+        atlas.atlas.width == 0)
+        return -1;
+    const int atlasTexture = addPicture(atlas.atlas, model.meshes[meshIndex].name + "_lightmap" +
+                                                         std::to_string(lightmap.number) + ".png");
+    const std::size_t count = lod.vertices.size();
+    QJsonArray primitives;
+    std::size_t face = 0; // faces counted across the groups, as the coordinates are
+    for (const C4dsFaceGroup &group : lod.groups) {
+        std::vector<float> positions, normals, uv0, uv1;
+        float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (const C4dsFaceIndices &f : group.faces) {
+            // Corners a, c, b: the game's front faces turn the other way once mirrored.
+            const std::uint16_t corners[3] = {f.a, f.c, f.b};
+            const int cornerSlot[3] = {0, 2, 1};
+            for (int k = 0; k < 3; ++k) {
+                const C4dsVertex v = corners[k] < count ? lod.vertices[corners[k]] : C4dsVertex();
+                const float p[3] = {-v.position.x, v.position.y, v.position.z};
+                for (int a = 0; a < 3; ++a) {
+                    const float q = std::isfinite(p[a]) ? p[a] : 0.0f;
+                    positions.push_back(q);
+                    lo[a] = std::min(lo[a], q);
+                    hi[a] = std::max(hi[a], q);
+                }
+                float n[3] = {-v.normal.x, v.normal.y, v.normal.z};
+                const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                if (!(length > 1e-6f) || !std::isfinite(length)) {
+                    n[0] = 0;
+                    n[1] = 1;
+                    n[2] = 0;
+                } else {
+                    for (float &c : n)
+                        c /= length;
+                }
+                normals.insert(normals.end(), n, n + 3);
+                uv0.push_back(std::isfinite(v.uv.x) ? v.uv.x : 0.0f);
+                uv0.push_back(1.0f - (std::isfinite(v.uv.y) ? v.uv.y : 0.0f));
+                const std::size_t at = face * 6 + static_cast<std::size_t>(cornerSlot[k]) * 2;
+                uv1.push_back(at + 1 < coordinates.size() ? coordinates[at] : 0.0f);
+                uv1.push_back(1.0f - (at + 1 < coordinates.size() ? coordinates[at + 1] : 0.0f));
+            }
+            ++face;
+        }
+        if (positions.empty())
+            continue;
+        const int n = static_cast<int>(positions.size() / 3);
+        QJsonObject attributes{
+            {"POSITION", addAccessor(positions.data(), positions.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER,
+                                     numbers({lo[0], lo[1], lo[2]}), numbers({hi[0], hi[1], hi[2]}))},
+            {"NORMAL", addAccessor(normals.data(), normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
+            {"TEXCOORD_0", addAccessor(uv0.data(), uv0.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)},
+            {"TEXCOORD_1", addAccessor(uv1.data(), uv1.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
+        QJsonObject primitive{{"attributes", attributes}, {"mode", 4}};
+        // The group's material with the atlas as its occlusion, made once per pair.
+        const int base = materialOf(model, modelIndex, group.material);
+        const auto key = std::make_pair(base, atlasTexture);
+        auto known = lightmappedMaterial.find(key);
+        if (known == lightmappedMaterial.end()) {
+            QJsonObject material =
+                base >= 0 ? materials[base].toObject() : QJsonObject{{"name", "lightmapped"}};
+            material["occlusionTexture"] = QJsonObject{{"index", atlasTexture}, {"texCoord", 1}};
+            QJsonObject extras = material["extras"].toObject();
+            extras["lightmapLevel"] = lightmap.number;
+            material["extras"] = extras;
+            materials.append(material);
+            known = lightmappedMaterial.emplace(key, materials.size() - 1).first;
+        }
+        primitive["material"] = known->second;
+        primitives.append(primitive);
+    }
+    if (primitives.isEmpty())
+        return -1;
+    meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
+                              {"primitives", primitives},
+                              {"extras", QJsonObject{{"lightmapLevel", lightmap.number}}}});
+    return meshes.size() - 1;
 }
 
 int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_t number)
@@ -322,7 +429,7 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
 }
 
 void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
-                                const std::map<std::size_t, const std::vector<std::uint8_t> *> &colours)
+                                const std::map<std::size_t, Lightmap> &lightmaps)
 {
     const CModels &models = systems.models;
     if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
@@ -344,9 +451,17 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
         QJsonObject extras;
         const bool hiddenMesh = m.hidden != 0 || !(mesh.cullingFlags & 1);
         if (mesh.hasStandardBody() && !(hiddenMesh && !options.hidden)) {
-            const auto colour = colours.find(i);
-            const int geometry =
-                meshOf(model, instance.modelIndex, i, 0, colour == colours.end() ? nullptr : colour->second);
+            const auto lightmap = lightmaps.find(i);
+            int geometry = -1;
+            if (lightmap != lightmaps.end() && lightmap->second.level->type == 6)
+                geometry = lightmappedMeshOf(model, instance.modelIndex, i, lightmap->second);
+            else if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
+                     lightmap->second.level->lods[0].colours.size() >= 4 * lodVerticesOf(model, i))
+                geometry = meshOf(model, instance.modelIndex, i, 0, &lightmap->second.level->lods[0].colours);
+            if (geometry < 0)
+                geometry = meshOf(model, instance.modelIndex, i, 0);
+            if (lightmap != lightmaps.end())
+                extras["lightmapLevel"] = lightmap->second.number;
             if (geometry >= 0)
                 node["mesh"] = geometry;
             if (mesh.visualType == VISUAL_TYPE_BILLBOARD)
@@ -411,10 +526,9 @@ void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string 
 
 namespace {
 
-// The vertex colours a lightmap level gives a mesh's first level of detail (the level
-// the renderer's "Lightmap" setting shows, else the first one the object holds).
-const std::vector<std::uint8_t> *vertexColours(const CSceneObject &object, int wantedLevel,
-                                               std::size_t vertices)
+// The lightmap level an object gives a mesh: the level the renderer's "Lightmap" setting
+// shows, else the first one the object holds; null when it holds none of the two kinds.
+const CLightmapLevel *lightmapLevelOf(const CSceneObject &object, int wantedLevel, int &number)
 {
     if (!object.lightmap)
         return nullptr;
@@ -424,8 +538,10 @@ const std::vector<std::uint8_t> *vertexColours(const CSceneObject &object, int w
             if (!(map.levelMask & (1u << k)) || (pass == 0 && k != wantedLevel - 1))
                 continue;
             const CLightmapLevel &level = map.levels[k];
-            if (level.type == 5 && !level.lods.empty() && level.lods[0].colours.size() >= vertices * 4)
-                return &level.lods[0].colours;
+            if ((level.type == 5 || level.type == 6) && !level.lods.empty()) {
+                number = k + 1;
+                return &level;
+            }
         }
     return nullptr;
 }
@@ -436,29 +552,39 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
 {
     const CModels &models = systems.models;
     const int wantedLevel = systems.renderer.context.shadingLightmaps;
-    auto lodVertices = [&](const C4dsModelInstance &instance, std::size_t mesh) -> std::size_t {
-        if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
-            return 0;
-        const C4dsMesh *source =
-            models.models[static_cast<std::size_t>(instance.modelIndex)].geometrySource(mesh);
-        return source && !source->standard.lods.empty() ? source->standard.lods[0].vertices.size() : 0;
+    // The lightmaps objects give an instance's meshes; the atlas's gaps take the colour
+    // of the mesh's ambient light, as drawing fills them.
+    auto lightmapsOf = [&](const C4dsModelInstance &instance, const std::vector<CSceneObject *> &owners) {
+        std::map<std::size_t, Lightmap> out;
+        for (const CSceneObject *object : owners) {
+            if (object->parentMeshIndex < 0 || !object->lightmap)
+                continue;
+            const std::size_t mesh = static_cast<std::size_t>(object->parentMeshIndex);
+            Lightmap lightmap;
+            lightmap.level = lightmapLevelOf(*object, wantedLevel, lightmap.number);
+            if (!lightmap.level || mesh >= instance.meshes.size() || instance.meshes[mesh].lods.empty())
+                continue;
+            const float *ambient = instance.meshes[mesh].lods[0].ambientLight;
+            auto byte = [](float v) {
+                return static_cast<std::uint32_t>(std::max(0.0f, std::min(255.0f, v * 128.0f)));
+            };
+            lightmap.fill =
+                byte(ambient[0]) | (byte(ambient[1]) << 8) | (byte(ambient[2]) << 16) | (0xffu << 24);
+            out[mesh] = lightmap;
+        }
+        return out;
     };
+    (void)models;
     // The scene model, with the vertex-colour lightmaps its objects give its meshes.
     const int sceneRoot = addNode(QJsonObject{{"name", "scene.4ds"}});
     addChild(-1, sceneRoot);
-    std::map<std::size_t, const std::vector<std::uint8_t> *> sceneColours;
     QJsonArray lightmapLevels;
     for (const CSceneObject *object : mission.scene.baseObjects)
-        if (object->parentMeshIndex >= 0 && object->lightmap) {
-            const std::size_t mesh = static_cast<std::size_t>(object->parentMeshIndex);
-            if (const std::vector<std::uint8_t> *colours =
-                    vertexColours(*object, wantedLevel, lodVertices(mission.sceneModel, mesh)))
-                sceneColours[mesh] = colours;
+        if (object->parentMeshIndex >= 0 && object->lightmap)
             lightmapLevels.append(
                 QJsonObject{{"object", QString::fromStdString(object->nameText())},
                             {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
-        }
-    addModelNodes(sceneRoot, mission.sceneModel, sceneColours);
+    addModelNodes(sceneRoot, mission.sceneModel, lightmapsOf(mission.sceneModel, mission.scene.baseObjects));
     if (progress)
         progress(10);
 
@@ -543,16 +669,8 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
         node["extras"] = extras;
         const int at = addNode(node);
         addChild(objectsRoot, at);
-        if (drawn) {
-            std::map<std::size_t, const std::vector<std::uint8_t> *> colours;
-            for (const CSceneObject *child : object.children)
-                if (child->parentMeshIndex >= 0 && child->lightmap)
-                    if (const std::vector<std::uint8_t> *c = vertexColours(
-                            *child, wantedLevel,
-                            lodVertices(object.instance, static_cast<std::size_t>(child->parentMeshIndex))))
-                        colours[static_cast<std::size_t>(child->parentMeshIndex)] = c;
-            addModelNodes(at, object.instance, colours);
-        }
+        if (drawn)
+            addModelNodes(at, object.instance, lightmapsOf(object.instance, object.children));
         if (progress && done % 256 == 0)
             progress(10 + static_cast<int>(80 * done / total));
     }

@@ -13,6 +13,8 @@
 #include <vector>
 
 class C4dsModel;
+class CImage;
+struct CLightmapLevel;
 class C4dsModelInstance;
 class CEngineSystems;
 class CMission;
@@ -54,13 +56,23 @@ private:
     int addAccessor(const void *data, std::size_t bytes, int count, int componentType, const char *type,
                     int target, const QJsonArray &min = {}, const QJsonArray &max = {});
     int addView(const void *data, std::size_t bytes, int target);
+    // A lightmap a mesh is drawn with: the level, and the colour of its atlas's gaps.
+    struct Lightmap {
+        const CLightmapLevel *level = nullptr;
+        int number = 0;
+        std::uint32_t fill = 0;
+    };
     int meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, std::size_t lod,
                const std::vector<std::uint8_t> *colours = nullptr);
+    // A mesh of its own for a bitmap-lightmapped level: a vertex per face corner with the
+    // lightmap's coordinates as TEXCOORD_1 and its atlas as the occlusion texture.
+    int lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, const Lightmap &lightmap);
+    int addPicture(const CImage &image, const std::string &name);
     int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);
     int imageOf(int textureIndex);
     // The nodes of an instance's meshes under `parent`, parented as in the model.
     void addModelNodes(int parent, const C4dsModelInstance &instance,
-                       const std::map<std::size_t, const std::vector<std::uint8_t> *> &colours = {});
+                       const std::map<std::size_t, Lightmap> &lightmaps = {});
     QJsonArray matrixOf(const CMatrix4 &m) const;
 
     CEngineSystems &systems;
@@ -72,6 +84,7 @@ private:
     std::vector<std::uint8_t> bin;
     std::map<std::tuple<int, std::size_t, std::size_t>, int> meshByGeometry;
     std::map<std::pair<int, int>, int> materialByIndex;
+    std::map<std::pair<int, int>, int> lightmappedMaterial; // (material, atlas texture)
     std::map<std::string, int> imageByPath;
     // .gltf: the images written beside it, by name.
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> imageFiles;

@@ -790,6 +790,20 @@ TEST_F(CliTest, ExportKeepsFacesOutwardAndModelsShared)
                      .isEmpty());
     EXPECT_TRUE(
         mission.json["scenes"].toArray()[0].toObject()["extras"].toObject().contains("ambientLights"));
+    // The sample's lightmaps: vertex colours as COLOR_0, a bitmap lightmap as TEXCOORD_1
+    // with its atlas as the occlusion texture.
+    int coloured = 0, mapped = 0, occluded = 0;
+    for (const QJsonValue &mesh : mission.json["meshes"].toArray())
+        for (const QJsonValue &part : mesh.toObject()["primitives"].toArray()) {
+            const QJsonObject attributes = part.toObject()["attributes"].toObject();
+            coloured += attributes.contains("COLOR_0");
+            mapped += attributes.contains("TEXCOORD_1");
+        }
+    for (const QJsonValue &material : mission.json["materials"].toArray())
+        occluded += material.toObject()["occlusionTexture"].toObject()["texCoord"].toInt() == 1;
+    EXPECT_GT(coloured, 0);
+    EXPECT_GT(mapped, 0);
+    EXPECT_GT(occluded, 0);
 }
 
 // A failed export exits 1 with a line that says why and leaves no file behind.
