@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -822,4 +823,61 @@ TEST_F(CliTest, AFailedExportLeavesNothingBehind)
     EXPECT_EQ(wrongKind.status, 1);
     EXPECT_EQ(run({"export", file("models/box.4ds")}).status, 2) << "no output named";
     EXPECT_EQ(QDir(dir.path()).entryList({"out*"}), QStringList());
+}
+
+// Blender's own glTF importer takes the exported sample mission: an object per node, a
+// mesh object per node with a mesh, the lights, and every triangle. Skipped where
+// Blender is not installed (Debian: blender, python3-numpy).
+TEST_F(CliTest, BlenderImportsTheExportedSampleMission)
+{
+    const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
+    if (blender.isEmpty())
+        GTEST_SKIP() << "Blender is not installed";
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    const QString sample = dir.path() + "/sample";
+    ASSERT_EQ(
+        run({"export", "--data", sample, "-o", file("sample.glb"), sample + "/missions/sample/scene2.bin"})
+            .status,
+        0);
+    Glb exported;
+    ASSERT_TRUE(exported.read(file("sample.glb")));
+    const QJsonArray nodes = exported.json["nodes"].toArray(), meshes = exported.json["meshes"].toArray();
+    int meshNodes = 0, lightNodes = 0;
+    double triangles = 0;
+    for (const QJsonValue &value : nodes) {
+        const QJsonObject node = value.toObject();
+        lightNodes += node.contains("extensions");
+        if (!node.contains("mesh"))
+            continue;
+        ++meshNodes;
+        for (const QJsonValue &part : meshes[node["mesh"].toInt()].toObject()["primitives"].toArray()) {
+            const QJsonObject primitive = part.toObject();
+            const int count = primitive.contains("indices")
+                                  ? exported.json["accessors"]
+                                        .toArray()[primitive["indices"].toInt()]
+                                        .toObject()["count"]
+                                        .toInt()
+                                  : exported.json["accessors"]
+                                        .toArray()[primitive["attributes"].toObject()["POSITION"].toInt()]
+                                        .toObject()["count"]
+                                        .toInt();
+            triangles += count / 3;
+        }
+    }
+    QProcess importer;
+    importer.start(blender, {"-b", "--python", QStringLiteral(QUARLOW_BLENDER_CHECK), "--",
+                             file("sample.glb"), file("blender.json")});
+    ASSERT_TRUE(importer.waitForFinished(120000));
+    QFile report(file("blender.json"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly))
+        << importer.readAllStandardOutput().right(3000).toStdString();
+    const QJsonObject facts = QJsonDocument::fromJson(report.readAll()).object();
+    EXPECT_EQ(facts["objects"].toInt(), nodes.size());
+    EXPECT_EQ(facts["meshObjects"].toInt(), meshNodes);
+    EXPECT_EQ(facts["lights"].toInt(), lightNodes);
+    EXPECT_EQ(facts["triangles"].toDouble(), triangles);
+    for (const char *name : {"ground", "houseLeft", "crate01", "lampPost"})
+        EXPECT_TRUE(facts["names"].toArray().contains(QLatin1String(name))) << name;
 }
