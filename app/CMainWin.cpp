@@ -575,6 +575,22 @@ void CMainWin::connectControls()
     connect(acOpen, &QAction::triggered, this, &CMainWin::loadMission);
     connect(acOpenGameMission, &QAction::triggered, this, &CMainWin::loadGameMission);
     connect(acCloseMission, &QAction::triggered, this, [this]() { closeMission(); });
+    // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs, round the end.
+    for (const auto &step : {std::make_pair(QKeySequence(Qt::CTRL | Qt::Key_Tab), 1),
+                             std::make_pair(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1),
+                             std::make_pair(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1),
+                             std::make_pair(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1)}) {
+        QAction *next = new QAction(this);
+        next->setShortcut(step.first);
+        next->setShortcutContext(Qt::WindowShortcut);
+        const int by = step.second;
+        connect(next, &QAction::triggered, this, [this, by]() {
+            const int count = missionsTabBar ? missionsTabBar->count() : 0;
+            if (count > 1)
+                missionsTabBar->setCurrentIndex((missionsTabBar->currentIndex() + by + count) % count);
+        });
+        addAction(next);
+    }
     connect(acExit, &QAction::triggered, this, &QWidget::close);
     connect(acAtlasTest, &QAction::triggered, this, &CMainWin::aaa);
     connect(acShortcuts, &QAction::triggered, this, &CMainWin::showShortcuts);

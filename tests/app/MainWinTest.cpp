@@ -979,3 +979,25 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     EXPECT_TRUE(window->exportCurrent(out.path() + "/missing/crate.glb").isEmpty());
     EXPECT_EQ(errorBoxes.size(), 1) << "a file that cannot be written is said so";
 }
+
+// Ctrl+Tab and Ctrl+PageDown step to the next tab, round the end; Ctrl+Shift+Tab and
+// Ctrl+PageUp back.
+TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
+{
+    gamewriter::fourds::Model crate;
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
+    start({file("missions/a/scene2.bin"), file("models/crate.4ds")});
+    QApplication::setActiveWindow(window.get());
+    QTabBar *tabs = window->missionsTabBar;
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    QTest::keyClick(window->engine, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "round the end";
+    QTest::keyClick(window->engine, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    QTest::keyClick(window->engine, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    QTest::keyClick(window->engine, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+}
