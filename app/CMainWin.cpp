@@ -1356,6 +1356,11 @@ void CMainWin::showShortcuts()
         "<tr><td><b>Ctrl+Shift+C</b></td><td>copy the camera as X,Y,Z,RX,RY</td></tr>"
         "<tr><td><b>Ctrl+O</b></td><td>open a mission's scene2.bin</td></tr>"
         "<tr><td><b>Ctrl+Shift+O</b></td><td>open a mission from the game data</td></tr>"
+        "<tr><td><b>Ctrl+E</b></td><td>export the mission or model as glTF</td></tr>"
+        "<tr><td><b>F12</b></td><td>save a screenshot</td></tr>"
+        "<tr><td><b>Ctrl+Tab</b>, <b>Ctrl+Shift+Tab</b></td><td>next, previous tab</td></tr>"
+        "<tr><td>in a model's tab: left drag, right drag, wheel, <b>Home</b></td><td>turn around it, move "
+        "it, zoom, frame it</td></tr>"
         "<tr><td><b>Ctrl+W</b></td><td>close the mission</td></tr>"
         "<tr><td><b>Ctrl+Q</b></td><td>exit</td></tr>"
         "<tr><td><b>F1</b></td><td>this list</td></tr></table>"));
