@@ -167,7 +167,20 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
     QTimer::singleShot(100, this, &CMainWin::initEngine);
 }
 
-CMainWin::~CMainWin() { delete atlasWindow; }
+CMainWin::~CMainWin()
+{
+    delete atlasWindow;
+    // The engine view outlives this body (it is a child widget) and still hears focus and
+    // key events while the window closes: it must not keep drawing or steering a model
+    // view's camera that goes with the tabs.
+    if (engine) {
+        engine->showModel(nullptr);
+        for (const std::unique_ptr<TabDocument> &document : documents)
+            if (document->model && engine->renderer.context.camera == &document->model->camera)
+                engine->renderer.context.camera = nullptr;
+    }
+    documents.clear();
+}
 
 void CMainWin::buildForm()
 {
@@ -1151,6 +1164,9 @@ void CMainWin::setActiceMission(int index)
         engine->showModel(document->model.get());
     } else {
         engine->showModel(nullptr);
+        // A texture's tab steers no camera (a model tab's would otherwise stay current).
+        if (document && document->kind == TabDocument::TEXTURE)
+            engine->renderer.context.camera = nullptr;
         if (document && document->kind == TabDocument::MISSION)
             for (std::size_t i = 0; i < engine->missions.missions.size(); ++i)
                 if (engine->missions.missions[i].get() == document->mission)
