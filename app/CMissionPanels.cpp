@@ -1,7 +1,7 @@
 #include "app/CMissionPanels.h"
 
 #include "app/COrvikEngineWidget.h"
-#include "scene/Inspection.h"
+#include "scene/SelectionRecord.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "app/CTextureView.h"
 
+#include "app/core/Pictures.h"
+
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "render/CImage.h"
@@ -13,27 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-// The picture's rows come bottom first, as OpenGL wants them.
-QImage CTextureView::pictureOf(const CImage &image)
-{
-    if (image.width == 0 || image.height == 0 || image.pixels.empty())
-        return QImage();
-    const int channels = image.channels == 3 ? 3 : 4;
-    QImage out(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
-    for (unsigned y = 0; y < image.height; ++y) {
-        const std::uint8_t *row =
-            &image.pixels[static_cast<std::size_t>(image.height - 1 - y) * image.width * channels];
-        std::uint8_t *line = out.scanLine(static_cast<int>(y));
-        for (unsigned x = 0; x < image.width; ++x) {
-            line[x * 4 + 0] = row[x * channels + 0];
-            line[x * 4 + 1] = row[x * channels + 1];
-            line[x * 4 + 2] = row[x * channels + 2];
-            line[x * 4 + 3] = channels == 4 ? row[x * channels + 3] : 255;
-        }
-    }
-    return out;
-}
 
 CTextureView::CTextureView(QWidget *parent, const QString &file) : QWidget(parent), path(file)
 {

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class CFilesystem;
-class CImage;
 class CLogger;
 
 // A texture looked at on its own: the picture at 1:1 on a checkerboard (so that its
@@ -22,8 +21,6 @@ public:
     // loader does; false when it could not be decoded.
     bool load(CFilesystem *filesystem, CLogger *log);
     void fit();
-    // A decoded picture as Qt keeps one (top row first).
-    static QImage pictureOf(const CImage &image);
     void setZoom(double zoom, const QPointF &around);
 
     QString path;

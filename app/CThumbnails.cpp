@@ -1,7 +1,7 @@
 #include "app/CThumbnails.h"
 
-#include "app/CTextureView.h"
 #include "app/core/CHeadlessEngine.h"
+#include "app/core/Pictures.h"
 #include "engine/CDataCatalogue.h"
 #include "render/CImage.h"
 
@@ -152,7 +152,7 @@ QIcon CThumbnails::make(const QString &path, bool model)
         CImage image;
         image.filesystem = &engine->filesystem;
         image.log = nullptr;
-        return framed(image.load(file, OPEN_READ) == 0 ? CTextureView::pictureOf(image) : QImage());
+        return framed(image.load(file, OPEN_READ) == 0 ? pictureOf(image) : QImage());
     }
     C4dsModelInstance instance;
     const int result = engine->loadModel(file, instance);

@@ -100,12 +100,18 @@ int CModelView::drawnLod(int *count) const
         const C4dsMesh *source = model.meshes[i].hasStandardBody() ? model.geometrySource(i) : nullptr;
         if (!source || source->standard.lods.empty())
             continue;
-        CRenderContext context = *renderState;
-        context.forcedLod = forcedLod;
-        context.camera = const_cast<CCamera *>(&camera);
         if (count)
             *count = static_cast<int>(source->standard.lods.size());
-        return C4dsStandardMesh::selectLod(source->standard, instance.meshes[i], context);
+        // Chosen as drawing chooses it: this view's camera and fixed level, for a moment.
+        CRenderContext &context = *renderState;
+        CCamera *const cameraWas = context.camera;
+        const std::int32_t forcedWas = context.forcedLod;
+        context.camera = const_cast<CCamera *>(&camera);
+        context.forcedLod = forcedLod;
+        const int drawn = C4dsStandardMesh::selectLod(source->standard, instance.meshes[i], context);
+        context.camera = cameraWas;
+        context.forcedLod = forcedWas;
+        return drawn;
     }
     return -1;
 }

@@ -8,6 +8,14 @@
 
 namespace {
 
+// A small box around where a matrix puts the origin.
+CAabb pointBox(const CMatrix4 &world)
+{
+    const float *w = world.m;
+    return CAabb(CVector3(w[12] - 0.25f, w[13] - 0.25f, w[14] - 0.25f),
+                 CVector3(w[12] + 0.25f, w[13] + 0.25f, w[14] + 0.25f));
+}
+
 float lengthOf(const CVector3 &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 const C4dsModel *modelOf(const CModels &models, const C4dsModelInstance &instance)
@@ -80,16 +88,24 @@ struct Search {
     {
         if (!rayMeetsBox(ray, placed->bounds, limit()))
             return;
+        CSelection target;
+        target.kind = CSelection::OBJECT;
+        if (!placed->volumeBuilt) {
+            // The object that owns the instance is looked up only once it is met.
+            const C4dsModel *model = modelOf(models, *placed);
+            CPickHit met;
+            if (!model || !pickInstance(context, *model, *placed, ray, met) || met.distance < near ||
+                met.distance > far || (found && met.distance >= hit.distance))
+                return;
+            target.object = ownerOf(placed);
+            if (target.object)
+                offer(met.distance, target, met.mesh);
+            return;
+        }
         const CSceneObject *owner = ownerOf(placed);
         if (!owner)
             return;
-        CSelection target;
-        target.kind = CSelection::OBJECT;
         target.object = owner;
-        if (!placed->volumeBuilt) {
-            instance(*placed, target);
-            return;
-        }
         // Occluders and areas are met only where they are drawn solid.
         const bool occluder = placed->volumeKind == 1;
         const int setting = occluder ? context.meshOccluders : context.meshAreas;
@@ -197,9 +213,7 @@ bool selectionBounds(const CMission &mission, const CModels &models, const CSele
                 box = lod.bounds;
                 return true;
             }
-        const float *w = m.world.m;
-        box = CAabb(CVector3(w[12] - 0.25f, w[13] - 0.25f, w[14] - 0.25f),
-                    CVector3(w[12] + 0.25f, w[13] + 0.25f, w[14] + 0.25f));
+        box = pointBox(m.world);
         return true;
     }
     case CSelection::OBJECT: placed = selection.object ? &selection.object->instance : nullptr; break;
@@ -214,9 +228,7 @@ bool selectionBounds(const CMission &mission, const CModels &models, const CSele
         return true;
     }
     // Lights, dummies and the like: a small box where the object stands.
-    const float *w = placed->worldMatrix.m;
-    box = CAabb(CVector3(w[12] - 0.25f, w[13] - 0.25f, w[14] - 0.25f),
-                CVector3(w[12] + 0.25f, w[13] + 0.25f, w[14] + 0.25f));
+    box = pointBox(placed->worldMatrix);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/CGltfExport.h"
 
 #include "app/core/CEngineSystems.h"
+#include "app/core/Pictures.h"
 #include "render/CImage.h"
 #include "render/CImageAtlas.h"
 #include "scene/CScene.h"
@@ -27,21 +28,10 @@ void pad(std::vector<std::uint8_t> &bytes, std::uint8_t with = 0)
         bytes.push_back(with);
 }
 
-// A decoded picture as PNG bytes (its rows come bottom first).
+// A decoded picture as PNG bytes.
 std::vector<std::uint8_t> pngOf(const CImage &image)
 {
-    const int channels = image.channels == 3 ? 3 : 4;
-    QImage out(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
-    for (unsigned y = 0; y < image.height; ++y) {
-        const std::uint8_t *row =
-            &image.pixels[static_cast<std::size_t>(image.height - 1 - y) * image.width * channels];
-        std::uint8_t *line = out.scanLine(static_cast<int>(y));
-        for (unsigned x = 0; x < image.width; ++x) {
-            for (int c = 0; c < 3; ++c)
-                line[x * 4 + c] = row[x * channels + c];
-            line[x * 4 + 3] = channels == 4 ? row[x * channels + 3] : 255;
-        }
-    }
+    const QImage out = pictureOf(image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -60,6 +50,38 @@ QJsonArray numbers(std::initializer_list<double> values)
 double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 } // namespace
+
+// The vertex lists of a primitive in glTF's terms: mirrored in x, unit normals (a
+// normal that has no length points up), V flipped, anything not finite made 0; with
+// the positions' bounds, which glTF asks for.
+struct CGltfExport::VertexLists {
+    std::vector<float> positions, normals, uvs;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    void add(const C4dsVertex &v)
+    {
+        const float p[3] = {-v.position.x, v.position.y, v.position.z};
+        for (int k = 0; k < 3; ++k) {
+            const float q = std::isfinite(p[k]) ? p[k] : 0.0f;
+            positions.push_back(q);
+            lo[k] = std::min(lo[k], q);
+            hi[k] = std::max(hi[k], q);
+        }
+        float n[3] = {-v.normal.x, v.normal.y, v.normal.z};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(length > 1e-6f) || !std::isfinite(length)) {
+            n[0] = 0;
+            n[1] = 1;
+            n[2] = 0;
+        } else {
+            for (float &c : n)
+                c /= length;
+        }
+        normals.insert(normals.end(), n, n + 3);
+        uvs.push_back(std::isfinite(v.uv.x) ? v.uv.x : 0.0f);
+        uvs.push_back(1.0f - (std::isfinite(v.uv.y) ? v.uv.y : 0.0f));
+    }
+    int count() const { return static_cast<int>(positions.size() / 3); }
+};
 
 CGltfExport::CGltfExport(CEngineSystems &engine, const CGltfOptions &chosen)
     : systems(engine), options(chosen)
@@ -169,6 +191,18 @@ int CGltfExport::imageOf(int textureIndex)
     return index;
 }
 
+QJsonObject CGltfExport::vertexAttributes(const VertexLists &lists)
+{
+    const int n = lists.count();
+    return QJsonObject{
+        {"POSITION", addAccessor(lists.positions.data(), lists.positions.size() * 4, n, FLOAT, "VEC3",
+                                 ARRAY_BUFFER, numbers({lists.lo[0], lists.lo[1], lists.lo[2]}),
+                                 numbers({lists.hi[0], lists.hi[1], lists.hi[2]}))},
+        {"NORMAL",
+         addAccessor(lists.normals.data(), lists.normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
+        {"TEXCOORD_0", addAccessor(lists.uvs.data(), lists.uvs.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
+}
+
 int CGltfExport::addPicture(const CImage &image, const std::string &name)
 {
     pngs.push_back(pngOf(image));
@@ -197,49 +231,25 @@ int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::
     QJsonArray primitives;
     std::size_t face = 0; // faces counted across the groups, as the coordinates are
     for (const C4dsFaceGroup &group : lod.groups) {
-        std::vector<float> positions, normals, uv0, uv1;
-        float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        VertexLists corner;
+        std::vector<float> uv1;
         for (const C4dsFaceIndices &f : group.faces) {
             // Corners a, c, b: the game's front faces turn the other way once mirrored.
             const std::uint16_t corners[3] = {f.a, f.c, f.b};
             const int cornerSlot[3] = {0, 2, 1};
             for (int k = 0; k < 3; ++k) {
-                const C4dsVertex v = corners[k] < count ? lod.vertices[corners[k]] : C4dsVertex();
-                const float p[3] = {-v.position.x, v.position.y, v.position.z};
-                for (int a = 0; a < 3; ++a) {
-                    const float q = std::isfinite(p[a]) ? p[a] : 0.0f;
-                    positions.push_back(q);
-                    lo[a] = std::min(lo[a], q);
-                    hi[a] = std::max(hi[a], q);
-                }
-                float n[3] = {-v.normal.x, v.normal.y, v.normal.z};
-                const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                if (!(length > 1e-6f) || !std::isfinite(length)) {
-                    n[0] = 0;
-                    n[1] = 1;
-                    n[2] = 0;
-                } else {
-                    for (float &c : n)
-                        c /= length;
-                }
-                normals.insert(normals.end(), n, n + 3);
-                uv0.push_back(std::isfinite(v.uv.x) ? v.uv.x : 0.0f);
-                uv0.push_back(1.0f - (std::isfinite(v.uv.y) ? v.uv.y : 0.0f));
+                corner.add(corners[k] < count ? lod.vertices[corners[k]] : C4dsVertex());
                 const std::size_t at = face * 6 + static_cast<std::size_t>(cornerSlot[k]) * 2;
                 uv1.push_back(at + 1 < coordinates.size() ? coordinates[at] : 0.0f);
                 uv1.push_back(1.0f - (at + 1 < coordinates.size() ? coordinates[at + 1] : 0.0f));
             }
             ++face;
         }
-        if (positions.empty())
+        if (corner.positions.empty())
             continue;
-        const int n = static_cast<int>(positions.size() / 3);
-        QJsonObject attributes{
-            {"POSITION", addAccessor(positions.data(), positions.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER,
-                                     numbers({lo[0], lo[1], lo[2]}), numbers({hi[0], hi[1], hi[2]}))},
-            {"NORMAL", addAccessor(normals.data(), normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
-            {"TEXCOORD_0", addAccessor(uv0.data(), uv0.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)},
-            {"TEXCOORD_1", addAccessor(uv1.data(), uv1.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
+        QJsonObject attributes = vertexAttributes(corner);
+        attributes["TEXCOORD_1"] =
+            addAccessor(uv1.data(), uv1.size() * 4, corner.count(), FLOAT, "VEC2", ARRAY_BUFFER);
         QJsonObject primitive{{"attributes", attributes}, {"mode", 4}};
         // The group's material with the atlas as its occlusion, made once per pair.
         const int base = materialOf(model, modelIndex, group.material);
@@ -341,43 +351,13 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
             pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
     // Corners past the list are drawn at the origin: one zero vertex stands for them.
     const std::size_t total = count + (pastTheEnd ? 1 : 0);
-    std::vector<float> positions, normals, uvs;
-    positions.reserve(total * 3);
-    normals.reserve(total * 3);
-    uvs.reserve(total * 2);
-    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (std::size_t i = 0; i < total; ++i) {
-        const C4dsVertex v = i < count ? lod.vertices[i] : C4dsVertex();
-        const float p[3] = {-v.position.x, v.position.y, v.position.z};
-        for (int k = 0; k < 3; ++k) {
-            const float q = std::isfinite(p[k]) ? p[k] : 0.0f;
-            positions.push_back(q);
-            lo[k] = std::min(lo[k], q);
-            hi[k] = std::max(hi[k], q);
-        }
-        float n[3] = {-v.normal.x, v.normal.y, v.normal.z};
-        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(length > 1e-6f) || !std::isfinite(length)) {
-            n[0] = 0;
-            n[1] = 1;
-            n[2] = 0;
-        } else {
-            for (float &c : n)
-                c /= length;
-        }
-        normals.insert(normals.end(), n, n + 3);
-        const float u = std::isfinite(v.uv.x) ? v.uv.x : 0.0f, w = std::isfinite(v.uv.y) ? v.uv.y : 0.0f;
-        uvs.push_back(u);
-        uvs.push_back(1.0f - w);
-    }
     if (total == 0)
         return -1;
-    const int n = static_cast<int>(total);
-    QJsonObject attributes{
-        {"POSITION", addAccessor(positions.data(), positions.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER,
-                                 numbers({lo[0], lo[1], lo[2]}), numbers({hi[0], hi[1], hi[2]}))},
-        {"NORMAL", addAccessor(normals.data(), normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
-        {"TEXCOORD_0", addAccessor(uvs.data(), uvs.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
+    VertexLists lists;
+    for (std::size_t i = 0; i < total; ++i)
+        lists.add(i < count ? lod.vertices[i] : C4dsVertex());
+    const int n = lists.count();
+    QJsonObject attributes = vertexAttributes(lists);
     if (colours && colours->size() >= count * 4) {
         // Stored blue, green, red and a fourth byte per vertex.
         std::vector<std::uint8_t> rgba;

@@ -50,7 +50,9 @@ public:
     std::size_t nodeCount() const { return static_cast<std::size_t>(nodes.size()); }
 
 private:
-    struct Vertex;
+    struct VertexLists;
+    // POSITION (with its bounds), NORMAL and TEXCOORD_0 accessors of the lists.
+    QJsonObject vertexAttributes(const VertexLists &lists);
     int addNode(const QJsonObject &node);
     void addChild(int parent, int child);
     int addAccessor(const void *data, std::size_t bytes, int count, int componentType, const char *type,

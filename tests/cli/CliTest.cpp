@@ -46,6 +46,14 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("maps"));
     }
     QString file(const QString &relative) const { return dir.path() + "/" + relative; }
+    // Our sample game data, written into the test's folder as sample/.
+    void writeSample()
+    {
+        QProcess writer;
+        writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        ASSERT_EQ(writer.exitCode(), 0);
+    }
     void writeModel(const QString &relative, const Model &model)
     {
         ASSERT_TRUE(gamewriter::writeFile(file(relative).toStdString(), write(model)));
@@ -691,9 +699,7 @@ struct Glb {
 // without textures.
 TEST_F(CliTest, ExportsPassTheKhronosValidator)
 {
-    QProcess writer;
-    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
-    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_NO_FATAL_FAILURE(writeSample());
     const QString sample = dir.path() + "/sample";
     QStringList inputs = {sample + "/missions/sample/scene2.bin"};
     for (const QString &model : QDir(sample + "/models").entryList({"*.4ds"}))
@@ -733,9 +739,7 @@ TEST_F(CliTest, ExportsPassTheKhronosValidator)
 // placed.
 TEST_F(CliTest, ExportKeepsFacesOutwardAndModelsShared)
 {
-    QProcess writer;
-    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
-    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_NO_FATAL_FAILURE(writeSample());
     const QString sample = dir.path() + "/sample";
     ASSERT_EQ(run({"export", "--data", sample, "-o", file("crate.glb"), sample + "/models/crate.4ds"}).status,
               0);
@@ -833,9 +837,7 @@ TEST_F(CliTest, BlenderImportsTheExportedSampleMission)
     const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
     if (blender.isEmpty())
         GTEST_SKIP() << "Blender is not installed";
-    QProcess writer;
-    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
-    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_NO_FATAL_FAILURE(writeSample());
     const QString sample = dir.path() + "/sample";
     ASSERT_EQ(
         run({"export", "--data", sample, "-o", file("sample.glb"), sample + "/missions/sample/scene2.bin"})

@@ -1,4 +1,4 @@
-#include "scene/Inspection.h"
+#include "scene/SelectionRecord.h"
 
 #include "models/CModels.h"
 #include "render/CMaps.h"
