@@ -158,10 +158,33 @@ void CFilesystem::addDataFolder(const std::string &path,
         const bool opened = archive->open(folder + file->second, keys, errors);
         for (const std::string &line : errors)
             print(line);
+        data->archiveErrors.insert(data->archiveErrors.end(), errors.begin(), errors.end());
         if (opened)
             data->archives.push_back(std::move(archive));
     }
     dataFolders.push_back(std::move(data));
+}
+
+std::vector<std::string> CFilesystem::archiveErrors() const
+{
+    std::vector<std::string> out;
+    for (const auto &data : dataFolders)
+        out.insert(out.end(), data->archiveErrors.begin(), data->archiveErrors.end());
+    return out;
+}
+
+std::string CFilesystem::lookedFor(const std::string &path) const
+{
+    std::string out = "\"" + absolutePath(path) + "\" (in any case)";
+    const CDataFolder *data = dataFolderOf(path);
+    if (!data)
+        return out;
+    if (data->archives.empty())
+        return out + ", no archive opened in \"" + data->folder + "\"";
+    out += " and in the archives";
+    for (std::size_t i = 0; i < data->archives.size(); ++i)
+        out += (i ? ", " : " ") + data->archives[i]->name;
+    return out;
 }
 
 std::string CFilesystem::gameFolderOfMission(const std::string &scene2Path)
@@ -253,18 +276,16 @@ std::vector<CServedFile> CFilesystem::servedFiles(const std::string &path) const
     if (folder.back() != '/')
         folder += '/';
     std::set<std::string> seen;
-    std::set<std::string> archiveFiles;
-    if (data)
-        for (const auto &archive : data->archives)
-            archiveFiles.insert(archive->name);
     std::error_code error;
     for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         if (!it->is_regular_file(error))
             continue;
         std::string relative = it->path().string().substr(folder.size());
-        if (it.depth() == 0 && archiveFiles.count(relative))
-            continue; // the archives themselves are not game files
+        // The archives themselves are not game files, whether they could be opened or not.
+        const std::string lower = lowerCase(relative);
+        if (it.depth() == 0 && lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dta") == 0)
+            continue;
         CServedFile file;
         file.size = static_cast<std::uint64_t>(it->file_size(error));
         file.path = relative;

@@ -53,6 +53,9 @@ struct CDataFolder {
     std::string folder; // absolute, "/" separators, ending in "/"
     std::map<std::string, CArchiveKeys> keyOverrides;
     std::vector<std::unique_ptr<CArchive>> archives;
+    // What opening its archives said (an archive cut short, of another release, ...),
+    // kept so that a tool that started quietly can still say it.
+    std::vector<std::string> archiveErrors;
 };
 
 // A file a data folder serves: its path under the folder ("/" separators), its size
@@ -109,6 +112,11 @@ public:
     // Every file a data folder serves: its loose files, then what its archives hold
     // that no loose file or earlier archive already gives.
     std::vector<CServedFile> servedFiles(const std::string &folder) const;
+    // The archive errors of every data folder added, in the order they were said.
+    std::vector<std::string> archiveErrors() const;
+    // Where a path is looked for, for a message about a file found nowhere: the path
+    // itself (in any case) and, under a data folder, the archives that folder serves.
+    std::string lookedFor(const std::string &path) const;
     // A served file's bytes (a path under the data folder, as servedFiles gives it).
     bool readServedFile(const std::string &folder, const CServedFile &file, std::vector<unsigned char> &out);
 

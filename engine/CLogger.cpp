@@ -16,7 +16,15 @@ bool CLogger::isContinuation(const std::string &text)
 CLogger::~CLogger()
 {
     if (lineOpen)
-        std::fputc('\n', stderr);
+        std::fputc('\n', mirrorStream);
+}
+
+void CLogger::endLine()
+{
+    if (lineOpen)
+        std::fputc('\n', mirrorStream);
+    lineOpen = false;
+    std::fflush(mirrorStream);
 }
 
 void CLogger::print(const std::string &text)
@@ -30,15 +38,15 @@ void CLogger::print(const std::string &text)
             std::size_t start = 2;
             while (start < text.size() && text[start] == ' ')
                 ++start;
-            std::fputc(lineOpen ? ' ' : '\n', stderr);
-            std::fwrite(text.data() + start, 1, text.size() - start, stderr);
+            std::fputc(lineOpen ? ' ' : '\n', mirrorStream);
+            std::fwrite(text.data() + start, 1, text.size() - start, mirrorStream);
         } else {
             if (lineOpen)
-                std::fputc('\n', stderr);
-            std::fwrite(text.data(), 1, text.size(), stderr);
+                std::fputc('\n', mirrorStream);
+            std::fwrite(text.data(), 1, text.size(), mirrorStream);
         }
         lineOpen = true;
-        std::fflush(stderr);
+        std::fflush(mirrorStream);
     }
     if (callback)
         callback(text);

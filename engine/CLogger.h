@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,17 @@ public:
     Callback callback = nullptr;
     // Off where the callback itself writes to a terminal (the command-line tool).
     bool mirrorToStderr = true;
+    // Where the mirror goes: standard error, or standard output where the lines are
+    // what a command was asked for (`quarlow-cli check`).
+    std::FILE *mirrorStream = stderr;
     // When set, lines are appended to it instead of being written: work done ahead of
     // its turn says its lines when its turn comes.
     std::vector<std::string> *held = nullptr;
 
     void print(const std::string &text);
+    // Ends the mirrored line now (it is kept open for continuations otherwise), so that
+    // what follows on the stream starts on a line of its own.
+    void endLine();
 
     // "_p…", "_m…", "_e…", "_f…": progress, attention and fatal-error messages.
     static bool isControl(const std::string &text);

@@ -97,6 +97,17 @@ void C4dsModel::uploadGeometry(CGlExtensions *gl)
                 }
             }
             sector.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+        } else if (mesh.isOccluder()) {
+            C4dsOccluder &occluder = mesh.occluder;
+            data.clear();
+            for (const C4dsFaceIndices &f : occluder.faces)
+                for (std::uint16_t index : {f.a, f.b, f.c}) {
+                    const CVector3 v =
+                        index < occluder.vertices.size() ? occluder.vertices[index] : CVector3(0, 0, 0);
+                    data.insert(data.end(), {v.x, v.y, v.z});
+                }
+            if (!data.empty())
+                occluder.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
         }
     }
 }
@@ -115,6 +126,7 @@ void C4dsModel::releaseGeometry(CGlExtensions *gl)
         release(mesh.mirror.vertexBuffer);
         release(mesh.mirror.indexBuffer);
         release(mesh.sector.buffer);
+        release(mesh.occluder.buffer);
     }
 }
 
@@ -144,7 +156,7 @@ int C4dsModel::createInstance(C4dsModelInstance *instance) const
         } else if (mesh.isGlow()) {
             lods.resize(mesh.glow.glows.size());
         } else if (mesh.isMirror() || mesh.type == MESH_TYPE_SECTOR || mesh.type == MESH_TYPE_DUMMY ||
-                   mesh.type == MESH_TYPE_TARGET || mesh.type == MESH_TYPE_BONE) {
+                   mesh.type == MESH_TYPE_TARGET || mesh.type == MESH_TYPE_BONE || mesh.isOccluder()) {
             lods.resize(1);
         }
     }
@@ -236,6 +248,8 @@ void C4dsModel::updateBounds(C4dsModelInstance *instance, int row) const
                 points.insert(points.end(), mesh.sector.vertices.begin(), mesh.sector.vertices.end());
                 for (const C4dsPortal &portal : mesh.sector.portals)
                     points.insert(points.end(), portal.vertices.begin(), portal.vertices.end());
+            } else if (mesh.isOccluder()) {
+                points = mesh.occluder.vertices;
             } else if (mesh.type == MESH_TYPE_DUMMY) {
                 CAabb::corners(mesh.dummy.bounds.min, mesh.dummy.bounds.max, points);
             } else if (mesh.type == MESH_TYPE_TARGET) {

@@ -44,6 +44,8 @@ enum {
     MESH_TYPE_DUMMY = 6,
     MESH_TYPE_TARGET = 7,
     MESH_TYPE_BONE = 10,
+    // An occlusion volume: real scene models and the tools that write them hold these.
+    MESH_TYPE_OCCLUDER = 12,
 };
 
 enum {
@@ -268,6 +270,20 @@ public:
     std::vector<std::uint16_t> links;
 };
 
+// The colour occluders are drawn in, a model's occluder frames as a scene's occluder objects.
+constexpr float OCCLUDER_COLOR[4] = {0.0f, 0.0f, 0.5f, 1.0f};
+
+// An occluder frame's closed volume: positions and faces, nothing drawn normally.
+class C4dsOccluder {
+public:
+    int read(CFieldReader &in, const C4dsMessageContext &where);
+    std::uint32_t vertexCount = 0, faceCount = 0;
+    std::vector<CVector3> vertices;
+    std::vector<C4dsFaceIndices> faces;
+    // GL: a position per face corner (a corner past the vertex list at the origin).
+    std::uint32_t buffer = 0;
+};
+
 class C4dsBone {
 public:
     int read(CFieldReader &in, const C4dsMessageContext &where);
@@ -286,6 +302,7 @@ public:
     bool hasStandardBody() const;
     bool isGlow() const { return type == MESH_TYPE_VISUAL && visualType == VISUAL_TYPE_GLOW; }
     bool isMirror() const { return type == MESH_TYPE_VISUAL && visualType == VISUAL_TYPE_MIRROR; }
+    bool isOccluder() const { return type == MESH_TYPE_OCCLUDER; }
 
     std::uint32_t type = MESH_TYPE_VISUAL;
     std::uint32_t visualType = VISUAL_TYPE_STANDARD;
@@ -307,6 +324,7 @@ public:
     C4dsDummy dummy;
     C4dsTarget target;
     C4dsBone bone;
+    C4dsOccluder occluder;
 };
 
 class C4dsLodInstance {
@@ -412,6 +430,9 @@ public:
     std::uint16_t materialCount = 0;
     std::uint16_t meshCount = 0;
     std::uint8_t trailingByte = 0;
+    // Meshes read whole: all of them, unless a type error stopped the reading (the
+    // rest of the list stays default).
+    std::size_t meshesRead = 0;
     std::vector<C4dsMaterial> materials;
     std::vector<C4dsMesh> meshes;
     C4dsMaterial prototypeMaterial;

@@ -319,6 +319,21 @@ int C4dsTarget::read(CFieldReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
+int C4dsOccluder::read(CFieldReader &in, const C4dsMessageContext &where)
+{
+    readSurface(in, where, vertexCount, faceCount, vertices, faces);
+    // Drawing and picking put a corner past the list at the origin; the file is
+    // still worth a word, once per frame.
+    std::size_t bad = 0;
+    for (const C4dsFaceIndices &f : faces)
+        if (f.a >= vertices.size() || f.b >= vertices.size() || f.c >= vertices.size())
+            ++bad;
+    if (bad)
+        in.note(meshWarning(where, ": Occluder faces name vertices past the list! Faces: " + toString(bad) +
+                                       ", vertices: " + toString(vertices.size()) + "!"));
+    return 0;
+}
+
 int C4dsBone::read(CFieldReader &in, const C4dsMessageContext &)
 {
     matrix = in.matrix();
@@ -349,7 +364,7 @@ int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
         in.into(renderFlags2);
     }
     if (type != MESH_TYPE_VISUAL && type != MESH_TYPE_SECTOR && type != MESH_TYPE_DUMMY &&
-        type != MESH_TYPE_TARGET && type != MESH_TYPE_BONE) {
+        type != MESH_TYPE_TARGET && type != MESH_TYPE_BONE && type != MESH_TYPE_OCCLUDER) {
         in.note("ERROR: 4ds Model: \"" + file + "\": Invalid mesh type: 0x" + hex(type) + "!");
         return MODEL_BAD_MESH_TYPE;
     }
@@ -393,6 +408,7 @@ int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
     case MESH_TYPE_DUMMY: dummy.read(in, where); break;
     case MESH_TYPE_TARGET: target.read(in, where); break;
     case MESH_TYPE_BONE: bone.read(in, where); break;
+    case MESH_TYPE_OCCLUDER: occluder.read(in, where); break;
     }
     return 0;
 }
@@ -448,10 +464,12 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
 
     in.into(meshCount);
     meshes.assign(in.fit(meshCount, MESH_BYTES), prototypeMesh);
+    meshesRead = 0;
     for (C4dsMesh &mesh : meshes) {
         const int code = mesh.read(in, path);
         if (code != 0)
             return finish(code);
+        ++meshesRead;
     }
     in.into(trailingByte);
     finish(MODEL_OK);

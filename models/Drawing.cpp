@@ -83,6 +83,8 @@ void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4d
                 std::size_t meshIndex);
 void drawDummy(const CModelTemplate &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
                std::size_t meshIndex);
+void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
+                  std::size_t meshIndex);
 void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
 void drawBone(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
 
@@ -125,6 +127,8 @@ void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsMod
         drawTarget(ctx, pass, instance, meshIndex);
     } else if (mesh.type == MESH_TYPE_BONE) {
         drawBone(ctx, pass, instance, meshIndex);
+    } else if (mesh.isOccluder()) {
+        drawOccluder(ctx, mesh.occluder, pass, instance, meshIndex);
     }
     glPopMatrix();
 }
@@ -324,6 +328,34 @@ void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4d
         glDisableClientState(GL_VERTEX_ARRAY);
         ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
+    if (c.dummyAABBs && ctx.dummies)
+        ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
+                             record->bounds.max);
+}
+
+// An occluder frame looks as a scene object's occluder does: dark blue, under the
+// "Occluders" setting (0 off, 1 solid, 2 outlines).
+void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
+                  std::size_t meshIndex)
+{
+    const CRenderContext &c = contextOf(ctx);
+    C4dsMeshInstance &m = instance.meshes[meshIndex];
+    const C4dsLodInstance *record = visibleRecord(ctx, m);
+    if (!record || c.meshOccluders == 0 || !ctx.gl || !ctx.gl->glBindBuffer || !part.buffer)
+        return;
+    const GLenum mode = c.meshOccluders == 2 ? GL_LINES : triangleMode(c);
+    if (ctx.shaders)
+        ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    glDisable(GL_BLEND);
+    glColor4fv(OCCLUDER_COLOR);
+    ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, part.buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 12, nullptr);
+    const GLsizei corners = static_cast<GLsizei>(3 * part.faces.size());
+    glDrawArrays(mode, 0, corners);
+    countDraw(ctx, static_cast<unsigned>(corners));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (c.dummyAABBs && ctx.dummies)
         ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
                              record->bounds.max);

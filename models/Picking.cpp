@@ -70,6 +70,24 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
     for (std::size_t i = 0; i < model.meshes.size(); ++i) {
         const C4dsMesh &mesh = model.meshes[i];
         const C4dsMeshInstance &m = instance.meshes[i];
+        // Occluder frames are met only where they are drawn solid.
+        if (mesh.isOccluder() && context.meshOccluders == 1 && !m.lods.empty() &&
+            rayMeetsBox(ray, m.lods[0].bounds)) {
+            const std::vector<CVector3> &points = mesh.occluder.vertices;
+            auto corner = [&](std::uint16_t index) {
+                return CVector3::transformed(index < points.size() ? points[index] : CVector3(0, 0, 0),
+                                             m.world);
+            };
+            for (const C4dsFaceIndices &face : mesh.occluder.faces) {
+                const float t = rayTriangle(ray, corner(face.a), corner(face.b), corner(face.c));
+                if (t >= 0.0f && (!found || t < hit.distance)) {
+                    found = true;
+                    hit.distance = t;
+                    hit.mesh = i;
+                }
+            }
+            continue;
+        }
         if (!mesh.hasStandardBody() || (mesh.standard.instanceRef != 0 && !context.meshInstancing))
             continue;
         const bool drawnNormally = context.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));

@@ -19,6 +19,21 @@
 #include <algorithm>
 #include <cmath>
 
+CVector3 lightDirectionOf(const CMatrix4 &W)
+{
+    // Computed along -z, as the shader's spot vector is, and turned round: negation
+    // is exact, so both agree to the bit.
+    const CVector3 behind = CVector3::transformed(CVector3(0, 0, -1), W);
+    float dx = behind.x - W.m[12], dy = behind.y - W.m[13], dz = behind.z - W.m[14];
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (length > 0) {
+        dx /= length;
+        dy /= length;
+        dz /= length;
+    }
+    return CVector3(-dx, -dy, -dz);
+}
+
 bool isSectorLinkName(const std::string &name)
 {
     return name.empty() || name == "Primary sector" || name == "Omni sector" || name == "Near sector";
@@ -282,8 +297,7 @@ void CSceneObject::transformsAndModels()
     if (models && occluder) {
         models->buildVolume(&instance, occluder->vertices, occluder->faces);
         models->setVolumeBounds(&instance, occluder->vertices);
-        instance.volumeColor[0] = 0, instance.volumeColor[1] = 0, instance.volumeColor[2] = 0.5f;
-        instance.volumeColor[3] = 1;
+        std::copy(OCCLUDER_COLOR, OCCLUDER_COLOR + 4, instance.volumeColor);
         instance.volumeKind = 1;
     } else if (models && area) {
         models->buildVolume(&instance, area->vertices, area->faces);
@@ -588,16 +602,9 @@ void CScene::applyLight(const CSceneObject &light, C4dsModelInstance *instance, 
             if (b.max.x < p.x - r || b.min.x > p.x + r || b.max.y < p.y - r || b.min.y > p.y + r ||
                 b.max.z < p.z - r || b.min.z > p.z + r)
                 break;
-            const CVector3 ahead = CVector3::transformed(CVector3(0, 0, -1), W);
-            float dx = ahead.x - p.x, dy = ahead.y - p.y, dz = ahead.z - p.z;
-            const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-            if (length > 0) {
-                dx /= length;
-                dy /= length;
-                dz /= length;
-            }
+            const CVector3 d = lightDirectionOf(W);
             h.lightPositions.insert(h.lightPositions.end(), {p.x, p.y, p.z});
-            h.lightSpots.insert(h.lightSpots.end(), {dx, dy, dz, *light.lightType == 2 ? 1.0f : 0.0f});
+            h.lightSpots.insert(h.lightSpots.end(), {-d.x, -d.y, -d.z, *light.lightType == 2 ? 1.0f : 0.0f});
             h.lightColors.insert(h.lightColors.end(), {colour.x * power, colour.y * power, colour.z * power});
             h.lightCones.insert(h.lightCones.end(), {*light.coneInner * 0.5f, *light.coneOuter * 0.5f});
             h.lightRanges.insert(h.lightRanges.end(), {s * *light.rangeNear, r});

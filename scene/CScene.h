@@ -104,6 +104,10 @@ private:
 
 bool isSectorLinkName(const std::string &name);
 
+// The way a light placed by `world` shines: its own +z in the world, unit length.
+// (A spot's cone is tested against the opposite, from the light back along its axis.)
+CVector3 lightDirectionOf(const CMatrix4 &world);
+
 // One level of detail of a lightmap level laid out for a mesh level: the atlas of its
 // pictures (vertex colours become a small picture per face) and its coordinates, two per
 // face corner, faces in the order of the mesh level's face groups. False, with the end of

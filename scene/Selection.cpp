@@ -256,6 +256,7 @@ std::string meshKind(const C4dsMesh &mesh)
     case MESH_TYPE_DUMMY: return "dummy";
     case MESH_TYPE_TARGET: return "target";
     case MESH_TYPE_BONE: return "bone";
+    case MESH_TYPE_OCCLUDER: return "occluder";
     default: break;
     }
     if (mesh.isGlow())

@@ -152,6 +152,9 @@ void describeMesh(Record &out, const CMission &mission, const CModels &models, i
     }
     if (mesh.type == MESH_TYPE_SECTOR)
         out.add("Portals", std::to_string(mesh.sector.portals.size()));
+    if (mesh.isOccluder())
+        out.add("Occluder", std::to_string(mesh.occluder.vertices.size()) + " vertices, " +
+                                std::to_string(mesh.occluder.faces.size()) + " faces");
     out.add("Hidden", m.hidden ? "yes" : "no");
 }
 

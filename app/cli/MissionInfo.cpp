@@ -67,6 +67,7 @@ QJsonObject missionInfo(const CMission &mission, const CModels &models)
                         {"type", light->lightType ? QJsonValue(double(*light->lightType)) : QJsonValue()},
                         {"color", triple(colour)},
                         {"power", light->lightPower ? QJsonValue(double(*light->lightPower)) : QJsonValue()},
+                        {"direction", triple(lightDirectionOf(light->instance.worldMatrix))},
                         {"sectors", reaches}});
     }
     std::size_t outside = scene.octreeRoot.outsideItems.size();

@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace {
 QJsonArray triple(const CVector3 &v) { return QJsonArray{double(v.x), double(v.y), double(v.z)}; }
 
@@ -56,6 +58,10 @@ QJsonObject mesh(const C4dsMesh &m)
         out["sectorFaces"] = double(m.sector.faces.size());
         out["portals"] = double(m.sector.portals.size());
     }
+    if (m.isOccluder()) {
+        out["occluderVertices"] = double(m.occluder.vertices.size());
+        out["occluderFaces"] = double(m.occluder.faces.size());
+    }
     if (m.type == MESH_TYPE_TARGET)
         out["targetLinks"] = double(m.target.links.size());
     if (m.type == MESH_TYPE_BONE)
@@ -69,13 +75,20 @@ QJsonObject modelInfo(const std::string &file, const C4dsModel &model, const C4d
     QJsonArray materials, meshes;
     for (const C4dsMaterial &m : model.materials)
         materials.append(material(m));
-    for (const C4dsMesh &m : model.meshes)
-        meshes.append(mesh(m));
-    return QJsonObject{
-        {"file", QString::fromLocal8Bit(fileNameOf(file).c_str())},
-        {"result", model.result},
-        {"version", double(model.version)},
-        {"materials", materials},
-        {"meshes", meshes},
-        {"bounds", QJsonObject{{"min", triple(instance.bounds.min)}, {"max", triple(instance.bounds.max)}}}};
+    // Only what was read: a model whose reading stopped has default meshes after the
+    // last one read, and the box drawn in its place is no bounds of its own.
+    const std::size_t read = std::min(model.meshesRead, model.meshes.size());
+    for (std::size_t i = 0; i < read; ++i)
+        meshes.append(mesh(model.meshes[i]));
+    QJsonObject out{{"file", QString::fromLocal8Bit(fileNameOf(file).c_str())},
+                    {"result", model.result},
+                    {"version", double(model.version)},
+                    {"materials", materials},
+                    {"meshes", meshes}};
+    if (model.result == MODEL_OPEN_FAILED)
+        out.remove("version"); // nothing was read
+    if (model.result == MODEL_OK)
+        out["bounds"] =
+            QJsonObject{{"min", triple(instance.bounds.min)}, {"max", triple(instance.bounds.max)}};
+    return out;
 }

@@ -74,13 +74,16 @@ const char USAGE[] =
     "  -h, --help       show this text\n";
 
 int errorLines = 0;
+// The first ERROR line of a load, for the "error" of info's answer.
+std::string firstError;
 
-void printToStdout(std::string message)
+void countErrors(std::string message)
 {
-    if (message.rfind("ERROR:", 0) == 0)
+    if (message.rfind("ERROR:", 0) == 0) {
         ++errorLines;
-    std::fwrite(message.data(), 1, message.size(), stdout);
-    std::fputc('\n', stdout);
+        if (firstError.empty())
+            firstError = message.substr(7);
+    }
 }
 
 std::string lowerSuffix(const std::string &path)
@@ -122,10 +125,32 @@ bool isMission(const std::string &path)
     return name == QLatin1String("scene2.bin");
 }
 
+// A file named on the command line: as given when it is there, otherwise (relative)
+// the same name in the data folder, where the file service also looks in any case and
+// in the archives. A name found nowhere is said with where it was looked for.
+std::string locate(CHeadlessEngine &engine, const std::string &file, const std::string &gamePath)
+{
+    struct stat facts;
+    if (::stat(file.c_str(), &facts) == 0)
+        return file;
+    const bool relative = !file.empty() && file[0] != '/';
+    const std::string path = relative ? gamePath + "/" + file : file;
+    if (::stat(path.c_str(), &facts) == 0)
+        return path;
+    const CFilesystem::CFileAhead opened = engine.filesystem.openAhead(path, OPEN_READ);
+    if (!opened.bytes && engine.filesystem.lastRefusal.empty()) {
+        const std::string here =
+            QFile::encodeName(QFileInfo(QFile::decodeName(file.c_str())).absoluteFilePath()).toStdString();
+        std::string where = engine.filesystem.lookedFor(path);
+        if (relative && !CFilesystem::sameFolder(here, path))
+            where = "\"" + here + "\" and " + where;
+        engine.log.print("ERROR: File not found: \"" + file + "\": looked for " + where + "!");
+    }
+    return path;
+}
+
 int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool strict)
 {
-    engine.log.callback = printToStdout;
-    engine.log.mirrorToStderr = false;
     bool allLoaded = true;
     std::vector<C4dsModelInstance> instances(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -147,7 +172,7 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool s
             allLoaded = false;
         }
     }
-    std::fflush(stdout);
+    engine.log.endLine();
     return allLoaded && !(strict && errorLines > 0) ? 0 : 1;
 }
 
@@ -165,7 +190,10 @@ int info(CHeadlessEngine &engine, const std::string &file)
     C4dsModelInstance instance;
     const int result = engine.loadModel(file, instance);
     engine.loadAllTextures();
-    const QJsonObject json = modelInfo(file, engine.models.models[instance.modelIndex], instance);
+    QJsonObject json = modelInfo(file, engine.models.models[instance.modelIndex], instance);
+    if (result != MODEL_OK)
+        json["error"] = QString::fromLocal8Bit(firstError.empty() ? "The model could not be loaded."
+                                                                  : firstError.c_str());
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     std::fflush(stdout);
@@ -595,6 +623,19 @@ int main(int argc, char **argv)
         std::fputs("quarlow-cli: no OpenGL context could be made\n", stderr);
         return 1;
     }
+    // From here every line is shown as the console shows it (continuations joined,
+    // control messages left out): for check on standard output, which is its result;
+    // for the others on standard error, beside the result on standard output.
+    engine.log.callback = countErrors;
+    engine.log.mirrorToStderr = command != QLatin1String("bench");
+    if (command == QLatin1String("check"))
+        engine.log.mirrorStream = stdout;
+    // An archive of the data folder that could not be opened is said once, here, where
+    // the user reads the command's messages; its files then fail to load without a reason.
+    for (const std::string &line : engine.filesystem.archiveErrors())
+        engine.log.print(line);
+    for (std::string &name : files)
+        name = locate(engine, name, gamePath);
     if (command == QLatin1String("check"))
         return check(engine, files, parser.isSet(strict));
     if (command == QLatin1String("export")) {
@@ -602,17 +643,12 @@ int main(int argc, char **argv)
         exportOptions.allLods = parser.value(lods) == QLatin1String("all");
         exportOptions.textures = !parser.isSet(noTextures);
         exportOptions.hidden = parser.isSet(hidden);
-        engine.log.mirrorToStderr = true;
         return exportFile(engine, files[0], argumentBytes(parser.value(output), argc, argv), exportOptions);
     }
-    if (command == QLatin1String("render")) {
-        engine.log.mirrorToStderr = true;
+    if (command == QLatin1String("render"))
         return render(engine, files[0], options);
-    }
-    if (picking) {
-        engine.log.mirrorToStderr = true;
+    if (picking)
         return pick(engine, files[0], options);
-    }
     if (command == QLatin1String("bench")) {
         const QJsonObject json = benchMission(engine, files[0], bench);
         const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
@@ -620,6 +656,5 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         return json.value("state").toInt() == MISSION_LOADED ? 0 : 1;
     }
-    engine.log.mirrorToStderr = true; // messages go to standard error, the JSON to standard output
     return info(engine, files[0]);
 }

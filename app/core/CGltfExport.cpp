@@ -408,6 +408,36 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
     return mesh;
 }
 
+int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector3> &vertices,
+                              const std::vector<C4dsFaceIndices> &faces)
+{
+    const std::size_t count = vertices.size();
+    bool pastTheEnd = false;
+    for (const C4dsFaceIndices &f : faces)
+        pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
+    const std::size_t total = count + (pastTheEnd ? 1 : 0);
+    if (faces.empty() || total == 0 || total > 65535)
+        return -1;
+    VertexLists lists;
+    for (std::size_t i = 0; i < total; ++i) {
+        C4dsVertex v;
+        if (i < count)
+            v.position = {vertices[i].x, vertices[i].y, vertices[i].z};
+        lists.add(v);
+    }
+    std::vector<std::uint16_t> corners;
+    corners.reserve(faces.size() * 3);
+    auto index = [&](std::uint16_t i) { return static_cast<std::uint16_t>(i < count ? i : count); };
+    for (const C4dsFaceIndices &f : faces)
+        corners.insert(corners.end(),
+                       {index(f.a), index(f.c), index(f.b)}); // turned as the mirror turns them
+    const int indices = addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
+                                    UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+    QJsonObject primitive{{"attributes", vertexAttributes(lists)}, {"indices", indices}, {"mode", 4}};
+    meshes.append(QJsonObject{{"name", QString::fromStdString(name)}, {"primitives", QJsonArray{primitive}}});
+    return meshes.size() - 1;
+}
+
 void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                                 const std::map<std::size_t, Lightmap> &lightmaps)
 {
@@ -459,6 +489,7 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                                : mesh.type == MESH_TYPE_BONE   ? "bone"
                                : mesh.isGlow()                 ? "glow"
                                : mesh.isMirror()               ? "mirror"
+                               : mesh.isOccluder()             ? "occluder"
                                                                : "other";
             extras["kind"] = QLatin1String(kind);
             if (mesh.type == MESH_TYPE_DUMMY)
@@ -469,6 +500,12 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                 extras["portals"] = static_cast<double>(mesh.sector.portals.size());
             if (mesh.isGlow())
                 extras["glows"] = static_cast<double>(mesh.glow.glows.size());
+            // Occluders are not drawn by the game: their volume only when hidden things are asked for.
+            if (mesh.isOccluder() && options.hidden) {
+                const int volume = volumeMeshOf(mesh.name, mesh.occluder.vertices, mesh.occluder.faces);
+                if (volume >= 0)
+                    node["mesh"] = volume;
+            }
         }
         if (!extras.isEmpty())
             node["extras"] = extras;

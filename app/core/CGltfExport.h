@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
 
 #include <QJsonArray>
@@ -68,6 +69,9 @@ private:
                const std::vector<std::uint8_t> *colours = nullptr);
     // A mesh of its own for a bitmap-lightmapped level: a vertex per face corner with the
     // lightmap's coordinates as TEXCOORD_1 and its atlas as the occlusion texture.
+    // A volume's faces (an occluder frame), positions only, no material.
+    int volumeMeshOf(const std::string &name, const std::vector<CVector3> &vertices,
+                     const std::vector<CFaceIndices> &faces);
     int lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, const Lightmap &lightmap);
     int addPicture(const CImage &image, const std::string &name);
     int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);

@@ -112,14 +112,14 @@ TEST_F(CliTest, CheckPrintsTheEngineMessagesInOrder)
 
     const CliRun r = run({"check", "--data", dir.path(), "models/house.4ds", "models/old.4ds"});
     EXPECT_EQ(r.status, 1);
+    // The lines as the console shows them: its progress and attention messages ("_p37",
+    // "_m39") are no text for a reader and stay off standard output.
     const QStringList expected = {
         "WARNING: 4ds Model: \"house.4ds\", Mesh: \"empty\": Hasn't any Level of details (visible "
         "geometries)!",
-        // Empty environment and alpha names share the "No Texture" dummy: two new textures.
-        "_m39", "_p37", "_m39", "_p38",
-        "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"house.4ds\"!", "_p0",
+        "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"house.4ds\"!",
         "ERROR: 4ds Model: \"old.4ds\": Invalid 4ds model version: 0x1c, supported PC version: 0x1d!",
-        "ERROR: Unable to load model: \"old.4ds\"!", "_p0"};
+        "ERROR: Unable to load model: \"old.4ds\"!"};
     EXPECT_EQ(r.lines, expected) << r.out.toStdString();
 }
 
@@ -741,26 +741,53 @@ TEST_F(CliTest, ExportKeepsFacesOutwardAndModelsShared)
 {
     ASSERT_NO_FATAL_FAILURE(writeSample());
     const QString sample = dir.path() + "/sample";
-    ASSERT_EQ(run({"export", "--data", sample, "-o", file("crate.glb"), sample + "/models/crate.4ds"}).status,
-              0);
+    // Every triangle of every exported mesh faces the side its normals point to, so
+    // that Blender (which lights by the winding) draws none of them black.
+    auto backwards = [](const Glb &glb) {
+        QStringList out;
+        for (const QJsonValue &mesh : glb.json["meshes"].toArray())
+            for (const QJsonValue &part : mesh.toObject()["primitives"].toArray()) {
+                const QJsonObject primitive = part.toObject();
+                const QJsonObject attributes = primitive["attributes"].toObject();
+                if (!attributes.contains("NORMAL"))
+                    continue;
+                const std::vector<float> p = glb.values(attributes["POSITION"].toInt());
+                const std::vector<float> n = glb.values(attributes["NORMAL"].toInt());
+                std::vector<float> index;
+                if (primitive.contains("indices"))
+                    index = glb.values(primitive["indices"].toInt());
+                else // a corner per vertex
+                    for (std::size_t i = 0; i < p.size() / 3; ++i)
+                        index.push_back(static_cast<float>(i));
+                for (std::size_t t = 0; t + 2 < index.size(); t += 3) {
+                    const std::size_t a = static_cast<std::size_t>(index[t]) * 3,
+                                      b = static_cast<std::size_t>(index[t + 1]) * 3,
+                                      c = static_cast<std::size_t>(index[t + 2]) * 3;
+                    const float u[3] = {p[b] - p[a], p[b + 1] - p[a + 1], p[b + 2] - p[a + 2]};
+                    const float v[3] = {p[c] - p[a], p[c + 1] - p[a + 1], p[c + 2] - p[a + 2]};
+                    const float face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                           u[0] * v[1] - u[1] * v[0]};
+                    for (std::size_t corner : {a, b, c})
+                        if (face[0] * n[corner] + face[1] * n[corner + 1] + face[2] * n[corner + 2] <= 0.0f) {
+                            out << mesh.toObject()["name"].toString() + " triangle " + QString::number(t / 3);
+                            break;
+                        }
+                }
+            }
+        return out;
+    };
+    for (const QString &model : QDir(sample + "/models").entryList({"*.4ds"})) {
+        const QString output = file(QFileInfo(model).completeBaseName() + ".glb");
+        ASSERT_EQ(run({"export", "--data", sample, "-o", output, sample + "/models/" + model}).status, 0);
+        Glb glb;
+        ASSERT_TRUE(glb.read(output));
+        EXPECT_EQ(backwards(glb), QStringList()) << model.toStdString();
+    }
     Glb crate;
     ASSERT_TRUE(crate.read(file("crate.glb")));
     const QJsonObject primitive =
         crate.json["meshes"].toArray()[0].toObject()["primitives"].toArray()[0].toObject();
-    const std::vector<float> p = crate.values(primitive["attributes"].toObject()["POSITION"].toInt());
-    const std::vector<float> n = crate.values(primitive["attributes"].toObject()["NORMAL"].toInt());
-    const std::vector<float> index = crate.values(primitive["indices"].toInt());
-    ASSERT_EQ(index.size(), 36u);
-    for (std::size_t t = 0; t < index.size(); t += 3) {
-        const std::size_t a = static_cast<std::size_t>(index[t]) * 3,
-                          b = static_cast<std::size_t>(index[t + 1]) * 3,
-                          c = static_cast<std::size_t>(index[t + 2]) * 3;
-        const float u[3] = {p[b] - p[a], p[b + 1] - p[a + 1], p[b + 2] - p[a + 2]};
-        const float v[3] = {p[c] - p[a], p[c + 1] - p[a + 1], p[c + 2] - p[a + 2]};
-        const float face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                               u[0] * v[1] - u[1] * v[0]};
-        EXPECT_GT(face[0] * n[a] + face[1] * n[a + 1] + face[2] * n[a + 2], 0.0f) << "triangle " << t / 3;
-    }
+    EXPECT_EQ(crate.values(primitive["indices"].toInt()).size(), 36u);
 
     ASSERT_EQ(
         run({"export", "--data", sample, "-o", file("sample.glb"), sample + "/missions/sample/scene2.bin"})
@@ -768,6 +795,7 @@ TEST_F(CliTest, ExportKeepsFacesOutwardAndModelsShared)
         0);
     Glb mission;
     ASSERT_TRUE(mission.read(file("sample.glb")));
+    EXPECT_EQ(backwards(mission), QStringList());
     const QJsonArray nodes = mission.json["nodes"].toArray();
     QStringList names;
     std::map<QString, std::set<int>> meshesOf;
@@ -882,4 +910,195 @@ TEST_F(CliTest, BlenderImportsTheExportedSampleMission)
     EXPECT_EQ(facts["triangles"].toDouble(), triangles);
     for (const char *name : {"ground", "houseLeft", "crate01", "lampPost"})
         EXPECT_TRUE(facts["names"].toArray().contains(QLatin1String(name))) << name;
+}
+
+// Occluder frames (type 12), as the game's own tools and current exporters write them: a
+// folder of such models checks clean, info lists them, the export keeps them as nodes
+// (their volume only with --hidden), and the sample mission draws its own under
+// "Occluders".
+TEST_F(CliTest, OccluderFramesCheckDescribeExportAndDraw)
+{
+    Model house;
+    house.meshes = {box("house", 2, 0), occluderBox("houseOccluder", {1.9f, 1.9f, 1.9f})};
+    house.meshes[1].parent = 1;
+    Mesh door;
+    door.type = 6;
+    door.name = "door";
+    door.parent = 2;
+    house.meshes.push_back(door);
+    writeModel("models/house.4ds", house);
+    Model alone;
+    alone.meshes = {occluderBox("alone", {1, 1, 1})};
+    writeModel("models/alone.4ds", alone);
+    const CliRun checked =
+        run({"check", "--strict", "--data", dir.path(), "models/house.4ds", "models/alone.4ds"});
+    EXPECT_EQ(checked.status, 0) << checked.out.toStdString();
+    EXPECT_FALSE(checked.out.contains("ERROR")) << checked.out.toStdString();
+
+    const CliRun info = run({"info", "--data", dir.path(), "models/house.4ds"});
+    EXPECT_EQ(info.status, 0);
+    const QJsonArray meshes = QJsonDocument::fromJson(info.out).object()["meshes"].toArray();
+    ASSERT_EQ(meshes.size(), 3);
+    EXPECT_EQ(meshes[1].toObject()["type"].toInt(), 12);
+    EXPECT_EQ(meshes[1].toObject()["occluderVertices"].toInt(), 8);
+    EXPECT_EQ(meshes[1].toObject()["occluderFaces"].toInt(), 12);
+    EXPECT_EQ(meshes[2].toObject()["parent"].toInt(), 2);
+
+    for (const bool hidden : {false, true}) {
+        QStringList arguments{"export", "--data", dir.path(), "-o", file("house.glb")};
+        if (hidden)
+            arguments << "--hidden";
+        ASSERT_EQ(run(arguments << "models/house.4ds").status, 0);
+        Glb glb;
+        ASSERT_TRUE(glb.read(file("house.glb")));
+        QJsonObject occluder;
+        for (const QJsonValue &node : glb.json["nodes"].toArray())
+            if (node.toObject()["name"].toString() == "houseOccluder")
+                occluder = node.toObject();
+        EXPECT_EQ(occluder["extras"].toObject()["kind"].toString(), "occluder");
+        EXPECT_EQ(occluder.contains("mesh"), hidden);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString data = dir.path() + "/sample";
+    auto trianglesWith = [&](const char *occluders) {
+        const CliRun r = run({"render", "--data", data, "--size", "160x120", "--camera", "0,8,-10,30,0",
+                              "--set", QStringLiteral("Renderer/Occluders=") + occluders, "-o",
+                              file("frame.png"), "missions/sample/scene2.bin"});
+        EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+        return QJsonDocument::fromJson(r.out).object()["tris"].toInt();
+    };
+    EXPECT_GE(trianglesWith("1") - trianglesWith("0"), 24) << "both of the scene model's occluder frames";
+}
+
+// info on a model whose reading stopped prints what was read, the result code and the
+// error, and fails.
+TEST_F(CliTest, InfoOnAModelThatCouldNotBeReadPrintsOnlyWhatWasRead)
+{
+    Model model;
+    model.meshes = {box("first", 1, 0), box("bad", 1, 0), box("never", 1, 0)};
+    model.meshes[1].type = 11;
+    writeModel("models/bad.4ds", model);
+    Model old;
+    old.version = 0x1c;
+    writeModel("models/old.4ds", old);
+    const struct {
+        const char *file;
+        int result, meshes;
+        const char *error;
+    } cases[] = {{"models/bad.4ds", 5, 1, "4ds Model: \"bad.4ds\": Invalid mesh type: 0xb!"},
+                 {"models/old.4ds", 4, 0, "Invalid 4ds model version: 0x1c"},
+                 {"models/gone.4ds", 3, 0, "File not found: \"models/gone.4ds\""}};
+    for (const auto &c : cases) {
+        const CliRun r = run({"info", "--data", dir.path(), c.file});
+        EXPECT_EQ(r.status, 1) << c.file;
+        const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+        EXPECT_EQ(json["result"].toInt(), c.result) << c.file;
+        EXPECT_EQ(json["meshes"].toArray().size(), c.meshes) << c.file;
+        EXPECT_TRUE(json["error"].toString().contains(QLatin1String(c.error))) << r.out.toStdString();
+        EXPECT_FALSE(json.contains("bounds")) << c.file;
+    }
+}
+
+// Names relative to the data folder work from any folder in every command, loose or
+// archived; a name found nowhere says where it was looked for.
+TEST_F(CliTest, NamesAreLookedUpInTheDataFolderWhereverTheToolRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    QProcess packer;
+    packer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {"--archives", dir.path() + "/packed"});
+    ASSERT_TRUE(packer.waitForFinished(60000));
+    ASSERT_EQ(packer.exitCode(), 0);
+    // The tool runs in the test's folder, whose models/ is empty.
+    for (const QString &data : {dir.path() + "/sample", dir.path() + "/packed"}) {
+        const QList<QStringList> commands = {
+            {"check", "--strict", "--data", data, "models/crate.4ds", "maps/crate.bmp",
+             "missions/sample/scene2.bin"},
+            {"info", "--data", data, "models/crate.4ds"},
+            {"info", "--data", data, "missions/sample/scene2.bin"},
+            {"render", "--data", data, "--size", "64x48", "-o", file("f.png"), "models/crate.4ds"},
+            {"export", "--data", data, "-o", file("c.glb"), "models/crate.4ds"},
+            {"pick", "--data", data, "--size", "64x48", "--at", "32,24", "missions/sample/scene2.bin"}};
+        for (const QStringList &arguments : commands) {
+            const CliRun r = run(arguments);
+            // check --strict fails on the sample's one deliberate texture error only.
+            const bool brokenTexture = r.out.contains("broken.bmp") && arguments[0] == "check";
+            EXPECT_EQ(r.status, brokenTexture ? 1 : 0) << arguments.join(' ').toStdString() << "\n"
+                                                       << r.out.toStdString() << r.errors.toStdString();
+            EXPECT_FALSE((r.out + r.errors).contains("not found")) << arguments.join(' ').toStdString();
+        }
+    }
+    const CliRun missing = run({"check", "--data", dir.path() + "/packed", "models/nothing.4ds"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.out.contains(("ERROR: File not found: \"models/nothing.4ds\": looked for \"" +
+                                      dir.path() + "/models/nothing.4ds\" and \"" + dir.path() +
+                                      "/packed/models/nothing.4ds\" (in any case) and in the archives")
+                                         .toUtf8()))
+        << missing.out.toStdString();
+    EXPECT_TRUE(missing.out.contains("A2.dta")) << missing.out.toStdString();
+}
+
+// An archive that cannot be opened is said once, in each command's normal output
+// (check's standard output; the messages of the others on standard error), and is
+// never listed as a loose game file.
+TEST_F(CliTest, ADamagedArchiveIsSaidOnceByEveryCommand)
+{
+    const struct {
+        const char *damage, *line;
+    } cases[] = {{"cut", "ERROR: Archive: \"A2.dta\": File table lies outside the archive"},
+                 {"magic", "ERROR: Archive: \"A2.dta\": Not an ISD0 archive!"},
+                 {"tiny", "ERROR: Archive: \"A2.dta\": Too short to be an archive!"}};
+    for (const auto &c : cases) {
+        const QString data = dir.path() + "/" + c.damage;
+        QProcess packer;
+        packer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {"--archives", data});
+        ASSERT_TRUE(packer.waitForFinished(60000));
+        QFile archive(data + "/A2.dta");
+        ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+        if (QByteArray(c.damage) == "magic")
+            archive.write("XXXX");
+        else
+            archive.resize(QByteArray(c.damage) == "cut" ? 100 : 10);
+        archive.close();
+        const CliRun checked = run({"check", "--data", data, "models/crate.4ds"});
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_EQ(checked.out.count(c.line), 1) << checked.out.toStdString();
+        for (const QStringList &arguments :
+             {QStringList{"info", "--data", data, "models/crate.4ds"},
+              QStringList{"export", "--data", data, "-o", file("x.glb"), "models/crate.4ds"},
+              QStringList{"render", "--data", data, "--size", "32x32", "-o", file("x.png"),
+                          "models/crate.4ds"}}) {
+            const CliRun r = run(arguments);
+            EXPECT_EQ(r.errors.count(c.line), 1) << arguments[0].toStdString() << r.errors.toStdString();
+        }
+        const CliRun listed = run({"list", "--data", data});
+        EXPECT_EQ(listed.errors.count(c.line), 1) << listed.errors.toStdString();
+        EXPECT_FALSE(listed.out.toLower().contains("a2.dta")) << listed.out.toStdString();
+    }
+}
+
+// Our sample's and city's lamps shine where they light: down onto the street.
+TEST_F(CliTest, WrittenLampsShineDown)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    QProcess city;
+    city.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {"--city", dir.path() + "/city"});
+    ASSERT_TRUE(city.waitForFinished(120000));
+    ASSERT_EQ(city.exitCode(), 0);
+    for (const QString &mission :
+         {dir.path() + "/sample/missions/sample/scene2.bin", dir.path() + "/city/missions/city/scene2.bin"}) {
+        const CliRun r = run({"info", "--data", QFileInfo(mission).absolutePath() + "/../..", mission});
+        ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+        int aimed = 0;
+        for (const QJsonValue &value : QJsonDocument::fromJson(r.out).object()["lights"].toArray()) {
+            const QJsonObject light = value.toObject();
+            const int type = light["type"].toInt();
+            if (type != 2 && type != 3) // spot and directional lights have a direction
+                continue;
+            ++aimed;
+            EXPECT_LT(light["direction"].toArray()[1].toDouble(), -0.3)
+                << light["name"].toString().toStdString() << " in " << mission.toStdString();
+        }
+        EXPECT_GE(aimed, 2) << mission.toStdString();
+    }
 }

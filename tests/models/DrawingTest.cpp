@@ -412,3 +412,28 @@ TEST_F(DrawingTest, MirrorsAreWhiteSurfacesUnlessTheirFacesPointNowhere)
     EXPECT_EQ(s.meshesVisible, 1u);
     EXPECT_TRUE(colourIs(centre(), 0, 0, 0));
 }
+
+// An occluder frame is drawn as a scene's occluder is: dark blue, outlines by default,
+// solid or not at all as "Occluders" says.
+TEST_F(DrawingTest, OccluderFramesFollowTheOccludersSetting)
+{
+    Model model;
+    model.meshes = {occluderBox("blocker", {1, 1, 1})};
+    CFrameStatistics s = draw(model);
+    EXPECT_EQ(s.meshesTotal, 1u);
+    int blue = 0;
+    for (int y = 0; y < last.height(); ++y)
+        for (int x = 0; x < last.width(); ++x)
+            blue += near(last.pixelColor(x, y), 0, 0, 128) ? 1 : 0;
+    EXPECT_GT(blue, 0) << "outlines show";
+    EXPECT_LT(blue, 96 * 96 / 4) << "but only outlines";
+
+    set("Renderer", "Occluders", "1");
+    s = redraw();
+    EXPECT_TRUE(colourIs(centre(), 0, 0, 128));
+    EXPECT_EQ(s.tris, 12u);
+    set("Renderer", "Occluders", "0");
+    s = redraw();
+    EXPECT_TRUE(colourIs(centre(), 0, 0, 0));
+    EXPECT_EQ(s.tris, 0u);
+}

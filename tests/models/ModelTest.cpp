@@ -226,7 +226,7 @@ TEST_F(ModelTest, TypeErrorsStopLoading)
         const char *line;
     } cases[] = {{1, 7, MODEL_BAD_VISUAL_TYPE, "ERROR: 4ds Model: \"t.4ds\": Invalid mesh visual type: 0x7!"},
                  {2, 0, MODEL_BAD_MESH_TYPE, "ERROR: 4ds Model: \"t.4ds\": Invalid mesh type: 0x2!"},
-                 {0x0c, 0, MODEL_BAD_MESH_TYPE, "ERROR: 4ds Model: \"t.4ds\": Invalid mesh type: 0xc!"}};
+                 {0x0b, 0, MODEL_BAD_MESH_TYPE, "ERROR: 4ds Model: \"t.4ds\": Invalid mesh type: 0xb!"}};
     int n = 0;
     for (const auto &c : cases) {
         CModels fresh;
@@ -687,4 +687,119 @@ TEST_F(ModelTest, RaysMeetTheDrawnTrianglesNearestFirst)
     CPickHit hit;
     ASSERT_TRUE(pickInstance(drawing, loaded, instance, CPickRay{{0.5f, 0.5f, 5}, {0, 0, -1}}, hit));
     EXPECT_EQ(hit.mesh, 2u);
+}
+
+// Real scene models hold occluder frames (type 12): read, kept in the hierarchy, bounded,
+// and met by a ray only where they are drawn solid.
+TEST_F(ModelTest, OccluderFramesAreReadKeptInTheHierarchyAndPickedWhenSolid)
+{
+    Model model;
+    Mesh house = box("house", 2, 0);
+    Mesh occluder = occluderBox("houseOccluder", {1, 1.5f, 1});
+    occluder.parent = 1;
+    occluder.position = {0, 0.5f, 0};
+    occluder.faces.push_back({0, 1, 8}); // one corner past the eight vertices
+    Mesh after;
+    after.type = 6;
+    after.name = "door";
+    after.parent = 2; // hangs on the occluder
+    after.position = {0, 1, 0};
+    model.meshes = {house, occluder, after};
+    C4dsModelInstance instance;
+    ASSERT_EQ(load(writeModel("scene.4ds", model), instance), MODEL_OK);
+    EXPECT_EQ(warningsAndErrors(),
+              std::vector<std::string>{"WARNING: 4ds Model: \"scene.4ds\", Mesh: \"houseOccluder\": Occluder "
+                                       "faces name vertices past the list! Faces: 1, vertices: 8!"});
+    const C4dsModel &loaded = modelOf(instance);
+    ASSERT_EQ(loaded.meshes.size(), 3u);
+    EXPECT_TRUE(loaded.meshes[1].isOccluder());
+    EXPECT_EQ(loaded.meshes[1].occluder.vertices.size(), 8u);
+    EXPECT_EQ(loaded.meshes[1].occluder.faces.size(), 13u);
+    EXPECT_EQ(loaded.meshes[2].name, "door") << "the frame after the occluder is read in its place";
+    EXPECT_EQ(instance.meshes[2].parent, 2u);
+    EXPECT_NEAR(instance.meshes[2].world.m[13], 1.5f, 1e-6f) << "placed under the occluder";
+    // Its bounds are its corners (the one past the list is drawn at its origin, inside).
+    expectBox(instance.meshes[1].lods[0].bounds, -1, -1, -1, 1, 2, 1);
+
+    // A ray from above meets the house's roof (y = 2) unless the occluder is solid and
+    // the house hidden.
+    CRenderContext drawing; // occluders drawn as outlines
+    const CPickRay down{{0.2f, 10, 0.3f}, {0, -1, 0}};
+    CPickHit hit;
+    ASSERT_TRUE(pickInstance(drawing, loaded, instance, down, hit));
+    EXPECT_EQ(hit.mesh, 0u);
+    instance.meshes[0].hidden = 1;
+    drawing.meshHidden = 0;
+    EXPECT_FALSE(pickInstance(drawing, loaded, instance, down, hit)) << "outlines are not met";
+    drawing.meshOccluders = 1;
+    ASSERT_TRUE(pickInstance(drawing, loaded, instance, down, hit));
+    EXPECT_EQ(hit.mesh, 1u);
+    EXPECT_NEAR(hit.distance, 8.0f, 1e-5f);
+
+    // Counts past the file's end are cut to what the bytes left can hold before
+    // anything is allocated.
+    Model absurd;
+    Mesh huge;
+    huge.type = 12;
+    huge.name = "huge";
+    huge.vertexCount = 0xffffffffu;
+    huge.faceCount = 0xffffffffu;
+    absurd.meshes = {huge};
+    C4dsModelInstance other;
+    loggedLines.clear();
+    EXPECT_EQ(load(writeModel("absurd.4ds", absurd), other), MODEL_OK);
+    EXPECT_LE(modelOf(other).meshes[0].occluder.vertices.size(), 1u);
+    EXPECT_LE(modelOf(other).meshes[0].occluder.faces.size(), 1u);
+}
+
+// Every model our writer makes for the sample and the city is consistent with itself:
+// each face's vertex normals lie on the side its winding faces (the front the viewer
+// draws and glTF's importers light), as real models have them.
+TEST(WrittenModels, NormalsLieOnTheSideTheWindingFaces)
+{
+    const std::string root = testing::TempDir() + "written_" + std::to_string(::getpid());
+    for (const char *kind : {"sample", "city"}) {
+        const std::string folder = root + "/" + kind;
+        const std::string command = std::string("'") + QUARLOW_MAKE_SAMPLE + "' " +
+                                    (std::string(kind) == "city" ? "--city " : "") + "'" + folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        int models = 0;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.path().extension() != ".4ds")
+                continue;
+            platform::CFileBytes bytes;
+            ASSERT_EQ(bytes.open(entry.path().string()), platform::FileRead::Whole) << entry.path();
+            C4dsModel model;
+            model.path = entry.path().string();
+            std::vector<std::string> messages;
+            std::uint64_t consumed = 0;
+            ASSERT_EQ(model.read(bytes.data(), bytes.size(), model.path, messages, consumed), MODEL_OK);
+            ++models;
+            std::vector<std::string> backwards;
+            for (const C4dsMesh &mesh : model.meshes)
+                for (const C4dsLod &lod : mesh.standard.lods)
+                    for (const C4dsFaceGroup &group : lod.groups)
+                        for (const C4dsFaceIndices &f : group.faces) {
+                            const C4dsVertex &a = lod.vertices[f.a], &b = lod.vertices[f.b],
+                                             &c = lod.vertices[f.c];
+                            const float u[3] = {b.position.x - a.position.x, b.position.y - a.position.y,
+                                                b.position.z - a.position.z};
+                            const float v[3] = {c.position.x - a.position.x, c.position.y - a.position.y,
+                                                c.position.z - a.position.z};
+                            const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                                u[0] * v[1] - u[1] * v[0]};
+                            for (const C4dsVertex *corner : {&a, &b, &c})
+                                if (n[0] * corner->normal.x + n[1] * corner->normal.y +
+                                        n[2] * corner->normal.z <=
+                                    0.0f) {
+                                    backwards.push_back(mesh.name);
+                                    break;
+                                }
+                        }
+            EXPECT_TRUE(backwards.empty()) << entry.path() << ": " << backwards.size() << " faces, first in "
+                                           << (backwards.empty() ? "" : backwards[0]);
+        }
+        EXPECT_GT(models, 4) << kind;
+    }
+    std::filesystem::remove_all(root);
 }

@@ -273,8 +273,11 @@ Model everyMesh()
     bone.type = 10;
     bone.name = "bone";
     bone.boneId = 3;
-    m.meshes = {standard, billboard, single, morph, singleMorph, glow,
-                mirror,   instance,  sector, dummy, target,      bone};
+    Mesh occluder = occluderBox("occluder", {1, 2, 1});
+    occluder.faces.push_back({0, 1, 9}); // a corner past the list
+    occluder.parent = 1;
+    m.meshes = {standard, billboard, single, morph,  singleMorph, glow,    mirror,
+                instance, sector,    dummy,  target, bone,        occluder};
     return m;
 }
 
@@ -304,11 +307,15 @@ void writeModelSeeds(const fs::path &folder)
     mirror.visualType = 8;
     mirror.vertexCount = 0xffffffffu;
     mirror.faceCount = 0xffffffffu;
+    Mesh occluder;
+    occluder.type = 12;
+    occluder.vertexCount = 0xffffffffu;
+    occluder.faceCount = 0xffffffffu;
     Mesh lod = quad("lod", 1, 0);
     lod.lods[0].vertexCount = 65535;
     lod.lods[0].groups[0].faceCount = 65535;
     lod.lods[0].groups[0].material = 40;
-    absurd.meshes = {lod, mirror};
+    absurd.meshes = {lod, mirror, occluder};
     save(folder / "absurd_counts.4ds", write(absurd));
 }
 

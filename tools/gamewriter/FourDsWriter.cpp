@@ -211,6 +211,13 @@ void mesh(ByteWriter &out, const Mesh &m)
         out.floats(m.boneMatrix.data(), 16);
         out.u32(m.boneId);
         break;
+    case 12:
+        out.u32(vertexCount);
+        out.u32(faceCount);
+        for (const Vec3 &v : m.vertices)
+            vec3(out, v);
+        faces(out, m.faces);
+        break;
     default: break;
     }
 }
@@ -239,10 +246,12 @@ Mesh quad(const std::string &name, float half, std::uint16_t materialIndex)
     Mesh m;
     m.name = name;
     Lod lod;
-    lod.vertices = {{{-half, -half, 0}, {0, 0, 1}, 0, 0},
-                    {{half, -half, 0}, {0, 0, 1}, 1, 0},
-                    {{half, half, 0}, {0, 0, 1}, 1, 1},
-                    {{-half, half, 0}, {0, 0, 1}, 0, 1}};
+    // Its front face looks along -z (the winding, as the box's, runs counter-clockwise
+    // seen from the front in the file's own terms), and so do its normals.
+    lod.vertices = {{{-half, -half, 0}, {0, 0, -1}, 0, 0},
+                    {{half, -half, 0}, {0, 0, -1}, 1, 0},
+                    {{half, half, 0}, {0, 0, -1}, 1, 1},
+                    {{-half, half, 0}, {0, 0, -1}, 0, 1}};
     FaceGroup group;
     group.faces = {{0, 2, 1}, {0, 3, 2}};
     group.material = materialIndex;
@@ -309,6 +318,20 @@ Lod gridBox(const Vec3 &half, int n, std::uint16_t materialIndex)
     }
     lod.groups.push_back(group);
     return lod;
+}
+
+Mesh occluderBox(const std::string &name, const Vec3 &half)
+{
+    Mesh m;
+    m.type = 12;
+    m.name = name;
+    for (int i = 0; i < 8; ++i)
+        m.vertices.push_back(
+            {(i & 1) ? half[0] : -half[0], (i & 2) ? half[1] : -half[1], (i & 4) ? half[2] : -half[2]});
+    // Each side's corners in the order that makes its winding face outwards.
+    m.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+               {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    return m;
 }
 
 } // namespace fourds

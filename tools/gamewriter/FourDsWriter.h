@@ -105,7 +105,7 @@ struct Mesh {
     std::uint8_t axisLock = 1;
     // Glow body (visual type 6).
     std::vector<Glow> glows;
-    // Mirror (visual type 8) and sector (mesh type 5) geometry.
+    // Mirror (visual type 8), sector (mesh type 5) and occluder (mesh type 12) geometry.
     std::vector<Vec3> vertices;
     std::vector<Face> faces;
     std::optional<std::uint32_t> vertexCount, faceCount;
@@ -133,6 +133,9 @@ Mesh box(const std::string &name, float half, std::uint16_t material);
 // One level of a box of the given half sizes whose faces are each cut into n x n
 // squares: 12 n^2 triangles on 6 (n + 1)^2 vertices.
 Lod gridBox(const Vec3 &half, int n, std::uint16_t material);
+// An occluder frame (mesh type 12): a closed box of the given half sizes, 8 corners
+// and 12 faces.
+Mesh occluderBox(const std::string &name, const Vec3 &half);
 
 } // namespace fourds
 } // namespace gamewriter

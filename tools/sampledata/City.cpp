@@ -229,7 +229,7 @@ scene::Scene cityScene(Random &random)
         lamp.position =
             scene::Vec3{blockX(b) + random.uniform(0, BLOCK), 4, blockZ(b) + random.uniform(0, 3)};
         const std::uint32_t kind = i % 8 == 0 ? 2 : 1;
-        lamp.rotationWxyz = std::array<float, 4>{0.7071068f, 0.7071068f, 0, 0};
+        lamp.rotationWxyz = std::array<float, 4>{0.7071068f, -0.7071068f, 0, 0}; // shines down
         lamp.light = scene::Light{kind, {1, 0.85f, 0.6f}, 1.2f, 0.4f, 0.9f, 1, 15, {blockName(b, "_sector")}};
         s.objects.push_back(lamp);
     }

@@ -106,7 +106,9 @@ Model showcase()
     mirror.vertices = {{-1, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-1, 2, 0}};
     mirror.faces = {{0, 2, 1}, {0, 3, 2}};
     mirror.bounds = {{{-1, 0, 0}, {1, 2, 0}}};
-    m.meshes = {box1, pane, board, glow, dummy, target, bone, mirror};
+    Mesh occluder = occluderBox("crateOccluder", {0.9f, 0.9f, 0.9f});
+    occluder.parent = 1;
+    m.meshes = {box1, pane, board, glow, dummy, target, bone, mirror, occluder};
     return m;
 }
 
@@ -272,8 +274,12 @@ Model street()
     farSector.name = "streetFar";
     farSector.vertices = {{-20, -2, 20}, {20, -2, 20}, {20, 12, 44}};
     farSector.bounds = {Vec3{-20, -2, 20}, Vec3{20, 12, 44}};
-    m.meshes = {ground,   left, right,   far,    windowLeft, windowRight, sign,       lampPost,
-                lampGlow, tree, bollard, mirror, hidden,     collision,   nearSector, farSector};
+    // The volumes that hide what lies behind the houses, as real scene models hold them.
+    Mesh leftOccluder = placed(occluderBox("houseLeftOccluder", {3.9f, 3.9f, 7.9f}), -9, 2.3f, 14);
+    Mesh farOccluder = placed(occluderBox("houseFarOccluder", {11.9f, 5.9f, 1.9f}), 0, 4.3f, 40);
+    m.meshes = {ground, left,      right,      far,       windowLeft,   windowRight,
+                sign,   lampPost,  lampGlow,   tree,      bollard,      mirror,
+                hidden, collision, nearSector, farSector, leftOccluder, farOccluder};
     return m;
 }
 
@@ -340,7 +346,7 @@ bool writeMission(const std::filesystem::path &folder)
     spot.type = 2;
     spot.name = "shopSpot";
     spot.position = scene::Vec3{-4.5f, 3, 20};
-    spot.rotationWxyz = std::array<float, 4>{0.7071068f, 0.7071068f, 0, 0};
+    spot.rotationWxyz = std::array<float, 4>{0.7071068f, -0.7071068f, 0, 0}; // shines down
     spot.light = scene::Light{2, {0.6f, 0.9f, 1}, 1.2f, 0.4f, 0.9f, 1, 12, everywhere};
     scene::Object fog;
     fog.type = 2;
