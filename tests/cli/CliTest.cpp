@@ -79,6 +79,23 @@ protected:
         result.lines = QString::fromLocal8Bit(result.out).split('\n', Qt::SkipEmptyParts);
         return result;
     }
+    // The Khronos glTF-Validator's report on an exported file (numErrors, numWarnings, ...).
+    QJsonObject validated(const QString &path)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NODE_PATH", QStringLiteral(QUARLOW_VALIDATOR_MODULES));
+        EXPECT_TRUE(QFileInfo::exists(QStringLiteral(QUARLOW_VALIDATOR_MODULES) + "/gltf-validator"))
+            << "the set-up script installs the validator";
+        QProcess validator;
+        validator.setProcessEnvironment(environment);
+        validator.start("node", {QStringLiteral(QUARLOW_VALIDATOR_SCRIPT), path});
+        EXPECT_TRUE(validator.waitForFinished(60000));
+        const QByteArray report = validator.readAllStandardOutput();
+        EXPECT_EQ(validator.exitCode(), 0)
+            << path.toStdString() << "\n"
+            << report.toStdString() << validator.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(report).object();
+    }
     QTemporaryDir dir;
 };
 
@@ -305,7 +322,7 @@ TEST_F(CliTest, MissionsCheckInfoAndRender)
     ground.meshes = {box("ground", 4, 0)};
     writeModel(QStringLiteral("missions/street/scene.4ds"), ground);
     writeModel(QStringLiteral("models/crate.4ds"),
-               Model{{'4', 'D', 'S', '\0'}, 0x1d, {}, {box("crate", 1, 0)}});
+               Model{{'4', 'D', 'S', '\0'}, 0x1d, {0, 0}, {}, {box("crate", 1, 0)}, 0});
     sc::Object crate;
     crate.type = 4;
     crate.name = "crate";
@@ -710,27 +727,16 @@ TEST_F(CliTest, ExportsPassTheKhronosValidator)
         QStringList options;
     } variants[] = {
         {".glb", {}}, {".gltf", {}}, {"_lods.glb", {"--lods", "all", "--no-textures", "--hidden"}}};
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("NODE_PATH", QStringLiteral(QUARLOW_VALIDATOR_MODULES));
-    ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUARLOW_VALIDATOR_MODULES) + "/gltf-validator"))
-        << "the set-up script installs the validator";
     for (const QString &input : inputs)
         for (const Variant &variant : variants) {
             const QString output = dir.path() + "/" + QFileInfo(input).completeBaseName() + variant.suffix;
             const CliRun exported = run(QStringList{"export", "--data", sample} + variant.options +
                                         QStringList{"-o", output, input});
             ASSERT_EQ(exported.status, 0) << input.toStdString() << exported.errors.toStdString();
-            QProcess validator;
-            validator.setProcessEnvironment(environment);
-            validator.start("node", {QStringLiteral(QUARLOW_VALIDATOR_SCRIPT), output});
-            ASSERT_TRUE(validator.waitForFinished(60000));
-            const QByteArray report = validator.readAllStandardOutput();
-            EXPECT_EQ(validator.exitCode(), 0)
-                << output.toStdString() << "\n"
-                << report.toStdString() << validator.readAllStandardError().toStdString();
-            const QJsonObject issues = QJsonDocument::fromJson(report).object();
-            EXPECT_EQ(issues["numErrors"].toInt(-1), 0) << output.toStdString() << report.toStdString();
-            EXPECT_EQ(issues["numWarnings"].toInt(-1), 0) << output.toStdString() << report.toStdString();
+            const QJsonObject issues = validated(output);
+            const std::string report = QJsonDocument(issues).toJson().toStdString();
+            EXPECT_EQ(issues["numErrors"].toInt(-1), 0) << output.toStdString() << report;
+            EXPECT_EQ(issues["numWarnings"].toInt(-1), 0) << output.toStdString() << report;
         }
 }
 
@@ -1100,5 +1106,141 @@ TEST_F(CliTest, WrittenLampsShineDown)
                 << light["name"].toString().toStdString() << " in " << mission.toStdString();
         }
         EXPECT_GE(aimed, 2) << mission.toStdString();
+    }
+}
+
+// What real models hold and our other data never had: a file time of 0, no materials,
+// a tab in a name, a character (a skinned single morph with 18 joints and a target), a
+// car's 45 dummies, glows on a plane, both billboard modes, a sector with portals, and
+// degenerate faces. Each checks clean, is described and exports valid glTF.
+TEST_F(CliTest, ModelsShapedLikeRealOnesCheckDescribeAndExport)
+{
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/skin.bmp").toStdString(), texture(8).bytes()));
+    Material skin;
+    skin.diffuseName = "skin.bmp";
+    Material flare = skin;
+    flare.flags = 0x80000000; // additive
+    std::map<QString, Model> models;
+    models["character"] = character("skin.bmp");
+
+    Model car;
+    car.stamp = {0x5e3a1c00u, 0x01c2b4f7u}; // a file time, where the others have 0
+    car.materials = {skin};
+    car.meshes = {box("body", 2, 1)};
+    for (int i = 0; i < 45; ++i) {
+        Mesh dummy;
+        dummy.type = 6;
+        dummy.name = "dummy" + std::to_string(i);
+        dummy.parent = 1;
+        dummy.position = {static_cast<float>(i % 5) - 2, 0.5f, static_cast<float>(i / 5) - 4};
+        dummy.bounds = {Vec3{-0.1f, -0.1f, -0.1f}, Vec3{0.1f, 0.1f, 0.1f}};
+        car.meshes.push_back(dummy);
+    }
+    models["car"] = car;
+
+    Model plane;
+    plane.materials = {skin, flare};
+    plane.meshes = {box("fuselage", 1, 1)};
+    for (int side = 0; side < 4; ++side) {
+        Mesh light;
+        light.name = "wingLight" + std::to_string(side);
+        light.visualType = 6;
+        light.parent = 1;
+        light.position = {side % 2 ? 4.0f : -4.0f, 0, side < 2 ? 1.0f : -1.0f};
+        light.glows = {{0.0f, 2}, {0.6f, 2}};
+        plane.meshes.push_back(light);
+    }
+    models["plane"] = plane;
+
+    Model billboards;
+    billboards.materials = {skin};
+    Mesh turning = quad("aboutY", 1, 1), free = quad("free", 1, 1);
+    turning.visualType = free.visualType = 4;
+    turning.rotationAxis = 1;
+    turning.axisLock = 1;
+    free.axisLock = 0;
+    free.position = {3, 0, 0};
+    billboards.meshes = {turning, free};
+    models["billboards"] = billboards;
+
+    Model building;
+    building.materials = {skin};
+    Mesh room;
+    room.type = 5;
+    room.name = "room";
+    room.vertices = {{-5, 0, -5}, {5, 0, -5}, {5, 4, 5}, {-5, 4, 5}};
+    room.faces = {{0, 1, 2}, {0, 2, 3}};
+    room.bounds = {Vec3{-5, 0, -5}, Vec3{5, 4, 5}};
+    room.portals = {Portal{{{-1, 0, 5}, {1, 0, 5}, {1, 2, 5}, {-1, 2, 5}}},
+                    Portal{{{5, 0, -1}, {5, 0, 1}, {5, 2, 1}}}};
+    building.meshes = {box("walls", 4, 1), room, occluderBox("wallsOccluder", {3.9f, 3.9f, 3.9f})};
+    models["building"] = building;
+
+    Model bare; // no materials at all
+    bare.meshes = {box("plain", 1, 0)};
+    models["bare"] = bare;
+
+    Model tabbed;
+    tabbed.materials = {skin};
+    tabbed.meshes = {box("door\tleft", 1, 1)};
+    models["tabbed"] = tabbed;
+
+    Model degenerate;
+    degenerate.materials = {skin};
+    degenerate.meshes = {quad("street", 5, 1)};
+    degenerate.meshes[0].lods[0].groups[0].faces.push_back({1, 1, 1});
+    degenerate.meshes[0].lods[0].groups[0].faces.push_back({0, 2, 2});
+    models["degenerate"] = degenerate;
+
+    QStringList names;
+    for (const auto &entry : models) {
+        writeModel("models/" + entry.first + ".4ds", entry.second);
+        names << "models/" + entry.first + ".4ds";
+    }
+    const CliRun checked = run(QStringList{"check", "--strict", "--data", dir.path()} + names);
+    EXPECT_EQ(checked.status, 0) << checked.out.toStdString();
+    EXPECT_FALSE(checked.out.contains("ERROR")) << checked.out.toStdString();
+    EXPECT_TRUE(
+        checked.out.contains("Mesh: \"street\", Level of detail: 0, Material group: 0: Has degenerated "
+                             "faces! Points: 1, lines: 1!"))
+        << checked.out.toStdString();
+
+    const std::map<QString, int> meshCounts = {{"character", 20}, {"car", 46},      {"plane", 5},
+                                               {"billboards", 2}, {"building", 3},  {"bare", 1},
+                                               {"tabbed", 1},     {"degenerate", 1}};
+    for (const auto &entry : meshCounts) {
+        const CliRun r = run({"info", "--data", dir.path(), "models/" + entry.first + ".4ds"});
+        EXPECT_EQ(r.status, 0) << entry.first.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+        const QJsonArray meshes = json["meshes"].toArray();
+        EXPECT_EQ(meshes.size(), entry.second) << entry.first.toStdString();
+        if (entry.first == "character") {
+            EXPECT_EQ(meshes[0].toObject()["visualType"].toInt(), 3);
+            int joints = 0;
+            for (const QJsonValue &mesh : meshes)
+                joints += mesh.toObject()["type"].toInt() == 10;
+            EXPECT_EQ(joints, 18);
+        }
+        if (entry.first == "tabbed") {
+            EXPECT_EQ(meshes[0].toObject()["name"].toString(), "door\tleft");
+        }
+        if (entry.first == "bare") {
+            EXPECT_TRUE(json["materials"].toArray().isEmpty());
+        }
+
+        const QString output = file(entry.first + ".glb");
+        const CliRun exported =
+            run({"export", "--data", dir.path(), "-o", output, "models/" + entry.first + ".4ds"});
+        ASSERT_EQ(exported.status, 0) << entry.first.toStdString() << exported.errors.toStdString();
+        const QJsonObject issues = validated(output);
+        EXPECT_EQ(issues["numErrors"].toInt(-1), 0)
+            << entry.first.toStdString() << QJsonDocument(issues).toJson().toStdString();
+        EXPECT_EQ(issues["numWarnings"].toInt(-1), 0)
+            << entry.first.toStdString() << QJsonDocument(issues).toJson().toStdString();
+        if (entry.first == "tabbed") {
+            Glb glb;
+            ASSERT_TRUE(glb.read(output));
+            EXPECT_EQ(glb.json["nodes"].toArray()[1].toObject()["name"].toString(), "door\tleft");
+        }
     }
 }

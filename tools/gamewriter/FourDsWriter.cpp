@@ -229,15 +229,15 @@ std::vector<std::uint8_t> write(const Model &model)
     ByteWriter out;
     out.raw(model.magic.data(), 4);
     out.u16(model.version);
-    out.u32(0);
-    out.u32(0);
+    out.u32(model.stamp[0]);
+    out.u32(model.stamp[1]);
     out.u16(static_cast<std::uint16_t>(model.materials.size()));
     for (const Material &m : model.materials)
         material(out, m);
     out.u16(static_cast<std::uint16_t>(model.meshes.size()));
     for (const Mesh &m : model.meshes)
         mesh(out, m);
-    out.u8(0);
+    out.u8(model.trailingByte);
     return out.bytes;
 }
 
@@ -318,6 +318,91 @@ Lod gridBox(const Vec3 &half, int n, std::uint16_t materialIndex)
     }
     lod.groups.push_back(group);
     return lod;
+}
+
+const std::vector<std::string> &jointNames()
+{
+    static const std::vector<std::string> names = {
+        "back1", "back2",   "back3",  "neck",    "l_shoulder", "l_arm",  "l_elbow", "l_hand", "r_shoulder",
+        "r_arm", "r_elbow", "r_hand", "l_thigh", "l_shin",     "l_foot", "r_thigh", "r_shin", "r_foot"};
+    return names;
+}
+
+Model character(const std::string &texture)
+{
+    Model model;
+    Material skin;
+    skin.diffuseName = texture;
+    model.materials = {skin};
+    Mesh base;
+    base.name = "base";
+    base.visualType = 3; // single morph: skinned, with a morph (a face's expressions)
+    base.lods = {gridBox({0.25f, 0.9f, 0.15f}, 2, 1)};
+    base.position = {0, 0.9f, 0}; // the hips
+    MorphChannel face;
+    face.vertexCount = 2;
+    face.frames = {{Vec3{0, 0.9f, 0.16f}, Vec3{0, 0, 1}}, {Vec3{0.05f, 0.9f, 0.16f}, Vec3{0, 0, 1}}};
+    face.vertexIndices = {0, 1};
+    base.morph.frameCount = 1;
+    base.morph.channels = {face};
+    base.morph.bounds = {Vec3{-0.25f, -0.9f, -0.15f}, Vec3{0.25f, 0.9f, 0.15f}};
+    SingleMeshLod skinLod;
+    skinLod.bounds = {Vec3{-1, -1, -1}, Vec3{1, 1, 1}};
+    for (std::size_t j = 0; j < jointNames().size(); ++j) {
+        BoneWeights bone;
+        bone.boneId = static_cast<std::uint32_t>(j);
+        bone.bounds = skinLod.bounds;
+        bone.weights = {1.0f};
+        skinLod.bones.push_back(bone);
+    }
+    base.singleLods = {skinLod};
+    model.meshes.push_back(base);
+    // Joint positions relative to their parents (the base frame is at the hips).
+    const struct {
+        const char *name;
+        const char *parent;
+        Vec3 position;
+    } joints[] = {{"back1", "base", {0, 0.1f, 0}},
+                  {"back2", "back1", {0, 0.15f, 0}},
+                  {"back3", "back2", {0, 0.15f, 0}},
+                  {"neck", "back3", {0, 0.2f, 0}},
+                  {"l_shoulder", "back3", {0.2f, 0.15f, 0}},
+                  {"l_arm", "l_shoulder", {0.1f, 0, 0}},
+                  {"l_elbow", "l_arm", {0, -0.3f, 0}},
+                  {"l_hand", "l_elbow", {0, -0.3f, 0}},
+                  {"r_shoulder", "back3", {-0.2f, 0.15f, 0}},
+                  {"r_arm", "r_shoulder", {-0.1f, 0, 0}},
+                  {"r_elbow", "r_arm", {0, -0.3f, 0}},
+                  {"r_hand", "r_elbow", {0, -0.3f, 0}},
+                  {"l_thigh", "base", {0.1f, -0.05f, 0}},
+                  {"l_shin", "l_thigh", {0, -0.45f, 0}},
+                  {"l_foot", "l_shin", {0, -0.4f, 0}},
+                  {"r_thigh", "base", {-0.1f, -0.05f, 0}},
+                  {"r_shin", "r_thigh", {0, -0.45f, 0}},
+                  {"r_foot", "r_shin", {0, -0.4f, 0}}};
+    auto indexOf = [&model](const std::string &name) {
+        for (std::size_t i = 0; i < model.meshes.size(); ++i)
+            if (model.meshes[i].name == name)
+                return static_cast<std::uint16_t>(i + 1);
+        return static_cast<std::uint16_t>(0);
+    };
+    for (std::size_t j = 0; j < jointNames().size(); ++j) {
+        Mesh joint;
+        joint.type = 10;
+        joint.name = joints[j].name;
+        joint.parent = indexOf(joints[j].parent);
+        joint.position = joints[j].position;
+        joint.boneId = static_cast<std::uint32_t>(j);
+        model.meshes.push_back(joint);
+    }
+    Mesh target;
+    target.type = 7;
+    target.name = "target1";
+    target.parent = indexOf("neck");
+    target.position = {0, 0.1f, 0.5f};
+    target.links = {indexOf("neck")};
+    model.meshes.push_back(target);
+    return model;
 }
 
 Mesh occluderBox(const std::string &name, const Vec3 &half)

@@ -121,8 +121,12 @@ struct Mesh {
 struct Model {
     std::array<char, 4> magic{'4', 'D', 'S', '\0'};
     std::uint16_t version = 0x1d;
+    // The file time; shipped models and those of some tools leave it 0.
+    std::array<std::uint32_t, 2> stamp{0, 0};
     std::vector<Material> materials;
     std::vector<Mesh> meshes;
+    // 1 asks the game to play the .5ds of the same name on the model by itself.
+    std::uint8_t trailingByte = 0;
 };
 
 std::vector<std::uint8_t> write(const Model &model);
@@ -133,6 +137,15 @@ Mesh box(const std::string &name, float half, std::uint16_t material);
 // One level of a box of the given half sizes whose faces are each cut into n x n
 // squares: 12 n^2 triangles on 6 (n + 1)^2 vertices.
 Lod gridBox(const Vec3 &half, int n, std::uint16_t material);
+// A character as the game's are built: a skinned single-morph mesh "base" (a box of
+// the given texture's material, one skin record per level with a bone entry per joint)
+// and the 18 joints (type 10) chained from it: back1 > back2 > back3 > neck, back3 >
+// l_/r_shoulder > arm > elbow > hand, base > l_/r_thigh > shin > foot; a target frame
+// "target1" for the head to turn to.
+Model character(const std::string &texture);
+// The 18 joint names in the order character() writes them.
+const std::vector<std::string> &jointNames();
+
 // An occluder frame (mesh type 12): a closed box of the given half sizes, 8 corners
 // and 12 faces.
 Mesh occluderBox(const std::string &name, const Vec3 &half);
