@@ -1182,6 +1182,9 @@ protected:
         writeFile(dir + "/models/yellow.4ds", fourds::write(PickScene::box("yellowbox", 1.5f, {1, 1, 0})));
         fourds::Model pillar = PickScene::box("pillar", 0.7f, {0.6f, 0.6f, 0.6f});
         pillar.meshes[0].position = {3.5f, -1, 0};
+        // An occluder frame, as real scene models hold them, well away from the rest.
+        pillar.meshes.push_back(fourds::occluderBox("pillarOccluder", {0.5f, 0.5f, 0.5f}));
+        pillar.meshes.back().position = {0, 40, 0};
         writeSceneModel(pillar);
         sc::Object red, green, lamp;
         red.type = 4;
@@ -1326,6 +1329,10 @@ TEST_F(PickingTest, OutlineFiltersAndFindsEveryTarget)
     ASSERT_GE(pillarRow, 0);
     EXPECT_EQ(outline.rows[pillarRow].name, "pillar");
     EXPECT_EQ(outline.rows[pillarRow].target, (CSelection{CSelection::SCENE_MESH, 0, nullptr, nullptr}));
+    const int occluderRow = outline.rowOf(CSelection{CSelection::SCENE_MESH, 1, nullptr, nullptr});
+    ASSERT_GE(occluderRow, 0);
+    EXPECT_EQ(outline.rows[occluderRow].name, "pillarOccluder");
+    EXPECT_EQ(outline.rows[occluderRow].kind, "occluder");
 }
 
 TEST_F(PickingTest, TheRecordReadsTheObjectsData)
@@ -1357,6 +1364,11 @@ TEST_F(PickingTest, TheRecordReadsTheObjectsData)
         describeSelection(active(), models, CSelection{CSelection::CACHE_INSTANCE, -1, nullptr, &blue});
     EXPECT_EQ(value(cached, "Group"), "Street");
     EXPECT_EQ(value(cached, "World position"), "-3.5, 0, 0");
+    const std::vector<CRecordLine> occluder =
+        describeSelection(active(), models, CSelection{CSelection::SCENE_MESH, 1, nullptr, nullptr});
+    EXPECT_EQ(value(occluder, "Kind"), "occluder");
+    EXPECT_EQ(value(occluder, "Type"), "12");
+    EXPECT_EQ(value(occluder, "Occluder"), "8 vertices, 12 faces");
 }
 
 // The selected object's box is drawn over everything in a colour of its own.
