@@ -208,13 +208,13 @@ void C4dsModel::updateMeshMatrix(C4dsModelInstance &instance, std::size_t row, b
     CMatrix4::extractParts(m.world, m.worldNoRotation, CMatrix4::PART_TRANSLATION | CMatrix4::PART_SCALE);
 }
 
-void C4dsModel::updateMatrices(C4dsModelInstance *instance) const
+void C4dsModel::updateMatrices(C4dsModelInstance *instance, const std::vector<CMatrix4> *locals) const
 {
-    if (!instance || instance->meshes.size() != meshes.size())
+    if (!instance || instance->meshes.size() != meshes.size() || (locals && locals->size() != meshes.size()))
         return;
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         C4dsMeshInstance &m = instance->meshes[i];
-        m.local = meshes[i].localMatrix;
+        m.local = locals ? (*locals)[i] : meshes[i].localMatrix;
         CMatrix4::invert(m.local, m.localInverse);
         updateMeshMatrix(*instance, i, false);
     }

@@ -407,7 +407,9 @@ public:
     // updateBounds of all meshes, in this order.
     void setUpInstance(C4dsModelInstance *instance) const;
     int link(C4dsModelInstance *instance) const;
-    void updateMatrices(C4dsModelInstance *instance) const;
+    // Every frame's matrices from its local matrix: the rest one, or `locals` (one per
+    // frame, a pose of an animation).
+    void updateMatrices(C4dsModelInstance *instance, const std::vector<CMatrix4> *locals = nullptr) const;
     void updateBounds(C4dsModelInstance *instance, int row) const;
     void setMeshTransform(C4dsModelInstance *instance, int row, const CMatrix4 *local) const;
     void setMeshParent(C4dsModelInstance *instance, int row, std::uint32_t parent) const;

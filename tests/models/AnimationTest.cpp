@@ -1,0 +1,267 @@
+#include "engine/CFilesystem.h"
+#include "engine/CIni.h"
+#include "engine/CLogger.h"
+#include "math/CFrustum.h"
+#include "models/C5dsAnimation.h"
+#include "models/CModels.h"
+#include "render/CMaps.h"
+#include "render/CRenderer.h"
+#include "tools/gamewriter/FiveDsWriter.h"
+#include "tools/gamewriter/FourDsWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace fd = gamewriter::fiveds;
+namespace fs4 = gamewriter::fourds;
+
+namespace {
+
+struct Read {
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> warnings;
+    C5dsAnimation animation;
+};
+
+Read readBytes(const std::vector<std::uint8_t> &bytes)
+{
+    Read r;
+    r.ok = r.animation.read(bytes.data(), bytes.size(), "a.5ds", r.error, r.warnings);
+    return r;
+}
+
+Read readAnimation(const fd::Animation &a) { return readBytes(fd::write(a)); }
+
+C4dsModel readModel(const fs4::Model &model)
+{
+    const std::vector<std::uint8_t> bytes = fs4::write(model);
+    C4dsModel out;
+    out.path = "m.4ds";
+    std::vector<std::string> messages;
+    std::uint64_t consumed = 0;
+    EXPECT_EQ(out.read(bytes.data(), bytes.size(), "m.4ds", messages, consumed), MODEL_OK);
+    return out;
+}
+
+fd::Quat about(float degrees, float x, float y, float z)
+{
+    const float half = degrees * 3.14159265f / 360.0f;
+    return {std::cos(half), x * std::sin(half), y * std::sin(half), z * std::sin(half)};
+}
+
+} // namespace
+
+TEST(Animation, ReadsWhatTheWriterWrote)
+{
+    const Read r = readAnimation(fd::walk());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.animation.version, 20);
+    EXPECT_EQ(r.animation.endFrame, 24);
+    EXPECT_FLOAT_EQ(r.animation.seconds(), 0.96f);
+    ASSERT_EQ(r.animation.tracks.size(), 11u);
+    const C5dsTrack &thigh = r.animation.tracks[0];
+    EXPECT_EQ(thigh.name, "l_thigh");
+    EXPECT_EQ(thigh.flags, TRACK_ROTATION);
+    EXPECT_EQ(thigh.rotation.frames, (std::vector<std::uint16_t>{0, 6, 12, 18, 24}));
+    // Stored w first.
+    const fd::Quat stored = about(30, 1, 0, 0);
+    EXPECT_FLOAT_EQ(thigh.rotation.values[0].w, stored[0]);
+    EXPECT_FLOAT_EQ(thigh.rotation.values[0].x, stored[1]);
+    const C5dsTrack *base = r.animation.findTrack("base");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->flags, TRACK_ROTATION | TRACK_POSITION);
+    EXPECT_EQ(base->position.frames.size(), 5u); // an odd count: no padding word
+    EXPECT_EQ(base->rotation.frames.size(), 2u); // an even count: a padding word
+    EXPECT_FLOAT_EQ(base->position.values[1].y, 0.95f);
+    const C5dsTrack *notify = r.animation.findTrack("notify");
+    ASSERT_NE(notify, nullptr);
+    ASSERT_EQ(notify->events.size(), 2u);
+    EXPECT_EQ(notify->events[1].frame, 18);
+    EXPECT_EQ(notify->events[1].number, 2);
+}
+
+// A damaged file is one ERROR line naming it, whatever the damage; shared bodies are
+// read, within a bound.
+TEST(Animation, DamagedFilesAreRefusedWithOneLine)
+{
+    const std::vector<std::uint8_t> good = fd::write(fd::walk());
+    auto patched = [&](std::size_t at, std::vector<std::uint8_t> bytes) {
+        std::vector<std::uint8_t> out = good;
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+        return out;
+    };
+    fd::Animation unknownFlag = fd::walk();
+    unknownFlag.tracks[2].extraFlags = 0x40;
+    fd::Animation backwards = fd::walk();
+    backwards.tracks[0].rotation.frames = {0, 12, 6, 18, 24};
+    fd::Animation hugePayload = fd::walk();
+    hugePayload.payloadSize = 1u << 30;
+    fd::Animation hd2 = fd::walk();
+    hd2.version = 122;
+    const struct {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        const char *error;
+    } cases[] = {
+        {"too short", std::vector<std::uint8_t>(good.begin(), good.begin() + 10),
+         "Too short to be an animation"},
+        {"magic", patched(0, {'4', 'D', 'S', 0}), "Not a 5DS animation"},
+        {"version", fd::write(hd2), "Invalid 5ds animation version: 122, supported version: 20"},
+        {"cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 40), "The file is cut short"},
+        {"payload", fd::write(hugePayload), "The file is cut short"},
+        {"table", patched(18, {0xff, 0x7f}), "The table of 32767 tracks lies past the end"},
+        {"name in table", patched(18 + 4, {4, 0, 0, 0}), "The name of track 0 lies outside the file"},
+        {"body outside", patched(18 + 8, {0xff, 0xff, 0, 0}),
+         "The body of track \"l_thigh\" lies outside the file"},
+        {"flags", fd::write(unknownFlag), "Track \"l_shin\" has unknown flags: 0x44"},
+        {"backwards", fd::write(backwards), "Track \"l_thigh\": the rotation frames run backwards"},
+    };
+    for (const auto &c : cases) {
+        Read r = readBytes(c.bytes);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.error.rfind("ERROR: 5ds Animation: \"a.5ds\": ", 0), 0u) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.what;
+        EXPECT_TRUE(r.animation.tracks.empty()) << c.what;
+    }
+    // Keys past the end: the rotation count of the first body made huge.
+    const std::uint32_t firstBody = 18u + good[18 + 8] + (good[18 + 9] << 8);
+    Read past = readBytes(patched(firstBody + 4, {0xff, 0xff}));
+    EXPECT_FALSE(past.ok);
+    EXPECT_NE(past.error.find("the rotation keys lie past the end"), std::string::npos) << past.error;
+
+    // Many entries sharing one body decode, and the work stays bounded: 2,000 entries
+    // on one body of 2,000 keys would be 4 million keys from a 40 KB file.
+    fd::Animation shared;
+    shared.endFrame = 10;
+    fd::Track big;
+    big.name = "big";
+    for (std::uint16_t f = 0; f < 2000; ++f) {
+        big.position.frames.push_back(f);
+        big.position.values.push_back({0, 0, 0});
+    }
+    shared.tracks.assign(2000, big);
+    shared.shareFirstBody = true;
+    const Read bounded = readAnimation(shared);
+    EXPECT_FALSE(bounded.ok);
+    EXPECT_NE(bounded.error.find("more keys than the file can hold"), std::string::npos) << bounded.error;
+    shared.tracks.resize(3);
+    EXPECT_TRUE(readAnimation(shared).ok) << "a few entries may share a body";
+
+    // A value that is no number skips its channel with a warning; the file still reads.
+    fd::Animation nan = fd::walk();
+    nan.tracks[1].rotation.values[2][1] = std::numeric_limits<float>::quiet_NaN();
+    const Read skipped = readAnimation(nan);
+    ASSERT_TRUE(skipped.ok) << skipped.error;
+    EXPECT_TRUE(skipped.animation.tracks[1].rotation.empty());
+    ASSERT_EQ(skipped.warnings.size(), 1u);
+    EXPECT_NE(skipped.warnings[0].find("Track: \"r_thigh\""), std::string::npos) << skipped.warnings[0];
+}
+
+TEST(Animation, SamplingFollowsTheGamesRules)
+{
+    fd::Animation a;
+    a.endFrame = 20;
+    fd::Track t;
+    t.name = "t";
+    t.position.frames = {2, 10, 10, 14};
+    t.position.values = {fd::Vec3{0, 0, 0}, fd::Vec3{5, 0, 0}, fd::Vec3{8, 0, 0}, fd::Vec3{0, 0, 0}};
+    // Neighbours of opposite sign: the shorter arc is 90 degrees, not 270.
+    const fd::Quat q0 = about(0, 0, 1, 0), q1 = about(90, 0, 1, 0);
+    t.rotation.frames = {0, 10};
+    t.rotation.values = {q0, {-q1[0], -q1[1], -q1[2], -q1[3]}};
+    a.tracks = {t};
+    const Read r = readAnimation(a);
+    ASSERT_TRUE(r.ok) << r.error;
+    const C5dsTrack &track = r.animation.tracks[0];
+    auto at = [&](float frame) {
+        CFramePose pose;
+        pose.scale = CVector3(2, 2, 2); // a rest value no key replaces
+        sampleTrack(track, frame, pose);
+        return pose;
+    };
+    EXPECT_FLOAT_EQ(at(0).position.x, 0) << "before the first key: its value";
+    EXPECT_FLOAT_EQ(at(6).position.x, 4) << "linear towards the later of the repeated frame's keys";
+    EXPECT_FLOAT_EQ(at(10).position.x, 8) << "on a repeated frame the later key wins";
+    EXPECT_FLOAT_EQ(at(12).position.x, 4);
+    EXPECT_FLOAT_EQ(at(30).position.x, 0) << "after the last key: its value";
+    EXPECT_FLOAT_EQ(at(12).scale.x, 2) << "an untracked channel keeps its rest value";
+    const CQuaternion half = at(5).rotation;
+    const float angle = 2 * std::acos(std::fabs(half.w)) * 180 / 3.14159265f;
+    EXPECT_NEAR(angle, 45, 1e-3) << "halfway along the shorter arc";
+    EXPECT_FLOAT_EQ(animationFrameAt(r.animation, 400), 10);
+    EXPECT_FLOAT_EQ(animationFrameAt(r.animation, 10000), 20) << "playback stops at the end frame";
+}
+
+// One path for rest values and keys: the model posed at a time equals the same model
+// whose frames rest at that time's values, matrix for matrix.
+TEST(Animation, APoseIsTheModelAtRestWithThatTimesValues)
+{
+    const fs4::Model character = fs4::character("skin.bmp");
+    const C4dsModel model = readModel(character);
+    const Read r = readAnimation(fd::walk());
+    ASSERT_TRUE(r.ok);
+    const CAnimationBinding binding = bindAnimation(r.animation, model);
+    EXPECT_EQ(binding.matched, 10u);
+    EXPECT_EQ(binding.unmatched, std::vector<std::string>{"notify"}) << "the character has no notify frame";
+    for (float ms : {0.0f, 130.0f, 480.0f, 5000.0f}) {
+        const std::vector<CFramePose> pose =
+            poseAt(r.animation, binding, model, animationFrameAt(r.animation, ms));
+        C4dsModelInstance posed;
+        model.setUpInstance(&posed);
+        applyPose(model, pose, posed);
+
+        fs4::Model atRest = character;
+        for (std::size_t i = 0; i < atRest.meshes.size(); ++i) {
+            atRest.meshes[i].position = {pose[i].position.x, pose[i].position.y, pose[i].position.z};
+            atRest.meshes[i].rotationWxyz = {pose[i].rotation.w, pose[i].rotation.x, pose[i].rotation.y,
+                                             pose[i].rotation.z};
+            atRest.meshes[i].scale = {pose[i].scale.x, pose[i].scale.y, pose[i].scale.z};
+        }
+        const C4dsModel rest = readModel(atRest);
+        C4dsModelInstance still;
+        rest.setUpInstance(&still);
+        for (std::size_t i = 0; i < model.meshes.size(); ++i)
+            EXPECT_EQ(std::memcmp(posed.meshes[i].world.m, still.meshes[i].world.m, sizeof(float) * 16), 0)
+                << model.meshes[i].name << " at " << ms << " ms";
+    }
+    // At frame 12 the left thigh has swung back: the foot lies behind the hips (-z).
+    C4dsModelInstance instance;
+    model.setUpInstance(&instance);
+    applyPose(model, poseAt(r.animation, binding, model, 12), instance);
+    int foot = -1;
+    model.findMesh("l_foot", &foot);
+    ASSERT_GE(foot, 0);
+    const float restZ = [&] {
+        C4dsModelInstance still;
+        model.setUpInstance(&still);
+        return still.meshes[static_cast<std::size_t>(foot)].world.m[14];
+    }();
+    EXPECT_GT(std::fabs(instance.meshes[static_cast<std::size_t>(foot)].world.m[14] - restZ), 0.1f);
+}
+
+// An animated instance's bounds hold every pose, so culling never drops it mid-motion.
+TEST(Animation, BoundsCoverTheMotion)
+{
+    fs4::Model prop;
+    prop.meshes = {fs4::box("arm", 1, 0)};
+    prop.meshes[0].lods[0].vertices[0].position = {3, 0, 0}; // reaches out along x
+    const C4dsModel model = readModel(prop);
+    const Read r = readAnimation(fd::spin("arm"));
+    ASSERT_TRUE(r.ok);
+    const CAnimationBinding binding = bindAnimation(r.animation, model);
+    C4dsModelInstance instance;
+    model.setUpInstance(&instance);
+    EXPECT_LT(instance.bounds.min.x, -0.9f);
+    EXPECT_GT(instance.bounds.min.x, -1.1f);
+    coverMotion(model, r.animation, binding, instance);
+    EXPECT_LT(instance.bounds.min.x, -2.9f) << "turned half round, the arm reaches -x";
+    EXPECT_GT(instance.bounds.max.y, 1.4f) << "and it bobs up";
+    EXPECT_LT(instance.meshes[0].lods[0].bounds.min.z, -2.9f);
+    EXPECT_FLOAT_EQ(instance.meshes[0].world.m[13], 0) << "left at rest";
+}
