@@ -414,7 +414,9 @@ void CMainWin::buildForm()
                       {"cbRollupBarSettingsRendererCategoryScene", "Scene", "Scene", 1, 0, true},
                       {"cbRollupBarSettingsRendererCategoryRoad", "Road", "Road", 1, 1, false},
                       {"cbRollupBarSettingsRendererCategoryCache", "Cache", "Cache", 2, 0, true},
-                      {"cbRollupBarSettingsRendererCategoryTree", "Tree", "Tree", 2, 1, false}};
+                      {"cbRollupBarSettingsRendererCategoryTree", "Tree", "Tree", 2, 1, false},
+                      // Models that ask for their own animation play it; off: the rest pose.
+                      {"cbRollupBarSettingsRendererCategoryAnimate", "Animate", "Animate", 3, 0, true}};
     for (const auto &c : categories) {
         QCheckBox *box = checkBox(category, c.name, c.text, c.enabled);
         glCategory->addWidget(box, c.row, c.column);

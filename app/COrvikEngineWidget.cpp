@@ -164,7 +164,8 @@ void COrvikEngineWidget::paintGL()
     const int result = renderer.renderFrame();
     if (result == 0)
         return;
-    if (result == 2 && moveTimerPending == 0) {
+    // Frames keep coming while the camera moves or something plays an animation.
+    if ((result == 2 || missions.animating()) && moveTimerPending == 0) {
         moveTimerPending = 1;
         // A regulator: the cheaper the frame, the closer the redraw rate settles to 62 fps.
         const int delay = static_cast<int>(16.0f * renderer.context.fps / 62.0f);

@@ -3,6 +3,7 @@
 #include "math/CAabb.h"
 #include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
+#include "models/C5dsAnimation.h"
 #include "models/CModelTemplate.h"
 #include "render/CShadingState.h"
 
@@ -378,6 +379,11 @@ public:
     std::uint32_t volumeFaceCount = 0;
     float volumeColor[4] = {1, 1, 1, 1};
     std::uint32_t volumeKind = 0;
+    // The animation it plays by itself (its model asks for one; owned by the models
+    // system) and the track that drives each frame; null when it plays none.
+    const C5dsAnimation *animation = nullptr;
+    CAnimationBinding animationBinding;
+    std::uint8_t posed = 0; // its frames stand in a pose of the animation, not at rest
 };
 
 // A model as read: plain data. The models system reads, registers, uploads and draws

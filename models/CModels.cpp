@@ -33,6 +33,77 @@ void CModels::renderStateChanged()
     drawSystems.setRenderState(renderState);
 }
 
+const C5dsAnimation *CModels::loadAnimation(const std::string &path, int openMode)
+{
+    const auto known = animations.find(path);
+    if (known != animations.end())
+        return known->second.get();
+    std::unique_ptr<C5dsAnimation> animation;
+    auto print = [this](const std::string &line) {
+        if (logger)
+            logger->print(line);
+    };
+    if (filesystem) {
+        CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
+        for (const std::string &line : file.messages)
+            print(line);
+        std::string error;
+        std::vector<std::string> warnings;
+        if (!file.bytes) {
+            print("ERROR: Unable to load animation: \"" + fileNameOf(path) + "\"!");
+        } else {
+            animation = std::make_unique<C5dsAnimation>();
+            const bool read =
+                animation->read(file.bytes->data(), file.bytes->size(), fileNameOf(path), error, warnings);
+            for (const std::string &line : warnings)
+                print(line);
+            if (!read) {
+                print(error);
+                animation.reset();
+            }
+        }
+    }
+    return (animations[path] = std::move(animation)).get();
+}
+
+void CModels::bindOwnAnimation(C4dsModelInstance &instance, const std::string &animationPath, int openMode)
+{
+    if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.size())
+        return;
+    const C4dsModel &model = models[static_cast<std::size_t>(instance.modelIndex)];
+    if (model.result != MODEL_OK || model.trailingByte != 1)
+        return;
+    const C5dsAnimation *animation = loadAnimation(animationPath, openMode);
+    if (!animation)
+        return;
+    CAnimationBinding binding = bindAnimation(*animation, model);
+    if (binding.matched == 0)
+        return;
+    coverMotion(model, *animation, binding, instance);
+    instance.animation = animation;
+    instance.animationBinding = std::move(binding);
+}
+
+void CModels::animate(C4dsModelInstance &instance, std::uint32_t ms, bool playing) const
+{
+    if (!instance.animation || instance.modelIndex < 0 ||
+        static_cast<std::size_t>(instance.modelIndex) >= models.size())
+        return;
+    const C4dsModel &model = models[static_cast<std::size_t>(instance.modelIndex)];
+    if (!playing) {
+        if (instance.posed)
+            model.updateMatrices(&instance);
+        instance.posed = 0;
+        return;
+    }
+    const C5dsAnimation &animation = *instance.animation;
+    const std::uint32_t length = static_cast<std::uint32_t>(animation.endFrame * ANIMATION_FRAME_MS);
+    const float at = length ? static_cast<float>(ms % length) : 0.0f;
+    applyPose(model, poseAt(animation, instance.animationBinding, model, animationFrameAt(animation, at)),
+              instance);
+    instance.posed = 1;
+}
+
 int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance *instance)
 {
     if (!instance)

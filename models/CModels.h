@@ -2,8 +2,10 @@
 
 #include "engine/CWorkers.h"
 #include "models/C4dsModel.h"
+#include "models/C5dsAnimation.h"
 #include "models/CModelTemplate.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,6 +109,16 @@ public:
     // messages of the opening and the reading are logged then, in the order a load
     // without this logs them. Without workers it does nothing.
     void prefetch(const std::vector<std::string> &paths, int openMode);
+    // The animation at the full path, read once through the file service (loose or
+    // archived); null, with its lines logged once, when it cannot be opened or is damaged.
+    const C5dsAnimation *loadAnimation(const std::string &path, int openMode);
+    // When the instance's model asks for an animation of its own (its trailing byte is
+    // 1), reads the one at `animationPath`, binds it and widens the instance's bounds to
+    // cover the motion; the instance then plays it (see animate).
+    void bindOwnAnimation(C4dsModelInstance &instance, const std::string &animationPath, int openMode);
+    // Poses an instance that plays an animation at `ms` (looping), or puts it back at
+    // rest when `playing` is off.
+    void animate(C4dsModelInstance &instance, std::uint32_t ms, bool playing) const;
     // Forgets what was fetched ahead and never asked for.
     void dropPrefetched() { prefetched.clear(); }
     // Gives back the GL objects an instance holds of its own: its lightmap textures
@@ -134,6 +146,7 @@ public:
 
     std::vector<C4dsModel> models;
     std::unordered_map<std::string, std::size_t> modelIndexByPath;
+    std::unordered_map<std::string, std::unique_ptr<C5dsAnimation>> animations;
     // Slots of released models, taken again by later loads.
     std::vector<std::size_t> freeSlots;
     // The threads that read models ahead (handed from above; may stay null).

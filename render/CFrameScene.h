@@ -14,4 +14,6 @@ public:
     // True while there is nothing to show (no mission open): the frame then shows
     // how to open one instead of a black view.
     virtual bool empty() const { return false; }
+    // True while what it shows moves by itself (animations play): frames keep coming.
+    virtual bool animating() const { return false; }
 };

@@ -38,7 +38,7 @@ public:
 
     // Settings, in the order settings.ini lists them (see CRenderer::loadSettings).
     unsigned char categoryBase = 1, categoryScene = 1, categoryCache = 1, categoryCheck = 1, categoryRoad = 1,
-                  categoryTree = 1;
+                  categoryTree = 1, categoryAnimate = 1;
     unsigned char meshInstancing = 1, meshGlows = 1, meshMirrors = 1, meshSectors = 2, meshHidden = 2,
                   meshOccluders = 2, meshAreas = 2;
     unsigned char dummyAABBs = 0, dummyDummies = 1, dummyGlows = 0, dummyTargets = 1, dummyBones = 1,

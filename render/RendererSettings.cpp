@@ -31,6 +31,7 @@ const Setting SETTINGS[] = {
     {"RendererCategory", "Check", 1, BYTE, FIELD(categoryCheck)},
     {"RendererCategory", "Road", 1, BYTE, FIELD(categoryRoad)},
     {"RendererCategory", "Tree", 1, BYTE, FIELD(categoryTree)},
+    {"RendererCategory", "Animate", 1, BYTE, FIELD(categoryAnimate)},
     {"Renderer", "Instancing", 1, BYTE, FIELD(meshInstancing)},
     {"Renderer", "Glows", 1, BYTE, FIELD(meshGlows)},
     {"Renderer", "Mirrors", 1, BYTE, FIELD(meshMirrors)},

@@ -105,8 +105,10 @@ void CCacheObject::process(LoadStep step)
             instance.worldInverse = instance.localInverse;
             if (models) {
                 models->loadModel(modelPath(placement->model), openMode, &instance);
-                if (instance.modelIndex >= 0)
+                if (instance.modelIndex >= 0) {
                     models->models[instance.modelIndex].setUpInstance(&instance);
+                    models->bindOwnAnimation(instance, animationPath(placement->model), openMode);
+                }
             }
         } else if (step == LoadStep::LIGHT && scene) {
             instance.sectorName = scene->sectorAt(placement->position);

@@ -209,6 +209,16 @@ int CMissions::load(const std::string &path, int openMode)
         object.process(LoadStep::LIGHTMAPS);
     m.scene.applyLightmaps(&m.sceneModel, -1, nullptr);
 
+    // Their lists no longer grow: the instances stay where they are.
+    for (CSceneObject &object : m.scene.objects)
+        if (object.instance.animation)
+            m.animated.push_back(&object.instance);
+    for (CCacheObject &group : m.cache.groups)
+        for (CCacheObject &placed : group.members)
+            if (placed.instance.animation)
+                m.animated.push_back(&placed.instance);
+    m.animationStart = platform::tickCount();
+
     print("Done.");
     print("_f10000");
     if (activeChanged)
@@ -293,6 +303,11 @@ void CMissions::draw(int pass)
         return;
     CMission &m = *active;
     const CRenderContext *c = renderState;
+    if (models && !m.animated.empty()) {
+        const std::uint32_t now = animationTime ? animationTime(m) : platform::tickCount() - m.animationStart;
+        for (C4dsModelInstance *instance : m.animated)
+            models->animate(*instance, now, c && c->categoryAnimate);
+    }
     m.scene.drawBackdrop(pass);
     if (models && c && c->categoryBase)
         models->drawInstance(pass, &m.sceneModel);
@@ -309,6 +324,12 @@ void CMissions::draw(int pass)
         models->dummies.drawBoxLines(pass, 1, 2.0f, SELECTION_COLOUR, box.min, box.max);
         glEnable(GL_DEPTH_TEST);
     }
+}
+
+bool CMissions::animating() const
+{
+    return active && active->state == MISSION_LOADED && !active->animated.empty() && renderState &&
+           renderState->categoryAnimate;
 }
 
 const float CMissions::SELECTION_COLOUR[4] = {1.0f, 0.2f, 0.9f, 1.0f};

@@ -43,6 +43,10 @@ public:
     C4dsModelInstance sceneModel;
     // What the user picked in it (drawn as a box of its own colour).
     CSelection selection;
+    // The instances that play an animation of their own (scene and cache objects), and
+    // when their playing began.
+    std::vector<C4dsModelInstance *> animated;
+    std::uint32_t animationStart = 0;
 };
 
 // The open missions, one of them active.
@@ -69,6 +73,10 @@ public:
     // Draws the active mission; nothing while none is open.
     void draw() override { draw(0); }
     bool empty() const override { return activeIndex == -1; }
+    bool animating() const override;
+    // Milliseconds into the active mission's animations; by default since it loaded. A
+    // tool that draws one moment sets its own.
+    std::function<std::uint32_t(const CMission &)> animationTime;
     void draw(int pass);
     // The colour the selection's box is drawn in, used by no helper box.
     static const float SELECTION_COLOUR[4];

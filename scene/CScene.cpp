@@ -291,8 +291,10 @@ void CSceneObject::transformsAndModels()
     }
     if (modelName && models) {
         models->loadModel(modelPath(*modelName), openMode, &instance);
-        if (instance.modelIndex >= 0)
+        if (instance.modelIndex >= 0) {
             models->models[instance.modelIndex].setUpInstance(&instance);
+            models->bindOwnAnimation(instance, animationPath(*modelName), openMode);
+        }
     }
     if (models && occluder) {
         models->buildVolume(&instance, occluder->vertices, occluder->faces);

@@ -25,7 +25,8 @@ void CSceneTemplate::log(const std::string &line) const
         context.logger->print(line);
 }
 
-std::string CSceneTemplate::modelPath(const std::string &name) const
+namespace {
+std::string fileTitle(const std::string &name)
 {
     std::string title = name;
     const std::size_t slash = title.find_last_of("/\\");
@@ -34,5 +35,16 @@ std::string CSceneTemplate::modelPath(const std::string &name) const
     const std::size_t dot = title.find_last_of('.');
     if (dot != std::string::npos)
         title = title.substr(0, dot);
-    return (renderState ? renderState->gamePath : std::string()) + "\\models\\" + title + ".4ds";
+    return title;
+}
+} // namespace
+
+std::string CSceneTemplate::modelPath(const std::string &name) const
+{
+    return (renderState ? renderState->gamePath : std::string()) + "\\models\\" + fileTitle(name) + ".4ds";
+}
+
+std::string CSceneTemplate::animationPath(const std::string &name) const
+{
+    return (renderState ? renderState->gamePath : std::string()) + "\\anims\\" + fileTitle(name) + ".5ds";
 }

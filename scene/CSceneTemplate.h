@@ -56,6 +56,9 @@ public:
     void log(const std::string &line) const;
     // game path + "\models\" + the file title of `name` + ".4ds"
     std::string modelPath(const std::string &name) const;
+    // game path + "\anims\" + the file title of `name` + ".5ds": where the animation a
+    // model asks for is looked for (the game's own folder is not known for certain).
+    std::string animationPath(const std::string &name) const;
 
     CSceneContext context;
     CRenderContext *renderState = nullptr;

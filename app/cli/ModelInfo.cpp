@@ -2,6 +2,7 @@
 
 #include "engine/TextHelpers.h"
 #include "models/C4dsModel.h"
+#include "models/C5dsAnimation.h"
 
 #include <QJsonArray>
 
@@ -90,5 +91,35 @@ QJsonObject modelInfo(const std::string &file, const C4dsModel &model, const C4d
     if (model.result == MODEL_OK)
         out["bounds"] =
             QJsonObject{{"min", triple(instance.bounds.min)}, {"max", triple(instance.bounds.max)}};
+    return out;
+}
+
+QJsonObject animationInfo(const std::string &file, const C5dsAnimation &animation)
+{
+    QJsonArray tracks;
+    for (const C5dsTrack &t : animation.tracks)
+        tracks.append(QJsonObject{{"name", QString::fromLocal8Bit(t.name.c_str())},
+                                  {"rotationKeys", double(t.rotation.frames.size())},
+                                  {"positionKeys", double(t.position.frames.size())},
+                                  {"scaleKeys", double(t.scale.frames.size())},
+                                  {"events", double(t.events.size() + t.namedEvents.size())}});
+    return QJsonObject{{"file", QString::fromLocal8Bit(fileNameOf(file).c_str())},
+                       {"version", double(animation.version)},
+                       {"endFrame", double(animation.endFrame)},
+                       {"seconds", double(animation.endFrame) * ANIMATION_FRAME_MS / 1000.0},
+                       {"tracks", tracks}};
+}
+
+QJsonArray poseInfo(const C4dsModel &model, const std::vector<CFramePose> &pose)
+{
+    QJsonArray out;
+    for (std::size_t i = 0; i < pose.size() && i < model.meshes.size(); ++i) {
+        const CFramePose &p = pose[i];
+        out.append(QJsonObject{{"name", QString::fromLocal8Bit(model.meshes[i].name.c_str())},
+                               {"position", triple(p.position)},
+                               {"rotation", QJsonArray{double(p.rotation.w), double(p.rotation.x),
+                                                       double(p.rotation.y), double(p.rotation.z)}},
+                               {"scale", triple(p.scale)}});
+    }
     return out;
 }

@@ -8,6 +8,7 @@
 #include "app/core/CHeadlessEngine.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
+#include "models/C5dsAnimation.h"
 #include "scene/Selection.h"
 
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,8 +178,39 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool s
     return allLoaded && !(strict && errorLines > 0) ? 0 : 1;
 }
 
-int info(CHeadlessEngine &engine, const std::string &file)
+// The animation of --anim on a model: the pose at `seconds` and the tracks that drive
+// none of its frames. False (its lines logged) when the animation cannot be read.
+bool describePose(CHeadlessEngine &engine, const C4dsModel &model, const std::string &animation,
+                  double seconds, QJsonObject &json)
 {
+    const C5dsAnimation *a = engine.models.loadAnimation(animation, OPEN_READ);
+    if (!a)
+        return false;
+    const CAnimationBinding binding = bindAnimation(*a, model);
+    json["pose"] = poseInfo(model, poseAt(*a, binding, model, animationFrameAt(*a, float(seconds * 1000))));
+    QJsonArray unmatched;
+    for (const std::string &name : binding.unmatched)
+        unmatched.append(QString::fromLocal8Bit(name.c_str()));
+    json["unmatched"] = unmatched;
+    return true;
+}
+
+void printJson(const QJsonObject &json)
+{
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+int info(CHeadlessEngine &engine, const std::string &file, const std::string &animation, double seconds)
+{
+    if (lowerSuffix(file) == "5ds") {
+        const C5dsAnimation *a = engine.models.loadAnimation(file, OPEN_READ);
+        printJson(a ? animationInfo(file, *a)
+                    : QJsonObject{{"file", QString::fromLocal8Bit(fileNameOf(file).c_str())},
+                                  {"error", QString::fromLocal8Bit(firstError.c_str())}});
+        return a ? 0 : 1;
+    }
     if (isMission(file)) {
         const int state = engine.missions.load(file, OPEN_READ);
         engine.loadAllTextures();
@@ -190,14 +223,16 @@ int info(CHeadlessEngine &engine, const std::string &file)
     C4dsModelInstance instance;
     const int result = engine.loadModel(file, instance);
     engine.loadAllTextures();
-    QJsonObject json = modelInfo(file, engine.models.models[instance.modelIndex], instance);
-    if (result != MODEL_OK)
+    const C4dsModel &model = engine.models.models[instance.modelIndex];
+    QJsonObject json = modelInfo(file, model, instance);
+    bool posed = true;
+    if (result == MODEL_OK && !animation.empty())
+        posed = describePose(engine, model, animation, seconds, json);
+    if (result != MODEL_OK || !posed)
         json["error"] = QString::fromLocal8Bit(firstError.empty() ? "The model could not be loaded."
                                                                   : firstError.c_str());
-    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
-    std::fflush(stdout);
-    return result == MODEL_OK ? 0 : 1;
+    printJson(json);
+    return result == MODEL_OK && posed ? 0 : 1;
 }
 
 // "WxH", each side 1 to 8192.
@@ -235,6 +270,8 @@ struct RenderOptions {
     QString output;
     bool overlay = true;
     std::vector<std::vector<float>> pixels; // pick: the points asked about
+    double seconds = 0;                     // --time: the moment of the animations
+    std::string animation;                  // --anim: the model's animation
 };
 
 // --camera X,Y,Z,RX,RY
@@ -309,6 +346,9 @@ int loadMissionForFrame(CHeadlessEngine &engine, const std::string &file, const 
 int renderMission(CHeadlessEngine &engine, const std::string &file, const RenderOptions &options)
 {
     const int state = loadMissionForFrame(engine, file, options);
+    // The animations stand where they are at --time (0 without it), whenever this runs.
+    const std::uint32_t ms = static_cast<std::uint32_t>(options.seconds * 1000 + 0.5);
+    engine.missions.animationTime = [ms](const CMission &) { return ms; };
     CFrameStatistics s;
     const QImage image = engine.renderMission(options.width, options.height, &s, options.overlay);
     if (writeFrame(image, s, options, true) != 0)
@@ -400,8 +440,20 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
     if (isMission(file))
         return renderMission(engine, file, options);
     C4dsModelInstance instance;
-    const int result = engine.loadModel(file, instance);
+    int result = engine.loadModel(file, instance);
     engine.loadAllTextures();
+    if (result == MODEL_OK && !options.animation.empty()) {
+        const C5dsAnimation *a = engine.models.loadAnimation(options.animation, OPEN_READ);
+        if (!a)
+            result = MODEL_NOT_LOADED; // said in its ERROR line
+        else {
+            const C4dsModel &model = engine.models.models[instance.modelIndex];
+            const CAnimationBinding binding = bindAnimation(*a, model);
+            applyPose(model, poseAt(*a, binding, model, animationFrameAt(*a, float(options.seconds * 1000))),
+                      instance);
+            model.updateBounds(&instance, -1);
+        }
+    }
     // A lone model has no scene lights; without ambient light its materials draw black.
     for (C4dsMeshInstance &mesh : instance.meshes)
         for (C4dsLodInstance &lod : mesh.lods)
@@ -530,8 +582,10 @@ int main(int argc, char **argv)
                             QStringLiteral("all|first"));
     QCommandLineOption noTextures(QStringLiteral("no-textures"), QStringLiteral("No images."));
     QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Hidden objects too."));
+    QCommandLineOption anim(QStringLiteral("anim"), QStringLiteral("Animation."), QStringLiteral("A.5ds"));
+    QCommandLineOption time(QStringLiteral("time"), QStringLiteral("Time."), QStringLiteral("SECONDS"));
     parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
-                       noTextures, hidden});
+                       noTextures, hidden, anim, time});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -554,6 +608,28 @@ int main(int argc, char **argv)
                                    parser.value(lods) != QLatin1String("first")))) {
         std::fputs(USAGE, stderr);
         return 2;
+    }
+    // --anim: one animation for info and render (posed at --time), any number for export.
+    double seconds = 0;
+    {
+        bool valid = true;
+        const int animations = parser.values(anim).size();
+        if (animations > 0)
+            valid =
+                command == QLatin1String("export") ||
+                (animations == 1 && (command == QLatin1String("info") || command == QLatin1String("render")));
+        if (parser.isSet(time)) {
+            bool ok = false;
+            seconds = parser.value(time).toDouble(&ok);
+            // A mission's render takes a time alone: its props play their own animations.
+            const bool missionFrame = command == QLatin1String("render") && isMission(files[0]);
+            valid = valid && ok && std::isfinite(seconds) && seconds >= 0 && seconds < 1e6 &&
+                    (animations > 0 || missionFrame);
+        }
+        if (!valid) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
     }
     RenderOptions options;
     BenchOptions bench;
@@ -636,6 +712,9 @@ int main(int argc, char **argv)
         engine.log.print(line);
     for (std::string &name : files)
         name = locate(engine, name, gamePath);
+    std::vector<std::string> animations;
+    for (const QString &name : parser.values(anim))
+        animations.push_back(locate(engine, argumentBytes(name, argc, argv), gamePath));
     if (command == QLatin1String("check"))
         return check(engine, files, parser.isSet(strict));
     if (command == QLatin1String("export")) {
@@ -645,8 +724,11 @@ int main(int argc, char **argv)
         exportOptions.hidden = parser.isSet(hidden);
         return exportFile(engine, files[0], argumentBytes(parser.value(output), argc, argv), exportOptions);
     }
-    if (command == QLatin1String("render"))
+    if (command == QLatin1String("render")) {
+        options.seconds = seconds;
+        options.animation = animations.empty() ? std::string() : animations[0];
         return render(engine, files[0], options);
+    }
     if (picking)
         return pick(engine, files[0], options);
     if (command == QLatin1String("bench")) {
@@ -656,5 +738,5 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         return json.value("state").toInt() == MISSION_LOADED ? 0 : 1;
     }
-    return info(engine, files[0]);
+    return info(engine, files[0], animations.empty() ? std::string() : animations[0], seconds);
 }

@@ -475,13 +475,13 @@ TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
     const CliRun list = run({"list", "--data", packed, "--json"});
     EXPECT_EQ(list.status, 0);
     const QJsonArray files = QJsonDocument::fromJson(list.out).array();
-    EXPECT_EQ(files.size(), 16);
+    EXPECT_EQ(files.size(), 20);
     EXPECT_TRUE(files.contains(
         QJsonObject{{"path", "MISSIONS/SAMPLE/SCENE2.BIN"},
                     {"size", static_cast<double>(QFileInfo(loose + "/missions/sample/scene2.bin").size())},
                     {"source", "A1.dta"}}));
     const CliRun models = run({"list", "--data", packed, "models/*.4ds"});
-    EXPECT_EQ(models.lines.size(), 4) << models.out.toStdString();
+    EXPECT_EQ(models.lines.size(), 6) << models.out.toStdString();
     EXPECT_TRUE(models.lines.contains(
         "MODELS/CRATE.4DS\t" + QString::number(QFileInfo(loose + "/models/crate.4ds").size()) + "\tA2.dta"));
 
@@ -494,7 +494,7 @@ TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << b.fileName().toStdString();
         EXPECT_EQ(a.readAll(), b.readAll()) << original.toStdString();
     }
-    EXPECT_EQ(compared, 16);
+    EXPECT_EQ(compared, 20);
 }
 
 // An archive may name anything; extracting never writes outside the output folder.
@@ -1205,7 +1205,7 @@ TEST_F(CliTest, ModelsShapedLikeRealOnesCheckDescribeAndExport)
                              "faces! Points: 1, lines: 1!"))
         << checked.out.toStdString();
 
-    const std::map<QString, int> meshCounts = {{"character", 20}, {"car", 46},      {"plane", 5},
+    const std::map<QString, int> meshCounts = {{"character", 21}, {"car", 46},      {"plane", 5},
                                                {"billboards", 2}, {"building", 3},  {"bare", 1},
                                                {"tabbed", 1},     {"degenerate", 1}};
     for (const auto &entry : meshCounts) {

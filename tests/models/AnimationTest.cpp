@@ -207,8 +207,8 @@ TEST(Animation, APoseIsTheModelAtRestWithThatTimesValues)
     const Read r = readAnimation(fd::walk());
     ASSERT_TRUE(r.ok);
     const CAnimationBinding binding = bindAnimation(r.animation, model);
-    EXPECT_EQ(binding.matched, 10u);
-    EXPECT_EQ(binding.unmatched, std::vector<std::string>{"notify"}) << "the character has no notify frame";
+    EXPECT_EQ(binding.matched, 11u);
+    EXPECT_TRUE(binding.unmatched.empty());
     for (float ms : {0.0f, 130.0f, 480.0f, 5000.0f}) {
         const std::vector<CFramePose> pose =
             poseAt(r.animation, binding, model, animationFrameAt(r.animation, ms));

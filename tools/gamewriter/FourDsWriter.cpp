@@ -395,6 +395,12 @@ Model character(const std::string &texture)
         joint.boneId = static_cast<std::uint32_t>(j);
         model.meshes.push_back(joint);
     }
+    Mesh notify; // the frame the event cues' track names
+    notify.type = 6;
+    notify.name = "notify";
+    notify.parent = 1;
+    notify.bounds = {Vec3{-0.05f, -0.05f, -0.05f}, Vec3{0.05f, 0.05f, 0.05f}};
+    model.meshes.push_back(notify);
     Mesh target;
     target.type = 7;
     target.name = "target1";
@@ -402,6 +408,26 @@ Model character(const std::string &texture)
     target.position = {0, 0.1f, 0.5f};
     target.links = {indexOf("neck")};
     model.meshes.push_back(target);
+    return model;
+}
+
+Model turningSign(const std::string &texture)
+{
+    Model model;
+    Material paint;
+    paint.diffuseName = texture;
+    model.materials = {paint};
+    Mesh post;
+    post.name = "post";
+    post.lods = {gridBox({0.05f, 1.0f, 0.05f}, 1, 1)};
+    post.position = {0, 1.0f, 0};
+    Mesh panel;
+    panel.name = "panel";
+    panel.parent = 1;
+    panel.lods = {gridBox({0.6f, 0.3f, 0.04f}, 1, 1)};
+    panel.position = {0, 1.2f, 0};
+    model.meshes = {post, panel};
+    model.trailingByte = 1;
     return model;
 }
 

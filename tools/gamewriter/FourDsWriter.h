@@ -140,9 +140,13 @@ Lod gridBox(const Vec3 &half, int n, std::uint16_t material);
 // A character as the game's are built: a skinned single-morph mesh "base" (a box of
 // the given texture's material, one skin record per level with a bone entry per joint)
 // and the 18 joints (type 10) chained from it: back1 > back2 > back3 > neck, back3 >
-// l_/r_shoulder > arm > elbow > hand, base > l_/r_thigh > shin > foot; a target frame
-// "target1" for the head to turn to.
+// l_/r_shoulder > arm > elbow > hand, base > l_/r_thigh > shin > foot; a dummy
+// "notify" (the frame of the event cues' track) and a target frame "target1" for the
+// head to turn to.
 Model character(const std::string &texture);
+// An animated prop: a post and a "panel" on it; its trailing byte asks the game to play
+// the animation of its own name (fiveds::spin("panel") turns the panel).
+Model turningSign(const std::string &texture);
 // The 18 joint names in the order character() writes them.
 const std::vector<std::string> &jointNames();
 

@@ -8,6 +8,7 @@
 #include "engine/CArchive.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/DtaWriter.h"
+#include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 #include "tools/sampledata/City.h"
@@ -382,8 +383,18 @@ bool writeMission(const std::filesystem::path &folder)
     scene::Object windowLight;
     windowLight.name = "windowLeft";
     windowLight.lightmap = scene::Lightmap{1, {scene::LightmapLevel{0x21, 6, 1, {pane}}}};
-    s.objects = {crate, lamp, shade, hideCrate, moveHouse, ambient,     moon,
-                 bulb,  spot, fog,   occluder,  area,      groundLight, windowLight};
+    scene::Object sign; // turns by itself: its model asks for its own animation
+    sign.type = 4;
+    sign.name = "turnSign01";
+    sign.model = "turnsign.4ds";
+    sign.position = scene::Vec3{-2.5f, -1.7f, 9};
+    scene::Object walker;
+    walker.type = 4;
+    walker.name = "walker";
+    walker.model = "character.4ds";
+    walker.position = scene::Vec3{0.5f, -1.7f, 15};
+    s.objects = {crate, lamp, shade,    hideCrate, moveHouse,   ambient,     moon, bulb,
+                 spot,  fog,  occluder, area,      groundLight, windowLight, sign, walker};
     ok = save(folder / "scene2.bin", scene::write(scene::scene(s))) && ok;
 
     // Crates, benches and lamps along the pavements.
@@ -408,12 +419,13 @@ bool writeMission(const std::filesystem::path &folder)
 namespace {
 
 // Packs a written game data folder as the retail game ships it: missions in A1.dta,
-// models in A2.dta, textures in A6.dta, with the retail keys; the loose folders go.
+// models in A2.dta, textures in A6.dta, animations in A3.dta, with the retail keys; the
+// loose folders go.
 bool packIntoArchives(const std::filesystem::path &root)
 {
     const struct {
         const char *folder, *archive;
-    } packs[] = {{"missions", "A1"}, {"models", "A2"}, {"maps", "A6"}};
+    } packs[] = {{"missions", "A1"}, {"models", "A2"}, {"maps", "A6"}, {"anims", "A3"}};
     for (const auto &pack : packs) {
         std::vector<gamewriter::dta::File> files;
         const std::filesystem::path folder = root / pack.folder;
@@ -522,6 +534,12 @@ bool writeSample(const std::filesystem::path &root)
     streetLamp.meshes = {pole, bulbGlow};
     ok = save(root / "models" / "streetlamp.4ds", write(streetLamp)) && ok;
     ok = save(root / "models" / "showcase.4ds", write(showcase())) && ok;
+    // A character and its walk; a prop that plays its own animation in the mission.
+    std::filesystem::create_directories(root / "anims");
+    ok = save(root / "models" / "character.4ds", write(character("plaster.bmp"))) && ok;
+    ok = save(root / "anims" / "walk.5ds", fiveds::write(fiveds::walk())) && ok;
+    ok = save(root / "models" / "turnsign.4ds", write(turningSign("brick.bmp"))) && ok;
+    ok = save(root / "anims" / "turnsign.5ds", fiveds::write(fiveds::spin("panel"))) && ok;
     ok = writeMission(root / "missions" / "sample") && ok;
     return ok;
 }
