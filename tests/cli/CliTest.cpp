@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -1243,4 +1244,83 @@ TEST_F(CliTest, ModelsShapedLikeRealOnesCheckDescribeAndExport)
             EXPECT_EQ(glb.json["nodes"].toArray()[1].toObject()["name"].toString(), "door\tleft");
         }
     }
+}
+
+// Animations from the command line: a 5DS described exactly, a model posed at a time,
+// a mission's prop drawn where its own animation has it, a damaged file refused.
+TEST_F(CliTest, AnimationsDescribedPosedAndDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString data = dir.path() + "/sample";
+    const CliRun described = run({"info", "--data", data, "anims/walk.5ds"});
+    ASSERT_EQ(described.status, 0) << described.errors.toStdString();
+    const QJsonObject walk = QJsonDocument::fromJson(described.out).object();
+    EXPECT_EQ(walk["file"].toString(), "walk.5ds");
+    EXPECT_EQ(walk["version"].toInt(), 20);
+    EXPECT_EQ(walk["endFrame"].toInt(), 24);
+    EXPECT_DOUBLE_EQ(walk["seconds"].toDouble(), 0.96);
+    const QJsonArray tracks = walk["tracks"].toArray();
+    ASSERT_EQ(tracks.size(), 11);
+    EXPECT_EQ(
+        tracks[0].toObject(),
+        (QJsonObject{
+            {"name", "l_thigh"}, {"rotationKeys", 5}, {"positionKeys", 0}, {"scaleKeys", 0}, {"events", 0}}));
+    EXPECT_EQ(tracks[9].toObject()["positionKeys"].toInt(), 5) << "base";
+    EXPECT_EQ(tracks[10].toObject()["events"].toInt(), 2) << "notify";
+
+    // At 0.48 s (frame 12) the left thigh has swung back 30 degrees about x; the base is
+    // at its rest height; untouched frames keep their rest values.
+    const CliRun posed =
+        run({"info", "--data", data, "--anim", "anims/walk.5ds", "--time", "0.48", "models/character.4ds"});
+    ASSERT_EQ(posed.status, 0) << posed.errors.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(posed.out).object();
+    EXPECT_EQ(json["unmatched"].toArray(), QJsonArray());
+    std::map<QString, QJsonObject> pose;
+    for (const QJsonValue &frame : json["pose"].toArray())
+        pose[frame.toObject()["name"].toString()] = frame.toObject();
+    const QJsonArray thigh = pose["l_thigh"]["rotation"].toArray();
+    EXPECT_NEAR(thigh[0].toDouble(), std::cos(-15 * 3.14159265358979 / 180), 1e-6);
+    EXPECT_NEAR(thigh[1].toDouble(), std::sin(-15 * 3.14159265358979 / 180), 1e-6);
+    EXPECT_NEAR(pose["base"]["position"].toArray()[1].toDouble(), 0.9, 1e-6);
+    EXPECT_EQ(pose["neck"]["position"].toArray(), (QJsonArray{0, 0.2f, 0}));
+    EXPECT_EQ(pose["neck"]["rotation"].toArray(), (QJsonArray{1, 0, 0, 0}));
+
+    // Tracks for frames a model lacks are named.
+    const CliRun other = run({"info", "--data", data, "--anim", "anims/walk.5ds", "models/crate.4ds"});
+    EXPECT_EQ(QJsonDocument::fromJson(other.out).object()["unmatched"].toArray().size(), 11);
+
+    // The sample's turning sign: a quarter turn apart, the frames differ; the same
+    // moment gives the same frame.
+    auto frameAt = [&](const char *seconds, const QString &name) {
+        const CliRun r =
+            run({"render", "--data", data, "--time", seconds, "--size", "160x120", "--camera",
+                 "-2.5,0.5,5,10,0", "--no-overlay", "-o", file(name), "missions/sample/scene2.bin"});
+        EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+        return QImage(file(name));
+    };
+    const QImage start = frameAt("0", "a.png"), quarter = frameAt("0.5", "b.png"),
+                 again = frameAt("0", "c.png");
+    EXPECT_NE(start, quarter);
+    EXPECT_EQ(start, again);
+    const QImage off = [&] {
+        const CliRun r =
+            run({"render", "--data", data, "--time", "0.5", "--set", "RendererCategory/Animate=0", "--size",
+                 "160x120", "--camera", "-2.5,0.5,5,10,0", "--no-overlay", "-o", file("d.png"),
+                 "missions/sample/scene2.bin"});
+        EXPECT_EQ(r.status, 0);
+        return QImage(file("d.png"));
+    }();
+    EXPECT_EQ(off, start) << "Animate off: the rest pose";
+
+    QFile damaged(data + "/anims/broken.5ds");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("5DS\0\x7a\0", 6);
+    damaged.close();
+    const CliRun refused = run({"info", "--data", data, "anims/broken.5ds"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(
+        refused.errors.contains("ERROR: 5ds Animation: \"broken.5ds\": Too short to be an animation!"))
+        << refused.errors.toStdString();
+    EXPECT_EQ(run({"info", "--data", data, "--time", "1", "models/crate.4ds"}).status, 2)
+        << "--time needs --anim";
 }

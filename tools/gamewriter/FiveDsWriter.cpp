@@ -137,7 +137,7 @@ Animation walk()
     return a;
 }
 
-Animation spin(const std::string &frame)
+Animation spin(const std::string &frame, const Vec3 &rest)
 {
     Animation a;
     a.endFrame = 50;
@@ -147,7 +147,7 @@ Animation spin(const std::string &frame)
     t.rotation.frames = {0, 25, 50};
     t.rotation.values = {turn(0, y), turn(180, y), turn(360, y)};
     t.position.frames = {0, 25, 50};
-    t.position.values = {Vec3{0, 0, 0}, Vec3{0, 0.5f, 0}, Vec3{0, 0, 0}};
+    t.position.values = {rest, Vec3{rest[0], rest[1] + 0.5f, rest[2]}, rest};
     a.tracks = {t};
     return a;
 }

@@ -50,9 +50,9 @@ std::vector<std::uint8_t> write(const Animation &animation);
 // A walk for character(): the legs and arms swing, the back sways, the base bobs,
 // over 24 frames (0.96 s) with footstep cues (1 and 2) on a "notify" track.
 Animation walk();
-// A prop that turns about y once every 2 s (frames 0, 25, 50) and bobs: one track
-// named `frame`.
-Animation spin(const std::string &frame);
+// A prop that turns about y once every 2 s (frames 0, 25, 50) and bobs half a unit up
+// from `rest` (the frame's rest position) and back: one track named `frame`.
+Animation spin(const std::string &frame, const Vec3 &rest = {0, 0, 0});
 
 } // namespace fiveds
 } // namespace gamewriter

@@ -145,7 +145,7 @@ Lod gridBox(const Vec3 &half, int n, std::uint16_t material);
 // head to turn to.
 Model character(const std::string &texture);
 // An animated prop: a post and a "panel" on it; its trailing byte asks the game to play
-// the animation of its own name (fiveds::spin("panel") turns the panel).
+// the animation of its own name (fiveds::spin("panel", ...) turns the panel).
 Model turningSign(const std::string &texture);
 // The 18 joint names in the order character() writes them.
 const std::vector<std::string> &jointNames();

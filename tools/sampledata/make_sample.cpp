@@ -539,7 +539,7 @@ bool writeSample(const std::filesystem::path &root)
     ok = save(root / "models" / "character.4ds", write(character("plaster.bmp"))) && ok;
     ok = save(root / "anims" / "walk.5ds", fiveds::write(fiveds::walk())) && ok;
     ok = save(root / "models" / "turnsign.4ds", write(turningSign("brick.bmp"))) && ok;
-    ok = save(root / "anims" / "turnsign.5ds", fiveds::write(fiveds::spin("panel"))) && ok;
+    ok = save(root / "anims" / "turnsign.5ds", fiveds::write(fiveds::spin("panel", {0, 1.2f, 0}))) && ok;
     ok = writeMission(root / "missions" / "sample") && ok;
     return ok;
 }
