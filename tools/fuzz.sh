@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for the
-# given number of seconds (default 60). Readers: chunks, mission, model, modelread, bmp, ini, archive
+# given number of seconds (default 60). Readers: chunks, mission, model, modelread, animation, bmp, ini,
+# archive
 # (default: all).
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
 # FUZZ_RUNS=N stops each reader after N inputs instead (the long runs); FUZZ_RSS_MB sets
@@ -14,7 +15,7 @@ BUILD_DIR="$ROOT/build-fuzz"
 SECONDS_EACH="${1:-60}"
 shift || true
 READERS=("$@")
-if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model modelread bmp ini archive); fi
+if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model modelread animation bmp ini archive); fi
 
 missing=()
 for package in clang libclang-rt-14-dev; do
@@ -48,6 +49,7 @@ cp "$SEEDS/sample/models/"*.4ds "$SEEDS/sample/missions/sample/scene.4ds" "$SEED
 mkdir -p "$SEEDS/modelread"
 cp "$SEEDS/model/"* "$SEEDS/modelread/"
 cp "$SEEDS/sample/maps/"*.bmp "$SEEDS/bmp/"
+cp "$SEEDS/sample/anims/"*.5ds "$SEEDS/animation/"
 
 cd "$BUILD_DIR"
 export QT_QPA_PLATFORM=xcb

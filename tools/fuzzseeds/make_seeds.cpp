@@ -7,6 +7,7 @@
 
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/DtaWriter.h"
+#include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -319,6 +320,30 @@ void writeModelSeeds(const fs::path &folder)
     save(folder / "absurd_counts.4ds", write(absurd));
 }
 
+// --- 5DS ------------------------------------------------------------------------
+
+void writeAnimationSeeds(const fs::path &folder)
+{
+    namespace fd = gamewriter::fiveds;
+    const std::vector<std::uint8_t> walk = fd::write(fd::walk());
+    save(folder / "walk.5ds", walk);
+    save(folder / "cut_short.5ds", cut(walk, walk.size() / 2));
+    fd::Animation every = fd::spin("prop");
+    every.tracks[0].scale.frames = {0, 10, 10}; // a repeated frame
+    every.tracks[0].scale.values = {fd::Vec3{1, 1, 1}, fd::Vec3{2, 2, 2}, fd::Vec3{1, 1, 1}};
+    every.tracks[0].events = {{5, 1}, {9, 40}};
+    save(folder / "every_channel.5ds", fd::write(every));
+    fd::Animation shared = fd::walk();
+    shared.shareFirstBody = true;
+    save(folder / "shared_bodies.5ds", fd::write(shared));
+    fd::Animation unknown = fd::walk();
+    unknown.tracks[0].extraFlags = 0x40;
+    save(folder / "unknown_flag.5ds", fd::write(unknown));
+    fd::Animation other = fd::walk();
+    other.version = 122;
+    save(folder / "other_game.5ds", fd::write(other));
+}
+
 // --- BMP ------------------------------------------------------------------------
 
 Bmp pattern(int width, int height, std::uint16_t bits)
@@ -433,10 +458,11 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *reader : {"chunks", "mission", "model", "bmp", "ini", "archive"})
+    for (const char *reader : {"chunks", "mission", "model", "animation", "bmp", "ini", "archive"})
         fs::create_directories(root / reader);
     writeChunkSeeds(root / "chunks", root / "mission");
     writeModelSeeds(root / "model");
+    writeAnimationSeeds(root / "animation");
     writeBmpSeeds(root / "bmp");
     writeIniSeeds(root / "ini");
     writeArchiveSeeds(root / "archive");
