@@ -339,6 +339,8 @@ public:
     std::uint32_t lightmapExtra[8] = {};
     std::uint32_t lightmapTextures[8] = {};
     float glowValues[6] = {1.0f, 1.0f, 300.0f, 300.0f, 15.0f, 15.0f};
+    // A skinned level's vertices as the instance's pose moves them (made while it plays).
+    std::uint32_t skinBuffer = 0;
     std::vector<CShadingState> groupStates;
 
     // Lights whose five entries are all there.

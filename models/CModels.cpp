@@ -217,7 +217,8 @@ void CModels::releaseInstance(C4dsModelInstance &instance)
     if (!gl)
         return;
     for (C4dsMeshInstance &mesh : instance.meshes)
-        for (C4dsLodInstance &lod : mesh.lods)
+        for (C4dsLodInstance &lod : mesh.lods) {
+            releaseBuffer(*gl, lod.skinBuffer);
             for (int k = 0; k < 8; ++k) {
                 releaseBuffer(*gl, lod.lightmapBuffers[k]);
                 if (lod.lightmapTextures[k]) {
@@ -226,6 +227,7 @@ void CModels::releaseInstance(C4dsModelInstance &instance)
                     lod.lightmapTextures[k] = 0;
                 }
             }
+        }
     releaseBuffer(*gl, instance.volumeBuffer);
     instance.volumeBuilt = 0;
 }

@@ -5,6 +5,7 @@
 #include "models/C4dsModel.h"
 #include "models/CModels.h"
 #include "models/DrawContext.h"
+#include "models/Skinning.h"
 
 #include "math/CFrustum.h"
 #include "render/CGlExtensions.h"
@@ -161,7 +162,26 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
     if (!ctx.gl || !ctx.gl->glBindBuffer || (lod.buffer == 0 && lod.cornerBuffer == 0))
         return;
 
-    const bool indexed = bindLodArrays(*ctx.gl, lod, lodRecord, c.shadingLightmaps);
+    // A skinned level in a pose is drawn from its vertices as the pose moves them, by the
+    // level's own indices (a level drawn by corners for its lightmap stays as stored).
+    bool indexed;
+    const bool skinned =
+        instance.posed && sourceMesh == &mesh && lod.indexBuffer != 0 && lod.cornerBuffer == 0 &&
+        (mesh.visualType == VISUAL_TYPE_SINGLE_MESH || mesh.visualType == VISUAL_TYPE_SINGLE_MORPH);
+    if (skinned) {
+        std::vector<float> moved;
+        skinnedVertices(model, meshIndex, static_cast<std::size_t>(e), instance, moved);
+        if (lodRecord.skinBuffer == 0)
+            ctx.gl->glGenBuffers(1, &lodRecord.skinBuffer);
+        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, lodRecord.skinBuffer);
+        ctx.gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(moved.size() * sizeof(float)),
+                             moved.data(), GL_STREAM_DRAW);
+        bindInterleaved(*ctx.gl, lodRecord.skinBuffer);
+        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, lod.indexBuffer);
+        indexed = true;
+    } else {
+        indexed = bindLodArrays(*ctx.gl, lod, lodRecord, c.shadingLightmaps);
+    }
 
     const bool fogExempt = mesh.renderFlags2 & 0x80;
     const bool drawnNormally = c.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));

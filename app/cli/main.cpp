@@ -451,6 +451,7 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
             const CAnimationBinding binding = bindAnimation(*a, model);
             applyPose(model, poseAt(*a, binding, model, animationFrameAt(*a, float(options.seconds * 1000))),
                       instance);
+            instance.posed = 1; // skinned meshes follow their joints
             model.updateBounds(&instance, -1);
         }
     }

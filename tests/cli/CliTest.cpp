@@ -1281,7 +1281,7 @@ TEST_F(CliTest, AnimationsDescribedPosedAndDrawn)
     const QJsonArray thigh = pose["l_thigh"]["rotation"].toArray();
     EXPECT_NEAR(thigh[0].toDouble(), std::cos(-15 * 3.14159265358979 / 180), 1e-6);
     EXPECT_NEAR(thigh[1].toDouble(), std::sin(-15 * 3.14159265358979 / 180), 1e-6);
-    EXPECT_NEAR(pose["base"]["position"].toArray()[1].toDouble(), 0.9, 1e-6);
+    EXPECT_NEAR(pose["base"]["position"].toArray()[1].toDouble(), 0.95, 1e-6);
     EXPECT_EQ(pose["neck"]["position"].toArray(), (QJsonArray{0, 0.2f, 0}));
     EXPECT_EQ(pose["neck"]["rotation"].toArray(), (QJsonArray{1, 0, 0, 0}));
 

@@ -4,6 +4,7 @@
 #include "math/CFrustum.h"
 #include "models/C5dsAnimation.h"
 #include "models/CModels.h"
+#include "models/Skinning.h"
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
 #include "tools/gamewriter/FiveDsWriter.h"
@@ -77,7 +78,7 @@ TEST(Animation, ReadsWhatTheWriterWrote)
     EXPECT_EQ(base->flags, TRACK_ROTATION | TRACK_POSITION);
     EXPECT_EQ(base->position.frames.size(), 5u); // an odd count: no padding word
     EXPECT_EQ(base->rotation.frames.size(), 2u); // an even count: a padding word
-    EXPECT_FLOAT_EQ(base->position.values[1].y, 0.95f);
+    EXPECT_FLOAT_EQ(base->position.values[1].y, 1.0f);
     const C5dsTrack *notify = r.animation.findTrack("notify");
     ASSERT_NE(notify, nullptr);
     ASSERT_EQ(notify->events.size(), 2u);
@@ -264,4 +265,54 @@ TEST(Animation, BoundsCoverTheMotion)
     EXPECT_GT(instance.bounds.max.y, 1.4f) << "and it bobs up";
     EXPECT_LT(instance.meshes[0].lods[0].bounds.min.z, -2.9f);
     EXPECT_FLOAT_EQ(instance.meshes[0].world.m[13], 0) << "left at rest";
+}
+
+// A skinned level follows its joints: at rest its vertices are as stored; posed, a
+// vertex bound to a joint moves as the joint does, one of the mesh's own stays.
+TEST(Animation, SkinnedVerticesFollowTheirJoints)
+{
+    const C4dsModel model = readModel(fs4::character("skin.bmp"));
+    ASSERT_EQ(model.meshes[0].name, "base");
+    const std::vector<CSkinVertex> layout = skinLayout(model, 0, 0);
+    ASSERT_EQ(layout.size(), model.meshes[0].standard.lods[0].vertices.size());
+    EXPECT_EQ(layout[0].joint, -1) << "the hips follow the mesh itself";
+    int thigh = -1;
+    model.findMesh("l_thigh", &thigh);
+    std::size_t onThigh = 0;
+    while (onThigh < layout.size() && layout[onThigh].joint != thigh)
+        ++onThigh;
+    ASSERT_LT(onThigh, layout.size());
+
+    C4dsModelInstance instance;
+    model.setUpInstance(&instance);
+    std::vector<float> moved;
+    skinnedVertices(model, 0, 0, instance, moved);
+    const std::vector<C4dsVertex> &stored = model.meshes[0].standard.lods[0].vertices;
+    ASSERT_EQ(moved.size(), (stored.size() + 1) * 8);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_NEAR(moved[i * 8], stored[i].position.x, 1e-5f);
+        EXPECT_NEAR(moved[i * 8 + 1], stored[i].position.y, 1e-5f);
+    }
+
+    const Read walk = readAnimation(fd::walk());
+    const CAnimationBinding binding = bindAnimation(walk.animation, model);
+    applyPose(model, poseAt(walk.animation, binding, model, 12), instance);
+    skinnedVertices(model, 0, 0, instance, moved);
+    // Where the thigh's joint now takes the stored point, in the mesh's space.
+    const CVector3 p = stored[onThigh].point();
+    CVector3 inModel = CVector3::transformed(p, instance.meshes[0].modelSpace);
+    C4dsModelInstance rest;
+    model.setUpInstance(&rest);
+    CMatrix4 restInverse;
+    CMatrix4::invert(rest.meshes[static_cast<std::size_t>(thigh)].modelSpace, restInverse);
+    const CVector3 atRestOnJoint =
+        CVector3::transformed(CVector3::transformed(p, rest.meshes[0].modelSpace), restInverse);
+    inModel =
+        CVector3::transformed(atRestOnJoint, instance.meshes[static_cast<std::size_t>(thigh)].modelSpace);
+    const CVector3 expected = CVector3::transformed(inModel, instance.meshes[0].modelSpaceInverse);
+    EXPECT_NEAR(moved[onThigh * 8], expected.x, 1e-4f);
+    EXPECT_NEAR(moved[onThigh * 8 + 1], expected.y, 1e-4f);
+    EXPECT_NEAR(moved[onThigh * 8 + 2], expected.z, 1e-4f);
+    EXPECT_GT(std::fabs(moved[onThigh * 8 + 2] - stored[onThigh].position.z), 0.05f) << "the leg swung";
+    EXPECT_FLOAT_EQ(moved[0], stored[0].position.x) << "the hips stay";
 }

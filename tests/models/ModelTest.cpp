@@ -608,7 +608,7 @@ TEST_F(ModelTest, SkinAndMorphPayloads)
     bone.boneId = 9;
     bone.bounds = {Vec3{-1, -2, -3}, Vec3{1, 2, 3}};
     bone.weights = {0.25f, 0.75f};
-    body.singleLods = {SingleMeshLod{{Vec3{-4, -5, -6}, Vec3{4, 5, 6}}, {bone, bone}}};
+    body.singleLods = {SingleMeshLod{0, {Vec3{-4, -5, -6}, Vec3{4, 5, 6}}, {bone, bone}}};
     body.singleLods[0].bones[1].boneId = 10;
     MorphChannel channel;
     channel.vertexCount = 2;

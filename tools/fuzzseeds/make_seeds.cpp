@@ -227,8 +227,8 @@ Model everyMesh()
     billboard.visualType = 4;
     Mesh single = box("single", 1, 4);
     single.visualType = 2;
-    single.singleLods = {SingleMeshLod{{Vec3{-1, -1, -1}, Vec3{1, 1, 1}},
-                                       {BoneWeights{IDENTITY, 1, {}, {0.5f, 1}, std::nullopt}}}};
+    single.singleLods = {SingleMeshLod{
+        4, {Vec3{-1, -1, -1}, Vec3{1, 1, 1}}, {BoneWeights{IDENTITY, 8, 1, {}, {0.5f, 1}, std::nullopt}}}};
     Mesh morph = quad("morph", 1, 5);
     morph.visualType = 5;
     morph.morph.frameCount = 2;

@@ -125,8 +125,8 @@ Animation walk()
     Track base;
     base.name = "base";
     base.position.frames = {0, 6, 12, 18, 24};
-    base.position.values = {Vec3{0, 0.9f, 0}, Vec3{0, 0.95f, 0}, Vec3{0, 0.9f, 0}, Vec3{0, 0.95f, 0},
-                            Vec3{0, 0.9f, 0}};
+    base.position.values = {Vec3{0, 0.95f, 0}, Vec3{0, 1.0f, 0}, Vec3{0, 0.95f, 0}, Vec3{0, 1.0f, 0},
+                            Vec3{0, 0.95f, 0}};
     base.rotation.frames = {0, 24};
     base.rotation.values = {turn(0, y), turn(0, y)};
     a.tracks.push_back(base);

@@ -82,11 +82,11 @@ void singleMesh(ByteWriter &out, const Mesh &m)
     for (std::size_t l = 0; l < m.lods.size(); ++l) {
         const SingleMeshLod lod = l < m.singleLods.size() ? m.singleLods[l] : SingleMeshLod();
         out.u8(static_cast<std::uint8_t>(lod.bones.size()));
-        out.u32(0);
+        out.u32(lod.ownCount);
         box3(out, lod.bounds);
         for (const BoneWeights &b : lod.bones) {
             out.floats(b.matrix.data(), 16);
-            out.u32(0);
+            out.u32(b.fullCount);
             out.u32(b.weightCount.value_or(static_cast<std::uint32_t>(b.weights.size())));
             out.u32(b.boneId);
             box3(out, b.bounds);
@@ -334,59 +334,99 @@ Model character(const std::string &texture)
     Material skin;
     skin.diffuseName = texture;
     model.materials = {skin};
-    Mesh base;
-    base.name = "base";
-    base.visualType = 3; // single morph: skinned, with a morph (a face's expressions)
-    base.lods = {gridBox({0.25f, 0.9f, 0.15f}, 2, 1)};
-    base.position = {0, 0.9f, 0}; // the hips
-    MorphChannel face;
-    face.vertexCount = 2;
-    face.frames = {{Vec3{0, 0.9f, 0.16f}, Vec3{0, 0, 1}}, {Vec3{0.05f, 0.9f, 0.16f}, Vec3{0, 0, 1}}};
-    face.vertexIndices = {0, 1};
-    base.morph.frameCount = 1;
-    base.morph.channels = {face};
-    base.morph.bounds = {Vec3{-0.25f, -0.9f, -0.15f}, Vec3{0.25f, 0.9f, 0.15f}};
-    SingleMeshLod skinLod;
-    skinLod.bounds = {Vec3{-1, -1, -1}, Vec3{1, 1, 1}};
-    for (std::size_t j = 0; j < jointNames().size(); ++j) {
-        BoneWeights bone;
-        bone.boneId = static_cast<std::uint32_t>(j);
-        bone.bounds = skinLod.bounds;
-        bone.weights = {1.0f};
-        skinLod.bones.push_back(bone);
-    }
-    base.singleLods = {skinLod};
-    model.meshes.push_back(base);
     // Joint positions relative to their parents (the base frame is at the hips).
     const struct {
         const char *name;
         const char *parent;
         Vec3 position;
-    } joints[] = {{"back1", "base", {0, 0.1f, 0}},
-                  {"back2", "back1", {0, 0.15f, 0}},
-                  {"back3", "back2", {0, 0.15f, 0}},
-                  {"neck", "back3", {0, 0.2f, 0}},
-                  {"l_shoulder", "back3", {0.2f, 0.15f, 0}},
-                  {"l_arm", "l_shoulder", {0.1f, 0, 0}},
-                  {"l_elbow", "l_arm", {0, -0.3f, 0}},
-                  {"l_hand", "l_elbow", {0, -0.3f, 0}},
-                  {"r_shoulder", "back3", {-0.2f, 0.15f, 0}},
-                  {"r_arm", "r_shoulder", {-0.1f, 0, 0}},
-                  {"r_elbow", "r_arm", {0, -0.3f, 0}},
-                  {"r_hand", "r_elbow", {0, -0.3f, 0}},
-                  {"l_thigh", "base", {0.1f, -0.05f, 0}},
-                  {"l_shin", "l_thigh", {0, -0.45f, 0}},
-                  {"l_foot", "l_shin", {0, -0.4f, 0}},
-                  {"r_thigh", "base", {-0.1f, -0.05f, 0}},
-                  {"r_shin", "r_thigh", {0, -0.45f, 0}},
-                  {"r_foot", "r_shin", {0, -0.4f, 0}}};
+        Vec3 half;   // the body part hung on it: a box from the joint downwards (or up)
+        float along; // where the box's centre lies from the joint, in y
+    } joints[] = {{"back1", "base", {0, 0.1f, 0}, {0.17f, 0.075f, 0.1f}, 0.075f},
+                  {"back2", "back1", {0, 0.15f, 0}, {0.19f, 0.075f, 0.11f}, 0.075f},
+                  {"back3", "back2", {0, 0.15f, 0}, {0.22f, 0.1f, 0.12f}, 0.1f},
+                  {"neck", "back3", {0, 0.2f, 0}, {0.1f, 0.13f, 0.11f}, 0.15f},
+                  {"l_shoulder", "back3", {0.2f, 0.15f, 0}, {0.06f, 0.05f, 0.06f}, 0},
+                  {"l_arm", "l_shoulder", {0.1f, 0, 0}, {0.05f, 0.15f, 0.05f}, -0.15f},
+                  {"l_elbow", "l_arm", {0, -0.3f, 0}, {0.045f, 0.15f, 0.045f}, -0.15f},
+                  {"l_hand", "l_elbow", {0, -0.3f, 0}, {0.04f, 0.06f, 0.02f}, -0.06f},
+                  {"r_shoulder", "back3", {-0.2f, 0.15f, 0}, {0.06f, 0.05f, 0.06f}, 0},
+                  {"r_arm", "r_shoulder", {-0.1f, 0, 0}, {0.05f, 0.15f, 0.05f}, -0.15f},
+                  {"r_elbow", "r_arm", {0, -0.3f, 0}, {0.045f, 0.15f, 0.045f}, -0.15f},
+                  {"r_hand", "r_elbow", {0, -0.3f, 0}, {0.04f, 0.06f, 0.02f}, -0.06f},
+                  {"l_thigh", "base", {0.1f, -0.05f, 0}, {0.08f, 0.22f, 0.08f}, -0.22f},
+                  {"l_shin", "l_thigh", {0, -0.45f, 0}, {0.065f, 0.2f, 0.065f}, -0.2f},
+                  {"l_foot", "l_shin", {0, -0.4f, 0}, {0.05f, 0.025f, 0.11f}, 0.025f},
+                  {"r_thigh", "base", {-0.1f, -0.05f, 0}, {0.08f, 0.22f, 0.08f}, -0.22f},
+                  {"r_shin", "r_thigh", {0, -0.45f, 0}, {0.065f, 0.2f, 0.065f}, -0.2f},
+                  {"r_foot", "r_shin", {0, -0.4f, 0}, {0.05f, 0.025f, 0.11f}, 0.025f}};
+    static_assert(sizeof(joints) / sizeof(joints[0]) == 18, "the 18 joints of every character");
+
+    // The skinned body in the base frame's space, at rest: the hips first (the mesh's own
+    // vertices), then one box per joint, bound to that joint alone.
+    Lod body;
+    FaceGroup group;
+    group.material = 1;
+    auto addBox = [&](const Vec3 &centre, const Vec3 &half) {
+        const Lod part = gridBox(half, 1, 1);
+        const std::uint16_t base = static_cast<std::uint16_t>(body.vertices.size());
+        for (Vertex v : part.vertices) {
+            for (int k = 0; k < 3; ++k)
+                v.position[k] += centre[k];
+            body.vertices.push_back(v);
+        }
+        for (const Face &f : part.groups[0].faces)
+            group.faces.push_back({static_cast<std::uint16_t>(base + f[0]),
+                                   static_cast<std::uint16_t>(base + f[1]),
+                                   static_cast<std::uint16_t>(base + f[2])});
+        return static_cast<std::uint32_t>(part.vertices.size());
+    };
+    SingleMeshLod skinLod;
+    skinLod.ownCount = addBox({0, 0, 0}, {0.18f, 0.1f, 0.11f});
+    std::vector<Vec3> at(18); // each joint's place in the base frame
+    for (std::size_t j = 0; j < 18; ++j) {
+        Vec3 parent{0, 0, 0};
+        for (std::size_t p = 0; p < j; ++p)
+            if (std::string(joints[p].name) == joints[j].parent)
+                parent = at[p];
+        at[j] = {parent[0] + joints[j].position[0], parent[1] + joints[j].position[1],
+                 parent[2] + joints[j].position[2]};
+        BoneWeights bone;
+        bone.boneId = static_cast<std::uint32_t>(j);
+        bone.fullCount =
+            addBox({at[j][0], at[j][1] + joints[j].along, at[j][2] + (j == 14 || j == 17 ? 0.05f : 0)},
+                   joints[j].half);
+        // What the file keeps beside it: the joint's rest place, inverted.
+        bone.matrix[12] = -at[j][0];
+        bone.matrix[13] = -at[j][1];
+        bone.matrix[14] = -at[j][2];
+        bone.bounds = {Vec3{-0.25f, -0.25f, -0.25f}, Vec3{0.25f, 0.25f, 0.25f}};
+        skinLod.bones.push_back(bone);
+    }
+    skinLod.bounds = {Vec3{-0.4f, -0.95f, -0.2f}, Vec3{0.4f, 0.9f, 0.2f}};
+    body.groups.push_back(group);
+
+    Mesh base;
+    base.name = "base";
+    base.visualType = 3; // single morph: skinned, with a morph (a face's expressions)
+    base.lods = {body};
+    base.position = {0, 0.95f, 0}; // the hips
+    base.singleLods = {skinLod};
+    MorphChannel face;
+    face.vertexCount = 2;
+    face.frames = {{body.vertices[0].position, Vec3{0, 0, 1}}, {body.vertices[1].position, Vec3{0, 0, 1}}};
+    face.vertexIndices = {0, 1};
+    base.morph.frameCount = 1;
+    base.morph.channels = {face};
+    base.morph.bounds = skinLod.bounds;
+    model.meshes.push_back(base);
+
     auto indexOf = [&model](const std::string &name) {
         for (std::size_t i = 0; i < model.meshes.size(); ++i)
             if (model.meshes[i].name == name)
                 return static_cast<std::uint16_t>(i + 1);
         return static_cast<std::uint16_t>(0);
     };
-    for (std::size_t j = 0; j < jointNames().size(); ++j) {
+    for (std::size_t j = 0; j < 18; ++j) {
         Mesh joint;
         joint.type = 10;
         joint.name = joints[j].name;

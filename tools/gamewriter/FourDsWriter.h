@@ -49,8 +49,12 @@ struct Lod {
     std::optional<std::uint16_t> vertexCount;
 };
 
+// A joint's part of a skinned level: the vertices bound to it alone (`fullCount`, after
+// those of the joints before it), then `weights.size()` vertices it shares with its
+// parent frame, each with its weight.
 struct BoneWeights {
     Matrix matrix = IDENTITY;
+    std::uint32_t fullCount = 0;
     std::uint32_t boneId = 0;
     Box bounds{};
     std::vector<float> weights;
@@ -58,6 +62,7 @@ struct BoneWeights {
 };
 
 struct SingleMeshLod {
+    std::uint32_t ownCount = 0; // the first vertices, which follow the mesh's own frame
     Box bounds{};
     std::vector<BoneWeights> bones;
 };
