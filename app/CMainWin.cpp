@@ -4,6 +4,7 @@
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 
+#include "app/CAnimationBar.h"
 #include "app/COrvikEngineWidget.h"
 #include "app/CTextureView.h"
 #include "app/core/CGltfExport.h"
@@ -652,6 +653,29 @@ void CMainWin::initEngine()
     engine->initializeHidden();
     vlRenderer->addWidget(engine, 1);
     engine->hide();
+    // Under a model's view: the animation played on it.
+    animationBar = new CAnimationBar(frRenderer);
+    vlRenderer->addWidget(animationBar);
+    animationBar->hide();
+    animationBar->changed = [this]() { engine->update(); };
+    animationBar->choose = [this](const QString &path) {
+        TabDocument *document = currentDocument();
+        if (!document || !document->model)
+            return false;
+        engine->makeCurrent();
+        return document->model->setAnimation(QFile::encodeName(path).toStdString(), OPEN_READ);
+    };
+    connect(engine, &COrvikEngineWidget::frameDrawn, animationBar, &CAnimationBar::refresh);
+    QAction *playPause = new QAction(this);
+    playPause->setObjectName(QStringLiteral("acAnimationPlay"));
+    playPause->setShortcut(Qt::Key_Space);
+    playPause->setShortcutContext(Qt::WindowShortcut);
+    connect(playPause, &QAction::triggered, this, [this]() {
+        TabDocument *document = currentDocument();
+        if (document && document->model)
+            animationBar->togglePlaying();
+    });
+    addAction(playPause);
     crashInformation = &engine->renderer.context;
 
     connect(missionsTabBar, &QTabBar::currentChanged, this, &CMainWin::setActiceMission);
@@ -1178,6 +1202,7 @@ void CMainWin::setActiceMission(int index)
     nudgeEngineSize();
     refreshCameraControls();
     refreshModelLod();
+    refreshAnimationBar();
     if (panels)
         panels->showMission(document && document->kind == TabDocument::MISSION ? document->mission : nullptr);
     if (document && document->texture)
@@ -1293,6 +1318,49 @@ bool CMainWin::openTexture(const QString &file)
     addDocumentTab(std::move(document), QFileInfo(file).fileName());
     rememberMission(file);
     return decoded;
+}
+
+void CMainWin::refreshAnimationBar()
+{
+    TabDocument *document = currentDocument();
+    const bool model = document && document->kind == TabDocument::MODEL && document->model;
+    animationBar->setVisible(model);
+    if (!model) {
+        animationBar->follow(nullptr, {});
+        return;
+    }
+    CModelView &view = *document->model;
+    std::vector<CAnimationBar::Choice> choices{{QStringLiteral("No animation"), QString()}};
+    if (view.instance.modelIndex >= 0) {
+        const C4dsModel &shown = engine->models.models[static_cast<std::size_t>(view.instance.modelIndex)];
+        // Every animation the data folder serves, those that drive most of its frames first.
+        const std::string folder = engine->renderer.context.gamePath;
+        struct Match {
+            QString name, path;
+            std::size_t matched, tracks;
+        };
+        std::vector<Match> matches;
+        for (const CServedFile &file : engine->filesystem.servedFiles(folder)) {
+            const QString name = QFile::decodeName(QByteArray::fromStdString(file.path));
+            if (!name.endsWith(QLatin1String(".5ds"), Qt::CaseInsensitive))
+                continue;
+            const std::string path = folder + "/" + file.path;
+            const C5dsAnimation *animation = engine->models.loadAnimation(path, OPEN_READ);
+            if (!animation)
+                continue;
+            matches.push_back({QFileInfo(name).fileName(), QFile::decodeName(QByteArray::fromStdString(path)),
+                               bindAnimation(*animation, shown).matched, animation->tracks.size()});
+        }
+        std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+            return a.matched != b.matched ? a.matched > b.matched : a.name < b.name;
+        });
+        for (const Match &m : matches)
+            choices.push_back(
+                {m.matched ? QStringLiteral("%1 — %2 of %3 frames").arg(m.name).arg(m.matched).arg(m.tracks)
+                           : QStringLiteral("%1 — no frame").arg(m.name),
+                 m.path});
+    }
+    animationBar->follow(&view, choices);
 }
 
 void CMainWin::refreshModelLod()

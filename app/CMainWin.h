@@ -14,6 +14,7 @@ class CDataBrowser;
 class CMission;
 class CMissionPanels;
 class CModelView;
+class CAnimationBar;
 class CTextureView;
 class COrvikEngineWidget;
 class QDragEnterEvent;
@@ -113,6 +114,8 @@ public:
     // Above a model's view: which level of detail to draw, and which one is drawn.
     QComboBox *cbModelLod = nullptr;
     QLabel *lbModelLod = nullptr;
+    // Under a model's view: its animation.
+    CAnimationBar *animationBar = nullptr;
     // Shown in the engine view's place while no mission is open.
     QFrame *frWelcome = nullptr;
     QLabel *lbWelcomePath = nullptr;
@@ -184,6 +187,8 @@ private:
     // Adds a tab for the document (appended last) and makes it current.
     void addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title);
     void refreshModelLod();
+    // The animation bar for the current tab (a model's: the animations that fit it).
+    void refreshAnimationBar();
     // Lists what the data folder serves in the data browser.
     void refreshBrowser();
     void refreshModelLodLabel();

@@ -165,7 +165,7 @@ void COrvikEngineWidget::paintGL()
     if (result == 0)
         return;
     // Frames keep coming while the camera moves or something plays an animation.
-    if ((result == 2 || missions.animating()) && moveTimerPending == 0) {
+    if ((result == 2 || (renderer.scene && renderer.scene->animating())) && moveTimerPending == 0) {
         moveTimerPending = 1;
         // A regulator: the cheaper the frame, the closer the redraw rate settles to 62 fps.
         const int delay = static_cast<int>(16.0f * renderer.context.fps / 62.0f);

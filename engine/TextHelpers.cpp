@@ -66,3 +66,24 @@ bool isConfinedGameName(const std::string &name)
     }
     return true;
 }
+
+std::string printableName(const std::string &name)
+{
+    std::string out;
+    out.reserve(name.size());
+    static const char digits[] = "0123456789abcdef";
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x7f)
+            out += std::string("\\x") + digits[u >> 4] + digits[u & 15];
+        else
+            out += c;
+    }
+    return out;
+}

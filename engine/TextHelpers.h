@@ -25,6 +25,10 @@ std::string toHexString(unsigned long long number);
 // The leading decimal integer of the text (leading blanks skipped, the rest ignored); 0 when none.
 int toInt(const std::string &text);
 
+// A name taken from a file as a message may quote it: control characters (a line break
+// would start a forged line) written as \n, \r, \t or \xNN, the rest as it is.
+std::string printableName(const std::string &name);
+
 // printf-style formatting that never writes more than `size` bytes (terminating NUL included).
 int formatText(char *buffer, std::size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -149,7 +149,7 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
 {
     tracks.clear();
     endFrame = 0;
-    const std::string file = "5ds Animation: \"" + fileName + "\"";
+    const std::string file = "5ds Animation: \"" + printableName(fileName) + "\"";
     auto fail = [&](const std::string &why) {
         error = "ERROR: " + file + ": " + why + "!";
         tracks.clear();
@@ -185,11 +185,12 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
         if (nameAt < tableEnd || !payload.text(nameAt, track.name))
             return fail("The name of track " + toString(i) + " lies outside the file or is not terminated");
         if (bodyAt < tableEnd || !payload.holds(bodyAt, 4))
-            return fail("The body of track \"" + track.name + "\" lies outside the file");
+            return fail("The body of track \"" + printableName(track.name) + "\" lies outside the file");
         track.flags = u32At(payload.at(bodyAt));
         if (track.flags & ~KNOWN_FLAGS)
-            return fail("Track \"" + track.name + "\" has unknown flags: 0x" + toHexString(track.flags));
-        const std::string where = file + ", Track: \"" + track.name + "\"";
+            return fail("Track \"" + printableName(track.name) + "\" has unknown flags: 0x" +
+                        toHexString(track.flags));
+        const std::string where = file + ", Track: \"" + printableName(track.name) + "\"";
         TrackReader in{payload, bodyAt + 4u, keysLeft, std::string(), warnings, where};
         bool ok = true;
         if (track.flags & TRACK_ROTATION)
@@ -227,7 +228,7 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
             }
         }
         if (!ok)
-            return fail("Track \"" + track.name + "\": " + in.why);
+            return fail("Track \"" + printableName(track.name) + "\": " + in.why);
     }
     return true;
 }

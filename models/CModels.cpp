@@ -9,6 +9,7 @@
 #include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
+#include "render/CShaders.h"
 
 int CModels::init()
 {
@@ -50,7 +51,7 @@ const C5dsAnimation *CModels::loadAnimation(const std::string &path, int openMod
         std::string error;
         std::vector<std::string> warnings;
         if (!file.bytes) {
-            print("ERROR: Unable to load animation: \"" + fileNameOf(path) + "\"!");
+            print("ERROR: Unable to load animation: \"" + printableName(fileNameOf(path)) + "\"!");
         } else {
             animation = std::make_unique<C5dsAnimation>();
             const bool read =
@@ -210,6 +211,25 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
         for (const std::string &line : read.messages)
             logger->print(line);
     return slot.result;
+}
+
+void CModels::drawSegments(const std::vector<CVector3> &points, const float colour[4])
+{
+    if (points.size() < 2)
+        return;
+    if (shaders)
+        shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    glDisable(GL_DEPTH_TEST);
+    glColor4fv(colour);
+    glLineWidth(2);
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+        glVertex3f(points[i].x, points[i].y, points[i].z);
+        glVertex3f(points[i + 1].x, points[i + 1].y, points[i + 1].z);
+    }
+    glEnd();
+    glLineWidth(1);
+    glEnable(GL_DEPTH_TEST);
 }
 
 void CModels::releaseInstance(C4dsModelInstance &instance)

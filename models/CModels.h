@@ -133,6 +133,9 @@ public:
     std::size_t releaseUnusedModels(const std::vector<bool> &used);
     // Marks the model an instance draws.
     static void markUsed(const C4dsModelInstance &instance, std::vector<bool> &used);
+    // Line segments (two points each, in the world) over everything, in one colour: a
+    // model tab's skeleton.
+    void drawSegments(const std::vector<CVector3> &points, const float colour[4]);
     // Occluder and area volumes of scene objects.
     void buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,
                      const std::vector<C4dsFaceIndices> &faces);

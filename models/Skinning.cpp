@@ -41,8 +41,8 @@ std::vector<CSkinVertex> skinLayout(const C4dsModel &model, std::size_t mesh, st
     return layout;
 }
 
-void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod, const C4dsModelInstance &instance,
-                     std::vector<float> &out)
+void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod,
+                     const C4dsModelInstance &instance, std::vector<float> &out)
 {
     out.clear();
     if (mesh >= model.meshes.size() || instance.meshes.size() != model.meshes.size() ||
@@ -53,7 +53,8 @@ void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod, 
     std::vector<CMatrix4> rest(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         const std::uint16_t p = model.meshes[i].parent;
-        CMatrix4::multiply(p >= 1 && p - 1u < i ? &rest[p - 1u] : nullptr, &model.meshes[i].localMatrix, &rest[i]);
+        CMatrix4::multiply(p >= 1 && p - 1u < i ? &rest[p - 1u] : nullptr, &model.meshes[i].localMatrix,
+                           &rest[i]);
     }
     // Frame j moves a point of the mesh's space by M_j = Mnow^-1 Jnow Jrest^-1 Mrest.
     const CMatrix4 &meshNow = instance.meshes[mesh].modelSpaceInverse;
@@ -87,7 +88,8 @@ void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod, 
     out.reserve((level.vertices.size() + 1) * 8);
     for (std::size_t i = 0; i < level.vertices.size(); ++i) {
         const C4dsVertex &v = level.vertices[i];
-        const float p[3] = {v.position.x, v.position.y, v.position.z}, n[3] = {v.normal.x, v.normal.y, v.normal.z};
+        const float p[3] = {v.position.x, v.position.y, v.position.z},
+                    n[3] = {v.normal.x, v.normal.y, v.normal.z};
         float position[3], normal[3];
         const CSkinVertex s = i < layout.size() ? layout[i] : CSkinVertex();
         apply(move(s.joint), p, position, false);
@@ -105,7 +107,8 @@ void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod, 
         if (length > 0)
             for (float &c : normal)
                 c /= length;
-        out.insert(out.end(), {position[0], position[1], position[2], normal[0], normal[1], normal[2], v.uv.x, -v.uv.y});
+        out.insert(out.end(),
+                   {position[0], position[1], position[2], normal[0], normal[1], normal[2], v.uv.x, -v.uv.y});
     }
     out.insert(out.end(), {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f});
 }

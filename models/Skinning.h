@@ -25,5 +25,5 @@ std::vector<CSkinVertex> skinLayout(const C4dsModel &model, std::size_t mesh, st
 // The level's vertices moved by the instance's current frame matrices relative to the
 // rest pose (at rest they come out as stored), interleaved as the level's own buffer:
 // position, normal, u, -v per vertex, then one zero vertex.
-void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod, const C4dsModelInstance &instance,
-                     std::vector<float> &out);
+void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod,
+                     const C4dsModelInstance &instance, std::vector<float> &out);

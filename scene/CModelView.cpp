@@ -1,5 +1,6 @@
 #include "scene/CModelView.h"
 
+#include "engine/Platform.h"
 #include "models/CModels.h"
 #include "render/CRenderer.h"
 
@@ -30,18 +31,109 @@ void CModelView::draw()
 {
     if (!models)
         return;
+    const C4dsModel *model =
+        instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) < models->models.size()
+            ? &models->models[static_cast<std::size_t>(instance.modelIndex)]
+            : nullptr;
+    if (animation && model) {
+        advance();
+        applyPose(*model, poseAt(*animation, binding, *model, animationFrameAt(*animation, timeMs)),
+                  instance);
+        instance.posed = 1;
+    }
     const std::int32_t forcedWas = renderState ? renderState->forcedLod : -1;
-    if (renderState)
+    // Alone, a model's joints show as its skeleton, not as boxes that hide the figure.
+    const unsigned char bonesWere = renderState ? renderState->dummyBones : 0;
+    if (renderState) {
         renderState->forcedLod = forcedLod;
+        renderState->dummyBones = 0;
+    }
     models->drawInstance(0, &instance);
     models->drawDeferred();
-    if (renderState)
+    if (renderState) {
         renderState->forcedLod = forcedWas;
+        renderState->dummyBones = bonesWere;
+    }
+    if (model && bonesWere && model->meshes.size() == instance.meshes.size()) {
+        std::vector<CVector3> segments;
+        for (std::size_t i = 0; i < model->meshes.size(); ++i) {
+            const std::uint16_t p = model->meshes[i].parent;
+            if (model->meshes[i].type != MESH_TYPE_BONE || p == 0 || p - 1u >= i)
+                continue;
+            const CMatrix4 &a = instance.meshes[i].world, &b = instance.meshes[p - 1u].world;
+            segments.push_back(CVector3(a.m[12], a.m[13], a.m[14]));
+            segments.push_back(CVector3(b.m[12], b.m[13], b.m[14]));
+        }
+        static const float bone[4] = {1.0f, 0.85f, 0.2f, 1.0f};
+        models->drawSegments(segments, bone);
+    }
+}
+
+bool CModelView::setAnimation(const std::string &file, int openMode)
+{
+    const C4dsModel *model = models && instance.modelIndex >= 0 &&
+                                     static_cast<std::size_t>(instance.modelIndex) < models->models.size()
+                                 ? &models->models[static_cast<std::size_t>(instance.modelIndex)]
+                                 : nullptr;
+    animation = nullptr;
+    animationPath.clear();
+    binding = CAnimationBinding();
+    playing = false;
+    timeMs = 0;
+    if (model) {
+        model->updateMatrices(&instance); // at rest
+        instance.posed = 0;
+    }
+    if (file.empty() || !model)
+        return file.empty();
+    animation = models->loadAnimation(file, openMode);
+    if (!animation)
+        return false;
+    animationPath = file;
+    binding = bindAnimation(*animation, *model);
+    return true;
+}
+
+void CModelView::seek(float ms) { timeMs = std::max(0.0f, std::min(ms, length())); }
+
+float CModelView::length() const { return animation ? animation->endFrame * ANIMATION_FRAME_MS : 0.0f; }
+
+void CModelView::advance()
+{
+    const std::uint32_t now = platform::tickCount();
+    if (playing && lastTick != 0) {
+        timeMs += static_cast<float>(now - lastTick) * speed;
+        const float end = length();
+        if (timeMs >= end) {
+            if (loop && end > 0)
+                timeMs = std::fmod(timeMs, end);
+            else {
+                timeMs = end;
+                playing = false;
+            }
+        }
+    }
+    lastTick = playing ? now : 0;
 }
 
 void CModelView::frameAll()
 {
-    CAabb box = instance.bounds;
+    // What is drawn decides, not the helpers around it (a character's joints would
+    // otherwise bury the figure): the visual meshes' bounds, or all when there are none.
+    CAabb box;
+    if (models && instance.modelIndex >= 0 &&
+        static_cast<std::size_t>(instance.modelIndex) < models->models.size()) {
+        const C4dsModel &model = models->models[static_cast<std::size_t>(instance.modelIndex)];
+        std::vector<CVector3> corners;
+        for (std::size_t i = 0; i < model.meshes.size() && i < instance.meshes.size(); ++i)
+            if (model.meshes[i].hasStandardBody() && instance.meshes[i].bounds.min.w != 0.0f) {
+                corners.push_back(instance.meshes[i].bounds.min);
+                corners.push_back(instance.meshes[i].bounds.max);
+            }
+        CAabb::fromPoints(corners, box);
+    }
+    if (box.min.w == 0.0f || box.max.w == 0.0f)
+        box = instance.bounds;
     if (box.min.w == 0.0f || box.max.w == 0.0f)
         box = CAabb(CVector3(-1, -1, -1), CVector3(1, 1, 1));
     target = CVector3((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2);

@@ -39,6 +39,22 @@ public:
     // has no standard mesh), and how many levels that mesh has.
     int drawnLod(int *count = nullptr) const;
 
+    // Plays an animation (read through the models system) on the model, from its start,
+    // paused; an empty path takes it off (the model at rest). False when it cannot be read.
+    bool setAnimation(const std::string &animationPath, int openMode);
+    // Moves the playhead to a time in milliseconds (within the animation).
+    void seek(float ms);
+    // The length in milliseconds (0 without an animation).
+    float length() const;
+    bool animating() const override { return animation && playing; }
+
+    const C5dsAnimation *animation = nullptr;
+    std::string animationPath;
+    CAnimationBinding binding;
+    float timeMs = 0.0f;
+    bool playing = false, loop = true;
+    float speed = 1.0f;
+
     std::string path;
     int result = 0;
     C4dsModelInstance instance;
@@ -53,5 +69,8 @@ public:
 
 private:
     void placeCamera();
+    // Moves the playhead by the time since the last frame while playing.
+    void advance();
+    std::uint32_t lastTick = 0;
     float radius = 1.0f;
 };

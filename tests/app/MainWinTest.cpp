@@ -48,6 +48,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "app/CAnimationBar.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1000,4 +1002,64 @@ TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
     EXPECT_EQ(tabs->currentIndex(), 0);
     QTest::keyClick(window->engine, Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
+// Watching it move: the character's tab offers its walk first, Space plays and pauses,
+// a click on the timeline scrubs; the figure is framed by its body, and the frames it
+// draws change while it plays.
+TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0);
+    window = std::make_unique<CMainWin>();
+    window->startupDataPath = data.path() + "/sample";
+    window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->panels != nullptr; }, 5000));
+    ASSERT_TRUE(window->openModel(data.path() + "/sample/models/character.4ds"));
+    COrvikEngineWidget *engine = window->engine;
+    ASSERT_NE(engine->modelView, nullptr);
+    CModelView &view = *engine->modelView;
+    // Framed by the body (1.9 units tall), not by helper boxes around it.
+    EXPECT_LT(view.distance, 6.0f);
+
+    QComboBox *chooser = child<QComboBox>("cbAnimation");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    ASSERT_GE(chooser->count(), 3);
+    EXPECT_EQ(chooser->itemText(1), QStringLiteral("walk.5ds \u2014 11 of 11 frames"));
+    EXPECT_TRUE(chooser->itemText(2).endsWith(QStringLiteral("no frame")))
+        << chooser->itemText(2).toStdString();
+    chooser->setCurrentIndex(1);
+    ASSERT_NE(view.animation, nullptr);
+    EXPECT_FALSE(view.playing);
+
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(engine, Qt::Key_Space);
+    EXPECT_TRUE(view.playing);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return view.timeMs > 100.0f; }, 5000))
+        << "time goes on while it plays";
+    QTest::keyClick(engine, Qt::Key_Space);
+    EXPECT_FALSE(view.playing);
+    const float paused = view.timeMs;
+    QTest::qWait(100);
+    EXPECT_EQ(view.timeMs, paused);
+
+    // A click three quarters along the timeline: frame 18, the second footstep's cue.
+    CTimeline *timeline = window->findChild<CTimeline *>();
+    ASSERT_NE(timeline, nullptr);
+    const int x = 6 + (timeline->width() - 12) * 3 / 4;
+    QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(x, timeline->height() / 2));
+    EXPECT_NEAR(view.timeMs, 720.0f, 10.0f);
+    EXPECT_TRUE(child<QLabel>("lbAnimationTime")->text().startsWith(QStringLiteral("frame 18 / 24")))
+        << child<QLabel>("lbAnimationTime")->text().toStdString();
+
+    const QImage atCue = engine->grabView(false);
+    QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(6 + (timeline->width() - 12) / 4, 5));
+    EXPECT_NE(engine->grabView(false), atCue) << "another moment, another pose";
+    chooser->setCurrentIndex(0);
+    EXPECT_EQ(view.animation, nullptr);
+    EXPECT_TRUE(errorBoxes.isEmpty());
 }

@@ -102,6 +102,9 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
     backwards.tracks[0].rotation.frames = {0, 12, 6, 18, 24};
     fd::Animation hugePayload = fd::walk();
     hugePayload.payloadSize = 1u << 30;
+    fd::Animation forged = fd::walk(); // a name that would start a line of its own
+    forged.tracks[0].name = "l_thigh\nERROR: forged";
+    forged.tracks[0].extraFlags = 0x80;
     fd::Animation hd2 = fd::walk();
     hd2.version = 122;
     const struct {
@@ -121,6 +124,7 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
          "The body of track \"l_thigh\" lies outside the file"},
         {"flags", fd::write(unknownFlag), "Track \"l_shin\" has unknown flags: 0x44"},
         {"backwards", fd::write(backwards), "Track \"l_thigh\": the rotation frames run backwards"},
+        {"forged line", fd::write(forged), "Track \"l_thigh\\nERROR: forged\" has unknown flags: 0x84"},
     };
     for (const auto &c : cases) {
         Read r = readBytes(c.bytes);
