@@ -1,5 +1,6 @@
 # Imports a glTF file with Blender's own importer and reports what it made, as JSON:
-# objects, mesh objects, lights and triangles. With a picture path and a camera
+# objects, mesh objects, lights, triangles, actions and how far a skinned mesh's vertices
+# move while it plays. With a picture path and a camera
 # ("X,Y,Z,RX,RY" as quarlow-cli takes it) it also renders the scene from that camera.
 # Usage: blender -b --python tools/blender_check.py -- FILE.glb OUT.json [PICTURE.png X,Y,Z,RX,RY]
 import json
@@ -32,7 +33,23 @@ facts = {
     "lights": len([o for o in objects if o.type == "LIGHT"]),
     "triangles": triangles,
     "names": sorted(o.name for o in objects),
+    # Each action's frame range (Blender's frames, 24 a second by default).
+    "actions": {a.name: list(a.frame_range) for a in bpy.data.actions},
 }
+# A skinned mesh's vertices as the armature poses them, at the first frame and at a
+# quarter of the longest action: how far the farthest-moving vertex went.
+skinned = [o for o in meshes if any(m.type == "ARMATURE" for m in o.modifiers)]
+if skinned and bpy.data.actions:
+    scene = bpy.context.scene
+    start, end = max((a.frame_range for a in bpy.data.actions), key=lambda r: r[1] - r[0])
+    def posed(frame):
+        scene.frame_set(int(frame))
+        evaluated = skinned[0].evaluated_get(bpy.context.evaluated_depsgraph_get())
+        return [tuple(evaluated.matrix_world @ v.co) for v in evaluated.data.vertices]
+    first = posed(start)
+    later = posed(start + (end - start) / 4)
+    facts["skinnedVertices"] = len(first)
+    facts["skinnedMoved"] = max(math.dist(a, b) for a, b in zip(first, later))
 with open(report, "w") as out:
     json.dump(facts, out)
 

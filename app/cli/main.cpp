@@ -475,7 +475,7 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
 } // namespace
 
 int exportFile(CHeadlessEngine &engine, const std::string &file, const std::string &output,
-               const CGltfOptions &options)
+               const CGltfOptions &options, const std::vector<std::string> &animationFiles)
 {
     CGltfExport exporter(engine, options);
     if (isMission(file)) {
@@ -490,8 +490,17 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
             std::fprintf(stderr, "quarlow-cli: the model could not be loaded: %s\n", file.c_str());
             return 1;
         }
+        std::vector<CGltfExport::Animation> animations;
+        for (const std::string &path : animationFiles) {
+            const C5dsAnimation *animation = engine.models.loadAnimation(path, OPEN_READ);
+            if (!animation) {
+                std::fprintf(stderr, "quarlow-cli: the animation could not be loaded: %s\n", path.c_str());
+                return 1;
+            }
+            animations.push_back({fileNameOf(path), animation});
+        }
         const std::size_t slash = file.find_last_of("\\/");
-        exporter.addModel(instance, slash == std::string::npos ? file : file.substr(slash + 1));
+        exporter.addModel(instance, slash == std::string::npos ? file : file.substr(slash + 1), animations);
     }
     std::string error;
     if (!exporter.write(output, error)) {
@@ -723,7 +732,12 @@ int main(int argc, char **argv)
         exportOptions.allLods = parser.value(lods) == QLatin1String("all");
         exportOptions.textures = !parser.isSet(noTextures);
         exportOptions.hidden = parser.isSet(hidden);
-        return exportFile(engine, files[0], argumentBytes(parser.value(output), argc, argv), exportOptions);
+        if (!animations.empty() && isMission(files[0])) {
+            std::fputs("quarlow-cli: --anim is for a model's export\n", stderr);
+            return 2;
+        }
+        return exportFile(engine, files[0], argumentBytes(parser.value(output), argc, argv), exportOptions,
+                          animations);
     }
     if (command == QLatin1String("render")) {
         options.seconds = seconds;

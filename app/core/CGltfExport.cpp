@@ -2,6 +2,7 @@
 
 #include "app/core/CEngineSystems.h"
 #include "app/core/Pictures.h"
+#include "models/Skinning.h"
 #include "render/CImage.h"
 #include "render/CImageAtlas.h"
 #include "scene/CScene.h"
@@ -82,6 +83,16 @@ struct CGltfExport::VertexLists {
     }
     int count() const { return static_cast<int>(positions.size() / 3); }
 };
+
+// A mesh whose first level is bound to joints: exported as a glTF skin.
+bool skinnedMesh(const C4dsModel &model, std::size_t i)
+{
+    const C4dsMesh &mesh = model.meshes[i];
+    return (mesh.visualType == VISUAL_TYPE_SINGLE_MESH || mesh.visualType == VISUAL_TYPE_SINGLE_MORPH) &&
+           mesh.isVisual() && mesh.standard.instanceRef == 0 && !mesh.standard.lods.empty() &&
+           !mesh.singleMesh.lods.empty() && !mesh.singleMesh.lods[0].bones.empty() &&
+           mesh.standard.lods[0].vertices.size() <= 65535;
+}
 
 CGltfExport::CGltfExport(CEngineSystems &engine, const CGltfOptions &chosen)
     : systems(engine), options(chosen)
@@ -456,11 +467,22 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
         // object moved it under).
         const std::uint32_t p = m.parent;
         const bool parented = p != 0 && p - 1 < count && (p - 1 < i || m.overridden) && p - 1 != i;
-        QJsonObject node{{"name", QString::fromStdString(mesh.name)},
-                         {"matrix", matrixOf(parented ? m.local : m.modelSpace)}};
+        QJsonObject node{{"name", QString::fromStdString(mesh.name)}};
+        if (i < animatedMeshes.size() && animatedMeshes[i]) {
+            // glTF forbids a matrix on a node an animation moves: its parts instead.
+            double t[3], q[4], s[3];
+            partsOf(parented ? m.local : m.modelSpace, t, q, s);
+            node["translation"] = QJsonArray{t[0], t[1], t[2]};
+            node["rotation"] = QJsonArray{q[0], q[1], q[2], q[3]};
+            node["scale"] = QJsonArray{s[0], s[1], s[2]};
+        } else {
+            node["matrix"] = matrixOf(parented ? m.local : m.modelSpace);
+        }
         QJsonObject extras;
         const bool hiddenMesh = m.hidden != 0 || !(mesh.cullingFlags & 1);
-        if (mesh.hasStandardBody() && !(hiddenMesh && !options.hidden)) {
+        if (skinning && skinnedMesh(model, i)) {
+            extras["skinned"] = true; // drawn by the skin's own root node
+        } else if (mesh.hasStandardBody() && !(hiddenMesh && !options.hidden)) {
             const auto lightmap = lightmaps.find(i);
             int geometry = -1;
             if (lightmap != lightmaps.end() && lightmap->second.level->type == 6)
@@ -515,8 +537,10 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
         if (options.allLods && mesh.hasStandardBody()) {
             const C4dsMesh *source = model.geometrySource(i);
             if (source && source->standard.lods.size() > 1) {
-                QJsonObject group{{"name", QString::fromStdString(mesh.name + "_lods")},
-                                  {"matrix", node["matrix"]}};
+                QJsonObject group{{"name", QString::fromStdString(mesh.name + "_lods")}};
+                for (const char *part : {"matrix", "translation", "rotation", "scale"})
+                    if (node.contains(QLatin1String(part)))
+                        group[QLatin1String(part)] = node[QLatin1String(part)];
                 const int lods = addNode(group);
                 addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, lods);
                 for (std::size_t l = 1; l < source->standard.lods.size(); ++l) {
@@ -532,13 +556,292 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
             }
         }
     }
+    nodeOfMesh = nodeOf;
 }
 
-void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string &name)
+void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string &name,
+                           const std::vector<Animation> &played)
 {
     const int root = addNode(QJsonObject{{"name", QString::fromStdString(name)}});
     addChild(-1, root);
+    const C4dsModel *model = instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) <
+                                                             systems.models.models.size()
+                                 ? &systems.models.models[static_cast<std::size_t>(instance.modelIndex)]
+                                 : nullptr;
+    animatedMeshes.clear();
+    nodeOfMesh.clear();
+    if (model) {
+        animatedMeshes.assign(model->meshes.size(), false);
+        for (const Animation &a : played)
+            if (a.animation) {
+                const CAnimationBinding binding = bindAnimation(*a.animation, *model);
+                for (std::size_t i = 0; i < binding.trackOfMesh.size(); ++i)
+                    animatedMeshes[i] = animatedMeshes[i] || binding.trackOfMesh[i] >= 0;
+            }
+    }
+    skinning = true;
     addModelNodes(root, instance);
+    skinning = false;
+    if (model) {
+        for (std::size_t i = 0; i < model->meshes.size(); ++i)
+            if (skinnedMesh(*model, i))
+                addSkin(*model, instance.modelIndex, instance, i);
+        for (const Animation &a : played)
+            if (a.animation)
+                addAnimation(*model, a);
+    }
+    animatedMeshes.clear();
+}
+
+void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsModelInstance &instance,
+                          std::size_t mesh)
+{
+    const C4dsLod &level = model.meshes[mesh].standard.lods[0];
+    const std::vector<CSkinVertex> layout = skinLayout(model, mesh, 0);
+    // The joints: the mesh's own frame first (its own vertices follow it), then every
+    // frame a vertex follows, in the order first met.
+    std::vector<int> joints{static_cast<int>(mesh)};
+    auto jointOf = [&](int frame) {
+        const int f = frame < 0 ? static_cast<int>(mesh) : frame;
+        for (std::size_t k = 0; k < joints.size(); ++k)
+            if (joints[k] == f)
+                return static_cast<std::uint16_t>(k);
+        joints.push_back(f);
+        return static_cast<std::uint16_t>(joints.size() - 1);
+    };
+    VertexLists lists;
+    std::vector<std::uint16_t> jointIndices;
+    std::vector<float> weights;
+    const CMatrix4 &rest = instance.meshes[mesh].modelSpace;
+    for (std::size_t v = 0; v < level.vertices.size(); ++v) {
+        C4dsVertex moved = level.vertices[v];
+        const CVector3 p = CVector3::transformed(moved.point(), rest);
+        const float *e = rest.m;
+        const float n[3] = {moved.normal.x, moved.normal.y, moved.normal.z};
+        moved.position = {p.x, p.y, p.z};
+        moved.normal = {e[0] * n[0] + e[4] * n[1] + e[8] * n[2], e[1] * n[0] + e[5] * n[1] + e[9] * n[2],
+                        e[2] * n[0] + e[6] * n[1] + e[10] * n[2]};
+        lists.add(moved);
+        const CSkinVertex s = v < layout.size() ? layout[v] : CSkinVertex();
+        const std::uint16_t a = jointOf(s.joint);
+        if (s.weight < 1.0f && jointOf(s.other) != a) {
+            jointIndices.insert(jointIndices.end(), {a, jointOf(s.other), 0, 0});
+            weights.insert(weights.end(), {s.weight, 1.0f - s.weight, 0.0f, 0.0f});
+        } else {
+            jointIndices.insert(jointIndices.end(), {a, 0, 0, 0});
+            weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+        }
+    }
+    if (lists.count() == 0 || joints.size() > 65535)
+        return;
+    QJsonObject attributes = vertexAttributes(lists);
+    attributes["JOINTS_0"] = addAccessor(jointIndices.data(), jointIndices.size() * 2, lists.count(),
+                                         UNSIGNED_SHORT, "VEC4", ARRAY_BUFFER);
+    attributes["WEIGHTS_0"] =
+        addAccessor(weights.data(), weights.size() * 4, lists.count(), FLOAT, "VEC4", ARRAY_BUFFER);
+    QJsonArray primitives;
+    const std::size_t count = level.vertices.size();
+    for (const C4dsFaceGroup &group : level.groups) {
+        std::vector<std::uint16_t> corners;
+        for (const C4dsFaceIndices &f : group.faces)
+            if (f.a < count && f.b < count && f.c < count)
+                corners.insert(corners.end(), {f.a, f.c, f.b}); // turned as the mirror turns them
+        if (corners.empty())
+            continue;
+        QJsonObject primitive{
+            {"attributes", attributes},
+            {"indices", addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
+                                    UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER)},
+            {"mode", 4}};
+        const int material = materialOf(model, modelIndex, group.material);
+        if (material >= 0)
+            primitive["material"] = material;
+        primitives.append(primitive);
+    }
+    if (primitives.isEmpty())
+        return;
+    // Inverse bind matrices: each joint's rest place in the model, inverted, mirrored as
+    // every matrix is.
+    std::vector<float> inverseBinds;
+    QJsonArray jointNodes;
+    for (int frame : joints) {
+        CMatrix4 inverse;
+        CMatrix4::invert(instance.meshes[static_cast<std::size_t>(frame)].modelSpace, inverse);
+        for (const QJsonValue &value : matrixOf(inverse))
+            inverseBinds.push_back(static_cast<float>(value.toDouble()));
+        jointNodes.append(nodeOfMesh[static_cast<std::size_t>(frame)]);
+    }
+    const int binds = addAccessor(inverseBinds.data(), inverseBinds.size() * 4,
+                                  static_cast<int>(joints.size()), FLOAT, "MAT4", 0);
+    skins.append(QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name)},
+                             {"joints", jointNodes},
+                             {"inverseBindMatrices", binds}});
+    meshes.append(
+        QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name)}, {"primitives", primitives}});
+    const int node =
+        addNode(QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name + " (skin)")},
+                            {"mesh", meshes.size() - 1},
+                            {"skin", skins.size() - 1}});
+    addChild(-1, node);
+}
+
+void CGltfExport::partsOf(const CMatrix4 &local, double t[3], double q[4], double s[3]) const
+{
+    // The mirrored matrix, as matrixOf writes it, taken apart.
+    double m[16];
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            m[column * 4 + row] =
+                (((row == 0) != (column == 0)) ? -1.0 : 1.0) * static_cast<double>(local.m[column * 4 + row]);
+    for (int k = 0; k < 3; ++k) {
+        t[k] = m[12 + k];
+        s[k] = std::sqrt(m[k * 4] * m[k * 4] + m[k * 4 + 1] * m[k * 4 + 1] + m[k * 4 + 2] * m[k * 4 + 2]);
+    }
+    const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                       m[8] * (m[1] * m[6] - m[5] * m[2]);
+    if (det < 0)
+        s[0] = -s[0]; // a mirroring scale: kept in x, the rest a rotation
+    double r[3][3];   // r[row][column]
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            r[row][c] = s[c] != 0 ? m[c * 4 + row] / s[c] : (row == c ? 1.0 : 0.0);
+    const double trace = r[0][0] + r[1][1] + r[2][2];
+    if (trace > 0) {
+        const double w = std::sqrt(1.0 + trace) * 2;
+        q[3] = 0.25 * w;
+        q[0] = (r[2][1] - r[1][2]) / w;
+        q[1] = (r[0][2] - r[2][0]) / w;
+        q[2] = (r[1][0] - r[0][1]) / w;
+    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+        const double w = std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]) * 2;
+        q[3] = (r[2][1] - r[1][2]) / w;
+        q[0] = 0.25 * w;
+        q[1] = (r[0][1] + r[1][0]) / w;
+        q[2] = (r[0][2] + r[2][0]) / w;
+    } else if (r[1][1] > r[2][2]) {
+        const double w = std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]) * 2;
+        q[3] = (r[0][2] - r[2][0]) / w;
+        q[0] = (r[0][1] + r[1][0]) / w;
+        q[1] = 0.25 * w;
+        q[2] = (r[1][2] + r[2][1]) / w;
+    } else {
+        const double w = std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]) * 2;
+        q[3] = (r[1][0] - r[0][1]) / w;
+        q[0] = (r[0][2] + r[2][0]) / w;
+        q[1] = (r[1][2] + r[2][1]) / w;
+        q[2] = 0.25 * w;
+    }
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int k = 0; k < 4; ++k)
+        q[k] = length > 0 ? q[k] / length : (k == 3 ? 1.0 : 0.0);
+}
+
+void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
+{
+    const C5dsAnimation &animation = *played.animation;
+    const CAnimationBinding binding = bindAnimation(animation, model);
+    QJsonArray channels, samplers;
+    // Keys as glTF needs them: times strictly increasing (a repeated frame's later key
+    // kept), none after the end frame.
+    auto keysOf = [&](const std::vector<std::uint16_t> &frames) {
+        std::vector<std::size_t> kept;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            if (frames[k] > animation.endFrame)
+                break;
+            if (!kept.empty() && frames[kept.back()] == frames[k])
+                kept.back() = k;
+            else
+                kept.push_back(k);
+        }
+        return kept;
+    };
+    auto channel = [&](int node, const char *path, const std::vector<std::uint16_t> &frames,
+                       const std::vector<std::size_t> &kept, const std::vector<float> &values,
+                       const char *type) {
+        std::vector<float> times;
+        for (std::size_t k : kept)
+            times.push_back(frames[k] * ANIMATION_FRAME_MS / 1000.0f);
+        const int input = addAccessor(times.data(), times.size() * 4, static_cast<int>(times.size()), FLOAT,
+                                      "SCALAR", 0, QJsonArray{times.front()}, QJsonArray{times.back()});
+        const int output =
+            addAccessor(values.data(), values.size() * 4, static_cast<int>(times.size()), FLOAT, type, 0);
+        samplers.append(QJsonObject{{"input", input}, {"output", output}, {"interpolation", "LINEAR"}});
+        channels.append(QJsonObject{{"sampler", samplers.size() - 1},
+                                    {"target", QJsonObject{{"node", node}, {"path", path}}}});
+    };
+    for (std::size_t i = 0; i < model.meshes.size() && i < nodeOfMesh.size(); ++i) {
+        const int track = i < binding.trackOfMesh.size() ? binding.trackOfMesh[i] : -1;
+        if (track < 0 || nodeOfMesh[i] < 0)
+            continue;
+        const C5dsTrack &t = animation.tracks[static_cast<std::size_t>(track)];
+        const C4dsMesh &mesh = model.meshes[i];
+        // Each key made into the frame's local matrix by the reader's own path, then taken
+        // apart as a static node's matrix would be written: the same values at rest.
+        auto parts = [&](const CVector3 &position, const CQuaternion &rotation, const CVector3 &scale,
+                         double tr[3], double q[4], double sc[3]) {
+            CMatrix4 local;
+            CMatrix4::compose(&position, &rotation, &scale, &local);
+            partsOf(local, tr, q, sc);
+        };
+        if (!t.rotation.empty()) {
+            const std::vector<std::size_t> kept = keysOf(t.rotation.frames);
+            std::vector<float> values;
+            double previous[4] = {0, 0, 0, 1};
+            for (std::size_t k : kept) {
+                double tr[3], q[4], sc[3];
+                parts(CVector3(0, 0, 0), t.rotation.values[k], CVector3(1, 1, 1), tr, q, sc);
+                // Neighbours on the shorter arc, as the game plays them.
+                const double dot =
+                    q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3];
+                if (!values.empty() && dot < 0)
+                    for (double &c : q)
+                        c = -c;
+                std::copy(q, q + 4, previous);
+                values.insert(values.end(), {float(q[0]), float(q[1]), float(q[2]), float(q[3])});
+            }
+            if (!kept.empty())
+                channel(nodeOfMesh[i], "rotation", t.rotation.frames, kept, values, "VEC4");
+        }
+        if (!t.position.empty()) {
+            const std::vector<std::size_t> kept = keysOf(t.position.frames);
+            std::vector<float> values;
+            for (std::size_t k : kept) {
+                double tr[3], q[4], sc[3];
+                parts(t.position.values[k], CQuaternion(), CVector3(1, 1, 1), tr, q, sc);
+                values.insert(values.end(), {float(tr[0]), float(tr[1]), float(tr[2])});
+            }
+            if (!kept.empty())
+                channel(nodeOfMesh[i], "translation", t.position.frames, kept, values, "VEC3");
+        }
+        if (!t.scale.empty()) {
+            const std::vector<std::size_t> kept = keysOf(t.scale.frames);
+            std::vector<float> values;
+            for (std::size_t k : kept) {
+                double tr[3], q[4], sc[3];
+                parts(CVector3(0, 0, 0), CQuaternion(), t.scale.values[k], tr, q, sc);
+                values.insert(values.end(), {float(sc[0]), float(sc[1]), float(sc[2])});
+            }
+            if (!kept.empty())
+                channel(nodeOfMesh[i], "scale", t.scale.frames, kept, values, "VEC3");
+        }
+        (void)mesh;
+    }
+    QJsonArray cues;
+    for (const C5dsTrack &t : animation.tracks)
+        for (const C5dsEvent &e : t.events)
+            cues.append(QJsonObject{{"track", QString::fromStdString(t.name)},
+                                    {"frame", e.frame},
+                                    {"time", e.frame * ANIMATION_FRAME_MS / 1000.0},
+                                    {"event", e.number}});
+    if (channels.isEmpty())
+        return; // glTF wants at least one channel
+    QJsonObject out{
+        {"name", QString::fromStdString(played.name)}, {"channels", channels}, {"samplers", samplers}};
+    QJsonObject extras{{"endFrame", animation.endFrame}};
+    if (!cues.isEmpty())
+        extras["events"] = cues;
+    out["extras"] = extras;
+    animations.append(out);
 }
 
 namespace {
@@ -784,6 +1087,10 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     }
     if (!materials.isEmpty())
         document["materials"] = materials;
+    if (!animations.isEmpty())
+        document["animations"] = animations;
+    if (!skins.isEmpty())
+        document["skins"] = skins;
     if (!textures.isEmpty()) {
         document["textures"] = textures;
         document["samplers"] = QJsonArray{

@@ -19,6 +19,7 @@ struct CLightmapLevel;
 class C4dsModelInstance;
 class CEngineSystems;
 class CMission;
+class C5dsAnimation;
 
 struct CGltfOptions {
     bool allLods = false; // every level of detail, not only the most detailed
@@ -37,8 +38,15 @@ struct CGltfOptions {
 class CGltfExport {
 public:
     CGltfExport(CEngineSystems &systems, const CGltfOptions &options);
-    // A model at the origin.
-    void addModel(const C4dsModelInstance &instance, const std::string &name);
+    // An animation to carry into the file, by the name of its file.
+    struct Animation {
+        std::string name;
+        const C5dsAnimation *animation = nullptr;
+    };
+    // A model at the origin, with the animations played on it (one glTF animation each;
+    // the frames they drive written as translation, rotation and scale).
+    void addModel(const C4dsModelInstance &instance, const std::string &name,
+                  const std::vector<Animation> &animations = {});
     // A loaded mission; `progress` hears 0 to 100.
     void addMission(const CMission &mission, const std::function<void(int percent)> &progress = {});
     // Writes .glb (one binary file) or .gltf (JSON with a .bin and PNGs beside it), by the
@@ -67,11 +75,11 @@ private:
     };
     int meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, std::size_t lod,
                const std::vector<std::uint8_t> *colours = nullptr);
-    // A mesh of its own for a bitmap-lightmapped level: a vertex per face corner with the
-    // lightmap's coordinates as TEXCOORD_1 and its atlas as the occlusion texture.
     // A volume's faces (an occluder frame), positions only, no material.
     int volumeMeshOf(const std::string &name, const std::vector<CVector3> &vertices,
                      const std::vector<CFaceIndices> &faces);
+    // A mesh of its own for a bitmap-lightmapped level: a vertex per face corner with the
+    // lightmap's coordinates as TEXCOORD_1 and its atlas as the occlusion texture.
     int lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, const Lightmap &lightmap);
     int addPicture(const CImage &image, const std::string &name);
     int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);
@@ -80,6 +88,21 @@ private:
     void addModelNodes(int parent, const C4dsModelInstance &instance,
                        const std::map<std::size_t, Lightmap> &lightmaps = {});
     QJsonArray matrixOf(const CMatrix4 &m) const;
+    // A local matrix as glTF's translation, rotation and scale, mirrored as matrixOf
+    // mirrors it (rotation as x, y, z, w).
+    void partsOf(const CMatrix4 &m, double t[3], double q[4], double s[3]) const;
+    void addAnimation(const C4dsModel &model, const Animation &animation);
+    // A skinned level as a glTF skin: the level's vertices at rest in the model's space on
+    // a root node of its own (glTF ignores a skinned mesh's parents), bound to the
+    // frames' nodes with JOINTS_0 / WEIGHTS_0, inverse bind matrices from the rest pose.
+    void addSkin(const C4dsModel &model, int modelIndex, const C4dsModelInstance &instance, std::size_t mesh);
+    // Set while a lone model is added: its skinned meshes become glTF skins.
+    bool skinning = false;
+    // While a model's nodes are added: its frames that an animation drives (written as
+    // parts, not as a matrix), and the node each frame became.
+    std::vector<bool> animatedMeshes;
+    std::vector<int> nodeOfMesh;
+    QJsonArray animations, skins;
 
     CEngineSystems &systems;
     CGltfOptions options;

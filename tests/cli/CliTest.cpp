@@ -1324,3 +1324,87 @@ TEST_F(CliTest, AnimationsDescribedPosedAndDrawn)
     EXPECT_EQ(run({"info", "--data", data, "--time", "1", "models/crate.4ds"}).status, 2)
         << "--time needs --anim";
 }
+
+// The walking character to glTF: one animation per 5DS with channels for the frames its
+// tracks drive (written as parts, converted as static nodes are), the cues in extras,
+// the body a skin over the joints; the validator finds nothing, and Blender (where
+// installed) plays the action with the body moving.
+TEST_F(CliTest, TheWalkingCharacterExportsAsAnAnimatedSkin)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString data = dir.path() + "/sample";
+    ASSERT_EQ(run({"export", "--data", data, "-o", file("still.glb"), "models/character.4ds"}).status, 0);
+    const CliRun exported = run({"export", "--data", data, "--anim", "anims/walk.5ds", "-o", file("walk.glb"),
+                                 "models/character.4ds"});
+    ASSERT_EQ(exported.status, 0) << exported.errors.toStdString();
+    const QJsonObject issues = validated(file("walk.glb"));
+    EXPECT_EQ(issues["numErrors"].toInt(-1), 0) << QJsonDocument(issues).toJson().toStdString();
+    EXPECT_EQ(issues["numWarnings"].toInt(-1), 0) << QJsonDocument(issues).toJson().toStdString();
+
+    Glb still, walk;
+    ASSERT_TRUE(still.read(file("still.glb")));
+    ASSERT_TRUE(walk.read(file("walk.glb")));
+    const QJsonArray animations = walk.json["animations"].toArray();
+    ASSERT_EQ(animations.size(), 1);
+    const QJsonObject animation = animations[0].toObject();
+    EXPECT_EQ(animation["name"].toString(), "walk.5ds");
+    // 8 rotated limbs, back1's rotation, base's rotation and position.
+    EXPECT_EQ(animation["channels"].toArray().size(), 11);
+    const QJsonObject firstInput =
+        walk.json["accessors"]
+            .toArray()[animation["samplers"].toArray()[0].toObject()["input"].toInt()]
+            .toObject();
+    EXPECT_NEAR(firstInput["max"].toArray()[0].toDouble(), 0.96, 1e-6);
+    const QJsonArray cues = animation["extras"].toObject()["events"].toArray();
+    ASSERT_EQ(cues.size(), 2);
+    EXPECT_EQ(cues[1].toObject()["event"].toInt(), 2);
+
+    // An animated node at rest is the static node's matrix, taken apart.
+    auto nodeNamed = [](const Glb &glb, const QString &name) {
+        for (const QJsonValue &node : glb.json["nodes"].toArray())
+            if (node.toObject()["name"].toString() == name)
+                return node.toObject();
+        return QJsonObject();
+    };
+    for (const QString &name : {QStringLiteral("l_thigh"), QStringLiteral("base"), QStringLiteral("r_elbow")}) {
+        const QJsonArray matrix = nodeNamed(still, name)["matrix"].toArray();
+        const QJsonObject parts = nodeNamed(walk, name);
+        EXPECT_FALSE(parts.contains("matrix")) << name.toStdString();
+        const QJsonArray t = parts["translation"].toArray(), q = parts["rotation"].toArray(),
+                         s = parts["scale"].toArray();
+        ASSERT_EQ(q.size(), 4) << name.toStdString();
+        const double x = q[0].toDouble(), y = q[1].toDouble(), z = q[2].toDouble(), w = q[3].toDouble();
+        const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+                             2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                             2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+        const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 3; ++row) {
+                const double expected =
+                    matrix.size() == 16 ? matrix[c * 4 + row].toDouble() : identity[c * 4 + row];
+                const double got = c < 3 ? r[c * 3 + row] * s[c].toDouble() : t[row].toDouble();
+                EXPECT_NEAR(got, expected, 1e-5) << name.toStdString() << " column " << c << " row " << row;
+            }
+    }
+    // The body is a skin over the mesh's own frame and its 18 joints.
+    const QJsonArray skins = walk.json["skins"].toArray();
+    ASSERT_EQ(skins.size(), 1);
+    EXPECT_EQ(skins[0].toObject()["joints"].toArray().size(), 19);
+
+    const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
+    if (blender.isEmpty())
+        GTEST_SKIP() << "Blender is not installed: the glTF side is checked, the import is not";
+    QProcess importer;
+    importer.start(blender, {"-b", "--python", QStringLiteral(QUARLOW_BLENDER_CHECK), "--", file("walk.glb"),
+                             file("walk.json")});
+    ASSERT_TRUE(importer.waitForFinished(120000));
+    QFile report(file("walk.json"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly))
+        << importer.readAllStandardOutput().right(3000).toStdString();
+    const QJsonObject facts = QJsonDocument::fromJson(report.readAll()).object();
+    const QJsonObject actions = facts["actions"].toObject();
+    ASSERT_EQ(actions.size(), 1);
+    const QJsonArray range = actions.begin().value().toArray();
+    EXPECT_NEAR(range[1].toDouble() - range[0].toDouble(), 0.96 * 24, 0.1) << "24 frames a second in Blender";
+    EXPECT_GT(facts["skinnedMoved"].toDouble(), 0.1) << "the body moves with its joints";
+}
