@@ -1366,7 +1366,8 @@ TEST_F(CliTest, TheWalkingCharacterExportsAsAnAnimatedSkin)
                 return node.toObject();
         return QJsonObject();
     };
-    for (const QString &name : {QStringLiteral("l_thigh"), QStringLiteral("base"), QStringLiteral("r_elbow")}) {
+    for (const QString &name :
+         {QStringLiteral("l_thigh"), QStringLiteral("base"), QStringLiteral("r_elbow")}) {
         const QJsonArray matrix = nodeNamed(still, name)["matrix"].toArray();
         const QJsonObject parts = nodeNamed(walk, name);
         EXPECT_FALSE(parts.contains("matrix")) << name.toStdString();
