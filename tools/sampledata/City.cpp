@@ -1,6 +1,7 @@
 #include "tools/sampledata/City.h"
 
 #include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -267,11 +268,11 @@ std::vector<scene::Group> cityCache(const std::vector<int> &smallModels, Random 
                 const float x = side == 0 ? x0 + t * (x1 - x0) : (x0 + x1) / 2;
                 const float z = side == 0 ? (z0 + z1) / 2 : z0 + t * (z1 - z0);
                 const float scale = random.uniform(0.3f, 0.6f);
-                group.members.push_back(
-                    scene::Placed{modelName(smallModels[random.below(static_cast<int>(smallModels.size()))]),
-                                  {x, 0, z},
-                                  {1, 0, 0, 0},
-                                  {scale, scale, scale}});
+                std::string model = modelName(smallModels[random.below(static_cast<int>(smallModels.size()))]);
+                // One in thirty is a sign that turns by itself: a few hundred in all.
+                if ((groups.size() * GROUP_MEMBERS + static_cast<std::size_t>(i)) % 30 == 0)
+                    model = "turnsign.4ds";
+                group.members.push_back(scene::Placed{model, {x, 0, z}, {1, 0, 0, 0}, {scale, scale, scale}});
             }
             groups.push_back(group);
         }
@@ -305,6 +306,9 @@ bool writeCity(const std::filesystem::path &root, std::uint32_t seed)
             smallModels.push_back(i);
         ok = save(root / "models" / modelName(i), write(model));
     }
+    std::filesystem::create_directories(root / "anims");
+    ok = ok && save(root / "models" / "turnsign.4ds", write(turningSign(textureName(7))));
+    ok = ok && save(root / "anims" / "turnsign.5ds", fiveds::write(fiveds::spin("panel", {0, 1.2f, 0})));
     ok = ok && save(mission / "scene.4ds", write(cityModel(random)));
     ok = ok && save(mission / "scene2.bin", scene::write(scene::scene(cityScene(random))));
     ok = ok && save(mission / "cache.bin", scene::write(scene::cache(cityCache(smallModels, random))));
