@@ -17,7 +17,7 @@
 
 namespace {
 
-const char *const LIST_TITLES[3] = {"Missions", "Models", "Textures"};
+const char *const LIST_TITLES[CDataBrowser::LISTS] = {"Missions", "Models", "Textures", "Animations"};
 
 QString countText(std::size_t n)
 {
@@ -118,15 +118,15 @@ CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window)
     layout->addWidget(lbDataCount);
     twData = new QTabWidget(body);
     twData->setObjectName(QStringLiteral("twData"));
-    const char *names[3] = {"lvDataMissions", "lvDataModels", "lvDataTextures"};
-    for (int i = 0; i < 3; ++i) {
+    const char *names[LISTS] = {"lvDataMissions", "lvDataModels", "lvDataTextures", "lvDataAnimations"};
+    for (int i = 0; i < LISTS; ++i) {
         QListView *list = new QListView(twData);
         list->setObjectName(QLatin1String(names[i]));
         list->setModel(&models[i]);
         list->setUniformItemSizes(true); // thousands of rows laid out at once
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setContextMenuPolicy(Qt::CustomContextMenu);
-        if (i > 0)
+        if (i == 1 || i == 2)
             list->setIconSize(QSize(64, 64));
         twData->addTab(list, QLatin1String(LIST_TITLES[i]));
         lists[i] = list;
@@ -162,6 +162,7 @@ void CDataBrowser::setFolder(const QString &dataFolder, const std::vector<CServe
     models[0].reset(&catalogue.missions);
     models[1].reset(&catalogue.models);
     models[2].reset(&catalogue.textures);
+    models[3].reset(&catalogue.animations);
     applyFilter();
 }
 
@@ -178,7 +179,7 @@ void CDataBrowser::applyFilter()
 {
     for (CCatalogueModel &model : models)
         model.setFilter(leDataFilter->text());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < LISTS; ++i)
         twData->setTabText(
             i, QStringLiteral("%1 (%2)").arg(QLatin1String(LIST_TITLES[i])).arg(models[i].shownCount()));
     auto counted = [](std::size_t n, const char *one, const char *many) {
@@ -186,7 +187,8 @@ void CDataBrowser::applyFilter()
     };
     lbDataCount->setText(counted(catalogue.missions.size(), "mission", "missions") + ", " +
                          counted(catalogue.models.size(), "model", "models") + ", " +
-                         counted(catalogue.textures.size(), "texture", "textures"));
+                         counted(catalogue.textures.size(), "texture", "textures") + ", " +
+                         counted(catalogue.animations.size(), "animation", "animations"));
 }
 
 void CDataBrowser::showMenu(int list, const QPoint &at)

@@ -41,7 +41,7 @@ private:
     std::vector<int> shown;
 };
 
-// The data browser: a dock of three lists (Missions, Models, Textures) of everything
+// The data browser: a dock of four lists (Missions, Models, Textures, Animations) of everything
 // the data folder serves, loose and archived, with one filter and their counts.
 // Activating an entry (double click, Enter, Open) hands its full path to `open`.
 class CDataBrowser : public QObject {
@@ -59,8 +59,10 @@ public:
     QLineEdit *leDataFilter = nullptr;
     QLabel *lbDataCount = nullptr;
     QTabWidget *twData = nullptr;
-    QListView *lists[3] = {};
-    CCatalogueModel models[3];
+    // Missions, Models, Textures, Animations (an animation opens on the model it fits).
+    static constexpr int LISTS = 4;
+    QListView *lists[LISTS] = {};
+    CCatalogueModel models[LISTS];
     CDataCatalogue catalogue;
     QString folder;
     CThumbnails thumbnails;

@@ -145,6 +145,16 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
         CMissionPicker picker(owner, missions);
         return picker.exec() == QDialog::Accepted ? picker.chosen() : QString();
     };
+    modelChoice = [](QWidget *owner, const QStringList &models) {
+        QStringList names;
+        for (const QString &model : models)
+            names << QDir::toNativeSeparators(model);
+        bool ok = false;
+        const QString chosen = QInputDialog::getItem(
+            owner, QStringLiteral("Open Animation - Quarlow"),
+            QStringLiteral("These models fit the animation equally well. Play it on:"), names, 0, false, &ok);
+        return ok ? models.value(names.indexOf(chosen)) : QString();
+    };
     saveFileDialog = [](QWidget *owner, const QString &caption, const QString &suggested,
                         const QString &filter) {
         return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
@@ -1270,10 +1280,64 @@ void CMainWin::openFile(const QString &file)
     const QString suffix = QFileInfo(file).suffix();
     if (suffix.compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0)
         openModel(file);
+    else if (suffix.compare(QLatin1String("5ds"), Qt::CaseInsensitive) == 0)
+        openAnimation(file);
     else if (suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
         openTexture(file);
     else
         openMission(file);
+}
+
+bool CMainWin::openAnimation(const QString &file)
+{
+    if (!engine || engine->loading)
+        return false;
+    engine->makeCurrent();
+    const std::string native = QFile::encodeName(file).toStdString();
+    const C5dsAnimation *animation = engine->models.loadAnimation(native, OPEN_READ);
+    if (!animation) {
+        errorBox(this, QStringLiteral("The animation could not be opened:\n%1\n\nThe console says why.")
+                           .arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+    // The data folder's models by how many of their frames the tracks drive: read as
+    // plain data (frame names are all it takes), nothing registered or uploaded.
+    const std::string folder = engine->renderer.context.gamePath;
+    std::size_t best = 0;
+    QStringList tied;
+    for (const CServedFile &served : engine->filesystem.servedFiles(folder)) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(served.path));
+        if (!name.endsWith(QLatin1String(".4ds"), Qt::CaseInsensitive))
+            continue;
+        const std::string path = folder + "/" + served.path;
+        CFilesystem::CFileAhead bytes = engine->filesystem.openAhead(path, OPEN_READ);
+        if (!bytes.bytes)
+            continue;
+        C4dsModel model;
+        model.path = path;
+        std::vector<std::string> messages;
+        std::uint64_t consumed = 0;
+        model.read(bytes.bytes->data(), bytes.bytes->size(), path, messages, consumed);
+        const std::size_t matched = bindAnimation(*animation, model).matched;
+        if (matched == 0 || matched < best)
+            continue;
+        if (matched > best)
+            tied.clear();
+        best = matched;
+        tied << QFile::decodeName(QByteArray::fromStdString(path));
+    }
+    if (tied.isEmpty()) {
+        errorBox(this, QStringLiteral("No model of the data folder has the frames %1 moves.")
+                           .arg(QFileInfo(file).fileName()));
+        return false;
+    }
+    const QString model = tied.size() == 1 ? tied.first() : modelChoice(this, tied);
+    if (model.isEmpty() || !openModel(model))
+        return false;
+    TabDocument *document = currentDocument();
+    if (document && document->model && document->model->setAnimation(native, OPEN_READ))
+        refreshAnimationBar();
+    return true;
 }
 
 bool CMainWin::openModel(const QString &file)

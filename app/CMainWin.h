@@ -55,6 +55,8 @@ public:
     std::function<void(QWidget *, const QString &text)> errorBox;
     // The game data's missions to pick from; gives the chosen scene2.bin or nothing.
     std::function<QString(QWidget *, const QStringList &missions)> missionDialog;
+    // Which of the models an animation fits equally well to open it on (empty: none).
+    std::function<QString(QWidget *, const QStringList &models)> modelChoice;
     // Asks where to save a file; gives nothing when cancelled (replaceable for tests).
     std::function<QString(QWidget *, const QString &caption, const QString &suggested, const QString &filter)>
         saveFileDialog;
@@ -71,6 +73,9 @@ public:
     // Opens a 4DS model or a BMP texture into a tab of its own; false when it could not
     // be read (the console says why; a texture's tab then shows the "Missing" marker).
     bool openModel(const QString &file);
+    // Opens the data folder's model the animation fits best (the user picks among a tie)
+    // in a tab of its own, the animation on it.
+    bool openAnimation(const QString &file);
     bool openTexture(const QString &file);
     // A mission, model or texture, by its name.
     void openFile(const QString &file);

@@ -93,7 +93,8 @@ BENCHMARK(readCorpusOnTwoCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One frame of 100 characters: each posed at its own moment and its body skinned.
 void poseAndSkinCharacters(benchmark::State &state)
 {
-    const std::vector<std::uint8_t> modelBytes = gamewriter::fourds::write(gamewriter::fourds::character("a.bmp"));
+    const std::vector<std::uint8_t> modelBytes =
+        gamewriter::fourds::write(gamewriter::fourds::character("a.bmp"));
     C4dsModel model;
     model.path = "character.4ds";
     std::vector<std::string> messages;
@@ -113,8 +114,10 @@ void poseAndSkinCharacters(benchmark::State &state)
     for (auto _ : state) {
         clock += 40;
         for (std::size_t i = 0; i < characters.size(); ++i) {
-            const float ms = std::fmod(clock + 37.0f * static_cast<float>(i), animation.endFrame * ANIMATION_FRAME_MS);
-            applyPose(model, poseAt(animation, binding, model, animationFrameAt(animation, ms)), characters[i]);
+            const float ms =
+                std::fmod(clock + 37.0f * static_cast<float>(i), animation.endFrame * ANIMATION_FRAME_MS);
+            applyPose(model, poseAt(animation, binding, model, animationFrameAt(animation, ms)),
+                      characters[i]);
             skinnedVertices(model, 0, 0, characters[i], vertices);
             benchmark::DoNotOptimize(vertices.data());
         }

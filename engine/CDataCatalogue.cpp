@@ -32,6 +32,7 @@ void CDataCatalogue::build(const std::vector<CServedFile> &files)
     missions.clear();
     models.clear();
     textures.clear();
+    animations.clear();
     for (const CServedFile &file : files) {
         std::string path = file.path;
         std::replace(path.begin(), path.end(), '\\', '/');
@@ -50,6 +51,9 @@ void CDataCatalogue::build(const std::vector<CServedFile> &files)
         } else if (endsWith(lower, ".4ds")) {
             entry.folded = folded(entry.name);
             models.push_back(std::move(entry));
+        } else if (endsWith(lower, ".5ds")) {
+            entry.folded = folded(entry.name);
+            animations.push_back(std::move(entry));
         } else if (endsWith(lower, ".bmp")) {
             entry.folded = folded(entry.name);
             textures.push_back(std::move(entry));
@@ -58,6 +62,7 @@ void CDataCatalogue::build(const std::vector<CServedFile> &files)
     sortByName(missions);
     sortByName(models);
     sortByName(textures);
+    sortByName(animations);
 }
 
 std::vector<int> CDataCatalogue::filter(const std::vector<CCatalogueEntry> &entries, const std::string &text)

@@ -16,10 +16,11 @@ struct CCatalogueEntry {
 };
 
 // What a data folder serves, sorted for browsing: its missions (every
-// "missions/<name>/scene2.bin"), its models (every .4ds) and its textures (every .bmp),
+// "missions/<name>/scene2.bin"), its models (every .4ds), its textures (every .bmp) and
+// its animations (every .5ds),
 // loose and archived alike, each list by name without regard to case.
 struct CDataCatalogue {
-    std::vector<CCatalogueEntry> missions, models, textures;
+    std::vector<CCatalogueEntry> missions, models, textures, animations;
 
     void build(const std::vector<CServedFile> &files);
     // The entries whose name holds the text (ignoring case), by their place in the list;

@@ -797,7 +797,7 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
     EXPECT_EQ(names(lists[0]), QStringList{"a"});
     EXPECT_EQ(names(lists[1]), (QStringList{"crate.4ds", "scene.4ds"}));
     EXPECT_EQ(names(lists[2]), (QStringList{"ROAD.BMP", "wall.bmp"})) << "the archived texture too";
-    EXPECT_EQ(child<QLabel>("lbDataCount")->text(), "1 mission, 2 models, 2 textures");
+    EXPECT_EQ(child<QLabel>("lbDataCount")->text(), "1 mission, 2 models, 2 textures, 0 animations");
     child<QLineEdit>("leDataFilter")->setText("ROAD");
     EXPECT_EQ(names(lists[2]), QStringList{"ROAD.BMP"});
     EXPECT_EQ(names(lists[1]), QStringList{});
@@ -1062,4 +1062,51 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
     chooser->setCurrentIndex(0);
     EXPECT_EQ(view.animation, nullptr);
     EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+// The data browser's Animations tab: Enter on an animation opens the model it fits best
+// with the animation on it; when two fit equally the user is asked.
+TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path() + "/sample"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0);
+    // A second character: the walk now fits two models equally.
+    QFile::copy(data.path() + "/sample/models/character.4ds", data.path() + "/sample/models/twin.4ds");
+    window = std::make_unique<CMainWin>();
+    window->startupDataPath = data.path() + "/sample";
+    window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
+    QStringList offered;
+    window->modelChoice = [&](QWidget *, const QStringList &models) {
+        offered = models;
+        return models.last();
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->panels != nullptr; }, 5000));
+    QListView *list = child<QListView>("lvDataAnimations");
+    ASSERT_NE(list, nullptr);
+    child<QTabWidget>("twData")->setCurrentIndex(3);
+    EXPECT_EQ(child<QTabWidget>("twData")->tabText(3), "Animations (2)");
+    const QModelIndexList found =
+        list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "walk.5ds", 1, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    list->setCurrentIndex(found.first());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(offered.size(), 2) << offered.join(' ').toStdString();
+    ASSERT_EQ(tabs(), QStringList{"twin.4ds"});
+    ASSERT_NE(window->engine->modelView, nullptr);
+    ASSERT_NE(window->engine->modelView->animation, nullptr);
+    EXPECT_TRUE(child<QComboBox>("cbAnimation")->currentText().startsWith("walk.5ds"));
+
+    // The sign's animation fits one model only: no question.
+    offered.clear();
+    const QModelIndexList sign = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                      "turnsign.5ds", 1, Qt::MatchExactly);
+    ASSERT_EQ(sign.size(), 1);
+    list->setCurrentIndex(sign.first());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(tabs(), (QStringList{"twin.4ds", "turnsign.4ds"}));
+    EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
 }

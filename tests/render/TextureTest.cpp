@@ -252,7 +252,9 @@ TEST_F(TextureTest, FailuresAndOddSizesAreReported)
     const int odd = maps.addMap(write("odd.bmp", rgb(100, 64, 24)), "C:\\Mafia\\models\\car.4ds", OPEN_READ);
     const int gone = maps.addMap(scratch("gone.bmp"), "/data/models/tree.4ds", OPEN_READ);
     EXPECT_EQ(maps.maps[odd].texture, maps.maps[0].texture) << "draws as Wait until loaded";
-    maps.loadPendingMaps();
+    // As many paced steps as it takes (a busy machine fits fewer textures in a step).
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
+    }
     std::vector<std::string> errors;
     for (const std::string &line : loggedLines)
         if (line.rfind("ERROR", 0) == 0)

@@ -268,7 +268,8 @@ std::vector<scene::Group> cityCache(const std::vector<int> &smallModels, Random 
                 const float x = side == 0 ? x0 + t * (x1 - x0) : (x0 + x1) / 2;
                 const float z = side == 0 ? (z0 + z1) / 2 : z0 + t * (z1 - z0);
                 const float scale = random.uniform(0.3f, 0.6f);
-                std::string model = modelName(smallModels[random.below(static_cast<int>(smallModels.size()))]);
+                std::string model =
+                    modelName(smallModels[random.below(static_cast<int>(smallModels.size()))]);
                 // One in thirty is a sign that turns by itself: a few hundred in all.
                 if ((groups.size() * GROUP_MEMBERS + static_cast<std::size_t>(i)) % 30 == 0)
                     model = "turnsign.4ds";
