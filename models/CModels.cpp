@@ -78,11 +78,27 @@ void CModels::bindOwnAnimation(C4dsModelInstance &instance, const std::string &a
     if (!animation)
         return;
     CAnimationBinding binding = bindAnimation(*animation, model);
+    reportUnmatched(animationPath, model, binding);
     if (binding.matched == 0)
         return;
     coverMotion(model, *animation, binding, instance);
     instance.animation = animation;
     instance.animationBinding = std::move(binding);
+}
+
+void CModels::reportUnmatched(const std::string &animationPath, const C4dsModel &model,
+                              const CAnimationBinding &binding) const
+{
+    if (binding.unmatched.empty() || !logger || !unmatchedSaid.emplace(animationPath, model.path).second)
+        return;
+    std::string names;
+    for (std::size_t i = 0; i < binding.unmatched.size() && i < 8; ++i)
+        names += (i ? ", " : "") + printableName(binding.unmatched[i]);
+    if (binding.unmatched.size() > 8)
+        names += ", ...";
+    logger->print("WARNING: 5ds Animation: \"" + printableName(fileNameOf(animationPath)) +
+                  "\": " + toString(binding.unmatched.size()) + " of its tracks drive no frame of \"" +
+                  printableName(fileNameOf(model.path)) + "\": " + names + "!");
 }
 
 void CModels::animate(C4dsModelInstance &instance, std::uint32_t ms, bool playing) const

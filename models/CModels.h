@@ -6,6 +6,7 @@
 #include "models/CModelTemplate.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -116,6 +117,10 @@ public:
     // 1), reads the one at `animationPath`, binds it and widens the instance's bounds to
     // cover the motion; the instance then plays it (see animate).
     void bindOwnAnimation(C4dsModelInstance &instance, const std::string &animationPath, int openMode);
+    // Says which of an animation's tracks drive no frame of the model (they are ignored,
+    // as the game ignores them), in one WARNING line; nothing when all match.
+    void reportUnmatched(const std::string &animationPath, const C4dsModel &model,
+                         const CAnimationBinding &binding) const;
     // Poses an instance that plays an animation at `ms` (looping), or puts it back at
     // rest when `playing` is off.
     void animate(C4dsModelInstance &instance, std::uint32_t ms, bool playing) const;
@@ -150,6 +155,8 @@ public:
     std::vector<C4dsModel> models;
     std::unordered_map<std::string, std::size_t> modelIndexByPath;
     std::unordered_map<std::string, std::unique_ptr<C5dsAnimation>> animations;
+    // (animation, model) pairs whose unmatched tracks were said already: said once.
+    mutable std::set<std::pair<std::string, std::string>> unmatchedSaid;
     // Slots of released models, taken again by later loads.
     std::vector<std::size_t> freeSlots;
     // The threads that read models ahead (handed from above; may stay null).

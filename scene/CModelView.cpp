@@ -91,6 +91,7 @@ bool CModelView::setAnimation(const std::string &file, int openMode)
         return false;
     animationPath = file;
     binding = bindAnimation(*animation, *model);
+    models->reportUnmatched(file, *model, binding);
     return true;
 }
 

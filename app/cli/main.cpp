@@ -45,7 +45,7 @@ const char USAGE[] =
     "  info FILE        print the structure of a model or a mission as JSON (no display\n"
     "                   needed)\n"
     "  bench SCENE2.BIN measure a mission's load, textures, frames and memory as JSON\n"
-    "                   (--frames N, --reopen N, --size WxH)\n"
+    "                   (--frames N, --reopen N, --size WxH, --set)\n"
     "  list [PATTERN...] every file the data folder serves, loose or from its archives\n"
     "                   (A2.dta and the like): path, size, source; --json for JSON\n"
     "  extract [PATTERN...] -o OUTDIR\n"
@@ -187,6 +187,7 @@ bool describePose(CHeadlessEngine &engine, const C4dsModel &model, const std::st
     if (!a)
         return false;
     const CAnimationBinding binding = bindAnimation(*a, model);
+    engine.models.reportUnmatched(animation, model, binding);
     json["pose"] = poseInfo(model, poseAt(*a, binding, model, animationFrameAt(*a, float(seconds * 1000))));
     QJsonArray unmatched;
     for (const std::string &name : binding.unmatched)
@@ -449,6 +450,7 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
         else {
             const C4dsModel &model = engine.models.models[instance.modelIndex];
             const CAnimationBinding binding = bindAnimation(*a, model);
+            engine.models.reportUnmatched(options.animation, model, binding);
             applyPose(model, poseAt(*a, binding, model, animationFrameAt(*a, float(options.seconds * 1000))),
                       instance);
             instance.posed = 1; // skinned meshes follow their joints
@@ -656,6 +658,12 @@ int main(int argc, char **argv)
             bench.reopen = parser.value(reopen).toInt(&ok);
             valid = valid && ok && bench.reopen >= 0 && bench.reopen <= 10000;
         }
+        // --set too: the same walk measured with a switch off ("RendererCategory/Animate=0").
+        options.settings = parser.values(set);
+        for (const QString &assignment : options.settings) {
+            const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+            valid = valid && slash > 0 && equals > slash + 1;
+        }
         if (!valid) {
             std::fputs(USAGE, stderr);
             return 2;
@@ -747,6 +755,7 @@ int main(int argc, char **argv)
     if (picking)
         return pick(engine, files[0], options);
     if (command == QLatin1String("bench")) {
+        applySettings(engine, options);
         const QJsonObject json = benchMission(engine, files[0], bench);
         const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
