@@ -440,6 +440,8 @@ public:
     std::uint16_t materialCount = 0;
     std::uint16_t meshCount = 0;
     std::uint8_t trailingByte = 0;
+    // The file asks for the animation of its own name to play on it by itself.
+    bool asksForOwnAnimation() const { return trailingByte == 1; }
     // Meshes read whole: all of them, unless a type error stopped the reading (the
     // rest of the list stays default).
     std::size_t meshesRead = 0;

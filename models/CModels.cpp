@@ -72,7 +72,7 @@ void CModels::bindOwnAnimation(C4dsModelInstance &instance, const std::string &a
     if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.size())
         return;
     const C4dsModel &model = models[static_cast<std::size_t>(instance.modelIndex)];
-    if (model.result != MODEL_OK || model.trailingByte != 1)
+    if (model.result != MODEL_OK || !model.asksForOwnAnimation())
         return;
     const C5dsAnimation *animation = loadAnimation(animationPath, openMode);
     if (!animation)

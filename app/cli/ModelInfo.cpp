@@ -86,6 +86,8 @@ QJsonObject modelInfo(const std::string &file, const C4dsModel &model, const C4d
                     {"version", double(model.version)},
                     {"materials", materials},
                     {"meshes", meshes}};
+    if (model.result == MODEL_OK)
+        out["ownAnimation"] = model.asksForOwnAnimation();
     if (model.result == MODEL_OPEN_FAILED)
         out.remove("version"); // nothing was read
     if (model.result == MODEL_OK)

@@ -1288,6 +1288,9 @@ TEST_F(CliTest, AnimationsDescribedPosedAndDrawn)
     // Tracks for frames a model lacks are named.
     const CliRun other = run({"info", "--data", data, "--anim", "anims/walk.5ds", "models/crate.4ds"});
     EXPECT_EQ(QJsonDocument::fromJson(other.out).object()["unmatched"].toArray().size(), 11);
+    EXPECT_FALSE(QJsonDocument::fromJson(other.out).object()["ownAnimation"].toBool());
+    const CliRun sign = run({"info", "--data", data, "models/turnsign.4ds"});
+    EXPECT_TRUE(QJsonDocument::fromJson(sign.out).object()["ownAnimation"].toBool()) << "its last byte asks";
     EXPECT_TRUE(other.errors.contains("WARNING: 5ds Animation: \"walk.5ds\": 11 of its tracks drive no frame "
                                       "of \"crate.4ds\": l_thigh, r_thigh"))
         << other.errors.toStdString();
