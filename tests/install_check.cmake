@@ -8,7 +8,8 @@ endif()
 foreach(path bin/quarlow bin/quarlow-cli share/applications/quarlow.desktop
         share/icons/hicolor/64x64/apps/quarlow.png share/quarlow/sample/missions/sample/scene2.bin
         share/quarlow/sample/missions/sample/scene.4ds share/quarlow/sample/missions/sample/cache.bin
-        share/quarlow/sample/models/crate.4ds share/quarlow/sample/maps/brick.bmp)
+        share/quarlow/sample/models/crate.4ds share/quarlow/sample/maps/brick.bmp
+        share/quarlow/sample/anims/walk.5ds)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "missing after install: ${path}")
   endif()
