@@ -1,5 +1,6 @@
-// Skinning on the CPU: measured cheaper on llvmpipe than a shader family of its own for
-// the few skinned meshes a view holds, and it keeps every existing shader as it is.
+// Skinning on the CPU: 100 characters are posed and skinned in under 2 ms a frame on one
+// core (animation_bench), cheap beside llvmpipe's own work, and every shader program
+// stays as it is (a skinned family would double them).
 
 #include "models/Skinning.h"
 
