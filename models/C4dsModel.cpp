@@ -38,6 +38,17 @@ void C4dsModel::uploadGeometry(CGlExtensions *gl)
         return uploadBuffer(*gl, target, data, bytes);
     };
     std::vector<float> data;
+    // A position per face corner (a corner past the list at the origin, so nothing is
+    // read outside the list), appended to `data`.
+    auto addCorners = [&data](const std::vector<CVector3> &vertices,
+                              const std::vector<C4dsFaceIndices> &faces) {
+        static const CVector3 origin(0, 0, 0);
+        for (const C4dsFaceIndices &f : faces)
+            for (std::uint16_t index : {f.a, f.b, f.c}) {
+                const CVector3 &v = index < vertices.size() ? vertices[index] : origin;
+                data.insert(data.end(), {v.x, v.y, v.z});
+            }
+    };
     for (C4dsMesh &mesh : meshes) {
         if (mesh.hasStandardBody() && mesh.standard.instanceRef == 0) {
             for (C4dsLod &lod : mesh.standard.lods) {
@@ -85,10 +96,7 @@ void C4dsModel::uploadGeometry(CGlExtensions *gl)
             auto add = [&data](const CVector3 &v) { data.insert(data.end(), {v.x, v.y, v.z}); };
             for (const CVector3 &v : edges)
                 add(v);
-            static const CVector3 origin(0, 0, 0);
-            for (const C4dsFaceIndices &f : sector.faces)
-                for (std::uint16_t index : {f.a, f.b, f.c})
-                    add(index < sector.vertices.size() ? sector.vertices[index] : origin);
+            addCorners(sector.vertices, sector.faces);
             for (const C4dsPortal &portal : sector.portals) {
                 const std::size_t n = portal.vertices.size();
                 for (std::size_t j = 1; j <= n; ++j) {
@@ -100,12 +108,7 @@ void C4dsModel::uploadGeometry(CGlExtensions *gl)
         } else if (mesh.isOccluder()) {
             C4dsOccluder &occluder = mesh.occluder;
             data.clear();
-            for (const C4dsFaceIndices &f : occluder.faces)
-                for (std::uint16_t index : {f.a, f.b, f.c}) {
-                    const CVector3 v =
-                        index < occluder.vertices.size() ? occluder.vertices[index] : CVector3(0, 0, 0);
-                    data.insert(data.end(), {v.x, v.y, v.z});
-                }
+            addCorners(occluder.vertices, occluder.faces);
             if (!data.empty())
                 occluder.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
         }

@@ -52,6 +52,23 @@ const C4dsLodInstance *visibleRecord(const CModelTemplate &owner, const C4dsMesh
     return &m.lods[0];
 }
 
+// A volume kept as a position per face corner (an occluder, an area), in one colour:
+// triangles, or where `mode` says lines.
+void drawCorners(const CModelTemplate &ctx, std::uint32_t buffer, std::uint32_t faces, GLenum mode,
+                 const float colour[4])
+{
+    if (ctx.shaders)
+        ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    glDisable(GL_BLEND);
+    glColor4fv(colour);
+    ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 12, nullptr);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(3 * faces));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 } // namespace
 
 int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
@@ -364,18 +381,8 @@ void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass,
     if (!record || c.meshOccluders == 0 || !ctx.gl || !ctx.gl->glBindBuffer || !part.buffer)
         return;
     const GLenum mode = c.meshOccluders == 2 ? GL_LINES : triangleMode(c);
-    if (ctx.shaders)
-        ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
-    glDisable(GL_BLEND);
-    glColor4fv(OCCLUDER_COLOR);
-    ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, part.buffer);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 12, nullptr);
-    const GLsizei corners = static_cast<GLsizei>(3 * part.faces.size());
-    glDrawArrays(mode, 0, corners);
-    countDraw(ctx, static_cast<unsigned>(corners));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    drawCorners(ctx, part.buffer, static_cast<std::uint32_t>(part.faces.size()), mode, OCCLUDER_COLOR);
+    countDraw(ctx, static_cast<unsigned>(3 * part.faces.size()));
     if (c.dummyAABBs && ctx.dummies)
         ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
                              record->bounds.max);
@@ -460,16 +467,6 @@ void CModels::drawVolume(int, const C4dsModelInstance *instance)
         return;
     glPushMatrix();
     glMultMatrixf(instance->worldMatrix.m);
-    if (shaders)
-        shaders->apply(CShaders::FAMILY_FIXED, nullptr);
-    glColor4f(1, 1, 1, 1);
-    glDisable(GL_BLEND);
-    glColor4fv(instance->volumeColor);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, instance->volumeBuffer);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 12, nullptr);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(3 * instance->volumeFaceCount));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    drawCorners(*this, instance->volumeBuffer, instance->volumeFaceCount, mode, instance->volumeColor);
     glPopMatrix();
 }

@@ -107,15 +107,24 @@ std::size_t lodVerticesOf(const C4dsModel &model, std::size_t mesh)
 }
 } // namespace
 
-QJsonArray CGltfExport::matrixOf(const CMatrix4 &m) const
+CMatrix4 CGltfExport::mirrored(const CMatrix4 &m)
 {
     // S M S with S = diag(-1, 1, 1, 1): the same x mirror the viewer draws with.
-    QJsonArray out;
+    CMatrix4 out;
     for (int column = 0; column < 4; ++column)
         for (int row = 0; row < 4; ++row) {
             const float sign = ((row == 0) != (column == 0)) ? -1.0f : 1.0f;
-            out.append(static_cast<double>(sign * m.m[column * 4 + row]));
+            out.m[column * 4 + row] = sign * m.m[column * 4 + row];
         }
+    return out;
+}
+
+QJsonArray CGltfExport::matrixOf(const CMatrix4 &m) const
+{
+    const CMatrix4 world = mirrored(m);
+    QJsonArray out;
+    for (float value : world.m)
+        out.append(static_cast<double>(value));
     return out;
 }
 
@@ -667,8 +676,8 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
     for (int frame : joints) {
         CMatrix4 inverse;
         CMatrix4::invert(instance.meshes[static_cast<std::size_t>(frame)].modelSpace, inverse);
-        for (const QJsonValue &value : matrixOf(inverse))
-            inverseBinds.push_back(static_cast<float>(value.toDouble()));
+        const CMatrix4 bind = mirrored(inverse);
+        inverseBinds.insert(inverseBinds.end(), bind.m, bind.m + 16);
         jointNodes.append(nodeOfMesh[static_cast<std::size_t>(frame)]);
     }
     const int binds = addAccessor(inverseBinds.data(), inverseBinds.size() * 4,
@@ -688,11 +697,10 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
 void CGltfExport::partsOf(const CMatrix4 &local, double t[3], double q[4], double s[3]) const
 {
     // The mirrored matrix, as matrixOf writes it, taken apart.
+    const CMatrix4 world = mirrored(local);
     double m[16];
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-            m[column * 4 + row] =
-                (((row == 0) != (column == 0)) ? -1.0 : 1.0) * static_cast<double>(local.m[column * 4 + row]);
+    for (int i = 0; i < 16; ++i)
+        m[i] = static_cast<double>(world.m[i]);
     for (int k = 0; k < 3; ++k) {
         t[k] = m[12 + k];
         s[k] = std::sqrt(m[k * 4] * m[k * 4] + m[k * 4 + 1] * m[k * 4 + 1] + m[k * 4 + 2] * m[k * 4 + 2]);
@@ -774,7 +782,6 @@ void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
         if (track < 0 || nodeOfMesh[i] < 0)
             continue;
         const C5dsTrack &t = animation.tracks[static_cast<std::size_t>(track)];
-        const C4dsMesh &mesh = model.meshes[i];
         // Each key made into the frame's local matrix by the reader's own path, then taken
         // apart as a static node's matrix would be written: the same values at rest.
         auto parts = [&](const CVector3 &position, const CQuaternion &rotation, const CVector3 &scale,
@@ -802,29 +809,24 @@ void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
             if (!kept.empty())
                 channel(nodeOfMesh[i], "rotation", t.rotation.frames, kept, values, "VEC4");
         }
-        if (!t.position.empty()) {
-            const std::vector<std::size_t> kept = keysOf(t.position.frames);
+        // Position and scale keys alike: the key in its place, the rest at identity.
+        auto vectors = [&](const C5dsChannel<CVector3> &keys, bool scale) {
+            if (keys.empty())
+                return;
+            const std::vector<std::size_t> kept = keysOf(keys.frames);
             std::vector<float> values;
             for (std::size_t k : kept) {
                 double tr[3], q[4], sc[3];
-                parts(t.position.values[k], CQuaternion(), CVector3(1, 1, 1), tr, q, sc);
-                values.insert(values.end(), {float(tr[0]), float(tr[1]), float(tr[2])});
+                parts(scale ? CVector3(0, 0, 0) : keys.values[k], CQuaternion(),
+                      scale ? keys.values[k] : CVector3(1, 1, 1), tr, q, sc);
+                const double *v = scale ? sc : tr;
+                values.insert(values.end(), {float(v[0]), float(v[1]), float(v[2])});
             }
             if (!kept.empty())
-                channel(nodeOfMesh[i], "translation", t.position.frames, kept, values, "VEC3");
-        }
-        if (!t.scale.empty()) {
-            const std::vector<std::size_t> kept = keysOf(t.scale.frames);
-            std::vector<float> values;
-            for (std::size_t k : kept) {
-                double tr[3], q[4], sc[3];
-                parts(CVector3(0, 0, 0), CQuaternion(), t.scale.values[k], tr, q, sc);
-                values.insert(values.end(), {float(sc[0]), float(sc[1]), float(sc[2])});
-            }
-            if (!kept.empty())
-                channel(nodeOfMesh[i], "scale", t.scale.frames, kept, values, "VEC3");
-        }
-        (void)mesh;
+                channel(nodeOfMesh[i], scale ? "scale" : "translation", keys.frames, kept, values, "VEC3");
+        };
+        vectors(t.position, false);
+        vectors(t.scale, true);
     }
     QJsonArray cues;
     for (const C5dsTrack &t : animation.tracks)

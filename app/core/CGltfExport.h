@@ -87,6 +87,8 @@ private:
     // The nodes of an instance's meshes under `parent`, parented as in the model.
     void addModelNodes(int parent, const C4dsModelInstance &instance,
                        const std::map<std::size_t, Lightmap> &lightmaps = {});
+    // The x mirror every matrix of the file gets, and a matrix so mirrored as JSON.
+    static CMatrix4 mirrored(const CMatrix4 &m);
     QJsonArray matrixOf(const CMatrix4 &m) const;
     // A local matrix as glTF's translation, rotation and scale, mirrored as matrixOf
     // mirrors it (rotation as x, y, z, w).

@@ -115,6 +115,23 @@ protected:
             out << window->missionsTabBar->tabText(i);
         return out;
     }
+    // Our sample game data as sample/, and a window on it made but not yet shown (the
+    // test may answer its dialogs first); showOnSample shows it and waits for its docks.
+    void makeWindowOnSample()
+    {
+        QProcess writer;
+        writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path() + "/sample"});
+        ASSERT_TRUE(writer.waitForFinished(60000));
+        ASSERT_EQ(writer.exitCode(), 0);
+        window = std::make_unique<CMainWin>();
+        window->startupDataPath = data.path() + "/sample";
+        window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
+    }
+    void showOnSample()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return window->panels != nullptr; }, 5000));
+    }
     template <class T> T *child(const char *name) const
     {
         return window->findChild<T *>(QLatin1String(name));
@@ -891,17 +908,10 @@ TEST_F(MainWinTest, ThumbnailsAreMadeLazilyAndKeptOnDisk)
 // the texture zoomed, and a screenshot saved.
 TEST_F(MainWinTest, BrowsingTheSampleData)
 {
-    QProcess writer;
-    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path() + "/sample"});
-    ASSERT_TRUE(writer.waitForFinished(60000));
-    ASSERT_EQ(writer.exitCode(), 0);
-    window = std::make_unique<CMainWin>();
-    window->startupDataPath = data.path() + "/sample";
-    window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
+    ASSERT_NO_FATAL_FAILURE(makeWindowOnSample());
     QTemporaryDir shots;
     window->directoryDialog = [&](QWidget *, const QString &, const QString &) { return shots.path(); };
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->panels != nullptr; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(showOnSample());
 
     const char *lists[3] = {"lvDataMissions", "lvDataModels", "lvDataTextures"};
     const QString wanted[3] = {"sample", "showcase.4ds", "brick.bmp"};
@@ -1009,15 +1019,8 @@ TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
 // draws change while it plays.
 TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
 {
-    QProcess writer;
-    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path() + "/sample"});
-    ASSERT_TRUE(writer.waitForFinished(60000));
-    ASSERT_EQ(writer.exitCode(), 0);
-    window = std::make_unique<CMainWin>();
-    window->startupDataPath = data.path() + "/sample";
-    window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->panels != nullptr; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(makeWindowOnSample());
+    ASSERT_NO_FATAL_FAILURE(showOnSample());
     ASSERT_TRUE(window->openModel(data.path() + "/sample/models/character.4ds"));
     COrvikEngineWidget *engine = window->engine;
     ASSERT_NE(engine->modelView, nullptr);
@@ -1068,22 +1071,15 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
 // with the animation on it; when two fit equally the user is asked.
 TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
 {
-    QProcess writer;
-    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path() + "/sample"});
-    ASSERT_TRUE(writer.waitForFinished(60000));
-    ASSERT_EQ(writer.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(makeWindowOnSample());
     // A second character: the walk now fits two models equally.
     QFile::copy(data.path() + "/sample/models/character.4ds", data.path() + "/sample/models/twin.4ds");
-    window = std::make_unique<CMainWin>();
-    window->startupDataPath = data.path() + "/sample";
-    window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
     QStringList offered;
     window->modelChoice = [&](QWidget *, const QStringList &models) {
         offered = models;
         return models.last();
     };
-    window->show();
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->panels != nullptr; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(showOnSample());
     QListView *list = child<QListView>("lvDataAnimations");
     ASSERT_NE(list, nullptr);
     child<QTabWidget>("twData")->setCurrentIndex(3);

@@ -47,12 +47,13 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("maps"));
     }
     QString file(const QString &relative) const { return dir.path() + "/" + relative; }
-    // Our sample game data, written into the test's folder as sample/.
-    void writeSample()
+    // Our sample game data, written into the test's folder as sample/ (or as `folder`,
+    // with the writer's options: "--archives", "--city").
+    void writeSample(const QStringList &options = {}, const QString &folder = QStringLiteral("sample"))
     {
         QProcess writer;
-        writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {dir.path() + "/sample"});
-        ASSERT_TRUE(writer.waitForFinished(60000));
+        writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), options + QStringList{dir.path() + "/" + folder});
+        ASSERT_TRUE(writer.waitForFinished(120000));
         ASSERT_EQ(writer.exitCode(), 0);
     }
     void writeModel(const QString &relative, const Model &model)
@@ -1012,10 +1013,7 @@ TEST_F(CliTest, InfoOnAModelThatCouldNotBeReadPrintsOnlyWhatWasRead)
 TEST_F(CliTest, NamesAreLookedUpInTheDataFolderWhereverTheToolRuns)
 {
     ASSERT_NO_FATAL_FAILURE(writeSample());
-    QProcess packer;
-    packer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {"--archives", dir.path() + "/packed"});
-    ASSERT_TRUE(packer.waitForFinished(60000));
-    ASSERT_EQ(packer.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(writeSample({"--archives"}, "packed"));
     // The tool runs in the test's folder, whose models/ is empty.
     for (const QString &data : {dir.path() + "/sample", dir.path() + "/packed"}) {
         const QList<QStringList> commands = {
@@ -1057,9 +1055,7 @@ TEST_F(CliTest, ADamagedArchiveIsSaidOnceByEveryCommand)
                  {"tiny", "ERROR: Archive: \"A2.dta\": Too short to be an archive!"}};
     for (const auto &c : cases) {
         const QString data = dir.path() + "/" + c.damage;
-        QProcess packer;
-        packer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {"--archives", data});
-        ASSERT_TRUE(packer.waitForFinished(60000));
+        ASSERT_NO_FATAL_FAILURE(writeSample({"--archives"}, c.damage));
         QFile archive(data + "/A2.dta");
         ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
         if (QByteArray(c.damage) == "magic")
@@ -1088,10 +1084,7 @@ TEST_F(CliTest, ADamagedArchiveIsSaidOnceByEveryCommand)
 TEST_F(CliTest, WrittenLampsShineDown)
 {
     ASSERT_NO_FATAL_FAILURE(writeSample());
-    QProcess city;
-    city.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {"--city", dir.path() + "/city"});
-    ASSERT_TRUE(city.waitForFinished(120000));
-    ASSERT_EQ(city.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(writeSample({"--city"}, "city"));
     for (const QString &mission :
          {dir.path() + "/sample/missions/sample/scene2.bin", dir.path() + "/city/missions/city/scene2.bin"}) {
         const CliRun r = run({"info", "--data", QFileInfo(mission).absolutePath() + "/../..", mission});

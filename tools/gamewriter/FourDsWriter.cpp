@@ -320,14 +320,6 @@ Lod gridBox(const Vec3 &half, int n, std::uint16_t materialIndex)
     return lod;
 }
 
-const std::vector<std::string> &jointNames()
-{
-    static const std::vector<std::string> names = {
-        "back1", "back2",   "back3",  "neck",    "l_shoulder", "l_arm",  "l_elbow", "l_hand", "r_shoulder",
-        "r_arm", "r_elbow", "r_hand", "l_thigh", "l_shin",     "l_foot", "r_thigh", "r_shin", "r_foot"};
-    return names;
-}
-
 Model character(const std::string &texture)
 {
     Model model;

@@ -152,8 +152,6 @@ Model character(const std::string &texture);
 // An animated prop: a post and a "panel" on it; its trailing byte asks the game to play
 // the animation of its own name (fiveds::spin("panel", ...) turns the panel).
 Model turningSign(const std::string &texture);
-// The 18 joint names in the order character() writes them.
-const std::vector<std::string> &jointNames();
 
 // An occluder frame (mesh type 12): a closed box of the given half sizes, 8 corners
 // and 12 faces.
