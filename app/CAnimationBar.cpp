@@ -102,7 +102,7 @@ CAnimationBar::CAnimationBar(QWidget *parent) : QFrame(parent)
         QStringLiteral("The animation played on the model: those whose tracks drive its frames "
                        "first, with how many of their tracks do"));
     cbAnimation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cbAnimation->setMinimumContentsLength(26); // "walk.5ds — 11 of 11 frames" whole
+    cbAnimation->setMinimumContentsLength(16);
     tbPlay = new QToolButton(this);
     tbPlay->setObjectName(QStringLiteral("tbAnimationPlay"));
     tbPlay->setToolTip(QStringLiteral("Play or pause (Space)"));
