@@ -6,6 +6,8 @@
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
 
+#include <cstring>
+
 const char *const SHADER_SOURCE_NAMES[31] = {"VertexDiffuseLights0",
                                              "VertexDiffuseLights1",
                                              "VertexDiffuseLights2",
@@ -43,6 +45,15 @@ bool isColorKey(int f) { return f == 9 || f == 27 || f == 45 || f == 63 || f == 
 bool isAlpha(int f) { return f == 18 || f == 27 || f == 54 || f == 63 || f == 74 || f == 75; }
 bool isEnv(int f) { return f == 36 || f == 45 || f == 54 || f == 63; }
 bool isLightmap(int f) { return f >= 72 && f <= 75; }
+
+const char *const UNIFORM_NAMES[U_COUNT] = {
+    "colorAmb",      "colorDif",   "lightAmbColor", "lightFogColor",    "lightFogRange",
+    "textureSmooth", "textureAlp", "modelWorld",    "modelWorldNormal", "envMode",
+    "envRatio",      "textureEnv", "cameraPos",     "textureLightmap",  "textureDif",
+    "lightPosition", "lightSpot",  "lightColor",    "lightCone",        "lightRange"};
+
+// How a uniform's floats are handed over.
+enum UniformKind { INT1, FLOAT1, FLOAT2, FLOAT3, FLOAT4, MATRIX3, MATRIX4 };
 } // namespace
 
 int CShaders::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures, CGlExtensions *ext)
@@ -152,6 +163,10 @@ void CShaders::build(CShaderProgram &p)
     extensions->glLinkProgram(p.program);
     if (good) {
         p.state = 2;
+        for (int u = 0; u < U_COUNT; ++u) {
+            p.uniforms[u] = CUniformSlot();
+            p.uniforms[u].location = extensions->glGetUniformLocation(p.program, UNIFORM_NAMES[u]);
+        }
         log->print("_aDone.");
     } else {
         p.state = 1;
@@ -186,7 +201,10 @@ int CShaders::apply(int family, const CShadingState *s)
         build(p);
     const GLuint program = p.state == 2 ? p.program : 0;
     gl.glUseProgram(program);
-    auto at = [&gl, program](const char *name) { return gl.glGetUniformLocation(program, name); };
+    auto set = [this, &p](ShaderUniform which, int kind, int count, const float *values) {
+        uniform(p, which, kind, count, values);
+    };
+    auto unit = [&set](ShaderUniform which, float number) { set(which, INT1, 1, &number); };
 
     if (s->blend == 0) {
         glDisable(GL_BLEND);
@@ -195,61 +213,87 @@ int CShaders::apply(int family, const CShadingState *s)
         glBlendFunc(GL_SRC_ALPHA, s->blend == 1 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
     }
     if (!isLightmap(family)) {
-        gl.glUniform3f(at("colorAmb"), s->colorAmb.r, s->colorAmb.g, s->colorAmb.b);
+        set(U_COLOR_AMB, FLOAT3, 1, &s->colorAmb.r);
         if (lights > 0)
-            gl.glUniform3f(at("colorDif"), s->colorDif.r, s->colorDif.g, s->colorDif.b);
-        gl.glUniform3f(at("lightAmbColor"), s->lightAmbColor.r, s->lightAmbColor.g, s->lightAmbColor.b);
+            set(U_COLOR_DIF, FLOAT3, 1, &s->colorDif.r);
+        set(U_LIGHT_AMB_COLOR, FLOAT3, 1, &s->lightAmbColor.r);
     }
     glColor4f(s->colorBase.r, s->colorBase.g, s->colorBase.b, s->opacity);
-    gl.glUniform3f(at("lightFogColor"), s->lightFogColor.r, s->lightFogColor.g, s->lightFogColor.b);
-    gl.glUniform2f(at("lightFogRange"), s->lightFogRange[0], s->lightFogRange[1]);
+    set(U_LIGHT_FOG_COLOR, FLOAT3, 1, &s->lightFogColor.r);
+    set(U_LIGHT_FOG_RANGE, FLOAT2, 1, s->lightFogRange);
     if (isColorKey(family))
-        gl.glUniform1i(at("textureSmooth"), s->mipmapping);
+        unit(U_TEXTURE_SMOOTH, static_cast<float>(s->mipmapping));
 
     const GLint minFilter = s->mipmapping ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
     if (isAlpha(family)) {
         gl.glActiveTexture(GL_TEXTURE1);
         maps->bindMap(s->textureAlp);
-        gl.glUniform1i(at("textureAlp"), 1);
+        unit(U_TEXTURE_ALP, 1);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     }
     auto modelMatrices = [&]() {
-        gl.glUniformMatrix4fv(at("modelWorld"), 1, GL_FALSE, s->modelWorld.m);
-        gl.glUniformMatrix3fv(at("modelWorldNormal"), 1, GL_FALSE, s->modelWorldNormal);
+        set(U_MODEL_WORLD, MATRIX4, 1, s->modelWorld.m);
+        set(U_MODEL_WORLD_NORMAL, MATRIX3, 1, s->modelWorldNormal);
     };
     if (isEnv(family)) {
-        gl.glUniform1i(at("envMode"), s->envMode);
-        gl.glUniform1f(at("envRatio"), s->envRatio);
+        unit(U_ENV_MODE, static_cast<float>(s->envMode));
+        set(U_ENV_RATIO, FLOAT1, 1, &s->envRatio);
         gl.glActiveTexture(GL_TEXTURE2);
         maps->bindMap(s->textureEnv);
-        gl.glUniform1i(at("textureEnv"), 2);
+        unit(U_TEXTURE_ENV, 2);
         if (lights == 0)
             modelMatrices();
-        gl.glUniform3f(at("cameraPos"), s->cameraPos[0], s->cameraPos[1], s->cameraPos[2]);
+        set(U_CAMERA_POS, FLOAT3, 1, s->cameraPos);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     }
     if (isLightmap(family)) {
         gl.glActiveTexture(GL_TEXTURE3);
         glBindTexture(GL_TEXTURE_2D, s->textureLightmap);
-        gl.glUniform1i(at("textureLightmap"), 3);
+        unit(U_TEXTURE_LIGHTMAP, 3);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
     gl.glActiveTexture(GL_TEXTURE0);
     maps->bindMap(s->textureDif);
-    gl.glUniform1i(at("textureDif"), 0);
+    unit(U_TEXTURE_DIF, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
 
     if (lights > 0 && !isLightmap(family)) {
-        gl.glUniform3fv(at("lightPosition"), lights, &s->lightPosition[0][0]);
-        gl.glUniform4fv(at("lightSpot"), lights, &s->lightSpot[0][0]);
-        gl.glUniform3fv(at("lightColor"), lights, &s->lightColor[0][0]);
-        gl.glUniform2fv(at("lightCone"), lights, &s->lightCone[0][0]);
-        gl.glUniform2fv(at("lightRange"), lights, &s->lightRange[0][0]);
+        set(U_LIGHT_POSITION, FLOAT3, lights, &s->lightPosition[0][0]);
+        set(U_LIGHT_SPOT, FLOAT4, lights, &s->lightSpot[0][0]);
+        set(U_LIGHT_COLOR, FLOAT3, lights, &s->lightColor[0][0]);
+        set(U_LIGHT_CONE, FLOAT2, lights, &s->lightCone[0][0]);
+        set(U_LIGHT_RANGE, FLOAT2, lights, &s->lightRange[0][0]);
         modelMatrices();
     }
     return p.state;
+}
+
+void CShaders::uniform(CShaderProgram &p, ShaderUniform which, int kind, int count, const float *values)
+{
+    CUniformSlot &slot = p.uniforms[which];
+    if (slot.location < 0 || p.state != 2)
+        return;
+    static const int WIDTH[] = {1, 1, 2, 3, 4, 9, 16};
+    const std::size_t floats = static_cast<std::size_t>(WIDTH[kind] * count);
+    if (floats > sizeof(slot.value) / sizeof(float))
+        return;
+    if (slot.known && std::memcmp(slot.value, values, floats * sizeof(float)) == 0)
+        return;
+    std::memcpy(slot.value, values, floats * sizeof(float));
+    slot.known = true;
+    CGlExtensions &gl = *extensions;
+    switch (kind) {
+    case INT1: gl.glUniform1i(slot.location, static_cast<GLint>(values[0])); break;
+    case FLOAT1: gl.glUniform1f(slot.location, values[0]); break;
+    case FLOAT2: gl.glUniform2fv(slot.location, count, values); break;
+    case FLOAT3: gl.glUniform3fv(slot.location, count, values); break;
+    case FLOAT4: gl.glUniform4fv(slot.location, count, values); break;
+    case MATRIX3: gl.glUniformMatrix3fv(slot.location, count, GL_FALSE, values); break;
+    case MATRIX4: gl.glUniformMatrix4fv(slot.location, count, GL_FALSE, values); break;
+    default: break;
+    }
 }

@@ -14,12 +14,47 @@ class CLogger;
 class CMaps;
 class CRenderContext;
 
+// A uniform of the programs, by the name the shader sources give it.
+enum ShaderUniform {
+    U_COLOR_AMB,
+    U_COLOR_DIF,
+    U_LIGHT_AMB_COLOR,
+    U_LIGHT_FOG_COLOR,
+    U_LIGHT_FOG_RANGE,
+    U_TEXTURE_SMOOTH,
+    U_TEXTURE_ALP,
+    U_MODEL_WORLD,
+    U_MODEL_WORLD_NORMAL,
+    U_ENV_MODE,
+    U_ENV_RATIO,
+    U_TEXTURE_ENV,
+    U_CAMERA_POS,
+    U_TEXTURE_LIGHTMAP,
+    U_TEXTURE_DIF,
+    U_LIGHT_POSITION,
+    U_LIGHT_SPOT,
+    U_LIGHT_COLOR,
+    U_LIGHT_CONE,
+    U_LIGHT_RANGE,
+    U_COUNT
+};
+
+// What a program's uniform was last given, so an unchanged value is not handed to
+// the driver again (each upload makes it validate the program's constants anew).
+struct CUniformSlot {
+    GLint location = -1;
+    bool known = false;
+    float value[32] = {};
+};
+
 struct CShaderProgram {
     int openMode = 4;
     int state = 0; // 0 not built, 1 failed, 2 ready
     std::string vertexFile, fragmentFile;
     std::string vertexName, fragmentName;
     GLuint vertexShader = 0, fragmentShader = 0, program = 0;
+    // Looked up once after linking; the values a draw gave last.
+    CUniformSlot uniforms[U_COUNT];
 };
 
 // The 76 programs (19 vertex x 12 fragment pairings), compiled on first use from
@@ -64,6 +99,8 @@ private:
     void build(CShaderProgram &program);
     bool readSource(const std::string &file, int openMode, std::string &text);
     bool compile(GLuint shader, const std::string &text);
+    // Hands `count` floats (or, for `integer`, one int) to a uniform unless it holds them.
+    void uniform(CShaderProgram &program, ShaderUniform which, int kind, int count, const float *values);
 };
 
 // Names of the 31 built-in sources, by resource number.
