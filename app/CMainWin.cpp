@@ -34,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -323,6 +324,29 @@ void CMainWin::buildForm()
             [this](QListWidgetItem *item) { openMission(item->data(Qt::UserRole).toString()); });
     vlWelcome->addWidget(lwWelcomeMissions, 1);
     vlRenderer->addWidget(frWelcome, 1);
+
+    frLoading = named<QFrame>(frRenderer, "frLoading");
+    QVBoxLayout *vlLoading = layoutOf<QVBoxLayout>(frLoading, "vlLoading", 8, 24);
+    vlLoading->addStretch(1);
+    lbLoading = label(frLoading, "lbLoading", "");
+    lbLoading->setAlignment(Qt::AlignCenter);
+    lbLoading->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold;"));
+    vlLoading->addWidget(lbLoading);
+    pbLoading = named<QProgressBar>(frLoading, "pbLoading");
+    pbLoading->setRange(0, 1000);
+    pbLoading->setTextVisible(false);
+    pbLoading->setFixedWidth(360);
+    vlLoading->addWidget(pbLoading, 0, Qt::AlignHCenter);
+    pbLoadingCancel = named<QPushButton>(frLoading, "pbLoadingCancel");
+    pbLoadingCancel->setText(QStringLiteral("Cancel (Esc)"));
+    connect(pbLoadingCancel, &QPushButton::clicked, this, [this]() {
+        if (engine)
+            engine->cancelLoad();
+    });
+    vlLoading->addWidget(pbLoadingCancel, 0, Qt::AlignHCenter);
+    vlLoading->addStretch(2);
+    frLoading->setVisible(false);
+    vlRenderer->addWidget(frLoading, 1);
     vlCenter->addWidget(frRenderer);
 
     QFrame *frConsole = named<QFrame>(frCenter, "frConsole");
@@ -663,6 +687,7 @@ void CMainWin::initEngine()
     engine->initializeHidden();
     vlRenderer->addWidget(engine, 1);
     engine->hide();
+    connect(engine, &COrvikEngineWidget::loadProgress, pbLoading, &QProgressBar::setValue);
     // Under a model's view: the animation played on it.
     animationBar = new CAnimationBar(frRenderer);
     vlRenderer->addWidget(animationBar);
@@ -800,12 +825,23 @@ void CMainWin::initEngine()
     });
 }
 
+void CMainWin::keyPressEvent(QKeyEvent *event)
+{
+    // Escape cancels a load wherever the focus is (a key no widget took comes here).
+    if (event->key() == Qt::Key_Escape && engine && engine->loading) {
+        engine->cancelLoad();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void CMainWin::closeEvent(QCloseEvent *event)
 {
     // A load in progress lets the window repaint, so a close can arrive in the middle
     // of it: the window closes once the load is over.
     if (engine && engine->loading) {
         closeAfterLoad = true;
+        engine->cancelLoad();
         event->ignore();
         return;
     }
@@ -1149,41 +1185,121 @@ void CMainWin::loadMission()
 
 void CMainWin::openMission(const QString &file)
 {
-    if (!engine || engine->loading)
+    if (!engine)
         return;
+    if (engine->loading) {
+        openFile(file); // queued behind the load in progress
+        return;
+    }
+    // The tab is there from the start, titled "Loading NAME…" over a bar that follows the
+    // load, and the other tabs wait (their missions must not change under it).
+    const QString name = missionName(QString(file).replace('\\', '/'));
+    auto placeholder = std::make_unique<TabDocument>();
+    placeholder->kind = TabDocument::MISSION;
+    placeholder->path = file;
+    TabDocument *loadingDocument = placeholder.get();
+    documents.push_back(std::move(placeholder));
+    const QString loadingTitle = QStringLiteral("Loading %1\u2026").arg(name);
+    const int tab = missionsTabBar->addTab(loadingTitle);
+    missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(file));
+    {
+        const QSignalBlocker quiet(missionsTabBar); // no mission to show in it yet
+        missionsTabBar->setCurrentIndex(tab);
+    }
+    if (panels)
+        panels->showMission(nullptr);
+    setLoading(true, loadingTitle);
+    auto tabOfLoad = [this, loadingDocument]() {
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            if (documents[i].get() == loadingDocument)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int state = MISSION_FAILED;
     try {
-        if (engine->loadMission(file) != 0) {
-            engine->makeCurrent(); // closing gives back the mission's GL objects
-            engine->missions.close(engine->missions.activeIndex);
-            // The tab that was current shows again (the load had switched cameras).
-            setActiceMission(missionsTabBar->currentIndex());
+        state = engine->loadMission(file);
+    } catch (const std::exception &error) {
+        engine->log.print(std::string("_e") + error.what());
+    }
+    setLoading(false, QString());
+    const int index = tabOfLoad();
+    if (state != MISSION_LOADED || !engine->missions.active) {
+        engine->makeCurrent(); // closing gives back the mission's GL objects
+        engine->missions.close(engine->missions.activeIndex);
+        engine->missions.releaseUnused(); // what only the half mission held goes too
+        if (index >= 0) {
+            documents.erase(documents.begin() + index);
+            const QSignalBlocker quiet(missionsTabBar);
+            missionsTabBar->removeTab(index);
+        }
+        // The tab that was current shows again (the load had switched cameras).
+        setActiceMission(missionsTabBar->currentIndex());
+        if (state != MISSION_CANCELLED) {
             std::string problem = engine->missions.lastRefusal;
             if (problem.empty())
                 problem = "It could not be read; the console says why";
             errorBox(this, QStringLiteral("The mission could not be opened:\n%1\n\n%2.")
                                .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(problem.c_str())));
         } else {
-            // The engine keeps the game's backslashes; the tab shows the path as this
-            // system writes it.
-            QString path = QString::fromLocal8Bit(engine->missions.active->path.c_str());
-            path.replace('\\', '/');
-            // Titled by the mission's folder name; the whole path is the tool tip.
-            auto document = std::make_unique<TabDocument>();
-            document->kind = TabDocument::MISSION;
-            document->path = path;
-            document->mission = engine->missions.active;
-            addDocumentTab(std::move(document), missionName(path));
-            rememberMission(file);
-            // The movement keys go to the view at once, whichever dialog or list the
-            // mission was opened from.
-            engine->setFocus(Qt::OtherFocusReason);
+            statusBar()->showMessage(QStringLiteral("Loading %1 cancelled.").arg(name), 5000);
         }
-    } catch (const std::exception &error) {
-        engine->log.print(std::string("_e") + error.what());
+    } else if (index >= 0) {
+        // The engine keeps the game's backslashes; the tab shows the path as this
+        // system writes it.
+        QString path = QString::fromLocal8Bit(engine->missions.active->path.c_str());
+        path.replace('\\', '/');
+        loadingDocument->path = path;
+        loadingDocument->mission = engine->missions.active;
+        // Titled by the mission's folder name; the whole path is the tool tip.
+        missionsTabBar->setTabText(index, missionName(path));
+        missionsTabBar->setTabToolTip(index, QDir::toNativeSeparators(path));
+        acCloseMission->setEnabled(true);
+        setActiceMission(index);
+        rememberMission(file);
+        // The movement keys go to the view at once, whichever dialog or list the
+        // mission was opened from.
+        engine->setFocus(Qt::OtherFocusReason);
     }
     refreshCameraControls();
-    if (closeAfterLoad)
+    if (closeAfterLoad) {
         QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    // What was asked for meanwhile opens now, in order.
+    const QStringList queued = queuedOpens;
+    queuedOpens.clear();
+    if (!queued.isEmpty())
+        QTimer::singleShot(0, this, [this, queued]() {
+            for (const QString &path : queued)
+                openFile(path);
+        });
+}
+
+void CMainWin::setLoading(bool on, const QString &title)
+{
+    // What would start other work on the missions waits for the load: the other tabs,
+    // opening, exporting, pictures and the camera's jumps. Menus still open.
+    for (QAction *action : {acOpen, acOpenGameMission, acExport, acScreenshot, acGoToPosition,
+                            acFrameSelection, acClearSelection, acCopyCamera, acCopyRecord, acAtlasTest})
+        if (action)
+            action->setEnabled(!on);
+    if (mnRecent)
+        mnRecent->setEnabled(!on);
+    for (int i = 0; i < missionsTabBar->count(); ++i)
+        missionsTabBar->setTabEnabled(i, !on || i == missionsTabBar->currentIndex());
+    lbLoading->setText(title);
+    pbLoading->setValue(0);
+    frLoading->setVisible(on);
+    if (on) {
+        engine->setVisible(false);
+        frWelcome->setVisible(false);
+        for (const std::unique_ptr<TabDocument> &d : documents)
+            if (d->texture)
+                d->texture->setVisible(false);
+        if (animationBar)
+            animationBar->setVisible(false);
+        pbLoadingCancel->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CMainWin::setActiceMission(int index)
@@ -1229,6 +1345,12 @@ void CMainWin::closeMission(int index)
         index = missionsTabBar->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= documents.size())
         return;
+    if (engine->loading) {
+        // The loading tab closes by cancelling its load; the others wait for it.
+        if (index == missionsTabBar->currentIndex())
+            engine->cancelLoad();
+        return;
+    }
     std::unique_ptr<TabDocument> document = std::move(documents[static_cast<std::size_t>(index)]);
     documents.erase(documents.begin() + index);
     engine->makeCurrent(); // closing gives back GL objects
@@ -1277,6 +1399,13 @@ void CMainWin::addDocumentTab(std::unique_ptr<TabDocument> document, const QStri
 
 void CMainWin::openFile(const QString &file)
 {
+    if (engine && engine->loading) {
+        queuedOpens << file;
+        statusBar()->showMessage(
+            QStringLiteral("%1 opens once the mission being loaded is in.").arg(QFileInfo(file).fileName()),
+            5000);
+        return;
+    }
     const QString suffix = QFileInfo(file).suffix();
     if (suffix.compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0)
         openModel(file);
@@ -1535,6 +1664,8 @@ void CMainWin::showAbout()
 
 void CMainWin::showEngineOrWelcome()
 {
+    if (engine && engine->loading)
+        return; // the loading page stays until the load is over
     const bool open = engine && !documents.empty();
     const TabDocument *document = currentDocument();
     if (engine)

@@ -19,6 +19,7 @@ class CTextureView;
 class COrvikEngineWidget;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -70,6 +71,9 @@ public:
     QStringList startupMissions;
     // Opens a scene2.bin into a new tab, as "&Open" does after its dialog.
     void openMission(const QString &file);
+    // Shows the loading page titled `title` in the view's place and makes the window
+    // wait for the load (on), or ends that (off).
+    void setLoading(bool on, const QString &title);
     // Opens a 4DS model or a BMP texture into a tab of its own; false when it could not
     // be read (the console says why; a texture's tab then shows the "Missing" marker).
     bool openModel(const QString &file);
@@ -123,6 +127,13 @@ public:
     CAnimationBar *animationBar = nullptr;
     // Shown in the engine view's place while no mission is open.
     QFrame *frWelcome = nullptr;
+    // Shown in the view's place while a mission loads: its name, a bar and Cancel (Esc).
+    QFrame *frLoading = nullptr;
+    QLabel *lbLoading = nullptr;
+    QProgressBar *pbLoading = nullptr;
+    QPushButton *pbLoadingCancel = nullptr;
+    // Files asked for while a mission loaded: opened, in order, once it is in.
+    QStringList queuedOpens;
     QLabel *lbWelcomePath = nullptr;
     QListWidget *lwWelcomeRecent = nullptr, *lwWelcomeMissions = nullptr;
     QFrame *frRendererTabs = nullptr, *frRenderer = nullptr;
@@ -173,6 +184,7 @@ public slots:
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 

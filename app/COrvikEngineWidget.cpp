@@ -73,7 +73,6 @@ COrvikEngineWidget::COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, 
     console.setColorScheme(consoleScheme, QColor("#008000"), QColor("#800000"), QColor("#005580"),
                            QColor("#bf8000"));
     log.print(std::string("Initializing Orvik Engine v") + ENGINE_VERSION + "...");
-    console.onProgress = [this]() { keepWindowAlive(); };
 }
 
 COrvikEngineWidget::~COrvikEngineWidget()
@@ -201,12 +200,24 @@ int COrvikEngineWidget::loadMission(const QString &path)
     QString native = path;
     native.replace('/', '\\');
     makeCurrent();
-    // While the mission loads, its progress messages let the window repaint (see the
-    // console's onProgress); the view itself draws nothing until the mission is whole,
-    // and textures wait for the load to end.
+    // The load runs here, on the GUI thread (its GL uploads need the context); it
+    // pulses every few hundredths of a second, and the window takes all its events then,
+    // so it answers, repaints and can cancel. The view itself draws nothing until the
+    // mission is whole, and textures wait for the load to end.
     loading = true;
+    loadJob.cancelled = false;
+    loadJob.onPulse = [this](int permille) {
+        log.print("_m1000");
+        log.print("_p" + toString(permille));
+        emit loadProgress(permille);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        makeCurrent(); // an event may have drawn in another context (the thumbnails')
+    };
+    missions.progress = &loadJob;
     pollTimer.stop();
     const int state = missions.load(QFile::encodeName(native).toStdString(), OPEN_READ);
+    missions.progress = nullptr;
+    loadJob.onPulse = nullptr;
     makeCurrent();
     loading = false;
     log.print("_p0"); // however the load ended, its progress does too
@@ -214,17 +225,10 @@ int COrvikEngineWidget::loadMission(const QString &path)
     return state;
 }
 
-void COrvikEngineWidget::keepWindowAlive()
+void COrvikEngineWidget::cancelLoad()
 {
-    if (!loading)
-        return;
-    // A few times a second is enough for the window to look alive.
-    const std::uint32_t now = platform::tickCount();
-    if (now - lastKeepAlive < 50)
-        return;
-    lastKeepAlive = now;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    makeCurrent();
+    if (loading)
+        loadJob.cancelled = true;
 }
 
 void COrvikEngineWidget::setLod(float value)
@@ -273,6 +277,8 @@ void COrvikEngineWidget::modelCameraMoved()
 void COrvikEngineWidget::mousePressEvent(QMouseEvent *event)
 {
     lastMouse = event->pos();
+    if (loading)
+        return; // nothing to pick or steer in a mission that is not whole
     if (modelView) {
         setFocus(Qt::MouseFocusReason);
         return;
@@ -335,6 +341,8 @@ void COrvikEngineWidget::mouseReleaseEvent(QMouseEvent *) {}
 
 void COrvikEngineWidget::mouseMoveEvent(QMouseEvent *event)
 {
+    if (loading)
+        return;
     if (modelView) {
         // Left drag turns around the model, right drag moves it across the view.
         const QPoint delta = event->pos() - lastMouse;
@@ -378,6 +386,10 @@ bool isMovementKey(int key)
 
 void COrvikEngineWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (loading) {
+        event->ignore(); // Escape goes on to the window, which cancels the load
+        return;
+    }
     if (modelView && event->key() == Qt::Key_Home) {
         modelView->frameAll();
         modelCameraMoved();
@@ -421,6 +433,10 @@ void COrvikEngineWidget::focusOutEvent(QFocusEvent *event)
 
 void COrvikEngineWidget::wheelEvent(QWheelEvent *event)
 {
+    if (loading) {
+        event->ignore();
+        return;
+    }
     if (modelView) {
         const int modelSteps = event->angleDelta().y() / 120;
         if (modelSteps != 0) {

@@ -2,6 +2,7 @@
 
 #include "app/CConsoleWidget.h"
 #include "app/core/CEngineSystems.h"
+#include "engine/CProgress.h"
 #include "engine/Version.h"
 
 #include <QGLWidget>
@@ -81,9 +82,11 @@ public:
     static const float SPEED_STEPS[5];
     // True while a mission loads: the view draws nothing meanwhile.
     bool loading = false;
-    // Lets the window repaint during a load (at progress messages, a few times a second).
-    void keepWindowAlive();
-    std::uint32_t lastKeepAlive = 0;
+    // The load in progress: it pulses every few hundredths of a second, and the window
+    // takes its events then (input included; see CMainWin for what waits for the load).
+    CProgress loadJob;
+    // Asks the load in progress to stop at its next step; it then fails as "Cancelled".
+    void cancelLoad();
     // Set when settings.ini exists but could not be read: it is then left as it is.
     bool keepSettingsFile = false;
 
@@ -108,6 +111,8 @@ signals:
     void selectionChanged();
     // A frame was drawn (the model tab's level of detail label follows it).
     void frameDrawn();
+    // A load has come this far (0 to 1000) and the window is about to take its events.
+    void loadProgress(int permille);
 
 public slots:
     void delayedInit();

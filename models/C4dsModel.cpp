@@ -3,6 +3,7 @@
 
 #include "models/C4dsModel.h"
 
+#include "engine/CProgress.h"
 #include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
 
@@ -50,6 +51,7 @@ void C4dsModel::uploadGeometry(CGlExtensions *gl)
             }
     };
     for (C4dsMesh &mesh : meshes) {
+        CProgress::tick();
         if (mesh.hasStandardBody() && mesh.standard.instanceRef == 0) {
             for (C4dsLod &lod : mesh.standard.lods) {
                 data.clear();

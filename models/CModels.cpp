@@ -4,12 +4,15 @@
 
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
+#include "engine/CProgress.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "models/ArrayBinding.h"
 #include "render/CGlExtensions.h"
 #include "render/CMaps.h"
 #include "render/CShaders.h"
+
+#include <chrono>
 
 int CModels::init()
 {
@@ -219,6 +222,10 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
         slot.result = MODEL_OPEN_FAILED;
         return slot.result;
     }
+    // The reader is still at it on a worker (scene.4ds can take a while): this thread
+    // says it is alive meanwhile.
+    while (fetched.read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        CProgress::tick();
     CReadModel read = fetched.read.get();
     slot = std::move(read.model);
     if (filesystem)

@@ -1,5 +1,6 @@
 #include "scene/CCache.h"
 
+#include "engine/CProgress.h"
 #include "math/CFrustum.h"
 #include "models/CModels.h"
 #include "render/CRenderer.h"
@@ -48,9 +49,11 @@ int CCache::load(const std::string &filePath, int mode)
         group.kind = 0;
         group.openMode = openMode;
         group.group = chunk.cacheGroup.get();
+        CProgress::tick(groups.size(), root.children.size() * 2);
         for (const CSceneNode &member : chunk.children) {
             if (member.type != NODE_CACHE_INSTANCE || !member.cacheInstance)
                 continue;
+            CProgress::tick();
             group.members.emplace_back();
             CCacheObject &placed = group.members.back();
             placed.setup(group.context, group.sceneModel, group.rootNode, nullptr);
@@ -69,15 +72,19 @@ int CCache::load(const std::string &filePath, int mode)
     for (CCacheObject &group : groups)
         for (CCacheObject &placed : group.members)
             placed.parentGroup = &group;
-    for (CCacheObject &group : groups)
-        group.process(LoadStep::PLACE);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        CProgress::tick(groups.size() + i, groups.size() * 2);
+        groups[i].process(LoadStep::PLACE);
+    }
     return result;
 }
 
 void CCache::applyLights()
 {
-    for (CCacheObject &group : groups)
-        group.process(LoadStep::LIGHT);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        CProgress::tick(i, groups.size());
+        groups[i].process(LoadStep::LIGHT);
+    }
 }
 
 void CCache::draw(int pass)

@@ -2,6 +2,7 @@
 
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
+#include "engine/CProgress.h"
 #include "engine/Platform.h"
 #include "models/CModels.h"
 #include "render/CRenderer.h"
@@ -137,7 +138,25 @@ int CMissions::load(const std::string &path, int openMode)
         }
     } dropAhead{models};
 
+    // Deep loops say they are alive through the job current on this thread; the phases
+    // and the checks for a cancel are here, between steps, where stopping leaves a
+    // mission that closes like any other.
+    CProgress::Current job(progress);
+    auto phase = [this](int from, int to) {
+        if (progress)
+            progress->phase(from, to);
+    };
+    auto cancelled = [this, &m]() {
+        if (!progress || !progress->cancelled)
+            return false;
+        print("Loading cancelled: \"" + m.path + "\".");
+        lastRefusal = "Cancelled";
+        m.state = MISSION_CANCELLED;
+        return true;
+    };
+
     const std::string sceneModelPath = m.folder + "scene.4ds";
+    phase(0, 250);
     print("Loading: \"" + sceneModelPath + "\"...");
     // The workers read scene.4ds while this thread reads scene2.bin's chunk tree and
     // hands the models it names to them as well; what the tree's reading says is held
@@ -167,6 +186,9 @@ int CMissions::load(const std::string &path, int openMode)
         for (auto &sector : sceneModel->collectSectors(&m.sceneModel, std::string()))
             m.scene.sectors.push_back(sector);
 
+    if (cancelled())
+        return m.state;
+    phase(250, 450);
     print("Loading: \"" + path + "\"...");
     for (const std::string &line : sceneFileLines)
         print(line);
@@ -177,6 +199,9 @@ int CMissions::load(const std::string &path, int openMode)
         return m.state;
     }
 
+    if (cancelled())
+        return m.state;
+    phase(450, 650);
     const std::string cachePath = m.folder + "cache.bin";
     print("Loading: \"" + cachePath + "\"...");
     m.cache.setup(systems, &m.sceneModel, nullptr, nullptr);
@@ -199,16 +224,29 @@ int CMissions::load(const std::string &path, int openMode)
         }
     }
 
+    if (cancelled())
+        return m.state;
+    phase(650, 700);
     print("Generating lights...");
     m.scene.buildLights();
     m.scene.applyLights(&m.sceneModel, -1);
+    phase(700, 750);
     m.cache.applyLights();
 
+    if (cancelled())
+        return m.state;
+    phase(750, 875);
     print("Generating lightmaps...");
-    for (CSceneObject &object : m.scene.objects)
+    std::size_t lit = 0;
+    for (CSceneObject &object : m.scene.objects) {
+        CProgress::tick(lit++, m.scene.objects.size());
         object.process(LoadStep::LIGHTMAPS);
+    }
+    phase(875, 1000);
     m.scene.applyLightmaps(&m.sceneModel, -1, nullptr);
 
+    if (cancelled())
+        return m.state;
     // Their lists no longer grow: the instances stay where they are.
     for (CSceneObject &object : m.scene.objects)
         if (object.instance.animation)

@@ -19,10 +19,11 @@ class CIni;
 class CLogger;
 class CMaps;
 class CModels;
+class CProgress;
 class CRenderContext;
 class CShaders;
 
-enum { MISSION_LOADED = 0, MISSION_FAILED = 3 };
+enum { MISSION_LOADED = 0, MISSION_FAILED = 3, MISSION_CANCELLED = 4 };
 
 // One open mission: everything loaded from one scene2.bin, with its own camera.
 class CMission {
@@ -55,7 +56,8 @@ public:
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions,
              CShaders *shaders, CFrustum *frustum, CModels *models);
     // Loads a mission from its scene2.bin, appends it and makes it active; returns
-    // its state (0 loaded, 3 the scene could not be loaded).
+    // its state (0 loaded, 3 the scene could not be loaded, 4 `progress` was cancelled:
+    // the half mission is to be closed as a failed one is).
     int load(const std::string &path, int openMode);
     // Why a file cannot be a mission's scene2.bin ("Unable to load", "Not a
     // mission (scene2.bin)"), or empty when its first chunk is a scene.
@@ -90,6 +92,8 @@ public:
     CFrustum *frustum = nullptr;
     CRenderContext *renderState = nullptr;
     CModels *models = nullptr;
+    // Told how far a load has come (handed from above; may stay null).
+    CProgress *progress = nullptr;
 
     std::vector<std::unique_ptr<CMission>> missions;
     int activeIndex = -1;

@@ -4,6 +4,7 @@
 #include "scene/CScene.h"
 
 #include "engine/CLogger.h"
+#include "engine/CProgress.h"
 #include "engine/TextHelpers.h"
 #include "math/CFrustum.h"
 #include "math/Numbers.h"
@@ -163,6 +164,7 @@ C4dsModelInstance *CSceneObject::parentInstance() const
 
 void CSceneObject::process(LoadStep step)
 {
+    CProgress::tick();
     switch (step) {
     case LoadStep::LINK: link(); break;
     case LoadStep::PLACE: transformsAndModels(); break;
@@ -312,7 +314,6 @@ void CSceneObject::transformsAndModels()
         child->process(LoadStep::PLACE);
     if (!instance.backdrop && (modelName || occluder || area) && octree)
         octree->insert(&instance, true);
-    log("_p+");
 }
 
 void CSceneObject::sectors()
@@ -445,19 +446,20 @@ void CScene::buildObjects()
             object.fill(chunk);
         }
     }
-    log("_p0");
-    log("_m" + toString(objects.size()));
     for (CSceneObject &object : objects)
         object.process(LoadStep::LINK);
+    // Placing the objects is most of the work: the bar follows it.
+    std::size_t placed = 0;
+    const std::size_t roots = baseObjects.size() + primaryObjects.size() + backdropObjects.size();
     for (std::vector<CSceneObject *> *list : {&baseObjects, &primaryObjects, &backdropObjects}) {
         for (CSceneObject *object : *list) {
+            CProgress::tick(placed++, roots);
             object->process(LoadStep::PLACE);
             object->process(LoadStep::SECTORS);
         }
     }
     for (CSceneObject &object : objects)
         object.process(LoadStep::LENS_TAGS);
-    log("_p0");
 }
 
 CSceneObject *CScene::findObject(const std::string &objectName, bool typedOnly, const CSceneObject *self,
@@ -551,9 +553,11 @@ void CScene::applyLights(C4dsModelInstance *instance, int mesh)
             applyLight(*light, instance, mesh);
         return;
     }
-    for (std::size_t i = 0; i < instance->meshes.size(); ++i)
+    for (std::size_t i = 0; i < instance->meshes.size(); ++i) {
+        CProgress::tick(i, instance->meshes.size());
         for (const CSceneObject *light : lights)
             applyLight(*light, instance, static_cast<int>(i));
+    }
 }
 
 void CScene::applyLight(const CSceneObject &light, C4dsModelInstance *instance, int mesh)
@@ -625,10 +629,12 @@ void CScene::applyLightmaps(C4dsModelInstance *instance, int mesh, CSceneObject 
     const std::vector<CSceneObject *> &candidates = owner ? owner->children : baseObjects;
     const std::size_t first = mesh >= 0 ? static_cast<std::size_t>(mesh) : 0;
     const std::size_t last = mesh >= 0 ? first + 1 : instance->meshes.size();
-    for (std::size_t i = first; i < last && i < instance->meshes.size(); ++i)
+    for (std::size_t i = first; i < last && i < instance->meshes.size(); ++i) {
+        CProgress::tick(i - first, last - first);
         for (const CSceneObject *o : candidates)
             if (o->parentMeshIndex == static_cast<int>(i) && o->lightmap)
                 applyLightmap(*o, instance, static_cast<int>(i));
+    }
 }
 
 namespace {

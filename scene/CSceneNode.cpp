@@ -5,6 +5,7 @@
 #include "engine/CFieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
+#include "engine/CProgress.h"
 #include "engine/TextHelpers.h"
 
 namespace {
@@ -81,8 +82,6 @@ int CSceneNode::loadFile(const std::string &filePath, int openMode, int expected
         result = 1;
         return 1;
     }
-    if (logger)
-        logger->print("_p0");
     CFieldReader reader(filesystem, handle);
     std::uint64_t solidPixels = SOLID_PIXELS_PER_FILE;
     in = &reader;
@@ -110,6 +109,7 @@ void CSceneNode::relink()
 
 int CSceneNode::readNode(CSceneNode *parentNode, int expectedType)
 {
+    CProgress::tick();
     parent = parentNode;
     if (parent) {
         filesystem = parent->filesystem;

@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -303,6 +304,75 @@ TEST_F(MainWinTest, TheWindowStaysAliveThroughStartAndLoad)
     EXPECT_EQ(window->missionsTabBar->count(), 1);
     EXPECT_TRUE(ranDuringLoad) << "the event loop turned while the mission loaded";
     EXPECT_FALSE(window->engine->loading);
+}
+
+// During a load the window takes input: its tab says what loads over a bar that moves,
+// menus open, what is opened meanwhile waits for the load, and Escape cancels it,
+// leaving no tab, no mission and nothing the mission alone held.
+TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
+{
+    makeWindowOnSample();
+    showOnSample();
+    COrvikEngineWidget *engine = window->engine;
+    auto modelsHeld = [engine]() {
+        return std::count_if(engine->models.models.begin(), engine->models.models.end(),
+                             [](const C4dsModel &m) { return !m.path.empty(); });
+    };
+    auto texturesHeld = [engine]() {
+        return std::count_if(engine->maps.maps.begin(), engine->maps.maps.end(),
+                             [](const CMapEntry &m) { return !m.path.empty(); });
+    };
+    const auto modelsBefore = modelsHeld(), texturesBefore = texturesHeld();
+    const QString mission = data.path() + "/sample/missions/sample/scene2.bin";
+    const QString texture =
+        data.path() + "/sample/maps/" + QDir(data.path() + "/sample/maps").entryList({"*.bmp"}).first();
+
+    std::vector<int> seen;
+    QString tabDuringLoad;
+    bool pageShown = false, menuOpened = false, otherActionsWait = false;
+    bool cancelled = false;
+    QMetaObject::Connection pulses =
+        QObject::connect(engine, &COrvikEngineWidget::loadProgress, [&](int permille) {
+            seen.push_back(permille);
+            if (cancelled || permille < 450)
+                return;
+            cancelled = true;
+            tabDuringLoad = window->missionsTabBar->tabText(window->missionsTabBar->currentIndex());
+            pageShown =
+                window->frLoading->isVisible() && window->pbLoading->value() >= 450 && !engine->isVisible();
+            QMenu *file = window->menuBar()->actions().first()->menu();
+            file->popup(window->mapToGlobal(QPoint(10, 10)));
+            menuOpened = file->isVisible();
+            file->hide();
+            otherActionsWait = !window->acOpen->isEnabled() && !window->acExport->isEnabled();
+            window->openFile(texture); // waits for the load
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                            Qt::Key_Escape);
+        });
+    window->openFile(mission);
+    QObject::disconnect(pulses);
+
+    EXPECT_EQ(tabDuringLoad, QString::fromUtf8("Loading sample\u2026"));
+    EXPECT_TRUE(pageShown) << "the view's place shows the load's own bar";
+    EXPECT_TRUE(menuOpened);
+    EXPECT_TRUE(otherActionsWait);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the bar only moves forward";
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(engine->loading);
+    EXPECT_TRUE(errorBoxes.isEmpty()) << "a cancel is no error";
+    EXPECT_TRUE(window->teConsole->toPlainText().contains("Loading cancelled"));
+    EXPECT_TRUE(engine->missions.missions.empty()) << "no half mission";
+    EXPECT_EQ(modelsHeld(), modelsBefore);
+    EXPECT_EQ(texturesHeld(), texturesBefore);
+    EXPECT_FALSE(window->frLoading->isVisible());
+    // What was opened during the load opens after it; the mission loads whole again.
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 1; }, 5000));
+    EXPECT_TRUE(tabs().first().endsWith(".bmp"));
+    EXPECT_TRUE(window->acOpen->isEnabled());
+    window->openFile(mission);
+    EXPECT_EQ(tabs(), (QStringList{tabs().first(), "sample"}));
+    EXPECT_EQ(engine->missions.missions.size(), 1u);
 }
 
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)

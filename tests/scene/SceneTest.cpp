@@ -179,8 +179,7 @@ TEST_F(SceneTest, ChunkTreeKeepsUnknownAndMisplacedChunksRaw)
     EXPECT_EQ(root.children[1].raw.size(), 11u) << "a name under the root is not a name";
     EXPECT_TRUE(root.children[1].text.empty());
     EXPECT_EQ(chunk.children[3].parent, &chunk);
-    EXPECT_EQ(loggedLines,
-              (std::vector<std::string>{"_p0", "ERROR: Node: \"thing\" (0x20) has abnormal size!"}));
+    EXPECT_EQ(loggedLines, (std::vector<std::string>{"ERROR: Node: \"thing\" (0x20) has abnormal size!"}));
 }
 
 TEST_F(SceneTest, SizesRotationAndTexts)
@@ -192,7 +191,7 @@ TEST_F(SceneTest, SizesRotationAndTexts)
     sc::Chunk root{NODE_SCENE, {}, {objects, shortText, rotation}, std::nullopt};
     CSceneNode tree;
     read(root, tree);
-    const std::vector<std::string> expected = {"_p0", "ERROR: Node: \"a\" (0x4010) has incorrect size: 16!",
+    const std::vector<std::string> expected = {"ERROR: Node: \"a\" (0x4010) has incorrect size: 16!",
                                                "ERROR: Node: \"\" (0x10) has abnormal size!"};
     EXPECT_EQ(loggedLines, expected);
     ASSERT_EQ(tree.children.size(), 3u);
@@ -231,14 +230,14 @@ TEST_F(SceneTest, LightmapPayloads)
         ASSERT_TRUE(chunk.lightmap);
         if (!c.line) {
             EXPECT_TRUE(chunk.raw.empty());
-            EXPECT_EQ(loggedLines.size(), 1u) << int(c.mask);
+            EXPECT_TRUE(loggedLines.empty()) << int(c.mask);
             if (c.mask == 5) {
                 EXPECT_EQ(chunk.lightmap->levels[0].number, 1);
                 EXPECT_EQ(chunk.lightmap->levels[2].number, 3);
                 EXPECT_EQ(chunk.lightmap->levels[1].number, 0);
             }
         } else {
-            EXPECT_EQ(loggedLines, (std::vector<std::string>{"_p0", c.line}));
+            EXPECT_EQ(loggedLines, (std::vector<std::string>{c.line}));
             EXPECT_EQ(chunk.raw.size(), chunk.size - 6u) << "the whole payload is kept raw";
         }
     }
