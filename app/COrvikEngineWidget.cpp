@@ -136,18 +136,29 @@ void COrvikEngineWidget::delayedInit()
 void COrvikEngineWidget::mapsLoaderTimeout()
 {
     makeCurrent();
-    const bool wasPending = pollInterval == CMaps::PENDING_INTERVAL_MS;
-    mapsLoader.run(&pollInterval);
-    pollTimer.setInterval(static_cast<int>(pollInterval));
+    const bool wasPending = texturesStreaming();
+    // Textures are decoded on the workers and uploaded here in slices between frames,
+    // one after another while any are pending (input is taken between slices). While
+    // frames keep coming (the camera flies), a slice is as long as half a frame, so the
+    // textures still get a third of the time.
+    const double budget =
+        std::max(CMaps::STEP_BUDGET_MS, std::min(static_cast<double>(lastFrameMs) / 2.0, 50.0));
+    mapsLoader.run(&pollInterval, budget);
+    const bool pending = texturesStreaming();
+    pollTimer.setInterval(pending ? 0 : static_cast<int>(pollInterval));
     // Textures came in: draw again, so they replace their placeholders without waiting
-    // for the next window event; but not at every step, as a large mission's frame
-    // takes longer than a step and would leave the loader little time.
-    const bool pending = pollInterval == CMaps::PENDING_INTERVAL_MS;
+    // for the next window event; but not at every step: a large mission's frame takes
+    // longer than many steps.
     const std::uint32_t now = platform::tickCount();
-    if ((pending && now - lastTextureRepaint >= TEXTURE_REPAINT_MS) || (wasPending && !pending)) {
-        lastTextureRepaint = now;
+    if ((pending && now - lastFrameEnd >= textureRepaintHold()) || (wasPending && !pending))
         update();
-    }
+}
+
+bool COrvikEngineWidget::texturesStreaming() const { return pollInterval == CMaps::PENDING_INTERVAL_MS; }
+
+std::uint32_t COrvikEngineWidget::textureRepaintHold() const
+{
+    return std::max<std::uint32_t>(TEXTURE_REPAINT_MS, 2 * lastFrameMs);
 }
 
 void COrvikEngineWidget::resizeGL(int width, int height) { renderer.resize(width, height == 0 ? 1 : height); }
@@ -160,6 +171,7 @@ void COrvikEngineWidget::paintGL()
         swapBuffers();
         return;
     }
+    const std::uint32_t started = platform::tickCount();
     const int result = renderer.renderFrame();
     if (result == 0)
         return;
@@ -167,10 +179,15 @@ void COrvikEngineWidget::paintGL()
     if ((result == 2 || (renderer.scene && renderer.scene->animating())) && moveTimerPending == 0) {
         moveTimerPending = 1;
         // A regulator: the cheaper the frame, the closer the redraw rate settles to 62 fps.
-        const int delay = static_cast<int>(16.0f * renderer.context.fps / 62.0f);
+        int delay = static_cast<int>(16.0f * renderer.context.fps / 62.0f);
+        // Animations alone wait for textures that stream in, as their repaints do.
+        if (result != 2 && texturesStreaming())
+            delay = std::max(delay, static_cast<int>(textureRepaintHold()));
         QTimer::singleShot(delay, this, &COrvikEngineWidget::moveTimeout);
     }
     swapBuffers();
+    lastFrameEnd = platform::tickCount();
+    lastFrameMs = lastFrameEnd - started;
     emit frameDrawn();
 }
 

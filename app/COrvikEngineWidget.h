@@ -71,10 +71,13 @@ public:
     QTimer pollTimer;
     int moveTimerPending = 0;
     unsigned int pollInterval = CMaps::IDLE_INTERVAL_MS;
-    // When textures that came in last made the view draw again; at most this often
-    // while they load.
-    std::uint32_t lastTextureRepaint = 0;
-    static constexpr std::uint32_t TEXTURE_REPAINT_MS = 100;
+    // While textures stream in, the view draws again for them (or for animations) only
+    // this long after its last frame ended, and at least twice as long as that frame
+    // took: the loader gets most of the time.
+    static constexpr std::uint32_t TEXTURE_REPAINT_MS = 150;
+    bool texturesStreaming() const;
+    std::uint32_t textureRepaintHold() const;
+    std::uint32_t lastFrameEnd = 0, lastFrameMs = 0;
     // The movement keys held down, the latest pressed last: releasing one falls back to
     // the one pressed before it that is still held.
     std::vector<int> heldKeys;

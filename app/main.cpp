@@ -1,11 +1,15 @@
 #include "app/CMainWin.h"
+#include "app/CViewerBench.h"
 #include "app/CrashReport.h"
 #include "engine/Platform.h"
 #include "engine/Version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QFont>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -27,6 +31,15 @@ int main(int argc, char *argv[])
     QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The game data folder."),
                             QStringLiteral("DIR"));
     parser.addOption(data);
+    QCommandLineOption benchOpen(
+        QStringLiteral("bench-open"),
+        QStringLiteral("Measure the viewer on the one mission given: open it, take input during the load, "
+                       "fly its street, print the figures as JSON and quit."));
+    parser.addOption(benchOpen);
+    QCommandLineOption frames(QStringLiteral("frames"),
+                              QStringLiteral("Frames of the street walk for --bench-open (default 100)."),
+                              QStringLiteral("N"), QStringLiteral("100"));
+    parser.addOption(frames);
     parser.addPositionalArgument(QStringLiteral("missions"),
                                  QStringLiteral("scene2.bin files to open, one tab each."),
                                  QStringLiteral("[SCENE2.BIN...]"));
@@ -34,8 +47,20 @@ int main(int argc, char *argv[])
 
     CMainWin window;
     window.startupDataPath = parser.value(data);
-    window.startupMissions = parser.positionalArguments();
     closeWindowOnTermination(&window);
+    if (parser.isSet(benchOpen)) {
+        if (parser.positionalArguments().size() != 1) {
+            std::fprintf(stderr, "--bench-open measures one mission: quarlow --bench-open [--data DIR] "
+                                 "[--frames N] SCENE2.BIN\n");
+            return 2;
+        }
+        CViewerBench bench(&window, QFileInfo(parser.positionalArguments().first()).absoluteFilePath(),
+                           parser.value(frames).toInt());
+        window.show();
+        bench.start();
+        return application.exec();
+    }
+    window.startupMissions = parser.positionalArguments();
     window.showMaximized();
     return application.exec();
 }

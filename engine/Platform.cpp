@@ -1,5 +1,7 @@
 #include "engine/Platform.h"
 
+#include "engine/CProgress.h"
+
 #include <QCursor>
 #include <QFile>
 #include <QImage>
@@ -333,9 +335,13 @@ platform::FileRead platform::CFileBytes::open(const std::string &path, std::uint
     claimed = static_cast<std::uint64_t>(facts.st_size);
     // Not zero-filled first: every byte kept is read from the file.
     bytes.reset(new unsigned char[claimed ? claimed : 1]);
+    // In slices, so that a long job reading a large file (a city's scene.4ds) can say
+    // between them that it is alive.
+    constexpr std::uint64_t SLICE = 4u << 20;
     while (length < claimed) {
-        const ssize_t got =
-            ::pread(descriptor, bytes.get() + length, claimed - length, static_cast<off_t>(length));
+        CProgress::tick();
+        const ssize_t got = ::pread(descriptor, bytes.get() + length, std::min(claimed - length, SLICE),
+                                    static_cast<off_t>(length));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {

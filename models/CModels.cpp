@@ -179,6 +179,7 @@ void CModels::prefetch(const std::vector<std::string> &paths, int openMode)
     if (!workers || !filesystem)
         return;
     for (const std::string &path : paths) {
+        CProgress::tick();
         if (modelIndexByPath.count(path) || prefetched.count(path))
             continue;
         CPrefetched &ahead = prefetched[path];

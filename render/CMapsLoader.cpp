@@ -12,9 +12,11 @@ int CMapsLoader::init(CLogger *logger, CMaps *textures)
     return 0;
 }
 
-void CMapsLoader::run(unsigned int *state)
+void CMapsLoader::run(unsigned int *state) { run(state, CMaps::STEP_BUDGET_MS); }
+
+void CMapsLoader::run(unsigned int *state, double budgetMs)
 {
-    const int interval = maps ? maps->loadPendingMaps() : CMaps::IDLE_INTERVAL_MS;
+    const int interval = maps ? maps->loadPendingMaps(budgetMs) : CMaps::IDLE_INTERVAL_MS;
     if (state)
         *state = static_cast<unsigned int>(interval);
 }

@@ -17,7 +17,9 @@ public:
     CMaps *maps = nullptr;
 
 public slots:
-    // One loading step; stores the milliseconds until the next call into state
-    // (CMaps::PENDING_INTERVAL_MS while textures are pending, else CMaps::IDLE_INTERVAL_MS).
+    // One loading step of about `budgetMs` (CMaps::STEP_BUDGET_MS without one); stores
+    // the milliseconds until the next call into state (CMaps::PENDING_INTERVAL_MS while
+    // textures are pending, else CMaps::IDLE_INTERVAL_MS).
     void run(unsigned int *state = nullptr);
+    void run(unsigned int *state, double budgetMs);
 };

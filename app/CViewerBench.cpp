@@ -1,0 +1,197 @@
+#include "app/CViewerBench.h"
+
+#include "app/CMainWin.h"
+#include "app/COrvikEngineWidget.h"
+#include "engine/Platform.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+// A mouse move as the window system would send it, stamped with when it was posted.
+class CProbeEvent : public QMouseEvent {
+public:
+    CProbeEvent(qint64 postedAt)
+        : QMouseEvent(QEvent::MouseMove, QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier),
+          posted(postedAt)
+    {
+    }
+    qint64 posted;
+};
+
+double megabytes(unsigned long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+CViewerBench::CViewerBench(CMainWin *mainWindow, const QString &missionPath, int frameCount)
+    : window(mainWindow), mission(missionPath), frames(std::max(1, frameCount))
+{
+    // Nobody is there to close a box: what it would say goes to standard error.
+    window->errorBox = [](QWidget *, const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+}
+
+CViewerBench::~CViewerBench() { stopProbes(); }
+
+void CViewerBench::start()
+{
+    clock.start();
+    QTimer::singleShot(0, this, &CViewerBench::waitForEngine);
+}
+
+void CViewerBench::waitForEngine()
+{
+    if (!window->engine || !window->panels) {
+        QTimer::singleShot(20, this, &CViewerBench::waitForEngine);
+        return;
+    }
+    QTimer::singleShot(200, this, &CViewerBench::open);
+}
+
+void CViewerBench::open()
+{
+    // Every event passes the application's filters first, also those no widget takes.
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(window->engine, &COrvikEngineWidget::frameDrawn, this, &CViewerBench::frameDrawn);
+    probing = true;
+    prober = std::thread([this]() {
+        while (probing) {
+            QCoreApplication::postEvent(window, new CProbeEvent(clock.elapsed()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    openStarted = clock.elapsed();
+    // As the command line opens it: after the window was drawn, through the same call.
+    window->openFile(mission);
+    stopProbes();
+    if (!window->engine->missions.active) {
+        std::fprintf(stderr, "The mission could not be opened: %s\n", qPrintable(mission));
+        QCoreApplication::exit(1);
+        return;
+    }
+    QTimer::singleShot(10, this, &CViewerBench::checkTextures);
+}
+
+void CViewerBench::stopProbes()
+{
+    probing = false;
+    if (prober.joinable())
+        prober.join();
+}
+
+bool CViewerBench::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove && dynamic_cast<CProbeEvent *>(event)) {
+        const qint64 waited = clock.elapsed() - static_cast<CProbeEvent *>(event)->posted;
+        if (window->engine && window->engine->loading) {
+            longestWaitMs = std::max<qint64>(longestWaitMs, waited);
+            ++probesTaken;
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CViewerBench::frameDrawn()
+{
+    COrvikEngineWidget *engine = window->engine;
+    if (engine->loading || !engine->missions.active)
+        return;
+    const qint64 now = clock.elapsed();
+    if (firstFrame < 0)
+        firstFrame = now;
+    if (flown >= 0) {
+        if (flown > 0) // the walk's first frame is not counted: the driver compiles its shaders then
+            frameMs.push_back(static_cast<double>(now - lastFrame));
+        lastFrame = now;
+        ++flown;
+        // The next frame is asked for as the view asks for its own: through the event loop.
+        QTimer::singleShot(0, this, &CViewerBench::flyStep);
+    }
+}
+
+void CViewerBench::checkTextures()
+{
+    COrvikEngineWidget *engine = window->engine;
+    const bool in = firstFrame >= 0 && !engine->texturesStreaming() &&
+                    engine->maps.loadingPosition >= engine->maps.maps.size();
+    if (!in) {
+        QTimer::singleShot(10, this, &CViewerBench::checkTextures);
+        return;
+    }
+    texturesIn = clock.elapsed();
+    // The view at 1280 x 720 for the walk, as the command-line benchmark draws it.
+    const QSize want(1280, 720);
+    for (int attempt = 0; attempt < 5 && window->engine->size() != want; ++attempt) {
+        window->resize(window->size() + (want - window->engine->size()));
+        QCoreApplication::processEvents();
+    }
+    flown = 0;
+    flyStep();
+}
+
+void CViewerBench::flyStep()
+{
+    if (flown > frames) {
+        finish();
+        return;
+    }
+    // Along the scene's centre line (its middle street) at eye height, looking ahead.
+    CMission &m = *window->engine->missions.active;
+    CAabb box = m.sceneModel.bounds;
+    if (box.min.w == 0.0f)
+        box = CAabb(CVector3(-50, 0, -50, 1), CVector3(50, 10, 50, 1));
+    const float t = frames > 1 ? static_cast<float>(std::max(flown - 1, 0)) / (frames - 1) : 0.0f;
+    m.camera.x = (box.min.x + box.max.x) / 2;
+    m.camera.y = box.min.y + 1.7f;
+    m.camera.z = box.min.z + (box.max.z - box.min.z) * (0.05f + 0.9f * t);
+    m.camera.rx = 0;
+    m.camera.ry = 0;
+    window->engine->update();
+}
+
+void CViewerBench::finish()
+{
+    const double peak = megabytes(platform::memoryStatus().peakWorkingSet);
+    const double loadedRss = megabytes(platform::memoryStatus().workingSet);
+    // Closed as the user closes it; what stays is the driver's caches and ours.
+    window->closeMission(window->missionsTabBar->currentIndex());
+    const double closedRss = megabytes(platform::memoryStatus().workingSet);
+    const struct mallinfo2 heap = mallinfo2();
+    QJsonObject out{
+        {"mission", mission},
+        {"firstFrameSeconds", static_cast<double>(firstFrame - openStarted) / 1000.0},
+        {"texturesInSeconds", static_cast<double>(texturesIn - firstFrame) / 1000.0},
+        {"inputLatencyMs", static_cast<double>(longestWaitMs)},
+        {"inputProbes", probesTaken.load()},
+        {"frames", static_cast<int>(frameMs.size())},
+        {"frameMedianMs", median(frameMs)},
+        {"textures", static_cast<int>(window->engine->maps.maps.size())},
+        {"size", QStringLiteral("%1x%2").arg(window->engine->width()).arg(window->engine->height())},
+        {"loadedRssMB", loadedRss},
+        {"peakRssMB", peak},
+        {"closedRssMB", closedRss},
+        {"closedHeapMB", megabytes(heap.uordblks + heap.hblkhd)},
+    };
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+class CMainWin;
+
+// Measures the viewer itself on a mission (`quarlow --bench-open`): its own window,
+// event loop, timers and pacing. It opens the mission as the command line does, posts
+// an input event every 50 ms from another thread while it loads (each one's wait until
+// the window took it is measured), waits until every texture is in, then flies the
+// mission's street for `frames` frames, each asked for as the view asks for its own,
+// closes the mission and prints one JSON line on standard output.
+class CViewerBench : public QObject {
+    Q_OBJECT
+public:
+    CViewerBench(CMainWin *window, const QString &mission, int frames);
+    ~CViewerBench() override;
+    // Begins once the window's engine is up.
+    void start();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void waitForEngine();
+    void open();
+    void frameDrawn();
+    void checkTextures();
+    void flyStep();
+    void finish();
+    void stopProbes();
+
+    CMainWin *window;
+    QString mission;
+    int frames;
+    QElapsedTimer clock;
+    qint64 openStarted = -1, firstFrame = -1, texturesIn = -1, lastFrame = -1;
+    std::vector<double> frameMs;
+    int flown = -1; // frames of the walk drawn; -1 before it begins
+    // The input probes: posted from a thread of their own, so a window that does not
+    // take its events cannot delay their posting too.
+    std::thread prober;
+    std::atomic<bool> probing{false};
+    std::atomic<qint64> longestWaitMs{0};
+    std::atomic<int> probesTaken{0};
+};

@@ -1,0 +1,43 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The viewer measures itself on our sample: one JSON line on standard output and
+// nothing else there, a mission walked at the stated size, every texture in, the load
+// having taken the events posted during it.
+TEST(ViewerBench, MeasuresTheViewerOnAMission)
+{
+    QTemporaryDir data;
+    QProcess writer;
+    writer.start(QStringLiteral(QUARLOW_MAKE_SAMPLE), {data.path()});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0);
+
+    QProcess viewer;
+    viewer.start(QStringLiteral(QUARLOW_VIEWER), {"--bench-open", "--frames", "4", "--data", data.path(),
+                                                  data.path() + "/missions/sample/scene2.bin"});
+    ASSERT_TRUE(viewer.waitForFinished(120000));
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = viewer.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    const QJsonObject figures = QJsonDocument::fromJson(lines.first()).object();
+    for (const char *key : {"firstFrameSeconds", "texturesInSeconds", "inputLatencyMs", "frameMedianMs",
+                            "peakRssMB", "closedRssMB", "closedHeapMB"})
+        EXPECT_TRUE(figures.value(key).isDouble()) << key;
+    EXPECT_EQ(figures.value("frames").toInt(), 4);
+    EXPECT_EQ(figures.value("size").toString(), QStringLiteral("1280x720"));
+    EXPECT_GT(figures.value("textures").toInt(), 10);
+    EXPECT_GT(figures.value("firstFrameSeconds").toDouble(), 0.0);
+    EXPECT_GE(figures.value("texturesInSeconds").toDouble(), 0.0);
+    EXPECT_GT(figures.value("peakRssMB").toDouble(), figures.value("closedHeapMB").toDouble());
+
+    // A mission that cannot be opened ends the run with an error, not a hang.
+    viewer.start(QStringLiteral(QUARLOW_VIEWER),
+                 {"--bench-open", "--data", data.path(), data.path() + "/missions/none/scene2.bin"});
+    ASSERT_TRUE(viewer.waitForFinished(60000));
+    EXPECT_EQ(viewer.exitCode(), 1);
+    EXPECT_TRUE(viewer.readAllStandardOutput().isEmpty());
+}
