@@ -119,8 +119,10 @@ void CViewerBench::frameDrawn()
     if (firstFrame < 0)
         firstFrame = now;
     if (flown >= 0) {
-        if (flown > 0) // the walk's first frame is not counted: the driver compiles its shaders then
+        if (flown > 0) { // the walk's first frame is not counted: the driver compiles its shaders then
             frameMs.push_back(static_cast<double>(now - lastFrame));
+            paintMs.push_back(static_cast<double>(engine->lastFrameMs));
+        }
         lastFrame = now;
         ++flown;
         // The next frame is asked for as the view asks for its own: through the event loop.
@@ -184,6 +186,7 @@ void CViewerBench::finish()
         {"inputProbes", probesTaken.load()},
         {"frames", static_cast<int>(frameMs.size())},
         {"frameMedianMs", median(frameMs)},
+        {"paintMedianMs", median(paintMs)},
         {"textures", static_cast<int>(window->engine->maps.maps.size())},
         {"size", QStringLiteral("%1x%2").arg(window->engine->width()).arg(window->engine->height())},
         {"loadedRssMB", loadedRss},

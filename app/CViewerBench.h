@@ -41,7 +41,8 @@ private:
     int frames;
     QElapsedTimer clock;
     qint64 openStarted = -1, firstFrame = -1, texturesIn = -1, lastFrame = -1;
-    std::vector<double> frameMs;
+    // From frame to frame, and within the view's paint (drawing and showing the picture).
+    std::vector<double> frameMs, paintMs;
     int flown = -1; // frames of the walk drawn; -1 before it begins
     // The input probes: posted from a thread of their own, so a window that does not
     // take its events cannot delay their posting too.
