@@ -158,7 +158,7 @@ bool COrvikEngineWidget::texturesStreaming() const { return pollInterval == CMap
 
 std::uint32_t COrvikEngineWidget::textureRepaintHold() const
 {
-    return std::max<std::uint32_t>(TEXTURE_REPAINT_MS, 2 * lastFrameMs);
+    return std::max<std::uint32_t>(TEXTURE_REPAINT_MS, 3 * lastFrameMs);
 }
 
 void COrvikEngineWidget::resizeGL(int width, int height) { renderer.resize(width, height == 0 ? 1 : height); }

@@ -72,9 +72,9 @@ public:
     int moveTimerPending = 0;
     unsigned int pollInterval = CMaps::IDLE_INTERVAL_MS;
     // While textures stream in, the view draws again for them (or for animations) only
-    // this long after its last frame ended, and at least twice as long as that frame
+    // this long after its last frame ended, and at least three times as long as that frame
     // took: the loader gets most of the time.
-    static constexpr std::uint32_t TEXTURE_REPAINT_MS = 150;
+    static constexpr std::uint32_t TEXTURE_REPAINT_MS = 200;
     bool texturesStreaming() const;
     std::uint32_t textureRepaintHold() const;
     std::uint32_t lastFrameEnd = 0, lastFrameMs = 0;
