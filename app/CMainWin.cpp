@@ -748,12 +748,7 @@ void CMainWin::initEngine()
 
     browser = new CDataBrowser(this);
     browser->open = [this](const QString &path) { openFile(path); };
-    browser->exportFile = [this](const QString &path) {
-        const std::size_t before = documents.size();
-        openFile(path);
-        if (documents.size() > before)
-            exportCurrent();
-    };
+    browser->exportFile = [this](const QString &path) { exportFile(path); };
     browser->thumbnails.afterGl = [this]() { engine->makeCurrent(); };
     refreshBrowser();
     panels = new CMissionPanels(this, engine);
@@ -890,9 +885,77 @@ QString CMainWin::saveScreenshot()
     return path;
 }
 
-QString CMainWin::exportCurrent(const QString &target)
+QString CMainWin::exportFile(const QString &file, const QString &target)
 {
-    TabDocument *document = currentDocument();
+    if (!engine || engine->loading)
+        return QString();
+    // Open already: that tab's mission or model, as it stands.
+    const int open = tabOf(file);
+    if (open >= 0)
+        return exportDocument(documents[static_cast<std::size_t>(open)].get(), target);
+    if (QFileInfo(file).suffix().compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0) {
+        // A model is read for the export alone, into an instance of its own.
+        TabDocument document;
+        document.kind = TabDocument::MODEL;
+        document.path = QFileInfo(file).absoluteFilePath();
+        document.model = std::make_unique<CModelView>();
+        QString native = document.path;
+        native.replace('/', '\\');
+        engine->makeCurrent();
+        QString written;
+        if (document.model->load(engine->models, QFile::encodeName(native).toStdString(), OPEN_READ) ==
+            MODEL_OK)
+            written = exportDocument(&document, target);
+        else
+            errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
+                               .arg(QDir::toNativeSeparators(file)));
+        engine->models.releaseInstance(document.model->instance);
+        document.model.reset();
+        engine->missions.releaseUnused();
+        return written;
+    }
+    // A mission loads as it always does (it takes its time, with its bar and Cancel) and
+    // closes again once written.
+    const std::size_t before = documents.size();
+    openMission(file);
+    if (documents.size() == before)
+        return QString();
+    const int added = static_cast<int>(documents.size()) - 1;
+    const QString written = exportDocument(documents.back().get(), target);
+    closeMission(added);
+    return written;
+}
+
+int CMainWin::tabOf(const QString &file) const
+{
+    // The same file however it was named: relative, with "..", through a link.
+    auto key = [](const QString &path) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    const QString wanted = key(file);
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        if (documents[i]->mission || documents[i]->model || documents[i]->texture)
+            if (key(documents[i]->path) == wanted)
+                return static_cast<int>(i);
+    return -1;
+}
+
+bool CMainWin::showOpenTab(const QString &file)
+{
+    const int open = tabOf(file);
+    if (open < 0)
+        return false;
+    missionsTabBar->setCurrentIndex(open);
+    statusBar()->showMessage(QStringLiteral("%1 is open already.").arg(QFileInfo(file).fileName()), 5000);
+    return true;
+}
+
+QString CMainWin::exportCurrent(const QString &target) { return exportDocument(currentDocument(), target); }
+
+QString CMainWin::exportDocument(TabDocument *document, const QString &target)
+{
     if (!engine || !document || document->kind == TabDocument::TEXTURE) {
         statusBar()->showMessage(QStringLiteral("Nothing to export: open a mission or a model."), 5000);
         return QString();
@@ -1191,6 +1254,8 @@ void CMainWin::openMission(const QString &file)
         openFile(file); // queued behind the load in progress
         return;
     }
+    if (showOpenTab(file))
+        return;
     // The tab is there from the start, titled "Loading NAME…" over a bar that follows the
     // load, and the other tabs wait (their missions must not change under it).
     const QString name = missionName(QString(file).replace('\\', '/'));
@@ -1473,6 +1538,8 @@ bool CMainWin::openModel(const QString &file)
 {
     if (!engine || engine->loading)
         return false;
+    if (showOpenTab(file))
+        return true;
     auto document = std::make_unique<TabDocument>();
     document->kind = TabDocument::MODEL;
     document->path = QFileInfo(file).absoluteFilePath();
@@ -1500,6 +1567,8 @@ bool CMainWin::openTexture(const QString &file)
 {
     if (!engine || engine->loading)
         return false;
+    if (showOpenTab(file))
+        return true;
     auto document = std::make_unique<TabDocument>();
     document->kind = TabDocument::TEXTURE;
     document->path = QFileInfo(file).absoluteFilePath();

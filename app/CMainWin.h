@@ -73,6 +73,8 @@ public:
     void openMission(const QString &file);
     // Shows the loading page titled `title` in the view's place and makes the window
     // wait for the load (on), or ends that (off).
+    // Makes the file's tab current when it is open already (and says so); false when not.
+    bool showOpenTab(const QString &file);
     void setLoading(bool on, const QString &title);
     // Opens a 4DS model or a BMP texture into a tab of its own; false when it could not
     // be read (the console says why; a texture's tab then shows the "Missing" marker).
@@ -181,6 +183,12 @@ public slots:
     // Exports the current mission or model as glTF, to the file asked for (or `target`);
     // answers the file written, or empty.
     QString exportCurrent(const QString &target = QString());
+    QString exportDocument(TabDocument *document, const QString &target);
+    // Exports a mission or model file (the Data Browser's Export…): the open tab's when
+    // it is open, else read for the export alone (a mission shows its load, then closes).
+    QString exportFile(const QString &file, const QString &target = QString());
+    // The tab that shows this file (named any way), or -1.
+    int tabOf(const QString &file) const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -375,6 +375,43 @@ TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
     EXPECT_EQ(engine->missions.missions.size(), 1u);
 }
 
+// What is open already is not opened again, however it is named: its tab comes to the
+// front. The Data Browser's Export… writes a file without leaving a tab behind.
+TEST_F(MainWinTest, OpeningWhatIsOpenShowsItsTab)
+{
+    makeWindowOnSample();
+    showOnSample();
+    const QString sample = data.path() + "/sample";
+    const QString mission = sample + "/missions/sample/scene2.bin";
+    const QString model = sample + "/models/crate.4ds";
+    const QString texture = sample + "/maps/brick.bmp";
+    window->openFile(mission);
+    window->openFile(model);
+    window->openFile(texture);
+    ASSERT_EQ(window->missionsTabBar->count(), 3);
+    window->openFile(sample + "/missions/../missions/sample/scene2.bin");
+    EXPECT_EQ(window->missionsTabBar->currentIndex(), 0);
+    window->openFile(model);
+    EXPECT_EQ(window->missionsTabBar->currentIndex(), 1);
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(sample);
+    window->openFile(QStringLiteral("maps/brick.bmp"));
+    QDir::setCurrent(workingFolder);
+    EXPECT_EQ(window->missionsTabBar->currentIndex(), 2);
+    EXPECT_EQ(window->missionsTabBar->count(), 3);
+    EXPECT_EQ(window->engine->missions.missions.size(), 1u);
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains("open already"));
+
+    QTemporaryDir out;
+    const QString other = sample + "/models/" + QDir(sample + "/models").entryList({"*.4ds"}).first();
+    ASSERT_NE(other, model);
+    EXPECT_EQ(window->exportFile(other, out.path() + "/other.glb"), out.path() + "/other.glb");
+    EXPECT_TRUE(QFileInfo(out.path() + "/other.glb").size() > 0);
+    EXPECT_EQ(window->exportFile(model, out.path() + "/open.glb"), out.path() + "/open.glb");
+    EXPECT_EQ(window->missionsTabBar->count(), 3) << "no tab added for an export";
+    EXPECT_EQ(window->missionsTabBar->currentIndex(), 2) << "nor the current one changed";
+}
+
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
 {
     start();
@@ -385,8 +422,16 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     EXPECT_EQ(window->missionsTabBar->count(), 0);
     EXPECT_FALSE(window->engine->isVisible());
 
-    for (int i = 0; i < 3; ++i)
-        open(file("missions/a/scene2.bin"));
+    for (const char *name : {"b", "c"}) {
+        QDir(data.path()).mkpath(QStringLiteral("missions/") + name);
+        for (const char *part : {"/scene.4ds", "/scene2.bin"})
+            QFile::copy(file("missions/a") + part, file("missions/") + name + part);
+    }
+    for (const char *name : {"a", "b", "c"})
+        open(file("missions/") + name + "/scene2.bin");
+    open(file("missions/a/scene2.bin")); // open already: its tab comes to the front
+    EXPECT_EQ(window->missionsTabBar->currentIndex(), 0);
+    window->missionsTabBar->setCurrentIndex(2);
     open(file("missions/missing/scene2.bin")); // fails: no tab, no mission left behind
     ASSERT_EQ(window->missionsTabBar->count(), 3);
     EXPECT_EQ(errorBoxes.size(), 1) << "the user is told";
