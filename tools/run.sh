@@ -5,7 +5,10 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${QUARLOW_BUILD_DIR:-$ROOT/build}"
-"$ROOT/tools/setup.sh" "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only the viewer, the command-line tool and the sample data: the tests are built by the
+# test command.
+QUARLOW_TARGETS="quarlow quarlow-cli quarlow_sample_data" \
+    "$ROOT/tools/setup.sh" "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # The sample game data written by the build, with its street mission open.
 ARGS=(--data "$BUILD_DIR/sample" "$BUILD_DIR/sample/missions/sample/scene2.bin")

@@ -25,18 +25,28 @@ if [ "${#missing[@]}" -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi
 
+# Only some targets (QUARLOW_TARGETS, say the viewer for tools/run.sh): the test-only
+# tools are left for the test command.
+TARGETS=(${QUARLOW_TARGETS:-})
+
 # Node and npm for the glTF validator: Debian's, unless a node with its own npm is there.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+if [ "${#TARGETS[@]}" -gt 0 ]; then
+    :
+elif ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     $SUDO apt-get update
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y nodejs npm
 fi
 # The Khronos glTF-Validator, which the tests check exported files with.
-if [ ! -d "$BUILD_DIR/gltf-validator/node_modules/gltf-validator" ]; then
+if [ "${#TARGETS[@]}" -eq 0 ] && [ ! -d "$BUILD_DIR/gltf-validator/node_modules/gltf-validator" ]; then
     mkdir -p "$BUILD_DIR/gltf-validator"
     npm install --prefix "$BUILD_DIR/gltf-validator" --no-audit --no-fund --silent gltf-validator >/dev/null
 fi
 
 cmake -S "$ROOT" -B "$BUILD_DIR" "$@" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+if [ "${#TARGETS[@]}" -gt 0 ]; then
+    cmake --build "$BUILD_DIR" -j"$(nproc)" --target "${TARGETS[@]}"
+else
+    cmake --build "$BUILD_DIR" -j"$(nproc)"
+fi
