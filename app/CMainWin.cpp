@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QInputDialog>
@@ -47,6 +48,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -60,6 +62,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdlib>
@@ -296,17 +299,20 @@ void CMainWin::buildForm()
     vlRenderer->addWidget(frRendererTabs);
 
     frWelcome = named<QFrame>(frRenderer, "frWelcome");
-    QVBoxLayout *vlWelcome = layoutOf<QVBoxLayout>(frWelcome, "vlWelcome", 8, 24);
+    QVBoxLayout *vlWelcome = layoutOf<QVBoxLayout>(frWelcome, "vlWelcome", 6, 12);
     QLabel *title = label(frWelcome, "lbWelcomeTitle", "No mission open");
     title->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold;"));
     vlWelcome->addWidget(title);
-    vlWelcome->addWidget(
-        label(frWelcome, "lbWelcomeHint",
-              "Open a mission's scene2.bin with File > Open (Ctrl+O), drop one onto this window, "
-              "pick one below, or open a mission, model or texture from the Data Browser."));
+    QLabel *hint = label(frWelcome, "lbWelcomeHint",
+                         "Open a mission's scene2.bin with File > Open (Ctrl+O), drop one onto this window, "
+                         "pick one below, or open a mission, model or texture from the Data Browser.");
+    hint->setWordWrap(true); // the window may be narrower than the sentence
+    vlWelcome->addWidget(hint);
     QHBoxLayout *hlWelcomePath = new QHBoxLayout;
     hlWelcomePath->setSpacing(6);
     lbWelcomePath = label(frWelcome, "lbWelcomePath", "");
+    // A long path is cut at the window's edge rather than widening the window.
+    lbWelcomePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hlWelcomePath->addWidget(lbWelcomePath, 1);
     QPushButton *pbWelcomePath = named<QPushButton>(frWelcome, "pbWelcomePath");
     pbWelcomePath->setText(QStringLiteral("Change data path..."));
@@ -315,11 +321,13 @@ void CMainWin::buildForm()
     vlWelcome->addLayout(hlWelcomePath);
     vlWelcome->addWidget(label(frWelcome, "lbWelcomeRecent", "Recently opened:"));
     lwWelcomeRecent = named<QListWidget>(frWelcome, "lwWelcomeRecent");
+    lwWelcomeRecent->setMinimumSize(60, 30); // the window may be small
     connect(lwWelcomeRecent, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { openFile(item->text()); });
     vlWelcome->addWidget(lwWelcomeRecent, 1);
     vlWelcome->addWidget(label(frWelcome, "lbWelcomeMissions", "Missions in the game data:"));
     lwWelcomeMissions = named<QListWidget>(frWelcome, "lwWelcomeMissions");
+    lwWelcomeMissions->setMinimumSize(60, 30);
     connect(lwWelcomeMissions, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { openMission(item->data(Qt::UserRole).toString()); });
     vlWelcome->addWidget(lwWelcomeMissions, 1);
@@ -330,13 +338,17 @@ void CMainWin::buildForm()
     vlLoading->addStretch(1);
     lbLoading = label(frLoading, "lbLoading", "");
     lbLoading->setAlignment(Qt::AlignCenter);
+    lbLoading->setWordWrap(true);
     lbLoading->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold;"));
     vlLoading->addWidget(lbLoading);
     pbLoading = named<QProgressBar>(frLoading, "pbLoading");
     pbLoading->setRange(0, 1000);
     pbLoading->setTextVisible(false);
-    pbLoading->setFixedWidth(360);
-    vlLoading->addWidget(pbLoading, 0, Qt::AlignHCenter);
+    pbLoading->setMinimumWidth(120); // as wide as it may be, up to 360
+    pbLoading->setMaximumWidth(360);
+    pbLoading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    vlLoading->addWidget(pbLoading);
+    vlLoading->setAlignment(pbLoading, Qt::AlignHCenter);
     pbLoadingCancel = named<QPushButton>(frLoading, "pbLoadingCancel");
     pbLoadingCancel->setText(QStringLiteral("Cancel (Esc)"));
     connect(pbLoadingCancel, &QPushButton::clicked, this, [this]() {
@@ -791,8 +803,7 @@ void CMainWin::initEngine()
     QTimer::singleShot(0, this, [this, state]() {
         if (!state.isEmpty() && restoreState(state))
             return;
-        resizeDocks({browser->dwDataBrowser, panels->dwOutliner}, {290, 280}, Qt::Horizontal);
-        resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
+        arrangeDocks();
     });
 
     // What the command line asked for, as the dialogs would have done it.
@@ -818,6 +829,26 @@ void CMainWin::initEngine()
             openFile(path);
         }
     });
+}
+
+void CMainWin::arrangeDocks()
+{
+    const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1920;
+    if (screenWidth < 1600) {
+        // One column on the right: the Data Browser and the Outliner as tabs over the
+        // Inspector, wide enough for names and values; the view keeps the rest.
+        // (The Inspector lies under the Outliner already: splitting a tabbed dock would
+        // make the Inspector a tab too.)
+        addDockWidget(Qt::RightDockWidgetArea, browser->dwDataBrowser);
+        tabifyDockWidget(panels->dwOutliner, browser->dwDataBrowser);
+        panels->dwOutliner->raise();
+        resizeDocks({panels->dwOutliner}, {300}, Qt::Horizontal);
+        resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
+    } else {
+        resizeDocks({browser->dwDataBrowser, panels->dwOutliner}, {290, 280}, Qt::Horizontal);
+        resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
+    }
 }
 
 void CMainWin::keyPressEvent(QKeyEvent *event)

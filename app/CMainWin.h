@@ -73,6 +73,10 @@ public:
     void openMission(const QString &file);
     // Shows the loading page titled `title` in the view's place and makes the window
     // wait for the load (on), or ends that (off).
+    // The docks on a first run: in one column beside the view on a small screen, the
+    // Data Browser on the left and the Outliner over the Inspector on the right on a
+    // large one.
+    void arrangeDocks();
     // Makes the file's tab current when it is open already (and says so); false when not.
     bool showOpenTab(const QString &file);
     void setLoading(bool on, const QString &title);

@@ -1,5 +1,6 @@
 #include "app/CDataBrowser.h"
 #include "app/CMainWin.h"
+#include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
 #include "app/CTextureView.h"
@@ -25,6 +26,7 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -410,6 +412,34 @@ TEST_F(MainWinTest, OpeningWhatIsOpenShowsItsTab)
     EXPECT_EQ(window->exportFile(model, out.path() + "/open.glb"), out.path() + "/open.glb");
     EXPECT_EQ(window->missionsTabBar->count(), 3) << "no tab added for an export";
     EXPECT_EQ(window->missionsTabBar->currentIndex(), 2) << "nor the current one changed";
+}
+
+// The window fits a small screen: it shrinks to 640 x 400 with and without a mission,
+// and at 1280 x 800 the lists beside the view are wide enough to read while the view
+// keeps most of the width.
+TEST_F(MainWinTest, TheWindowFitsASmallScreen)
+{
+    start();
+    auto fits = [this](int width, int height) {
+        return QTest::qWaitFor(
+            [&]() {
+                window->resize(width, height);
+                return window->width() <= width && window->height() <= height;
+            },
+            2000);
+    };
+    EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
+    open(file("missions/a/scene2.bin"));
+    EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
+    EXPECT_TRUE(fits(1280, 800));
+    window->arrangeDocks(); // as on a first run at this size
+    QTest::qWait(50);
+    EXPECT_GE(window->panels->dwOutliner->width(), 260);
+    EXPECT_GE(window->panels->dwInspector->width(), 260);
+    EXPECT_TRUE(window->panels->dwInspector->isVisible()) << "beside the outliner, not a tab behind it";
+    EXPECT_GE(window->engine->width(), 1280 / 2);
+    const QList<QDockWidget *> withOutliner = window->tabifiedDockWidgets(window->panels->dwOutliner);
+    EXPECT_TRUE(withOutliner.contains(window->browser->dwDataBrowser));
 }
 
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
