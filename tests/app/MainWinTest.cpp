@@ -1205,7 +1205,10 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
         << child<QLabel>("lbAnimationTime")->text().toStdString();
 
     const QImage atCue = engine->grabView(false);
-    QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(6 + (timeline->width() - 12) / 4, 5));
+    // Its start: a pose that differs from frame 18's as seen from the front (the quarter
+    // and three-quarter strides can look alike there).
+    QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(6, timeline->height() / 2));
+    EXPECT_LT(view.timeMs, 40.0f);
     EXPECT_NE(engine->grabView(false), atCue) << "another moment, another pose";
     chooser->setCurrentIndex(0);
     EXPECT_EQ(view.animation, nullptr);
