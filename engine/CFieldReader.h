@@ -62,6 +62,8 @@ public:
     // (the end of the chunk being read, or of the file if that comes first).
     std::size_t fitBefore(std::uint64_t count, std::uint64_t elementSize, std::int64_t end);
     std::int64_t remaining();
+    // Whether a read went past the end (its bytes came as zeros).
+    bool pastTheEnd() const { return failed; }
     std::int64_t position() { return filesystem ? filesystem->tell(handle) : failed ? -1 : memoryPosition; }
     void seek(std::int64_t to);
 

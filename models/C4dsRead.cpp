@@ -8,6 +8,8 @@
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
 
+#include <algorithm>
+
 namespace {
 
 // Smallest size in the file of each kind of list element, for sizing checks.
@@ -473,6 +475,15 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
     }
     in.into(trailingByte);
     finish(MODEL_OK);
+    if (in.pastTheEnd()) {
+        // A file cut short: one line that says so instead of a warning per read.
+        const std::string pastEnd = "WARNING: Read beyond end of file: ";
+        messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                      [&](const std::string &m) { return m.rfind(pastEnd, 0) == 0; }),
+                       messages.end());
+        in.note("ERROR: 4ds Model: \"" + file + "\": The file ends early: " + std::to_string(size) +
+                " bytes, more were needed; what is missing reads as zeros!");
+    }
 
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         C4dsMesh &mesh = meshes[i];

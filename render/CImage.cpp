@@ -60,8 +60,10 @@ int CImage::finish(int result, bool colourKey)
 {
     if (result != 0) {
         const std::uint8_t keep = channels;
+        const std::string why = problem;
         reset();
         channels = keep;
+        problem = why;
         return result;
     }
     if (colourKey)
@@ -71,7 +73,29 @@ int CImage::finish(int result, bool colourKey)
 
 int CImage::readBmp(CFieldReader &in, std::int64_t total)
 {
+    problem.clear();
+    auto refuse = [this](const std::string &why) {
+        problem = why;
+        return 1;
+    };
     in.bytes(signature, 2);
+    if (total < 2)
+        return refuse("the file is empty or holds less than a header");
+    if (signature[0] != 'B' || signature[1] != 'M') {
+        // Say what it is when it is a picture of another kind, saved under .bmp.
+        std::uint8_t head[4] = {static_cast<std::uint8_t>(signature[0]),
+                                static_cast<std::uint8_t>(signature[1]), 0, 0};
+        in.bytes(head + 2, 2);
+        if (head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
+            return refuse("not a BMP: it is a PNG (PNG signature)");
+        if (head[0] == 0xFF && head[1] == 0xD8)
+            return refuse("not a BMP: it is a JPEG (JPEG signature)");
+        if (head[0] == 'G' && head[1] == 'I' && head[2] == 'F')
+            return refuse("not a BMP: it is a GIF (GIF signature)");
+        if (head[0] == 'D' && head[1] == 'D' && head[2] == 'S')
+            return refuse("not a BMP: it is a DDS (DDS signature)");
+        return refuse("not a BMP: it does not start with \"BM\"");
+    }
     fileSize = in.get<std::uint32_t>();
     reserved1 = in.get<std::uint16_t>();
     reserved2 = in.get<std::uint16_t>();
@@ -82,10 +106,11 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     planes = in.get<std::uint16_t>();
     bitsPerPixel = in.get<std::uint16_t>();
     if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32)
-        return 1;
+        return refuse(std::to_string(bitsPerPixel) + " bits per pixel (8, 24 and 32 are read)");
     compression = in.get<std::uint32_t>();
     if (compression != 0)
-        return 1;
+        return refuse("compressed (method " + std::to_string(compression) +
+                      "); only uncompressed BMPs are read");
     imageSize = in.get<std::uint32_t>();
     resolutionX = in.get<std::uint32_t>();
     resolutionY = in.get<std::uint32_t>();
@@ -98,9 +123,10 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     // sizes are checked against the bytes that are really left.
     std::int64_t position = in.position();
     if (position < 0)
-        return 1; // the header itself was cut short
+        return refuse("the file ends inside its header");
     if (static_cast<std::int64_t>(colorsUsed) * 4 > total - position)
-        return 1;
+        return refuse("its palette of " + std::to_string(colorsUsed) +
+                      " colours runs past the end of the file");
     palette.resize(static_cast<std::size_t>(colorsUsed) * 4);
     for (std::uint32_t i = 0; i < colorsUsed; ++i) {
         std::uint8_t bgrx[4];
@@ -112,7 +138,8 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     }
 
     if (bmpWidth <= 0 || bmpHeight <= 0 || bmpWidth > MAX_SIDE || bmpHeight > MAX_SIDE)
-        return 1;
+        return refuse("a size of " + std::to_string(bmpWidth) + " x " + std::to_string(bmpHeight) +
+                      " pixels (1 to " + std::to_string(MAX_SIDE) + " a side are read)");
     const std::int64_t w = bmpWidth, h = bmpHeight;
     const std::int64_t bytesPerPixel = bitsPerPixel / 8;
     std::int64_t padding = 0;
@@ -123,7 +150,7 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     const std::int64_t rowBytes = w * bytesPerPixel + padding;
     position = in.position();
     if (position < 0 || rowBytes * h > total - position)
-        return 1;
+        return refuse("its pixels run past the end of the file");
 
     width = static_cast<unsigned>(w);
     height = static_cast<unsigned>(h);

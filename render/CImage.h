@@ -30,6 +30,8 @@ public:
 
     // BMP header as read.
     char signature[2] = {0, 0};
+    // Why the last read refused the file (empty when it did not, or did not say).
+    std::string problem;
     std::uint32_t fileSize = 0;
     std::uint16_t reserved1 = 0, reserved2 = 0;
     std::uint32_t dataOffset = 0;

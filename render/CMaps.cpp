@@ -6,6 +6,7 @@
 #include "render/CRenderer.h"
 
 #include <GL/glu.h>
+#include <cctype>
 
 #include <algorithm>
 #include <chrono>
@@ -290,7 +291,18 @@ void CMaps::loadEntry(std::size_t index)
     if (result != 0) {
         entry.texture = maps.size() > 1 ? maps[1].texture : 0;
         entry.failed = true;
-        log->print("ERROR: Unable to load texture: \"" + name + "\" used by model: \"" + user + "\"!");
+        // The model only when one uses it (a texture opened alone is its own "user"), and
+        // why, when the picture itself was refused.
+        std::string line = "ERROR: Unable to load texture: \"" + name + "\"";
+        if (!user.empty() && user != name)
+            line += " used by model: \"" + user + "\"";
+        line += "!";
+        if (!image.problem.empty()) {
+            std::string why = image.problem;
+            why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+            line += " " + why + ".";
+        }
+        log->print(line);
         return;
     }
     if (!powerOfTwo(image.width) || !powerOfTwo(image.height))

@@ -72,10 +72,10 @@ const char USAGE[] =
     "  --ambient R,G,B  ambient light of the model for render (default 1,1,1)\n"
     "  --no-overlay     leave the statistics text and the axes out of the picture\n"
     "  -o OUT.png       where render writes the picture\n"
-    "  --strict         check exits 1 also when any ERROR line was logged\n"
+    "  --strict         check exits 1 also when any ERROR or WARNING line was logged\n"
     "  -h, --help       show this text\n";
 
-int errorLines = 0;
+int errorLines = 0, warningLines = 0;
 // The first ERROR line of a load, for the "error" of info's answer.
 std::string firstError;
 
@@ -85,6 +85,8 @@ void countErrors(std::string message)
         ++errorLines;
         if (firstError.empty())
             firstError = message.substr(7);
+    } else if (message.rfind("WARNING:", 0) == 0) {
+        ++warningLines;
     }
 }
 
@@ -175,7 +177,7 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool s
         }
     }
     engine.log.endLine();
-    return allLoaded && !(strict && errorLines > 0) ? 0 : 1;
+    return allLoaded && !(strict && errorLines + warningLines > 0) ? 0 : 1;
 }
 
 // The animation of --anim on a model: the pose at `seconds` and the tracks that drive
@@ -588,7 +590,7 @@ int main(int argc, char **argv)
     QCommandLineOption noOverlay(QStringLiteral("no-overlay"), QStringLiteral("No statistics text."));
     QCommandLineOption frames(QStringLiteral("frames"), QStringLiteral("Frames."), QStringLiteral("N"));
     QCommandLineOption reopen(QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N"));
-    QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Fail on any error line."));
+    QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Fail on any error or warning line."));
     QCommandLineOption at(QStringLiteral("at"), QStringLiteral("Pixel."), QStringLiteral("X,Y"));
     QCommandLineOption lods(QStringLiteral("lods"), QStringLiteral("Levels of detail."),
                             QStringLiteral("all|first"));

@@ -181,6 +181,37 @@ TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)
         << r.out.toStdString();
     EXPECT_EQ(run({"check", "--strict", "maps/odd.bmp"}).status, 1) << "--strict fails on any error line";
 
+    // A picture of another kind under a .bmp name says what it is; no model is named
+    // when none uses it.
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/wood.bmp").toStdString(), png));
+    r = run({"check", "--data", dir.path(), "maps/wood.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.lines.contains(
+        "ERROR: Unable to load texture: \"wood.bmp\"! Not a BMP: it is a PNG (PNG signature)."))
+        << r.out.toStdString();
+
+    // A model cut short is one ERROR line naming it (not a warning per read), and
+    // --strict fails on warnings as on errors.
+    std::vector<std::uint8_t> whole = gamewriter::fourds::write(good);
+    whole.resize(whole.size() - 40);
+    ASSERT_TRUE(gamewriter::writeFile(file("models/cut.4ds").toStdString(), whole));
+    r = run({"check", "--data", dir.path(), "models/cut.4ds"});
+    EXPECT_EQ(r.out.count("The file ends early"), 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("ERROR: 4ds Model: \"cut.4ds\": The file ends early")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("Read beyond end of file")) << r.out.toStdString();
+    EXPECT_EQ(run({"check", "--strict", "--data", dir.path(), "models/cut.4ds"}).status, 1);
+    gamewriter::fourds::Model empty;
+    empty.meshes = {quad("q", 1, 0)};
+    empty.meshes[0].lods[0].groups.clear(); // "Hasn't any material groups": a warning only
+    writeModel("models/warned.4ds", empty);
+    r = run({"check", "--data", dir.path(), "models/warned.4ds"});
+    EXPECT_TRUE(r.out.contains("WARNING")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("ERROR")) << r.out.toStdString();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(run({"check", "--strict", "--data", dir.path(), "models/warned.4ds"}).status, 1);
+
     // A data folder that is not there is said so, rather than every file failing.
     r = run({"check", "--data", "/nonexistent", "models/good.4ds"});
     EXPECT_EQ(r.status, 1);
@@ -390,8 +421,11 @@ TEST_F(CliTest, SampleMissionLoadsCleanlyAndEverySwitchShows)
     for (const QString &line : check.lines)
         if (line.startsWith("ERROR") || line.startsWith("WARNING"))
             problems << line;
-    EXPECT_EQ(problems,
-              QStringList{"ERROR: Unable to load texture: \"broken.bmp\" used by model: \"scene.4ds\"!"});
+    EXPECT_EQ(
+        problems,
+        QStringList{
+            "ERROR: Unable to load texture: \"broken.bmp\" used by model: \"scene.4ds\"! 16 bits per pixel "
+            "(8, 24 and 32 are read)."});
 
     auto frame = [&](const QStringList &settings) {
         QStringList arguments{"render",   "--data",    data,           "--size", "200x120",
@@ -1191,8 +1225,12 @@ TEST_F(CliTest, ModelsShapedLikeRealOnesCheckDescribeAndExport)
         writeModel("models/" + entry.first + ".4ds", entry.second);
         names << "models/" + entry.first + ".4ds";
     }
-    const CliRun checked = run(QStringList{"check", "--strict", "--data", dir.path()} + names);
+    // Degenerate faces are worth a warning, which --strict fails on; everything else is clean.
+    const CliRun checked = run(QStringList{"check", "--data", dir.path()} + names);
     EXPECT_EQ(checked.status, 0) << checked.out.toStdString();
+    EXPECT_EQ(run(QStringList{"check", "--strict", "--data", dir.path()} + names).status, 1);
+    names.removeAll("models/degenerate.4ds");
+    EXPECT_EQ(run(QStringList{"check", "--strict", "--data", dir.path()} + names).status, 0);
     EXPECT_FALSE(checked.out.contains("ERROR")) << checked.out.toStdString();
     EXPECT_TRUE(
         checked.out.contains("Mesh: \"street\", Level of detail: 0, Material group: 0: Has degenerated "

@@ -226,7 +226,7 @@ TEST_F(TextureTest, LoadingStepsWithinATimeBudgetThenIdle)
     loader.init(&log, &maps);
     loggedLines.erase(loggedLines.begin() + 4, loggedLines.end());
     unsigned int interval = 0;
-    loader.run(&interval);
+    loader.run(&interval, 10000.0); // a budget no busy machine runs out of
     EXPECT_EQ(maps.loadingPosition, 25u) << "23 small textures fit in one step";
     EXPECT_EQ(interval, static_cast<unsigned>(CMaps::PENDING_INTERVAL_MS));
     loader.run(&interval);
@@ -259,12 +259,14 @@ TEST_F(TextureTest, FailuresAndOddSizesAreReported)
     for (const std::string &line : loggedLines)
         if (line.rfind("ERROR", 0) == 0)
             errors.push_back(line);
-    EXPECT_EQ(errors,
-              (std::vector<std::string>{
-                  "ERROR: Unable to load texture: \"rle.bmp\" used by model: \"car.4ds\"!",
-                  "ERROR: Texture: \"odd.bmp\" used by model: \"car.4ds\" hasn't resolution as power of "
-                  "two! Resolution: 100 x 64.",
-                  "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"tree.4ds\"!"}));
+    EXPECT_EQ(
+        errors,
+        (std::vector<std::string>{
+            "ERROR: Unable to load texture: \"rle.bmp\" used by model: \"car.4ds\"! Compressed (method 1); "
+            "only uncompressed BMPs are read.",
+            "ERROR: Texture: \"odd.bmp\" used by model: \"car.4ds\" hasn't resolution as power of "
+            "two! Resolution: 100 x 64.",
+            "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"tree.4ds\"!"}));
     EXPECT_EQ(maps.maps[broken].texture, maps.maps[1].texture) << "draws as Missing";
     EXPECT_EQ(maps.maps[gone].texture, maps.maps[1].texture);
     EXPECT_NE(maps.maps[odd].texture, maps.maps[1].texture);

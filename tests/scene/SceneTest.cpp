@@ -1092,7 +1092,7 @@ TEST_F(SceneTest, ModelsReadAheadLoadAndLogAsWithoutWorkers)
             joined += line + "\n";
         return joined;
     }();
-    EXPECT_NE(all.find("Read beyond end of file"), std::string::npos) << all;
+    EXPECT_NE(all.find("The file ends early"), std::string::npos) << all;
     EXPECT_NE(all.find("Invalid 4ds model version"), std::string::npos) << all;
 }
 
@@ -1117,7 +1117,7 @@ TEST_F(SceneTest, TheLogKeepsSceneModelLinesBeforeTheChunkTreesLines)
                 return static_cast<long>(i);
         return -1L;
     };
-    const long sceneModel = at("scene.4ds\"..."), pastTheEnd = at("Read beyond end of file"),
+    const long sceneModel = at("scene.4ds\"..."), pastTheEnd = at("The file ends early"),
                sceneFile = at("scene2.bin\"..."), chunkError = at("has abnormal size");
     ASSERT_GE(pastTheEnd, 0);
     ASSERT_GE(chunkError, 0);
