@@ -640,6 +640,8 @@ void CMainWin::connectControls()
     // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs, round the end.
     for (const auto &step : {std::make_pair(QKeySequence(Qt::CTRL | Qt::Key_Tab), 1),
                              std::make_pair(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1),
+                             // As X11 gives it with Ctrl held: Shift and Tab, not Backtab.
+                             std::make_pair(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1),
                              std::make_pair(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1),
                              std::make_pair(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1)}) {
         QAction *next = new QAction(this);
@@ -1157,7 +1159,7 @@ void CMainWin::guiRendererSetSettings()
     if (b->control == hsRollupBarSettingsShadingMaxLights)
         lbRollupBarSettingsShadingMaxLights->setText(QStringLiteral("Max lights (%1):").arg(value));
     else if (b->control == hsRollupBarSettingsShadingLightmaps)
-        lbRollupBarSettingsShadingLightmaps->setText(QStringLiteral("Lightmaps (%1):").arg(value));
+        lbRollupBarSettingsShadingLightmaps->setText(QStringLiteral("Lightmap (%1):").arg(value));
 }
 
 void CMainWin::guiCameraSetSpeed()

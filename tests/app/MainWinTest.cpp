@@ -500,6 +500,10 @@ TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
     window->hsRollupBarSettingsShadingMaxLights->setValue(3);
     EXPECT_EQ(window->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (3):");
     EXPECT_EQ(window->engine->renderer.context.shadingMaxLights, 3);
+    // The lightmap label keeps its word when its slider moves.
+    window->hsRollupBarSettingsShadingLightmaps->setValue(2);
+    EXPECT_EQ(window->lbRollupBarSettingsShadingLightmaps->text(), "Lightmap (2):");
+    window->hsRollupBarSettingsShadingLightmaps->setValue(1);
 
     QCheckBox *fog = child<QCheckBox>("cbRollupBarSettingsShadingFog");
     ASSERT_TRUE(fog);
@@ -1157,6 +1161,9 @@ TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
     EXPECT_EQ(tabs->currentIndex(), 0);
     QTest::keyClick(window->engine, Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(tabs->currentIndex(), 1);
+    // Ctrl+Shift+Tab as X11 gives it: Tab with Shift and Ctrl held.
+    QTest::keyClick(window->engine, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0);
 }
 
 // Watching it move: the character's tab offers its walk first, Space plays and pauses,
