@@ -67,6 +67,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -90,10 +92,27 @@ template <class Widget> Widget *named(QWidget *parent, const char *name)
     return widget;
 }
 
+// A box with a third state: a click turns it on or off (off and on again is where it
+// was on, not the third state), Shift+click gives the third state.
+class CThreeStateBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override
+    {
+        if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
+            setCheckState(Qt::PartiallyChecked);
+        else
+            setCheckState(checkState() == Qt::Unchecked ? Qt::Checked : Qt::Unchecked);
+    }
+};
+
 QCheckBox *checkBox(QWidget *parent, const char *name, const char *text, bool enabled = true,
                     bool tristate = false)
 {
-    QCheckBox *box = named<QCheckBox>(parent, name);
+    QCheckBox *box = tristate ? new CThreeStateBox(parent) : new QCheckBox(parent);
+    box->setObjectName(QLatin1String(name));
     box->setText(QString::fromLatin1(text));
     box->setEnabled(enabled);
     box->setTristate(tristate);
@@ -510,8 +529,22 @@ void CMainWin::buildForm()
         {"cbRollupBarSettingsRendererCacheGroupsAABBs", "G. AABBs", "RendererCache", "AABBs", 25, 1, BOOLEAN,
          true},
     };
+    // What the third state of each three-state box does.
+    const std::map<std::string, const char *> threeStateTips = {
+        {"Sectors",
+         "Checked: sectors as outlines. Shift+click (partly checked): solid. Unchecked: not drawn."},
+        {"Hidden", "Checked: hidden meshes as outlines. Shift+click (partly checked): drawn like the others. "
+                   "Unchecked: not drawn."},
+        {"Occluders", "Checked: occluders as outlines. Shift+click (partly checked): solid (and pickable). "
+                      "Unchecked: not drawn."},
+        {"Areas", "Checked: areas as outlines. Shift+click (partly checked): solid (and pickable). "
+                  "Unchecked: not drawn."},
+        {"Alpha", "Checked: alpha maps and translucency blended. Shift+click (partly checked): drawn opaque. "
+                  "Unchecked: alpha-mapped and translucent surfaces left out."}};
     for (const auto &b : boxes) {
         QCheckBox *box = checkBox(renderer, b.name, b.text, b.enabled, b.kind == THREE_STATE);
+        if (b.kind == THREE_STATE)
+            box->setToolTip(QString::fromLatin1(threeStateTips.at(b.key)));
         glRenderer->addWidget(box, b.row, b.column);
         bindings.push_back({box, b.section, b.key, b.kind, 0});
     }
@@ -559,6 +592,8 @@ void CMainWin::buildForm()
         {"cbRollupBarSettingsShadingAlpha", "Alpha", "Alpha", 5, 1, THREE_STATE}};
     for (const auto &b : shadingBoxes) {
         QCheckBox *box = checkBox(shading, b.name, b.text, true, b.kind == THREE_STATE);
+        if (b.kind == THREE_STATE)
+            box->setToolTip(QString::fromLatin1(threeStateTips.at(b.key)));
         glShading->addWidget(box, b.row, b.column);
         bindings.push_back({box, "RendererShading", b.key, b.kind, 0});
         if (b.kind == DIFFUSE)

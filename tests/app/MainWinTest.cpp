@@ -500,6 +500,29 @@ TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
     window->hsRollupBarSettingsShadingMaxLights->setValue(3);
     EXPECT_EQ(window->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (3):");
     EXPECT_EQ(window->engine->renderer.context.shadingMaxLights, 3);
+    // A three-state box says what its states do; off and on again is on, not the third
+    // state, which Shift+click gives.
+    QCheckBox *occluders = child<QCheckBox>("cbRollupBarSettingsRendererMeshesOccluders");
+    ASSERT_TRUE(occluders);
+    EXPECT_TRUE(occluders->toolTip().contains("Shift+click")) << occluders->toolTip().toStdString();
+    EXPECT_EQ(occluders->checkState(), Qt::Checked);
+    QTest::mouseClick(occluders, Qt::LeftButton, Qt::NoModifier, QPoint(5, occluders->height() / 2));
+    EXPECT_EQ(occluders->checkState(), Qt::Unchecked);
+    EXPECT_EQ(window->engine->renderer.context.meshOccluders, 0);
+    QTest::mouseClick(occluders, Qt::LeftButton, Qt::NoModifier, QPoint(5, occluders->height() / 2));
+    EXPECT_EQ(occluders->checkState(), Qt::Checked);
+    EXPECT_EQ(window->engine->renderer.context.meshOccluders, 2);
+    QTest::keyPress(occluders, Qt::Key_Shift);
+    QTest::mouseClick(occluders, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, occluders->height() / 2));
+    QTest::keyRelease(occluders, Qt::Key_Shift);
+    EXPECT_EQ(occluders->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(window->engine->renderer.context.meshOccluders, 1);
+    occluders->setCheckState(Qt::Checked);
+    for (const char *name :
+         {"cbRollupBarSettingsRendererMeshesSectors", "cbRollupBarSettingsRendererMeshesHidden",
+          "cbRollupBarSettingsRendererMeshesAreas", "cbRollupBarSettingsShadingAlpha"})
+        EXPECT_FALSE(child<QCheckBox>(name)->toolTip().isEmpty()) << name;
+
     // The lightmap label keeps its word when its slider moves.
     window->hsRollupBarSettingsShadingLightmaps->setValue(2);
     EXPECT_EQ(window->lbRollupBarSettingsShadingLightmaps->text(), "Lightmap (2):");
