@@ -70,11 +70,13 @@ void CRenderer::updateTiming()
     context.fps = 1000.0f / static_cast<float>(now - context.previousTick);
     context.step = context.fps < 3.0f ? 1.054f : 62.0f / context.fps;
     context.previousTick = now;
-    if (context.framesSinceSample >= 1000) {
+    // Once a second, whatever the frame rate (a city at a few frames a second would
+    // otherwise show a figure minutes old).
+    if (!context.memorySampled || now - context.lastMemorySample >= 1000) {
         sampleMemory();
-        context.framesSinceSample = 0;
+        context.lastMemorySample = now;
+        context.memorySampled = true;
     }
-    ++context.framesSinceSample;
 }
 
 int CRenderer::renderFrame()

@@ -57,7 +57,8 @@ public:
 
     // Frame timing.
     std::uint32_t previousTick = 0, currentTick = 0;
-    std::uint32_t framesSinceSample = 1000;
+    std::uint32_t lastMemorySample = 0; // when the memory figures were read
+    bool memorySampled = false;
     bool timePassed = false;
     float fps = 0.0f;
     float step = 1.0f;

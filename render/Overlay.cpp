@@ -115,8 +115,10 @@ std::vector<std::string> CRenderer::statisticsLines(std::string *fpsPart, std::s
     lines.push_back(line);
     formatText(line, sizeof(line), "%s, Threads: %lu", slot[7], c.threadCount);
     lines.push_back(line);
-    formatText(line, sizeof(line), "%s, %s", slot[5], slot[6]);
-    lines.push_back(line);
+    // The system's vendor and model, where they are known.
+    const std::string vendor = slot[5], model = slot[6];
+    if (!vendor.empty() || !model.empty())
+        lines.push_back(vendor.empty() || model.empty() ? vendor + model : vendor + ", " + model);
     lines.push_back(slot[20]);
     return lines;
 }

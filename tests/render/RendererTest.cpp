@@ -256,6 +256,12 @@ TEST_F(RendererTest, OverlayLinesForAKnownContext)
     c.setInfo(4, std::string(500, 'r'));
     EXPECT_EQ(std::string(c.systemInfo[4]).size(), 199u);
     EXPECT_EQ(renderer.statisticsLines()[3].size(), 199u);
+
+    // An unknown vendor or model leaves no lone comma; both unknown, no line.
+    c.setInfo(5, "");
+    EXPECT_EQ(renderer.statisticsLines()[6], "Product");
+    c.setInfo(6, "");
+    EXPECT_EQ(renderer.statisticsLines()[6], "Debian GNU/Linux 12 (bookworm)");
 }
 
 TEST_F(RendererTest, SystemInformationIsCollected)
