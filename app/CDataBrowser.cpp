@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -99,8 +100,9 @@ QVariant CCatalogueModel::data(const QModelIndex &index, int role) const
     }
 }
 
-CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window)
+CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window), mainWindow(window)
 {
+    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     dwDataBrowser = new QDockWidget(QStringLiteral("Data Browser"), window);
     dwDataBrowser->setObjectName(QStringLiteral("dwDataBrowser"));
     QWidget *body = new QWidget(dwDataBrowser);
@@ -175,6 +177,29 @@ QString CDataBrowser::fullPath(const CCatalogueEntry &entry) const
     return base + QString::fromStdString(entry.path);
 }
 
+QString CDataBrowser::copyablePath(const CCatalogueEntry &entry) const
+{
+    if (entry.source == "loose")
+        return QDir::toNativeSeparators(fullPath(entry));
+    QString base = folder;
+    base.replace('\\', '/');
+    if (!base.endsWith('/'))
+        base += '/';
+    return QDir::toNativeSeparators(base + QString::fromStdString(entry.source)) + QStringLiteral(": ") +
+           QString::fromStdString(entry.path);
+}
+
+bool CDataBrowser::showInFileManager(const QString &path)
+{
+    const QString where = QFileInfo(path).absolutePath();
+    if (openUrl && openUrl(QUrl::fromLocalFile(where)))
+        return true;
+    if (mainWindow)
+        mainWindow->statusBar()->showMessage(
+            QStringLiteral("No file manager could show %1.").arg(QDir::toNativeSeparators(where)), 8000);
+    return false;
+}
+
 void CDataBrowser::applyFilter()
 {
     for (CCatalogueModel &model : models)
@@ -197,6 +222,7 @@ void CDataBrowser::showMenu(int list, const QPoint &at)
     if (!entry)
         return;
     const QString path = fullPath(*entry);
+    const QString copyable = copyablePath(*entry);
     const bool loose = entry->source == "loose";
     QMenu menu(lists[list]);
     menu.addAction(QStringLiteral("Open"), this, [this, path]() {
@@ -204,10 +230,9 @@ void CDataBrowser::showMenu(int list, const QPoint &at)
             open(path);
     });
     menu.addAction(QStringLiteral("Copy Path"), this,
-                   [path]() { QApplication::clipboard()->setText(QDir::toNativeSeparators(path)); });
-    QAction *show = menu.addAction(QStringLiteral("Show in File Manager"), this, [path]() {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    });
+                   [copyable]() { QApplication::clipboard()->setText(copyable); });
+    QAction *show = menu.addAction(QStringLiteral("Show in File Manager"), this,
+                                   [this, path]() { showInFileManager(path); });
     show->setEnabled(loose); // an archived file has no folder of its own
     if (list < 2)
         menu.addAction(QStringLiteral("Export..."), this, [this, path]() {

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMainWindow;
+class QUrl;
 class QTabWidget;
 
 // One list of the data browser over a catalogue list, showing the entries the filter
@@ -51,6 +52,15 @@ public:
     // Lists what the folder serves (called when the data path changes).
     void setFolder(const QString &folder, const std::vector<CServedFile> &files);
     QString fullPath(const CCatalogueEntry &entry) const;
+    // What Copy Path puts on the clipboard: a loose file's path; for an archived one the
+    // archive's path and the name inside it ("…/A2.dta: MODELS/CRATE.4DS"), as no file of
+    // that path exists.
+    QString copyablePath(const CCatalogueEntry &entry) const;
+    // Shows a loose file's folder in the desktop's file manager; where there is none,
+    // says so in the window's status bar. False when it could not.
+    bool showInFileManager(const QString &path);
+    // How a folder is shown (the desktop's file manager; tests give their own).
+    std::function<bool(const QUrl &folder)> openUrl;
 
     std::function<void(const QString &path)> open;
     // Opens the entry and exports it as glTF (missions and models).
@@ -66,6 +76,7 @@ public:
     CDataCatalogue catalogue;
     QString folder;
     CThumbnails thumbnails;
+    QMainWindow *mainWindow = nullptr;
 
 private:
     void applyFilter();

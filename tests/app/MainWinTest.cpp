@@ -654,6 +654,23 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
     window->mnRecent->actions()[0]->trigger(); // and again from Open Recent
     ASSERT_EQ(window->missionsTabBar->count(), 1);
     EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
+
+    // Copy Path of an archived file names the archive and the name inside it; a loose
+    // one its path. Without a file manager, Show in File Manager says so.
+    CDataBrowser *browser = window->browser;
+    CCatalogueEntry archived;
+    archived.path = "MISSIONS/TOWN/SCENE2.BIN";
+    archived.source = "A1.dta";
+    EXPECT_EQ(browser->copyablePath(archived),
+              QDir::toNativeSeparators(data.path() + "/A1.dta") + ": MISSIONS/TOWN/SCENE2.BIN");
+    CCatalogueEntry loose;
+    loose.path = "models/x.4ds";
+    loose.source = "loose";
+    EXPECT_EQ(browser->copyablePath(loose), QDir::toNativeSeparators(data.path() + "/models/x.4ds"));
+    browser->openUrl = [](const QUrl &) { return false; };
+    EXPECT_FALSE(browser->showInFileManager(data.path() + "/models/x.4ds"));
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("No file manager could show"))
+        << window->statusBar()->currentMessage().toStdString();
 }
 
 TEST(MissionPicker, FiltersByNameAndGivesThePath)
