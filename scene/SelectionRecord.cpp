@@ -26,25 +26,6 @@ std::string quaternion(const CQuaternion &q)
     return number(q.x) + ", " + number(q.y) + ", " + number(q.z) + ", " + number(q.w);
 }
 
-// Rotations about x, then y, then z, in degrees.
-std::string euler(const CQuaternion &r)
-{
-    double x = r.x, y = r.y, z = r.z, w = r.w;
-    const double n = std::sqrt(x * x + y * y + z * z + w * w);
-    if (n > 0) {
-        x /= n;
-        y /= n;
-        z /= n;
-        w /= n;
-    }
-    const double ax = std::atan2(2 * (w * x + y * z), 1 - 2 * (x * x + y * y));
-    const double s = 2 * (w * y - z * x);
-    const double ay = std::fabs(s) >= 1 ? std::copysign(PI / 2, s) : std::asin(s);
-    const double az = std::atan2(2 * (w * z + x * y), 1 - 2 * (y * y + z * z));
-    return vector3(static_cast<float>(ax * 180 / PI), static_cast<float>(ay * 180 / PI),
-                   static_cast<float>(az * 180 / PI));
-}
-
 std::string worldPosition(const CMatrix4 &m) { return vector3(m.m[12], m.m[13], m.m[14]); }
 
 struct Record {
@@ -132,8 +113,8 @@ void describeMesh(Record &out, const CMission &mission, const CModels &models, i
             parent >= 1 && parent <= model->meshes.size() ? model->meshes[parent - 1].name : "(the model)");
     out.add("Children", std::to_string(m.children.size()));
     out.add("Position", vector3(mesh.position));
-    out.add("Rotation", quaternion(mesh.rotation));
-    out.add("Rotation (degrees)", euler(mesh.rotation));
+    out.add("Rotation (x, y, z, w)", quaternion(mesh.rotation));
+    out.add("Heading, pitch, roll (degrees)", headingPitchRoll(mesh.rotation));
     out.add("Scale", vector3(mesh.scale));
     out.add("World position", worldPosition(m.world));
     if (mesh.hasStandardBody()) {
@@ -168,8 +149,8 @@ void describeObject(Record &out, const CModels &models, const CSceneObject &o)
     if (o.position)
         out.add("Position", vector3(*o.position));
     if (o.rotation) {
-        out.add("Rotation", quaternion(*o.rotation));
-        out.add("Rotation (degrees)", euler(*o.rotation));
+        out.add("Rotation (x, y, z, w)", quaternion(*o.rotation));
+        out.add("Heading, pitch, roll (degrees)", headingPitchRoll(*o.rotation));
     }
     if (o.scale)
         out.add("Scale", vector3(*o.scale));
@@ -246,8 +227,8 @@ void describeCached(Record &out, const CModels &models, const CCacheObject &c)
     out.add("Kind", "cache model");
     out.add("Group", c.parentGroup && c.parentGroup->group ? c.parentGroup->group->name : std::string());
     out.add("Position", vector3(c.placement->position));
-    out.add("Rotation", quaternion(c.placement->rotation));
-    out.add("Rotation (degrees)", euler(c.placement->rotation));
+    out.add("Rotation (x, y, z, w)", quaternion(c.placement->rotation));
+    out.add("Heading, pitch, roll (degrees)", headingPitchRoll(c.placement->rotation));
     out.add("Scale", vector3(c.placement->scale));
     out.add("World position", worldPosition(c.instance.worldMatrix));
     describeModel(out, models, c.instance, c.placement->model);
@@ -256,6 +237,39 @@ void describeCached(Record &out, const CModels &models, const CCacheObject &c)
 }
 
 } // namespace
+
+std::string headingPitchRoll(const CQuaternion &r)
+{
+    double x = r.x, y = r.y, z = r.z, w = r.w;
+    const double n = std::sqrt(x * x + y * y + z * z + w * w);
+    if (n > 0) {
+        x /= n;
+        y /= n;
+        z /= n;
+        w /= n;
+    }
+    // The rotation matrix's entries that the three angles come from.
+    const double r02 = 2 * (x * z + w * y), r22 = 1 - 2 * (x * x + y * y);
+    const double r12 = 2 * (y * z - w * x);
+    const double r10 = 2 * (x * y + w * z), r11 = 1 - 2 * (x * x + z * z);
+    const double pitch = std::fabs(r12) >= 1 ? std::copysign(PI / 2, -r12) : std::asin(-r12);
+    double heading, roll;
+    if (std::fabs(r12) < 0.9999999) {
+        heading = std::atan2(r02, r22);
+        roll = std::atan2(r10, r11);
+    } else {
+        // Looking straight up or down: heading and roll turn about the same axis; all of
+        // it is given to the heading.
+        const double r00 = 1 - 2 * (y * y + z * z), r20 = 2 * (x * z - w * y);
+        heading = std::atan2(-r20, r00);
+        roll = 0;
+    }
+    auto degrees = [](double a) {
+        const float d = static_cast<float>(a * 180 / PI);
+        return d == 0.0f ? 0.0f : d; // no "-0"
+    };
+    return vector3(degrees(heading), degrees(pitch), degrees(roll));
+}
 
 std::vector<CRecordLine> describeSelection(const CMission &mission, const CModels &models,
                                            const CSelection &selection)

@@ -7,6 +7,7 @@
 
 class CMission;
 class CModels;
+class CQuaternion;
 
 // One line of a selection's record: a name and its value, indented by `depth` under the
 // line before it of a smaller depth.
@@ -21,6 +22,10 @@ struct CRecordLine {
 // flags, its cache group, a sector's portals.
 std::vector<CRecordLine> describeSelection(const CMission &mission, const CModels &models,
                                            const CSelection &selection);
+
+// A turn as "heading, pitch, roll" in degrees: R = Ry(heading) Rx(pitch) Rz(roll), so a
+// turn about the up axis alone reads as a heading alone.
+std::string headingPitchRoll(const CQuaternion &rotation);
 
 // The record as text, one "key: value" line each, indented two spaces per depth.
 std::string recordText(const std::vector<CRecordLine> &record);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -1368,6 +1370,55 @@ TEST_F(PickingTest, TheRecordReadsTheObjectsData)
     EXPECT_EQ(value(occluder, "Kind"), "occluder");
     EXPECT_EQ(value(occluder, "Type"), "12");
     EXPECT_EQ(value(occluder, "Occluder"), "8 vertices, 12 faces");
+}
+
+// A turn reads as heading, pitch and roll: one about the up axis alone is a heading alone,
+// whatever its size, and a turn made of the three gives them back.
+TEST(SelectionRecord, TurnsReadAsHeadingPitchAndRoll)
+{
+    const double pi = 3.14159265358979323846;
+    auto about = [pi](double x, double y, double z, double degrees) {
+        const double half = degrees * pi / 360;
+        CQuaternion q;
+        q.x = static_cast<float>(x * std::sin(half));
+        q.y = static_cast<float>(y * std::sin(half));
+        q.z = static_cast<float>(z * std::sin(half));
+        q.w = static_cast<float>(std::cos(half));
+        return q;
+    };
+    auto product = [](const CQuaternion &a, const CQuaternion &b) {
+        CQuaternion q;
+        q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+        q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+        q.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+        q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+        return q;
+    };
+    auto angles = [](const std::string &text) {
+        std::vector<double> out;
+        std::stringstream in(text);
+        std::string part;
+        while (std::getline(in, part, ','))
+            out.push_back(std::stod(part));
+        return out;
+    };
+    const struct {
+        CQuaternion turn;
+        std::vector<double> expected;
+    } cases[] = {
+        {about(0, 1, 0, 140), {140, 0, 0}},
+        {about(0, 1, 0, -40.4), {-40.4, 0, 0}},
+        {about(1, 0, 0, 30), {0, 30, 0}},
+        {about(0, 0, 1, 45), {0, 0, 45}},
+        {product(product(about(0, 1, 0, 100), about(1, 0, 0, 20)), about(0, 0, 1, -10)), {100, 20, -10}},
+    };
+    for (const auto &c : cases) {
+        const std::string text = headingPitchRoll(c.turn);
+        const std::vector<double> got = angles(text);
+        ASSERT_EQ(got.size(), 3u) << text;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 0.01) << text;
+    }
 }
 
 // The selected object's box is drawn over everything in a colour of its own.
