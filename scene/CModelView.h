@@ -62,7 +62,9 @@ public:
     CVector3 target{0, 0, 0};
     float distance = 10.0f;
     // -1: chosen by distance, as in a mission; else that level (the last one when fewer).
-    int forcedLod = -1;
+    // A model opens at its most detailed level: the levels' distances are meant for a
+    // city, not for a close look.
+    int forcedLod = 0;
     float ambient[3] = {1, 1, 1};
     CModels *models = nullptr;
     CRenderContext *renderState = nullptr;

@@ -917,10 +917,17 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     QTest::keyClick(engine, Qt::Key_Home);
     EXPECT_NEAR(view.distance, distance, 0.01f);
 
-    // Each level of detail on demand; the label says which one is drawn.
+    // Each level of detail on demand; the label says which one is drawn. A model opens at
+    // its most detailed level, "by distance" one choice away.
     QComboBox *lod = child<QComboBox>("cbModelLod");
     ASSERT_TRUE(lod->isVisible());
     ASSERT_EQ(lod->count(), 4); // by distance, then the three levels
+    EXPECT_EQ(lod->currentIndex(), 1);
+    EXPECT_EQ(view.forcedLod, 0);
+    engine->repaint();
+    EXPECT_EQ(child<QLabel>("lbModelLod")->text(), "drawn: LOD 0 of 3");
+    lod->setCurrentIndex(0);
+    EXPECT_EQ(view.forcedLod, -1);
     lod->setCurrentIndex(3);
     EXPECT_EQ(view.forcedLod, 2);
     engine->repaint();
