@@ -77,8 +77,6 @@ bool CConsoleWidget::handleControl(const std::string &text)
                 taskbarProgress->setProgress(number);
         }
         progressBar->repaint();
-        if (onProgress)
-            onProgress();
         break;
     case 'm':
         // A maximum of 0 would make the bar a busy indicator that never stops.
@@ -86,8 +84,6 @@ bool CConsoleWidget::handleControl(const std::string &text)
         if (taskbarProgress)
             taskbarProgress->setProgress(taskbarProgress->value, number);
         progressBar->repaint();
-        if (onProgress)
-            onProgress();
         break;
     case 'f':
         // The desktop's attention hint stands in for a flashing taskbar button; Qt

@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QObject>
 
-#include <functional>
-
 #include <string>
 
 class CTaskbarProgress;
@@ -34,8 +32,6 @@ public:
     QProgressBar *progressBar = nullptr;
     CTaskbarProgress *taskbarProgress = nullptr;
     QWidget *window = nullptr;
-    // Called whenever the progress moves: a long load keeps the window alive through it.
-    std::function<void()> onProgress;
 
 public slots:
     void flashStop();

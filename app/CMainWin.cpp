@@ -900,8 +900,8 @@ void CMainWin::keyPressEvent(QKeyEvent *event)
 
 void CMainWin::closeEvent(QCloseEvent *event)
 {
-    // A load in progress lets the window repaint, so a close can arrive in the middle
-    // of it: the window closes once the load is over.
+    // A load in progress takes the window's events, so a close can arrive in the middle
+    // of it: the load is cancelled and the window closes once it has stopped.
     if (engine && engine->loading) {
         closeAfterLoad = true;
         engine->cancelLoad();
@@ -963,23 +963,11 @@ QString CMainWin::exportFile(const QString &file, const QString &target)
         return exportDocument(documents[static_cast<std::size_t>(open)].get(), target);
     if (QFileInfo(file).suffix().compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0) {
         // A model is read for the export alone, into an instance of its own.
-        TabDocument document;
-        document.kind = TabDocument::MODEL;
-        document.path = QFileInfo(file).absoluteFilePath();
-        document.model = std::make_unique<CModelView>();
-        QString native = document.path;
-        native.replace('/', '\\');
-        engine->makeCurrent();
-        QString written;
-        if (document.model->load(engine->models, QFile::encodeName(native).toStdString(), OPEN_READ) ==
-            MODEL_OK)
-            written = exportDocument(&document, target);
-        else
-            errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
-                               .arg(QDir::toNativeSeparators(file)));
-        engine->models.releaseInstance(document.model->instance);
-        document.model.reset();
-        engine->missions.releaseUnused();
+        std::unique_ptr<TabDocument> document = readModel(file);
+        if (!document)
+            return QString();
+        const QString written = exportDocument(document.get(), target);
+        releaseModel(std::move(document));
         return written;
     }
     // A mission loads as it always does (it takes its time, with its bar and Cancel) and
@@ -1498,9 +1486,7 @@ void CMainWin::closeMission(int index)
             engine->showModel(nullptr);
         if (engine->renderer.context.camera == &document->model->camera)
             engine->renderer.context.camera = nullptr;
-        engine->models.releaseInstance(document->model->instance);
-        document.reset();
-        engine->missions.releaseUnused();
+        releaseModel(std::move(document));
     }
     document.reset();
     missionsTabBar->removeTab(index);
@@ -1608,6 +1594,18 @@ bool CMainWin::openModel(const QString &file)
         return false;
     if (showOpenTab(file))
         return true;
+    std::unique_ptr<TabDocument> document = readModel(file);
+    if (!document) {
+        setActiceMission(missionsTabBar->currentIndex());
+        return false;
+    }
+    addDocumentTab(std::move(document), QFileInfo(file).fileName());
+    rememberMission(file);
+    return true;
+}
+
+std::unique_ptr<CMainWin::TabDocument> CMainWin::readModel(const QString &file)
+{
     auto document = std::make_unique<TabDocument>();
     document->kind = TabDocument::MODEL;
     document->path = QFileInfo(file).absoluteFilePath();
@@ -1617,18 +1615,20 @@ bool CMainWin::openModel(const QString &file)
     engine->makeCurrent(); // reading uploads its buffers
     const int result =
         document->model->load(engine->models, QFile::encodeName(native).toStdString(), OPEN_READ);
-    if (result != MODEL_OK) {
-        engine->models.releaseInstance(document->model->instance);
-        document.reset();
-        engine->missions.releaseUnused();
-        errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
-                           .arg(QDir::toNativeSeparators(file)));
-        setActiceMission(missionsTabBar->currentIndex());
-        return false;
-    }
-    addDocumentTab(std::move(document), QFileInfo(file).fileName());
-    rememberMission(file);
-    return true;
+    if (result == MODEL_OK)
+        return document;
+    releaseModel(std::move(document));
+    errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
+                       .arg(QDir::toNativeSeparators(file)));
+    return nullptr;
+}
+
+void CMainWin::releaseModel(std::unique_ptr<TabDocument> document)
+{
+    engine->makeCurrent(); // its buffers are GL objects
+    engine->models.releaseInstance(document->model->instance);
+    document.reset();
+    engine->missions.releaseUnused(); // the model and textures only it held go too
 }
 
 bool CMainWin::openTexture(const QString &file)

@@ -71,14 +71,14 @@ public:
     QStringList startupMissions;
     // Opens a scene2.bin into a new tab, as "&Open" does after its dialog.
     void openMission(const QString &file);
-    // Shows the loading page titled `title` in the view's place and makes the window
-    // wait for the load (on), or ends that (off).
     // The docks on a first run: in one column beside the view on a small screen, the
     // Data Browser on the left and the Outliner over the Inspector on the right on a
     // large one.
     void arrangeDocks();
     // Makes the file's tab current when it is open already (and says so); false when not.
     bool showOpenTab(const QString &file);
+    // Shows the loading page titled `title` in the view's place and makes the window
+    // wait for the load (on), or ends that (off).
     void setLoading(bool on, const QString &title);
     // Opens a 4DS model or a BMP texture into a tab of its own; false when it could not
     // be read (the console says why; a texture's tab then shows the "Missing" marker).
@@ -210,6 +210,11 @@ private:
     };
     void buildForm();
     void connectControls();
+    // A model read into a document of its own (not yet a tab); null when it could not be
+    // read (the user is told, and what it took is given back).
+    std::unique_ptr<TabDocument> readModel(const QString &file);
+    // Gives back a model document's instance, and the models and textures only it held.
+    void releaseModel(std::unique_ptr<TabDocument> document);
     void refreshCameraControls();
     void nudgeEngineSize();
     void rememberMission(const QString &file);

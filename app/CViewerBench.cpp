@@ -2,6 +2,7 @@
 
 #include "app/CMainWin.h"
 #include "app/COrvikEngineWidget.h"
+#include "app/core/Measuring.h"
 #include "engine/Platform.h"
 
 #include <QApplication>
@@ -21,24 +22,13 @@ namespace {
 // A mouse move as the window system would send it, stamped with when it was posted.
 class CProbeEvent : public QMouseEvent {
 public:
-    CProbeEvent(qint64 postedAt)
+    explicit CProbeEvent(qint64 postedAt)
         : QMouseEvent(QEvent::MouseMove, QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier),
           posted(postedAt)
     {
     }
     qint64 posted;
 };
-
-double megabytes(unsigned long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 } // namespace
 
@@ -156,17 +146,8 @@ void CViewerBench::flyStep()
         finish();
         return;
     }
-    // Along the scene's centre line (its middle street) at eye height, looking ahead.
-    CMission &m = *window->engine->missions.active;
-    CAabb box = m.sceneModel.bounds;
-    if (box.min.w == 0.0f)
-        box = CAabb(CVector3(-50, 0, -50, 1), CVector3(50, 10, 50, 1));
     const float t = frames > 1 ? static_cast<float>(std::max(flown - 1, 0)) / (frames - 1) : 0.0f;
-    m.camera.x = (box.min.x + box.max.x) / 2;
-    m.camera.y = box.min.y + 1.7f;
-    m.camera.z = box.min.z + (box.max.z - box.min.z) * (0.05f + 0.9f * t);
-    m.camera.rx = 0;
-    m.camera.ry = 0;
+    placeOnStreetWalk(*window->engine->missions.active, t);
     window->engine->update();
 }
 

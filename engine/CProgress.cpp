@@ -18,9 +18,11 @@ void CProgress::phase(int fromPermille, int toPermille)
 
 void CProgress::at(std::size_t done, std::size_t total)
 {
+    // Forward only: a loop nested in another that also tells its share must not move
+    // the bar back.
     if (total > 0) {
         const double share = static_cast<double>(std::min(done, total)) / static_cast<double>(total);
-        position = from + static_cast<int>(share * (to - from));
+        position = std::max(position, from + static_cast<int>(share * (to - from)));
     }
     pulse(false);
 }

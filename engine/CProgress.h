@@ -19,7 +19,8 @@ public:
 
     // A phase covering [fromPermille, toPermille) of the job begins.
     void phase(int fromPermille, int toPermille);
-    // `done` of `total` of the current phase; pulses when it is time.
+    // `done` of `total` of the current phase (the bar never moves back within a phase);
+    // pulses when it is time.
     void at(std::size_t done, std::size_t total);
     int permille() const { return position; }
 

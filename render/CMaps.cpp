@@ -6,9 +6,9 @@
 #include "render/CRenderer.h"
 
 #include <GL/glu.h>
-#include <cctype>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 

@@ -554,7 +554,7 @@ void CScene::applyLights(C4dsModelInstance *instance, int mesh)
         return;
     }
     for (std::size_t i = 0; i < instance->meshes.size(); ++i) {
-        CProgress::tick(i, instance->meshes.size());
+        CProgress::tick(); // called per object too: the bar is moved by the callers' loops
         for (const CSceneObject *light : lights)
             applyLight(*light, instance, static_cast<int>(i));
     }
@@ -630,7 +630,7 @@ void CScene::applyLightmaps(C4dsModelInstance *instance, int mesh, CSceneObject 
     const std::size_t first = mesh >= 0 ? static_cast<std::size_t>(mesh) : 0;
     const std::size_t last = mesh >= 0 ? first + 1 : instance->meshes.size();
     for (std::size_t i = first; i < last && i < instance->meshes.size(); ++i) {
-        CProgress::tick(i - first, last - first);
+        CProgress::tick();
         for (const CSceneObject *o : candidates)
             if (o->parentMeshIndex == static_cast<int>(i) && o->lightmap)
                 applyLightmap(*o, instance, static_cast<int>(i));

@@ -29,19 +29,19 @@ fi
 # tools are left for the test command.
 TARGETS=(${QUARLOW_TARGETS:-})
 
-# Node and npm for the glTF validator: Debian's, unless a node with its own npm is there.
-if [ "${#TARGETS[@]}" -gt 0 ]; then
-    :
-elif ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    $SUDO apt-get update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y nodejs npm
-fi
-# The Khronos glTF-Validator, which the tests check exported files with.
-if [ "${#TARGETS[@]}" -eq 0 ] && [ ! -d "$BUILD_DIR/gltf-validator/node_modules/gltf-validator" ]; then
-    mkdir -p "$BUILD_DIR/gltf-validator"
-    npm install --prefix "$BUILD_DIR/gltf-validator" --no-audit --no-fund --silent gltf-validator >/dev/null
+if [ "${#TARGETS[@]}" -eq 0 ]; then
+    # Node and npm for the glTF validator: Debian's, unless a node with its own npm is there.
+    if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+        SUDO=""
+        if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+        $SUDO apt-get update
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y nodejs npm
+    fi
+    # The Khronos glTF-Validator, which the tests check exported files with.
+    if [ ! -d "$BUILD_DIR/gltf-validator/node_modules/gltf-validator" ]; then
+        mkdir -p "$BUILD_DIR/gltf-validator"
+        npm install --prefix "$BUILD_DIR/gltf-validator" --no-audit --no-fund --silent gltf-validator >/dev/null
+    fi
 fi
 
 cmake -S "$ROOT" -B "$BUILD_DIR" "$@" >/dev/null

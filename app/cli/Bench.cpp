@@ -1,6 +1,7 @@
 #include "app/cli/Bench.h"
 
 #include "app/core/CHeadlessEngine.h"
+#include "app/core/Measuring.h"
 #include "engine/Platform.h"
 
 #include <QEventLoop>
@@ -59,24 +60,6 @@ struct PhaseClock {
 };
 PhaseClock *PhaseClock::current = nullptr;
 
-double megabytes(unsigned long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double percentile95(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * 95 / 100)];
-}
-
 // The same files read again with plain reads, for comparing the loader's speed with.
 double rawReadMBps(const std::vector<std::string> &paths)
 {
@@ -100,22 +83,12 @@ double rawReadMBps(const std::vector<std::string> &paths)
 QJsonObject walk(CHeadlessEngine &engine, const BenchOptions &options)
 {
     CMission &mission = *engine.missions.active;
-    CCamera &camera = mission.camera;
-    CAabb box = mission.sceneModel.bounds;
-    if (box.min.w == 0.0f)
-        box = CAabb(CVector3(-50, 0, -50, 1), CVector3(50, 10, 50, 1));
-    const float x = (box.min.x + box.max.x) / 2, y = box.min.y + 1.7f;
-    const float depth = box.max.z - box.min.z;
     std::vector<double> total, cpu, drawCalls, tris;
     const int frames = std::max(1, options.frames);
     // One frame first, not counted: the driver compiles its shaders on first use.
     for (int i = -1; i < frames; ++i) {
         const float t = frames > 1 ? static_cast<float>(std::max(i, 0)) / (frames - 1) : 0.0f;
-        camera.x = x;
-        camera.y = y;
-        camera.z = box.min.z + depth * (0.05f + 0.9f * t);
-        camera.rx = 0;
-        camera.ry = 0;
+        placeOnStreetWalk(mission, t);
         CFrameStatistics statistics;
         double totalMs = 0;
         const double cpuMs = engine.timeMissionFrame(options.width, options.height, &statistics, &totalMs);
