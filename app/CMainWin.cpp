@@ -1004,7 +1004,8 @@ bool CMainWin::showOpenTab(const QString &file)
     if (open < 0)
         return false;
     missionsTabBar->setCurrentIndex(open);
-    statusBar()->showMessage(QStringLiteral("%1 is open already.").arg(QFileInfo(file).fileName()), 5000);
+    // Named as its tab is ("city", not "scene2.bin").
+    statusBar()->showMessage(QStringLiteral("%1 is open already.").arg(missionsTabBar->tabText(open)), 5000);
     return true;
 }
 
