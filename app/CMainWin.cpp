@@ -1477,8 +1477,10 @@ void CMainWin::closeMission(int index)
     documents.erase(documents.begin() + index);
     engine->makeCurrent(); // closing gives back GL objects
     if (document->kind == TabDocument::MISSION) {
-        if (panels)
+        if (panels) {
             panels->showMission(nullptr); // its rows point into the mission
+            panels->forgetMission(document->mission);
+        }
         for (std::size_t i = 0; i < engine->missions.missions.size(); ++i)
             if (engine->missions.missions[i].get() == document->mission)
                 engine->missions.close(static_cast<int>(i));

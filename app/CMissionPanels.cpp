@@ -14,15 +14,12 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-// A row this many or fewer is opened whole after a filter; more would take longer to
-// lay out than to read.
-const std::size_t EXPAND_ALL_LIMIT = 2000;
 
 QColor kindColour(const QString &kind)
 {
@@ -116,6 +113,9 @@ QVariant COutlinerModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::DecorationRole && index.column() == 0)
         return iconOf(row.kind);
+    // Rows shown only because something under them matches are drawn faint.
+    if (role == Qt::ForegroundRole && shownRows.filtered && !shownRows.matched[index.internalId()])
+        return QColor(130, 130, 130);
     return QVariant();
 }
 
@@ -159,7 +159,12 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     leOutlinerFilter = new QLineEdit(outlinerBody);
     leOutlinerFilter->setObjectName(QStringLiteral("leOutlinerFilter"));
     // No clear button: its fade animation is never freed when the window closes during it.
-    leOutlinerFilter->setPlaceholderText(QStringLiteral("Filter by name"));
+    leOutlinerFilter->setPlaceholderText(QStringLiteral("Filter: name, kind, model"));
+    leOutlinerFilter->setToolTip(
+        QStringLiteral("Shows the rows that hold every word in their name, kind or model file.\n"
+                       "kind:light \u2014 rows of that kind (kind:cache_model for two words)\n"
+                       "model:p0252 \u2014 rows whose model file holds p0252\n"
+                       "name:lamp \u2014 rows whose name holds lamp"));
     outlinerLayout->addWidget(leOutlinerFilter);
     lbOutlinerCount = new QLabel(outlinerBody);
     lbOutlinerCount->setObjectName(QStringLiteral("lbOutlinerCount"));
@@ -225,6 +230,8 @@ void CMissionPanels::showMission(const CMission *active)
 {
     if (active && active->state != MISSION_LOADED)
         active = nullptr;
+    if (shownMission)
+        filters.insert(shownMission, leOutlinerFilter->text());
     // The model lets go of the old rows before they go.
     model.reset(nullptr);
     shownMission = active;
@@ -232,22 +239,44 @@ void CMissionPanels::showMission(const CMission *active)
     if (active)
         outline.build(*active, engine->models);
     model.reset(active ? &outline : nullptr);
+    leOutlinerFilter->setEnabled(active != nullptr);
+    const QString filter = active ? filters.value(active) : QString();
+    if (leOutlinerFilter->text() != filter) {
+        const QSignalBlocker quiet(leOutlinerFilter); // filtered once, below
+        leOutlinerFilter->setText(filter);
+    }
     applyFilter();
-    lbOutlinerCount->setText(active ? QString::fromStdString(outline.countText())
-                                    : QStringLiteral("No mission"));
     selectionChanged();
 }
 
 void CMissionPanels::applyFilter()
 {
     model.setFilter(leOutlinerFilter->text());
-    if (!leOutlinerFilter->text().isEmpty() && model.view().shown <= EXPAND_ALL_LIMIT)
+    // The matches are opened to: every row shown either matches or holds one. (Opening
+    // the city's 16,000 rows takes ~15 ms: the rows are laid out lazily.)
+    if (model.view().filtered)
         tvOutliner->expandAll();
     else
         for (int i = 0; i < model.rowCount(); ++i)
             tvOutliner->expand(model.index(i, 0));
+    showCount();
     // A selection the filter hides stays selected in the view.
     showSelectedRow();
+}
+
+void CMissionPanels::showCount()
+{
+    if (!shownMission) {
+        lbOutlinerCount->setText(QStringLiteral("No mission"));
+        return;
+    }
+    const COutlineView &view = model.view();
+    if (!view.filtered)
+        lbOutlinerCount->setText(QString::fromStdString(outline.countText()));
+    else
+        lbOutlinerCount->setText(QStringLiteral("%1 of %2 match")
+                                     .arg(QString::fromStdString(groupedNumber(view.matches)),
+                                          QString::fromStdString(groupedNumber(outline.itemCount()))));
 }
 
 void CMissionPanels::showSelectedRow()

@@ -50,8 +50,11 @@ class CMissionPanels : public QObject {
 public:
     CMissionPanels(QMainWindow *window, COrvikEngineWidget *engine);
     // The mission of the current tab (null for none, or a model or texture tab): a new
-    // outline. Called with null before a shown mission closes.
+    // outline, with the filter that mission's tab had. Called with null before a shown
+    // mission closes.
     void showMission(const CMission *mission);
+    // A mission closed: its filter goes with it.
+    void forgetMission(const CMission *mission) { filters.remove(mission); }
     // The view's selection changed: its row selected and shown, its record listed.
     void selectionChanged();
     // The selection's record as text ("key: value" lines).
@@ -71,6 +74,7 @@ signals:
 
 private:
     void applyFilter();
+    void showCount();
     void rowChosen(const QModelIndex &index);
     // Selects and shows the selection's row when the filter leaves it, else none.
     void showSelectedRow();
@@ -78,4 +82,5 @@ private:
     COrvikEngineWidget *engine = nullptr;
     const CMission *shownMission = nullptr;
     bool settingRow = false;
+    QHash<const CMission *, QString> filters; // each mission tab's own
 };

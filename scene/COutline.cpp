@@ -115,6 +115,8 @@ void COutline::build(const CMission &mission, const CModels &models)
         rows.back().name = object.nameText();
         rows.back().kind = objectKind(object);
         rows.back().folded = folded(rows.back().name);
+        if (object.modelName)
+            rows.back().model = folded(*object.modelName);
         rows.back().target = target;
         rowByPointer[&object] = row;
         objectRows.push_back(row);
@@ -153,25 +155,102 @@ void COutline::build(const CMission &mission, const CModels &models)
             CSelection member;
             member.kind = CSelection::CACHE_INSTANCE;
             member.cached = &placed;
-            rowByPointer[&placed] = add(placed.placement ? placed.placement->model : std::string(),
-                                        "cache model", groupRow, member);
+            const int placedRow = add(placed.placement ? placed.placement->model : std::string(),
+                                      "cache model", groupRow, member);
+            rows[static_cast<std::size_t>(placedRow)].model =
+                rows[static_cast<std::size_t>(placedRow)].folded;
+            rowByPointer[&placed] = placedRow;
         }
     }
 }
+
+namespace {
+
+// One word of a filter: the text it looks for and where.
+struct FilterTerm {
+    enum Field { ANY, NAME, KIND, MODEL };
+    Field field = ANY;
+    std::string text; // lower case
+    bool matches(const COutlineRow &row) const
+    {
+        auto holds = [this](const std::string &value) { return value.find(text) != std::string::npos; };
+        switch (field) {
+        case NAME: return holds(row.folded);
+        case KIND: return row.kind == text; // kinds are few and known: the whole kind
+        case MODEL: return !row.model.empty() && holds(row.model);
+        case ANY: break;
+        }
+        return holds(row.folded) || holds(row.kind) || holds(row.model);
+    }
+};
+
+std::vector<FilterTerm> filterTerms(const std::string &text)
+{
+    static const std::pair<const char *, FilterTerm::Field> prefixes[] = {
+        {"name:", FilterTerm::NAME}, {"kind:", FilterTerm::KIND}, {"model:", FilterTerm::MODEL}};
+    std::vector<FilterTerm> terms;
+    std::string word;
+    const std::string lower = folded(text);
+    for (std::size_t i = 0; i <= lower.size(); ++i) {
+        const char c = i < lower.size() ? lower[i] : ' ';
+        if (c != ' ' && c != '\t') {
+            word += c;
+            continue;
+        }
+        if (word.empty())
+            continue;
+        FilterTerm term;
+        term.text = word;
+        for (const auto &prefix : prefixes) {
+            const std::string p = prefix.first;
+            if (word.compare(0, p.size(), p) == 0 && word.size() > p.size()) {
+                term.field = prefix.second;
+                term.text = word.substr(p.size());
+            }
+        }
+        // Kinds of two words ("cache model") are written with an underscore or a dash.
+        if (term.field == FilterTerm::KIND)
+            for (char &k : term.text)
+                if (k == '_' || k == '-')
+                    k = ' ';
+        terms.push_back(term);
+        word.clear();
+    }
+    return terms;
+}
+
+} // namespace
 
 COutlineView COutline::view(const std::string &text) const
 {
     COutlineView out;
     const std::size_t count = rows.size();
-    std::vector<char> keep(count, text.empty() ? 1 : 0);
-    if (!text.empty()) {
-        const std::string needle = folded(text);
+    const std::vector<FilterTerm> terms = filterTerms(text);
+    std::vector<char> keep(count, terms.empty() ? 1 : 0);
+    out.matched.assign(count, terms.empty() ? 1 : 0);
+    out.filtered = !terms.empty();
+    if (!terms.empty()) {
+        std::vector<char> isRoot(count, 0);
+        for (int root : roots)
+            isRoot[static_cast<std::size_t>(root)] = 1;
         for (std::size_t i = 0; i < count; ++i) {
-            if (keep[i] || rows[i].folded.find(needle) == std::string::npos)
+            if (isRoot[i])
                 continue;
+            bool all = true;
+            for (const FilterTerm &term : terms)
+                if (!term.matches(rows[i])) {
+                    all = false;
+                    break;
+                }
+            if (!all)
+                continue;
+            out.matched[i] = 1;
+            ++out.matches;
             for (int up = static_cast<int>(i); up >= 0 && !keep[up]; up = rows[up].parent)
                 keep[up] = 1;
         }
+    } else {
+        out.matches = itemCount();
     }
     out.children.resize(count);
     out.position.assign(count, -1);

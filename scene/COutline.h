@@ -15,18 +15,22 @@ class CModels;
 struct COutlineRow {
     std::string name, kind;
     std::string folded; // the name in lower case, for the filter
+    std::string model;  // the model file it places, in lower case; empty for none
     int parent = -1;
     std::vector<int> children;
     CSelection target; // empty for the top rows
 };
 
 // The rows a filter leaves, in tree order: for every row its shown children and its
-// place among its parent's.
+// place among its parent's. A row is shown because it matches or because a row under
+// it does.
 struct COutlineView {
     std::vector<int> roots;
     std::vector<std::vector<int>> children; // by row
     std::vector<int> position;              // by row; -1 for a row left out
-    std::size_t shown = 0;
+    std::vector<char> matched;              // by row: the row matches itself
+    std::size_t shown = 0, matches = 0;
+    bool filtered = false; // false: every row, no filter
     bool contains(int row) const
     {
         return row >= 0 && static_cast<std::size_t>(row) < position.size() && position[row] >= 0;
@@ -40,9 +44,13 @@ struct COutlineView {
 class COutline {
 public:
     void build(const CMission &mission, const CModels &models);
-    // The rows whose name holds the text (ignoring case), with their ancestors; every
-    // row for an empty text.
+    // The rows that match every word of the text, with their ancestors; every row for
+    // an empty text. Case does not count. A plain word matches a row whose name, kind
+    // or model file holds it; "kind:light" a row of that kind, "model:p0252" one whose
+    // model file holds "p0252", "name:lamp" one whose name holds "lamp".
     COutlineView view(const std::string &text) const;
+    // The rows a filter can match: all but the top rows.
+    std::size_t itemCount() const { return rows.size() - roots.size(); }
     // The row of a selection, or -1.
     int rowOf(const CSelection &selection) const;
     // "3,183 objects, 10,546 cached".

@@ -46,6 +46,9 @@ public:
     // -1 until linked to a mesh: an object hung on another object names no mesh.
     int parentMeshIndex = -1;
     std::vector<CSceneObject *> children;
+    // The model instance whose mesh `parentMeshIndex` this object hangs on (or, for a
+    // redefinition, redefines): the scene model's, a parent object's, or none.
+    C4dsModelInstance *parentInstance() const;
 
 private:
     void link();
@@ -53,8 +56,6 @@ private:
     void sectors();
     void hideChildren();
     void lensTags();
-    // The model instance and mesh this object hangs on (link types 1 and 3).
-    C4dsModelInstance *parentInstance() const;
     const C4dsModel *modelOf(const C4dsModelInstance *instance) const;
 };
 

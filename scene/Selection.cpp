@@ -197,26 +197,44 @@ bool pickView(const CMission &mission, const CModels &models, const CRenderConte
     return pickMission(mission, models, context, ray, camera.near, camera.far, hit);
 }
 
+namespace {
+
+// The box of one mesh of a placed model: its first level of detail with bounds, else a
+// small box where the mesh stands.
+bool meshBounds(const C4dsModelInstance &placed, int mesh, CAabb &box)
+{
+    if (mesh < 0 || static_cast<std::size_t>(mesh) >= placed.meshes.size())
+        return false;
+    const C4dsMeshInstance &m = placed.meshes[static_cast<std::size_t>(mesh)];
+    for (const C4dsLodInstance &lod : m.lods)
+        if (lod.bounds.min.w != 0.0f && lod.bounds.max.w != 0.0f) {
+            box = lod.bounds;
+            return true;
+        }
+    box = pointBox(m.world);
+    return true;
+}
+
+} // namespace
+
 bool selectionBounds(const CMission &mission, const CModels &models, const CSelection &selection, CAabb &box)
 {
     (void)models;
     const C4dsModelInstance *placed = nullptr;
     switch (selection.kind) {
     case CSelection::NONE: return false;
-    case CSelection::SCENE_MESH: {
-        if (selection.mesh < 0 ||
-            static_cast<std::size_t>(selection.mesh) >= mission.sceneModel.meshes.size())
+    case CSelection::SCENE_MESH: return meshBounds(mission.sceneModel, selection.mesh, box);
+    case CSelection::OBJECT:
+        if (!selection.object)
             return false;
-        const C4dsMeshInstance &m = mission.sceneModel.meshes[static_cast<std::size_t>(selection.mesh)];
-        for (const C4dsLodInstance &lod : m.lods)
-            if (lod.bounds.min.w != 0.0f && lod.bounds.max.w != 0.0f) {
-                box = lod.bounds;
+        // A redefinition has no place of its own: it stands where the mesh it redefines does.
+        if (!selection.object->typed()) {
+            const C4dsModelInstance *redefined = selection.object->parentInstance();
+            if (redefined && meshBounds(*redefined, selection.object->parentMeshIndex, box))
                 return true;
-            }
-        box = pointBox(m.world);
-        return true;
-    }
-    case CSelection::OBJECT: placed = selection.object ? &selection.object->instance : nullptr; break;
+        }
+        placed = &selection.object->instance;
+        break;
     case CSelection::CACHE_GROUP:
     case CSelection::CACHE_INSTANCE: placed = selection.cached ? &selection.cached->instance : nullptr; break;
     }

@@ -154,8 +154,20 @@ void describeObject(Record &out, const CModels &models, const CSceneObject &o)
     }
     if (o.scale)
         out.add("Scale", vector3(*o.scale));
-    if (o.typed())
+    if (o.typed()) {
         out.add("World position", worldPosition(o.instance.worldMatrix));
+    } else if (const C4dsModelInstance *target = o.parentInstance()) {
+        // A redefinition changes a mesh of a placed model: that mesh, and where it stands.
+        const C4dsModel *model = modelOf(models, *target);
+        const std::size_t mesh = static_cast<std::size_t>(o.parentMeshIndex);
+        if (model && o.parentMeshIndex >= 0 && mesh < model->meshes.size() && mesh < target->meshes.size()) {
+            const std::string owner = o.linkType == LINK_OBJECT_MESH && o.realParent
+                                          ? "object \"" + o.realParent->nameText() + "\""
+                                          : std::string("scene.4ds");
+            out.add("Redefines", "mesh \"" + model->meshes[mesh].name + "\" of " + owner);
+            out.add("World position", worldPosition(target->meshes[mesh].world));
+        }
+    }
     if (o.modelName)
         describeModel(out, models, o.instance, *o.modelName);
     if (o.lightType || (o.objectType && *o.objectType == OBJECT_TYPE_LIGHT)) {

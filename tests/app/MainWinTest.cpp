@@ -470,6 +470,17 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     EXPECT_TRUE(window->acCloseMission->isEnabled());
     EXPECT_EQ(window->engine->missions.activeIndex, 2);
 
+    // Each tab keeps the outliner's filter it was given.
+    QLineEdit *filter = child<QLineEdit>("leOutlinerFilter");
+    QTest::keyClicks(filter, "kind:mesh");
+    const QString countLine = child<QLabel>("lbOutlinerCount")->text();
+    EXPECT_TRUE(countLine.endsWith(" match") && countLine.contains(" of ")) << countLine.toStdString();
+    window->missionsTabBar->setCurrentIndex(1);
+    EXPECT_TRUE(filter->text().isEmpty());
+    EXPECT_FALSE(child<QLabel>("lbOutlinerCount")->text().contains(" match"));
+    window->missionsTabBar->setCurrentIndex(2);
+    EXPECT_EQ(filter->text(), "kind:mesh");
+    EXPECT_EQ(child<QLabel>("lbOutlinerCount")->text(), countLine);
     window->missionsTabBar->setCurrentIndex(1);
     EXPECT_EQ(window->engine->missions.activeIndex, 1);
     EXPECT_EQ(window->engine->renderer.context.camera, &window->engine->missions.missions[1]->camera);
@@ -839,6 +850,8 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     ASSERT_EQ(mission.selection.kind, CSelection::SCENE_MESH);
     QTest::keyClicks(child<QLineEdit>("leOutlinerFilter"), "CRA");
     EXPECT_EQ(child<QLineEdit>("leOutlinerFilter")->text(), "CRA");
+    EXPECT_TRUE(child<QLabel>("lbOutlinerCount")->text().startsWith("1 of "))
+        << child<QLabel>("lbOutlinerCount")->text().toStdString();
     ASSERT_EQ(outliner->model()->rowCount(), 1);
     EXPECT_EQ(outliner->model()->index(0, 0).data().toString(), "scene2.bin");
     EXPECT_FALSE(outliner->currentIndex().isValid());

@@ -1201,8 +1201,11 @@ protected:
         lamp.parent = "Red";
         lamp.position = sc::Vec3{0, 3, 0};
         lamp.light = sc::Light{};
+        // A redefinition of the pillar, as real scenes carry a mesh's lightmap in one.
+        sc::Object pillarAgain;
+        pillarAgain.name = "pillar";
         sc::Scene s;
-        s.objects = {red, green, lamp};
+        s.objects = {red, green, lamp, pillarAgain};
         writeScene(s);
         std::vector<sc::Group> groups(1);
         groups[0].name = "Street";
@@ -1299,7 +1302,7 @@ TEST_F(PickingTest, OutlineFiltersAndFindsEveryTarget)
 {
     COutline outline;
     outline.build(active(), models);
-    EXPECT_EQ(outline.countText(), "3 objects, 2 cached");
+    EXPECT_EQ(outline.countText(), "4 objects, 2 cached");
     // Top rows, then what hangs under them.
     ASSERT_EQ(outline.roots.size(), 3u);
     EXPECT_EQ(outline.rows[outline.roots[0]].name, "scene.4ds");
@@ -1322,8 +1325,45 @@ TEST_F(PickingTest, OutlineFiltersAndFindsEveryTarget)
     EXPECT_TRUE(lamp.contains(outline.rows[lampRow].parent));
     EXPECT_FALSE(lamp.contains(yellowRow));
     ASSERT_EQ(lamp.roots.size(), 1u);
-    EXPECT_EQ(outline.view("").shown, outline.rows.size());
+    EXPECT_EQ(lamp.matches, 1u);
+    EXPECT_TRUE(lamp.matched[lampRow]);
+    EXPECT_FALSE(lamp.matched[outline.rows[lampRow].parent]) << "shown for what it holds";
+    const COutlineView all = outline.view(" ");
+    EXPECT_FALSE(all.filtered);
+    EXPECT_EQ(all.shown, outline.rows.size());
+    EXPECT_EQ(all.matches, outline.itemCount());
+    EXPECT_EQ(outline.itemCount(), outline.rows.size() - 3);
     EXPECT_EQ(outline.view("no such name").shown, 0u);
+
+    // Words match a name, a kind or a model file; fields narrow a word to one of them;
+    // every word must match.
+    const struct {
+        const char *filter;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"light", {"Lamp"}},
+        {"kind:light", {"Lamp"}},
+        {"kind:ligh", {}}, // a kind is matched whole
+        {"model:gre", {"Green"}},
+        {"model:blue", {"blue"}},
+        {"BLUE", {"blue"}},
+        {"name:lamp", {"Lamp"}},
+        {"kind:model", {"Red", "Green"}},
+        {"KIND:Cache_Model", {"blue", "yellow"}},
+        {"kind:model red", {"Red"}},
+        {"kind:redefinition", {"pillar"}},
+        {"model:lamp", {}},
+    };
+    for (const auto &c : cases) {
+        const COutlineView v = outline.view(c.filter);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < outline.rows.size(); ++i)
+            if (v.matched[i])
+                names.push_back(outline.rows[i].name);
+        EXPECT_EQ(names, c.names) << c.filter;
+        EXPECT_EQ(v.matches, c.names.size()) << c.filter;
+        EXPECT_TRUE(v.filtered) << c.filter;
+    }
 
     // Every pickable thing has its row.
     const int pillarRow = outline.rowOf(CSelection{CSelection::SCENE_MESH, 0, nullptr, nullptr});
@@ -1334,6 +1374,20 @@ TEST_F(PickingTest, OutlineFiltersAndFindsEveryTarget)
     ASSERT_GE(occluderRow, 0);
     EXPECT_EQ(outline.rows[occluderRow].name, "pillarOccluder");
     EXPECT_EQ(outline.rows[occluderRow].kind, "occluder");
+
+    // A redefinition hangs under the mesh it redefines and stands where it stands.
+    const CSelection redefinition{CSelection::OBJECT, -1, object("pillar"), nullptr};
+    const int redefinitionRow = outline.rowOf(redefinition);
+    ASSERT_GE(redefinitionRow, 0);
+    EXPECT_EQ(outline.rows[redefinitionRow].parent, pillarRow);
+    CAabb meshBox, redefinitionBox;
+    ASSERT_TRUE(
+        selectionBounds(active(), models, CSelection{CSelection::SCENE_MESH, 0, nullptr, nullptr}, meshBox));
+    ASSERT_TRUE(selectionBounds(active(), models, redefinition, redefinitionBox));
+    EXPECT_NEAR(redefinitionBox.min.x, 2.8f, 1e-4f);
+    EXPECT_NEAR(redefinitionBox.max.x, 4.2f, 1e-4f);
+    EXPECT_EQ(redefinitionBox.min.x, meshBox.min.x);
+    EXPECT_EQ(redefinitionBox.max.y, meshBox.max.y);
 }
 
 TEST_F(PickingTest, TheRecordReadsTheObjectsData)
@@ -1370,6 +1424,11 @@ TEST_F(PickingTest, TheRecordReadsTheObjectsData)
     EXPECT_EQ(value(occluder, "Kind"), "occluder");
     EXPECT_EQ(value(occluder, "Type"), "12");
     EXPECT_EQ(value(occluder, "Occluder"), "8 vertices, 12 faces");
+    const std::vector<CRecordLine> redefinition =
+        describeSelection(active(), models, CSelection{CSelection::OBJECT, -1, object("pillar"), nullptr});
+    EXPECT_EQ(value(redefinition, "Kind"), "redefinition");
+    EXPECT_EQ(value(redefinition, "Redefines"), "mesh \"pillar\" of scene.4ds");
+    EXPECT_EQ(value(redefinition, "World position"), "3.5, -1, 0");
 }
 
 // A turn reads as heading, pitch and roll: one about the up axis alone is a heading alone,
