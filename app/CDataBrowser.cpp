@@ -234,10 +234,11 @@ void CDataBrowser::showMenu(int list, const QPoint &at)
     QAction *show = menu.addAction(QStringLiteral("Show in File Manager"), this,
                                    [this, path]() { showInFileManager(path); });
     show->setEnabled(loose); // an archived file has no folder of its own
-    if (list < 2)
-        menu.addAction(QStringLiteral("Export..."), this, [this, path]() {
-            if (exportFile)
-                exportFile(path);
-        });
+    if (list < 3)
+        menu.addAction(list < 2 ? QStringLiteral("Export...") : QStringLiteral("Save As PNG..."), this,
+                       [this, path]() {
+                           if (exportFile)
+                               exportFile(path);
+                       });
     menu.exec(lists[list]->viewport()->mapToGlobal(at));
 }

@@ -48,6 +48,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -255,8 +256,8 @@ void CMainWin::buildForm()
     acExport = mnFile->addAction(QStringLiteral("&Export..."));
     acExport->setObjectName(QStringLiteral("acExport"));
     acExport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
-    acExport->setToolTip(
-        QStringLiteral("Export the mission or model as glTF 2.0 (for Blender and the like)"));
+    acExport->setToolTip(QStringLiteral("Export the mission or model as glTF 2.0 (for Blender and the like), "
+                                        "or save the texture as PNG"));
     connect(acExport, &QAction::triggered, this, [this]() { exportCurrent(); });
     acScreenshot = mnFile->addAction(QStringLiteral("Save &Screenshot"));
     acScreenshot->setObjectName(QStringLiteral("acScreenshot"));
@@ -961,6 +962,12 @@ QString CMainWin::exportFile(const QString &file, const QString &target)
     const int open = tabOf(file);
     if (open >= 0)
         return exportDocument(documents[static_cast<std::size_t>(open)].get(), target);
+    if (QFileInfo(file).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+        // A texture is decoded for the picture alone, as its tab would show it.
+        CTextureView texture(nullptr, QFileInfo(file).absoluteFilePath());
+        texture.load(&engine->filesystem, &engine->log);
+        return savePicture(texture, target);
+    }
     if (QFileInfo(file).suffix().compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0) {
         // A model is read for the export alone, into an instance of its own.
         std::unique_ptr<TabDocument> document = readModel(file);
@@ -1013,6 +1020,8 @@ QString CMainWin::exportCurrent(const QString &target) { return exportDocument(c
 
 QString CMainWin::exportDocument(TabDocument *document, const QString &target)
 {
+    if (document && document->kind == TabDocument::TEXTURE && document->texture)
+        return savePicture(*document->texture, target);
     if (!engine || !document || document->kind == TabDocument::TEXTURE) {
         statusBar()->showMessage(QStringLiteral("Nothing to export: open a mission or a model."), 5000);
         return QString();
@@ -1061,6 +1070,41 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target)
     }
     engine->log.print("Exported: \"" + QFile::encodeName(path).toStdString() + "\"");
     statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)), 8000);
+    return path;
+}
+
+QString CMainWin::savePicture(const CTextureView &texture, const QString &target)
+{
+    if (texture.failed) {
+        statusBar()->showMessage(QStringLiteral("Nothing to save: the texture could not be decoded."), 5000);
+        return QString();
+    }
+    QString path = target;
+    if (path.isEmpty()) {
+        const QString folder =
+            engine ? engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder")) : QString();
+        const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" +
+                              QFileInfo(texture.path).completeBaseName() + ".png";
+        path = saveFileDialog(this, QStringLiteral("Save Texture as PNG"), start,
+                              QStringLiteral("PNG image (*.png)"));
+        if (path.isEmpty())
+            return QString();
+        if (engine)
+            engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
+                               QFileInfo(path).absolutePath());
+    }
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        path += QStringLiteral(".png");
+    // Written whole or not at all: a failed save leaves what was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !texture.picture.save(&file, "PNG") || !file.commit()) {
+        errorBox(this, QStringLiteral("The picture could not be written:\n%1\n%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return QString();
+    }
+    if (engine)
+        engine->log.print("Saved: \"" + QFile::encodeName(path).toStdString() + "\"");
+    statusBar()->showMessage(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)), 8000);
     return path;
 }
 
@@ -1645,6 +1689,8 @@ bool CMainWin::openTexture(const QString &file)
     document->path = QFileInfo(file).absoluteFilePath();
     document->texture = new CTextureView(frRenderer, document->path);
     document->texture->hide();
+    CTextureView *view = document->texture;
+    connect(view, &CTextureView::saveRequested, this, [this, view]() { savePicture(*view); });
     vlRenderer->addWidget(document->texture, 1);
     // A texture that cannot be decoded still opens, showing the "Missing" marker.
     const bool decoded = document->texture->load(&engine->filesystem, &engine->log);

@@ -184,10 +184,12 @@ public slots:
     // Saves the current tab's picture (the 3D view, or the texture) as PNG into the
     // screenshot folder, asked for the first time; answers the file written, or empty.
     QString saveScreenshot();
-    // Exports the current mission or model as glTF, to the file asked for (or `target`);
-    // answers the file written, or empty.
+    // Exports the current mission or model as glTF, or saves the current texture as PNG,
+    // to the file asked for (or `target`); answers the file written, or empty.
     QString exportCurrent(const QString &target = QString());
     QString exportDocument(TabDocument *document, const QString &target);
+    // Saves a texture's picture, decoded and colour-keyed, as PNG.
+    QString savePicture(const CTextureView &texture, const QString &target = QString());
     // Exports a mission or model file (the Data Browser's Export…): the open tab's when
     // it is open, else read for the export alone (a mission shows its load, then closes).
     QString exportFile(const QString &file, const QString &target = QString());

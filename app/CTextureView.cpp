@@ -7,8 +7,10 @@
 #include "render/CImage.h"
 #include "render/CMaps.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -21,7 +23,16 @@ CTextureView::CTextureView(QWidget *parent, const QString &file) : QWidget(paren
     setObjectName(QStringLiteral("wgTextureView"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(64, 64);
+    setMouseTracking(true); // the texel under the cursor
 }
+
+namespace {
+
+// The height of the bar at the bottom, and the margin kept around a placed picture.
+const int BAR = 28;
+const int MARGIN = 10;
+
+} // namespace
 
 bool CTextureView::load(CFilesystem *filesystem, CLogger *log)
 {
@@ -60,8 +71,8 @@ bool CTextureView::load(CFilesystem *filesystem, CLogger *log)
             picture = pictureOf(missing);
         facts = QStringLiteral("could not be decoded (the console says why)");
     }
-    fitted = false;
-    update();
+    userMoved = false;
+    place();
     return !failed;
 }
 
@@ -69,10 +80,25 @@ void CTextureView::fit()
 {
     if (picture.isNull() || width() <= 0 || height() <= 0)
         return;
-    const double sx = (width() - 20.0) / picture.width(), sy = (height() - 50.0) / picture.height();
+    const double sx = (width() - 2.0 * MARGIN) / picture.width(),
+                 sy = (height() - BAR - 2.0 * MARGIN) / picture.height();
     zoom = std::max(1.0 / 64, std::min(sx, sy));
-    offset = QPointF((width() - picture.width() * zoom) / 2, (height() - 30 - picture.height() * zoom) / 2);
-    fitted = true;
+    offset = QPointF((width() - picture.width() * zoom) / 2, (height() - BAR - picture.height() * zoom) / 2);
+    userMoved = false;
+    update();
+}
+
+void CTextureView::place()
+{
+    if (picture.isNull() || width() <= 0 || height() <= 0)
+        return;
+    if (picture.width() + 2 * MARGIN > width() || picture.height() + 2 * MARGIN > height() - BAR) {
+        fit();
+        return;
+    }
+    zoom = 1.0;
+    offset = QPointF(std::round((width() - picture.width()) / 2.0),
+                     std::round((height() - BAR - picture.height()) / 2.0));
     update();
 }
 
@@ -83,6 +109,7 @@ void CTextureView::setZoom(double newZoom, const QPointF &around)
     const QPointF inPicture = (around - offset) / zoom;
     zoom = newZoom;
     offset = around - inPicture * zoom;
+    userMoved = true;
     update();
 }
 
@@ -103,9 +130,40 @@ void CTextureView::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 1.0);
         painter.drawImage(target, picture);
     }
+    // The facts on a bar of their own, legible over any picture.
+    const QRect bar(0, height() - BAR, width(), BAR);
+    painter.fillRect(bar, QColor(20, 20, 24, 235));
     painter.setPen(QColor(230, 230, 230));
-    painter.drawText(QRect(8, height() - 26, width() - 16, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("%1   zoom %2%").arg(facts).arg(qRound(zoom * 100)));
+    painter.drawText(bar.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, barText());
+}
+
+QPoint CTextureView::texelAt(const QPointF &point) const
+{
+    if (picture.isNull() || zoom <= 0)
+        return QPoint(-1, -1);
+    const QPointF inPicture = (point - offset) / zoom;
+    const int x = static_cast<int>(std::floor(inPicture.x())),
+              y = static_cast<int>(std::floor(inPicture.y()));
+    if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height())
+        return QPoint(-1, -1);
+    return QPoint(x, y);
+}
+
+QString CTextureView::barText() const
+{
+    QString text = QStringLiteral("%1   zoom %2%").arg(facts).arg(qRound(zoom * 100));
+    if (hovered.x() >= 0 && !failed && picture.valid(hovered)) {
+        const QColor c = picture.pixelColor(hovered);
+        // Rows counted from the top, as image editors count them.
+        text += QStringLiteral("   texel %1, %2: %3, %4, %5, alpha %6")
+                    .arg(hovered.x())
+                    .arg(hovered.y())
+                    .arg(c.red())
+                    .arg(c.green())
+                    .arg(c.blue())
+                    .arg(c.alpha());
+    }
+    return text;
 }
 
 void CTextureView::wheelEvent(QWheelEvent *event)
@@ -121,11 +179,33 @@ void CTextureView::mousePressEvent(QMouseEvent *event) { lastMouse = event->pos(
 
 void CTextureView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton)))
+    const QPoint texel = texelAt(event->pos());
+    if (texel != hovered) {
+        hovered = texel;
+        update(0, height() - BAR, width(), BAR);
+    }
+    if (!(event->buttons() & (Qt::LeftButton | Qt::MiddleButton)))
         return;
     offset += event->pos() - lastMouse;
     lastMouse = event->pos();
+    userMoved = true;
     update();
+}
+
+void CTextureView::leaveEvent(QEvent *)
+{
+    hovered = QPoint(-1, -1);
+    update();
+}
+
+void CTextureView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *save =
+        menu.addAction(QStringLiteral("Save As PNG..."), this, [this]() { emit saveRequested(); });
+    save->setEnabled(!failed);
+    menu.addAction(QStringLiteral("Fit (Home)"), this, [this]() { fit(); });
+    menu.exec(event->globalPos());
 }
 
 void CTextureView::keyPressEvent(QKeyEvent *event)
@@ -139,11 +219,8 @@ void CTextureView::keyPressEvent(QKeyEvent *event)
 
 void CTextureView::resizeEvent(QResizeEvent *)
 {
-    // 1:1 in the middle when it first shows.
-    if (!fitted && !picture.isNull()) {
-        zoom = 1.0;
-        offset = QPointF(std::round((width() - picture.width()) / 2.0),
-                         std::round((height() - 30 - picture.height()) / 2.0));
-        fitted = true;
-    }
+    // Until the user moves it, the picture stays in the middle of whatever size the
+    // tab is given (the first sizes come before the layout settles).
+    if (!userMoved)
+        place();
 }

@@ -901,6 +901,11 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
                       0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff};
     gamewriter::writeFile(file("maps/two rows.bmp").toStdString(), picture.bytes());
     gamewriter::writeFile(file("maps/broken.bmp").toStdString(), {'B', 'M', 1, 2, 3});
+    gamewriter::Bmp wide;
+    wide.width = 3000;
+    wide.height = 8;
+    wide.pixels.assign(3000 * 8, 0xff808080);
+    gamewriter::writeFile(file("maps/wide.bmp").toStdString(), wide.bytes());
 
     // On start: a mission and a model named inside the data folder.
     start({file("missions/a/scene2.bin"), QStringLiteral("models/lods.4ds")});
@@ -964,12 +969,41 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_EQ(texture->picture.pixel(0, 1), qRgb(255, 0, 0));
     EXPECT_TRUE(texture->facts.startsWith("4 x 2, 24 bit")) << texture->facts.toStdString();
     EXPECT_EQ(texture->zoom, 1.0);
+    // In the middle of the tab as it settled, above the facts' bar.
+    EXPECT_NEAR(texture->offset.x() + 2, texture->width() / 2.0, 1.0);
+    EXPECT_NEAR(texture->offset.y() + 1, (texture->height() - 28) / 2.0, 1.0);
+    // The texel under the cursor, counted from the top.
+    const QPoint overTexel = (texture->offset + QPointF(2.2, 0.2)).toPoint();
+    QMouseEvent hover(QEvent::MouseMove, overTexel, texture->mapToGlobal(overTexel), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(texture, &hover);
+    EXPECT_TRUE(texture->barText().contains("texel 2, 0: 0, 0, 255, alpha 255"))
+        << texture->barText().toStdString();
+    // Saved as PNG, as decoded.
+    QTemporaryDir saved;
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &suggested, const QString &) {
+        EXPECT_TRUE(suggested.endsWith("/two rows.png")) << suggested.toStdString();
+        return saved.path() + "/rows";
+    };
+    EXPECT_EQ(window->exportCurrent(), saved.path() + "/rows.png");
+    const QImage png(saved.path() + "/rows.png");
+    ASSERT_EQ(png.size(), QSize(4, 2));
+    EXPECT_EQ(png.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(png.pixel(3, 1), qRgb(255, 0, 0));
     QWheelEvent zoomIn(QPointF(20, 20), texture->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, 240),
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(texture, &zoomIn);
     EXPECT_NEAR(texture->zoom, 1.5625, 1e-6);
     QTest::keyClick(texture, Qt::Key_Home);
     EXPECT_GT(texture->zoom, 10.0) << "a 4 x 2 picture fitted to the view";
+
+    // One wider than the tab opens fitted, whole.
+    EXPECT_TRUE(window->openTexture(file("maps/wide.bmp")));
+    CTextureView *fitted = window->documents.back()->texture;
+    EXPECT_LT(fitted->zoom, 1.0);
+    EXPECT_GE(fitted->offset.x(), 0.0);
+    EXPECT_LE(fitted->offset.x() + 3000 * fitted->zoom, fitted->width());
+    window->acCloseMission->trigger();
 
     // One that cannot be read: the engine's error line, the marker, a tab all the same.
     window->teConsole->clear();
