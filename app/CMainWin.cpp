@@ -1,5 +1,7 @@
 #include "app/CMainWin.h"
 
+#include "app/CrashReport.h"
+
 #include "app/CDataBrowser.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
@@ -1048,6 +1050,7 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target)
     pbConsole->setValue(0);
     CGltfOptions options;
     options.hidden = false;
+    engine->renderer.context.engineState = ENGINE_SAVING;
     CGltfExport exporter(*engine, options);
     // A large mission takes a few seconds: the bar moves and the window keeps painting.
     auto progress = [this](int percent) {
@@ -1061,6 +1064,7 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target)
         exporter.addModel(document->model->instance, QFileInfo(document->path).fileName().toStdString());
     std::string error;
     const bool written = exporter.write(QFile::encodeName(path).toStdString(), error);
+    engine->renderer.context.engineState = ENGINE_SAVED;
     pbConsole->setValue(0); // the bar comes to rest however it ended
     if (!written) {
         statusBar()->clearMessage();
@@ -1322,7 +1326,18 @@ void CMainWin::guiGamePathDialog()
         QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str()));
     showEngineOrWelcome(); // the welcome panel lists the new folder's missions
     refreshBrowser();
+    noteOpenFiles();
     engine->update();
+}
+
+void CMainWin::noteOpenFiles()
+{
+    std::vector<std::string> open;
+    for (const std::unique_ptr<TabDocument> &document : documents)
+        open.push_back(QFile::encodeName(QDir::toNativeSeparators(document->path)).toStdString());
+    const QString folder =
+        engine ? folderOf(QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str())) : QString();
+    setCrashContext(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString(), open);
 }
 
 void CMainWin::nudgeEngineSize()
@@ -1374,6 +1389,7 @@ void CMainWin::openMission(const QString &file)
     }
     if (panels)
         panels->showMission(nullptr);
+    noteOpenFiles(); // the mission being loaded too
     setLoading(true, loadingTitle);
     auto tabOfLoad = [this, loadingDocument]() {
         for (std::size_t i = 0; i < documents.size(); ++i)
@@ -1473,6 +1489,7 @@ void CMainWin::setActiceMission(int index)
     if (!engine)
         return;
     engine->makeCurrent(); // a camera that becomes current sets its projection
+    noteOpenFiles();
     TabDocument *document =
         index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get() : nullptr;
     for (const std::unique_ptr<TabDocument> &d : documents)

@@ -171,6 +171,8 @@ public slots:
     void guiCameraSetSpeed();
     void guiCameraSetRange();
     void guiGamePathDialog();
+    // The data folder and the files open in tabs, made ready for a crash report.
+    void noteOpenFiles();
     void guiRendererSetSettings();
     void guiCameraSetLod(int value = -1);
     void aaa();

@@ -222,6 +222,7 @@ int COrvikEngineWidget::loadMission(const QString &path)
     // so it answers, repaints and can cancel. The view itself draws nothing until the
     // mission is whole, and textures wait for the load to end.
     loading = true;
+    renderer.context.engineState = ENGINE_LOADING;
     loadJob.cancelled = false;
     loadJob.onPulse = [this](int permille) {
         log.print("_m1000");
@@ -237,6 +238,7 @@ int COrvikEngineWidget::loadMission(const QString &path)
     loadJob.onPulse = nullptr;
     makeCurrent();
     loading = false;
+    renderer.context.engineState = ENGINE_LOADED;
     log.print("_p0"); // however the load ended, its progress does too
     pollTimer.start();
     return state;

@@ -1,6 +1,7 @@
 #include "app/CrashReport.h"
 
 #include "app/COrvikEngineWidget.h"
+#include "engine/Version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,10 +13,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +85,56 @@ struct FixedText {
     }
 };
 
+// What the program has open, kept ready for a report: written into the buffer not in
+// use, then made the current one, so that a signal never reads half a text.
+struct CrashContext {
+    FixedText texts[2];
+    std::atomic<int> current{0};
+};
+CrashContext crashContext;
+
+// "2026-12-16 09:55:12 UTC" for the time now, without the C library's time functions
+// (none of them is safe in a signal handler).
+void addTimeNow(FixedText &out)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long seconds = now.tv_sec;
+    long long days = seconds / 86400;
+    long secondOfDay = static_cast<long>(seconds % 86400);
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long mp = (5 * dayOfYear + 2) / 153;
+    const long day = static_cast<long>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const long month = static_cast<long>(mp < 10 ? mp + 3 : mp - 9);
+    const long year = static_cast<long>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    auto two = [&out](long value) {
+        if (value < 10)
+            out.add("0", 1);
+        out.addNumber(value);
+    };
+    out.addNumber(year);
+    out.add("-");
+    two(month);
+    out.add("-");
+    two(day);
+    out.add(" ");
+    two(secondOfDay / 3600);
+    out.add(":");
+    two(secondOfDay / 60 % 60);
+    out.add(":");
+    two(secondOfDay % 60);
+    out.add(" UTC");
+}
+
 // Made ready at start-up, used by the handlers.
 struct Prepared {
     bool installed = false;
@@ -141,6 +194,16 @@ void formatDetails(FixedText &out, int signal, const char *description)
     out.add(" (");
     out.addNumber(state);
     out.add(")\n");
+    // What tells two reports apart.
+    out.add("Time: ");
+    addTimeNow(out);
+    out.add("\nQuarlow: ");
+    out.add(ENGINE_VERSION);
+    out.add(", process ");
+    out.addNumber(static_cast<long>(::getpid()));
+    out.add("\n");
+    const FixedText &context = crashContext.texts[crashContext.current.load() & 1];
+    out.add(context.text, context.length);
 }
 
 // Shows the box from a fresh run of this program and waits until it is closed.
@@ -260,6 +323,25 @@ void reportCrash(int signal, const std::string &description)
 }
 
 void onSignal(int signal) { reportCrash(signal, std::string()); }
+
+void setCrashContext(const std::string &dataFolder, const std::vector<std::string> &open)
+{
+    const int next = (crashContext.current.load() + 1) & 1;
+    FixedText &text = crashContext.texts[next];
+    text.clear();
+    text.add("Data Folder: ");
+    text.add(dataFolder.empty() ? "(none)" : dataFolder.c_str());
+    text.add("\nOpen: ");
+    if (open.empty())
+        text.add("(nothing)");
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (i > 0)
+            text.add("; ");
+        text.add(open[i].c_str());
+    }
+    text.add("\n");
+    crashContext.current.store(next);
+}
 
 int runCrashReportMode(int argc, char **argv)
 {

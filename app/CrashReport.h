@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -13,6 +14,10 @@ void installCrashHandlers();
 // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) close the window
 // the normal way, so the settings are written as on any other exit.
 void closeWindowOnTermination(QWidget *window);
+
+// What a report names besides the engine's state: the data folder and the files open
+// in tabs. Called whenever they change; the handler only reads what is ready.
+void setCrashContext(const std::string &dataFolder, const std::vector<std::string> &open);
 
 // The handler of the fatal signals.
 void onSignal(int signal);

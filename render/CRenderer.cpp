@@ -83,12 +83,14 @@ int CRenderer::renderFrame()
 {
     if (state == 1)
         return 0;
+    context.engineState = ENGINE_RENDERING;
     const bool moved = beginFrame();
     if (scene)
         scene->draw();
     if (scene && !context.camera && scene->empty())
         drawEmptyHint();
     endFrame();
+    context.engineState = ENGINE_RENDERED;
     return moved ? 2 : 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "render/CCamera.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@ struct CFrameCounters {
     std::uint32_t tris = 0, drawCalls = 0, dummies = 0, alphaSorted = 0, glows = 0, billboards = 0;
     std::uint32_t meshesVisible = 0, meshesTotal = 0;
     std::uint32_t octreeVisible = 0, octreeVisited = 0, cacheGroupsVisible = 0, cacheGroupsVisited = 0;
+};
+
+// What the engine is doing, as a crash report names it.
+enum EngineState {
+    ENGINE_IDLE,
+    ENGINE_LOADING,
+    ENGINE_LOADED,
+    ENGINE_SAVING,
+    ENGINE_SAVED,
+    ENGINE_RENDERING,
+    ENGINE_RENDERED
 };
 
 // What the renderer shares with every system that draws: the active camera, the
@@ -68,7 +80,8 @@ public:
 
     char systemInfo[INFO_SLOTS][INFO_SIZE] = {};
     unsigned long threadCount = 0;
-    std::int32_t engineState = 0;
+    // What the engine was doing, for a crash report (read by a signal handler).
+    volatile std::sig_atomic_t engineState = ENGINE_IDLE;
     std::string gamePath;
 
     void zeroFrameCounters();

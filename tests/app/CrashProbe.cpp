@@ -1,5 +1,6 @@
 // A program that crashes on request, for the crash report tests: "fpe", "segv",
-// "abort", "bus", "ill", "overflow" (a stack overflow), "fatal" (a fatal-error message
+// "abort", "bus", "ill", "overflow" (a stack overflow), "state" (a crash while drawing,
+// with files open), "fatal" (a fatal-error message
 // through the console), "throw" (an uncaught std::bad_alloc), "early" (a crash before
 // the engine exists), "locked" (SIGSEGV while another thread holds malloc's lock, as
 // a signal at a random moment of a load may find it).
@@ -70,6 +71,14 @@ int main(int argc, char **argv)
     context.setInfo(20, "Probe OS");
     if (what != "early")
         crashInformation = &context;
+    if (what == "state") {
+        // A crash while drawing, with a mission and a model open.
+        context.engineState = ENGINE_RENDERING;
+        setCrashContext("/data", {"/data/missions/a/scene2.bin"});
+        setCrashContext("/games/mafia",
+                        {"/games/mafia/missions/a/scene2.bin", "/games/mafia/models/crate.4ds"});
+        std::raise(SIGSEGV);
+    }
     if (what == "fpe" || what == "early")
         std::raise(SIGFPE);
     if (what == "segv")

@@ -1,8 +1,10 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -69,6 +71,28 @@ TEST(CrashReport, SignalsAndFatalErrorsLeaveAReportAndTheirExitCode)
         EXPECT_TRUE(result.errors.contains(details)) << c.how << ":\n" << result.errors.toStdString();
         EXPECT_TRUE(result.log.contains(details)) << c.how;
     }
+}
+
+// A report tells when, which build, what the engine was doing and what was open, so
+// that two crashes in crash.log can be told apart.
+TEST(CrashReport, AReportNamesTheTimeTheStateAndWhatWasOpen)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const Crash result = crash("state");
+    EXPECT_EQ(result.code, 11);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    EXPECT_TRUE(result.log.contains("Engine State: Rendering (5)\n")) << result.log.toStdString();
+    const QRegularExpressionMatch time =
+        QRegularExpression("Time: (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC\n").match(result.log);
+    ASSERT_TRUE(time.hasMatch()) << result.log.toStdString();
+    QDateTime when = QDateTime::fromString(time.captured(1), "yyyy-MM-dd HH:mm:ss");
+    when.setTimeSpec(Qt::UTC);
+    EXPECT_TRUE(when >= before && when <= after) << time.captured(1).toStdString();
+    EXPECT_TRUE(result.log.contains("Quarlow: 0.3.2014.1016, process ")) << result.log.toStdString();
+    EXPECT_TRUE(result.log.contains("Data Folder: /games/mafia\nOpen: /games/mafia/missions/a/scene2.bin; "
+                                    "/games/mafia/models/crate.4ds\n"))
+        << "the latest context, whole: " << result.log.toStdString();
+    EXPECT_TRUE(result.errors.contains("Engine State: Rendering (5)\nTime: "));
 }
 
 // A signal may come while another thread (or the interrupted code itself) holds
