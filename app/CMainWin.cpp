@@ -524,6 +524,8 @@ void CMainWin::buildForm()
          true},
         {"cbRollupBarSettingsRendererDummiesProxies", "Proxies", "RendererDummies", "Proxies", 15, 1, BOOLEAN,
          false},
+        {"cbRollupBarSettingsRendererDummiesLights", "Lights", "RendererDummies", "Lights", 17, 1, BOOLEAN,
+         true},
         {"cbRollupBarSettingsRendererSceneOctreeGrid", "Octree", "RendererScene", "OctreeGrid", 20, 0,
          BOOLEAN, true},
         {"cbRollupBarSettingsRendererSceneOctreeAABBs", "O. AABBs", "RendererScene", "OctreeAABBs", 20, 1,

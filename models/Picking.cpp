@@ -1,6 +1,7 @@
 #include "models/Picking.h"
 
 #include "models/C4dsModel.h"
+#include "render/CMaps.h"
 #include "render/CRenderer.h"
 
 #include <algorithm>
@@ -19,8 +20,13 @@ float dot(const CVector3 &a, const CVector3 &b) { return a.x * b.x + a.y * b.y +
 
 bool rayMeetsBox(const CPickRay &ray, const CAabb &box, float limit)
 {
+    return rayBox(ray, box, limit) >= 0.0f;
+}
+
+float rayBox(const CPickRay &ray, const CAabb &box, float limit)
+{
     if (box.min.w == 0.0f || box.max.w == 0.0f)
-        return false;
+        return -1.0f;
     float nearest = 0.0f, farthest = limit;
     const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
@@ -28,7 +34,7 @@ bool rayMeetsBox(const CPickRay &ray, const CAabb &box, float limit)
     for (int axis = 0; axis < 3; ++axis) {
         if (d[axis] == 0.0f) {
             if (o[axis] < lo[axis] || o[axis] > hi[axis])
-                return false;
+                return -1.0f;
             continue;
         }
         float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
@@ -37,12 +43,13 @@ bool rayMeetsBox(const CPickRay &ray, const CAabb &box, float limit)
         nearest = std::max(nearest, t0);
         farthest = std::min(farthest, t1);
         if (nearest > farthest)
-            return false;
+            return -1.0f;
     }
-    return true;
+    return nearest;
 }
 
-float rayTriangle(const CPickRay &ray, const CVector3 &a, const CVector3 &b, const CVector3 &c)
+float rayTriangle(const CPickRay &ray, const CVector3 &a, const CVector3 &b, const CVector3 &c,
+                  float *weights)
 {
     const CVector3 e1 = minus(b, a), e2 = minus(c, a);
     const CVector3 p = cross(ray.direction, e2);
@@ -58,11 +65,63 @@ float rayTriangle(const CPickRay &ray, const CVector3 &a, const CVector3 &b, con
     const float v = dot(ray.direction, q) * inverse;
     if (v < 0.0f || u + v > 1.0f)
         return -1.0f;
+    if (weights) {
+        weights[0] = u;
+        weights[1] = v;
+    }
     return dot(e2, q) * inverse;
 }
 
+namespace {
+
+// What the shaders test of a face group's material: nothing, the diffuse texture's
+// colour key, the alpha map's black, or both; or the group is not drawn at all.
+struct GroupTest {
+    bool skip = false;
+    int keyedTexture = -1, alphaTexture = -1;
+};
+
+GroupTest groupTest(const CRenderContext &context, const C4dsModel &model, const C4dsFaceGroup &group,
+                    const CMaps *maps)
+{
+    GroupTest test;
+    if (group.material == 0 || group.material > model.materials.size())
+        return test;
+    const C4dsMaterial &material = model.materials[group.material - 1];
+    const std::uint32_t flags = material.flags;
+    const int alpha = context.shadingAlpha;
+    float opacity = material.opacity;
+    if (opacity < 1.0f && alpha == 0)
+        opacity = 0.0f;
+    if (opacity <= 0.0f || ((flags & MATERIAL_ALPHA_MAP) && alpha == 0)) {
+        test.skip = true;
+        return test;
+    }
+    // Without shaders (shading off) nothing is discarded.
+    if (!maps || context.shadingUse == 0)
+        return test;
+    const bool colourKey = flags & MATERIAL_COLOR_KEY;
+    const bool alphaMap = (flags & MATERIAL_ALPHA_MAP) && alpha == 2;
+    // An additive material is drawn plainly unless it has both.
+    const bool additive = flags & MATERIAL_ADDITIVE;
+    if (colourKey && (!additive || alphaMap))
+        test.keyedTexture = context.shadingDiffuse == -1 ? material.diffuseTexture : context.shadingDiffuse;
+    if (alphaMap && (!additive || colourKey))
+        test.alphaTexture = material.alphaTexture;
+    return test;
+}
+
+CVector3 mixed(const CVector3 &a, const CVector3 &b, const CVector3 &c, const float *w)
+{
+    const float wa = 1.0f - w[0] - w[1];
+    return CVector3(a.x * wa + b.x * w[0] + c.x * w[1], a.y * wa + b.y * w[0] + c.y * w[1],
+                    a.z * wa + b.z * w[0] + c.z * w[1]);
+}
+
+} // namespace
+
 bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C4dsModelInstance &instance,
-                  const CPickRay &ray, CPickHit &hit)
+                  const CPickRay &ray, CPickHit &hit, const CMaps *maps)
 {
     if (model.result != MODEL_OK || instance.meshes.size() != model.meshes.size())
         return false;
@@ -85,6 +144,22 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
                     hit.distance = t;
                     hit.mesh = i;
                 }
+            }
+            continue;
+        }
+        // A glow's marker, while the glows' markers are drawn.
+        if (mesh.isGlow() && context.dummyGlows) {
+            std::vector<CVector3> corners;
+            CAabb::corners(CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f), corners);
+            for (CVector3 &p : corners)
+                p = CVector3::transformed(p, m.world);
+            CAabb box;
+            CAabb::fromPoints(corners, box);
+            const float t = rayBox(ray, box);
+            if (t >= 0.0f && (!found || t < hit.distance)) {
+                found = true;
+                hit.distance = t;
+                hit.mesh = i;
             }
             continue;
         }
@@ -116,15 +191,33 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
             const CVector3 p = index < lod.vertices.size() ? lod.vertices[index].point() : CVector3(0, 0, 0);
             return CVector3::transformed(p, world);
         };
-        for (const C4dsFaceGroup &group : lod.groups)
+        auto uv = [&](std::uint16_t index) {
+            if (index >= lod.vertices.size())
+                return CVector3(0, 0, 0);
+            // As drawn: v turned upside down.
+            return CVector3(lod.vertices[index].uv.x, -lod.vertices[index].uv.y, 0);
+        };
+        for (const C4dsFaceGroup &group : lod.groups) {
+            const GroupTest test = groupTest(context, model, group, maps);
+            if (test.skip)
+                continue;
             for (const C4dsFaceIndices &face : group.faces) {
-                const float t = rayTriangle(ray, corner(face.a), corner(face.b), corner(face.c));
-                if (t >= 0.0f && (!found || t < hit.distance)) {
-                    found = true;
-                    hit.distance = t;
-                    hit.mesh = i;
+                float weights[2] = {0, 0};
+                const float t = rayTriangle(ray, corner(face.a), corner(face.b), corner(face.c), weights);
+                if (t < 0.0f || (found && t >= hit.distance))
+                    continue;
+                if (test.keyedTexture >= 0 || test.alphaTexture >= 0) {
+                    const CVector3 st = mixed(uv(face.a), uv(face.b), uv(face.c), weights);
+                    if ((test.keyedTexture >= 0 &&
+                         maps->texelDiscarded(test.keyedTexture, st.x, st.y, false)) ||
+                        (test.alphaTexture >= 0 && maps->texelDiscarded(test.alphaTexture, st.x, st.y, true)))
+                        continue; // a texel the eye sees through
                 }
+                found = true;
+                hit.distance = t;
+                hit.mesh = i;
             }
+        }
     }
     return found;
 }

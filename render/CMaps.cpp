@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 const char *const DUMMY_MAP_NAMES[CMaps::DUMMY_COUNT] = {"Wait",
@@ -256,6 +257,58 @@ void CMaps::decodeAhead()
     }
 }
 
+std::size_t CTexelMask::at(float s, float t) const
+{
+    auto wrap = [](float value, unsigned side) {
+        if (!std::isfinite(value))
+            return std::size_t(0);
+        const float inside = value - std::floor(value);
+        const std::size_t i = static_cast<std::size_t>(inside * static_cast<float>(side));
+        return i < side ? i : std::size_t(side - 1);
+    };
+    return wrap(t, height) * width + wrap(s, width);
+}
+
+CTexelMask texelMaskOf(const CImage &image)
+{
+    CTexelMask mask;
+    const unsigned channels = image.channels == 3 ? 3 : 4;
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * channels)
+        return mask;
+    mask.width = std::min<unsigned>(image.width, CTexelMask::MAX_SIDE);
+    mask.height = std::min<unsigned>(image.height, CTexelMask::MAX_SIDE);
+    const std::size_t count = static_cast<std::size_t>(mask.width) * mask.height;
+    mask.clear.assign(count, false);
+    mask.black.assign(count, false);
+    bool any = false;
+    for (unsigned y = 0; y < mask.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * image.height / mask.height;
+        for (unsigned x = 0; x < mask.width; ++x) {
+            const std::size_t column = static_cast<std::size_t>(x) * image.width / mask.width;
+            const std::uint8_t *p = &image.pixels[(row * image.width + column) * channels];
+            const std::size_t i = static_cast<std::size_t>(y) * mask.width + x;
+            // As the shaders test them: alpha below 0.8 (0 when smoothed; keyed pictures
+            // hold only 0 and 255), and the mean of red, green and blue at 0.
+            mask.clear[i] = channels == 4 && p[3] < 204;
+            mask.black[i] = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            any = any || mask.clear[i] || mask.black[i];
+        }
+    }
+    return any ? mask : CTexelMask();
+}
+
+bool CMaps::texelDiscarded(int index, float s, float t, bool alphaMap) const
+{
+    if (index < DUMMY_COUNT || static_cast<std::size_t>(index) >= maps.size())
+        return false;
+    const CTexelMask &mask = maps[static_cast<std::size_t>(index)].mask;
+    if (mask.empty())
+        return false;
+    const std::size_t i = mask.at(s, t);
+    return alphaMap ? mask.black[i] : mask.clear[i];
+}
+
 void CMaps::loadEntry(std::size_t index)
 {
     CMapEntry &entry = maps[index];
@@ -291,6 +344,7 @@ void CMaps::loadEntry(std::size_t index)
     if (result != 0) {
         entry.texture = maps.size() > 1 ? maps[1].texture : 0;
         entry.failed = true;
+        entry.mask = CTexelMask();
         // The model only when one uses it (a texture opened alone is its own "user"), and
         // why, when the picture itself was refused.
         std::string line = "ERROR: Unable to load texture: \"" + name + "\"";
@@ -311,6 +365,7 @@ void CMaps::loadEntry(std::size_t index)
                    toString(image.height) + ".");
     entry.width = static_cast<int>(image.width);
     entry.height = static_cast<int>(image.height);
+    entry.mask = texelMaskOf(image);
     if (!uploads)
         return;
     // A side that is not a power of two is scaled here, to the size GLU would scale it

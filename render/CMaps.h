@@ -14,6 +14,21 @@ class CIni;
 class CLogger;
 class CRenderContext;
 
+// Which texels of a texture the shaders discard, kept once it is decoded so that a
+// pick passes where nothing is drawn: as a colour-keyed diffuse texture, those with
+// alpha 0; as an alpha map, the black ones. Rows as the picture is uploaded (the first
+// row at texture coordinate 0), at most MAX_SIDE texels a side (sampled, nearest).
+struct CTexelMask {
+    enum { MAX_SIDE = 256 };
+    unsigned width = 0, height = 0;
+    std::vector<bool> clear, black;
+    bool empty() const { return width == 0 || height == 0; }
+    // The texel at texture coordinates (s, t), repeated as the texture is.
+    std::size_t at(float s, float t) const;
+};
+// The mask of a decoded picture; empty when no texel is clear or black.
+CTexelMask texelMaskOf(const CImage &image);
+
 // One registered texture. Until it is uploaded it draws as entry 0 ("Wait"); when it
 // cannot be read, as entry 1 ("Missing").
 struct CMapEntry {
@@ -24,6 +39,7 @@ struct CMapEntry {
     GLuint texture = 0;
     // It could not be read; a later registration of the same path tries again.
     bool failed = false;
+    CTexelMask mask;
 };
 
 // Every texture the program uses, referred to by index. Registration is immediate;
@@ -53,6 +69,9 @@ public:
     // have been put right since); others are left as they are.
     void retryMap(int index);
     GLuint bindMap(int index);
+    // Whether the texel of texture `index` at (s, t) is one the shaders discard: clear
+    // (colour key) or, for an alpha map, black. False where nothing is known yet.
+    bool texelDiscarded(int index, float s, float t, bool alphaMap) const;
     // Gives back the textures not marked in `used` (the built-in ones always stay): their
     // GL textures go, and the entries stay as empty ones, so that indices keep their
     // meaning; a later registration of the path loads it again in a new entry.

@@ -54,7 +54,7 @@ public:
     unsigned char meshInstancing = 1, meshGlows = 1, meshMirrors = 1, meshSectors = 2, meshHidden = 2,
                   meshOccluders = 2, meshAreas = 2;
     unsigned char dummyAABBs = 0, dummyDummies = 1, dummyGlows = 0, dummyTargets = 1, dummyBones = 1,
-                  dummyProxies = 1;
+                  dummyProxies = 1, dummyLights = 0;
     unsigned char sceneOctreeGrid = 0, sceneOctreeAABBs = 0;
     unsigned char cacheGroups = 0, cacheAABBs = 0;
     std::int32_t mode = 0; // 0 solid, 1 pick, 2 wireframe

@@ -45,6 +45,7 @@ const Setting SETTINGS[] = {
     {"RendererDummies", "Targets", 1, BYTE, FIELD(dummyTargets)},
     {"RendererDummies", "Bones", 1, BYTE, FIELD(dummyBones)},
     {"RendererDummies", "Proxies", 1, BYTE, FIELD(dummyProxies)},
+    {"RendererDummies", "Lights", 0, BYTE, FIELD(dummyLights)},
     {"RendererScene", "OctreeGrid", 0, BYTE, FIELD(sceneOctreeGrid)},
     {"RendererScene", "OctreeAABBs", 0, BYTE, FIELD(sceneOctreeAABBs)},
     {"RendererCache", "Groups", 0, BYTE, FIELD(cacheGroups)},

@@ -1,5 +1,7 @@
 #include "scene/CMissions.h"
 
+#include "render/CMaps.h"
+
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/CProgress.h"
@@ -353,6 +355,13 @@ void CMissions::draw(int pass)
         m.scene.octreeRoot.draw(pass);
     if (c && c->categoryCache)
         m.cache.draw(pass);
+    if (models && c && c->categoryScene && c->dummyLights)
+        for (CSceneObject *light : m.scene.lights)
+            if (!light->instance.backdrop)
+                models->dummies.drawBox(pass, &light->instance, 0, 0, CMaps::GLOW,
+                                        light->instance.worldMatrix,
+                                        CVector3(-LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF),
+                                        CVector3(LIGHT_MARKER_HALF, LIGHT_MARKER_HALF, LIGHT_MARKER_HALF));
     if (models)
         models->drawDeferred();
     CAabb box;

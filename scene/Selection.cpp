@@ -72,7 +72,7 @@ struct Search {
     {
         const C4dsModel *model = modelOf(models, placed);
         CPickHit met;
-        if (model && pickInstance(context, *model, placed, ray, met))
+        if (model && pickInstance(context, *model, placed, ray, met, models.maps))
             offer(met.distance, target, met.mesh);
     }
 
@@ -94,8 +94,8 @@ struct Search {
             // The object that owns the instance is looked up only once it is met.
             const C4dsModel *model = modelOf(models, *placed);
             CPickHit met;
-            if (!model || !pickInstance(context, *model, *placed, ray, met) || met.distance < near ||
-                met.distance > far || (found && met.distance >= hit.distance))
+            if (!model || !pickInstance(context, *model, *placed, ray, met, models.maps) ||
+                met.distance < near || met.distance > far || (found && met.distance >= hit.distance))
                 return;
             target.object = ownerOf(placed);
             if (target.object)
@@ -131,6 +131,18 @@ struct Search {
 
 } // namespace
 
+CAabb lightMarker(const CSceneObject &light)
+{
+    std::vector<CVector3> corners;
+    CAabb::corners(CVector3(-LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF),
+                   CVector3(LIGHT_MARKER_HALF, LIGHT_MARKER_HALF, LIGHT_MARKER_HALF), corners);
+    for (CVector3 &p : corners)
+        p = CVector3::transformed(p, light.instance.worldMatrix);
+    CAabb box;
+    CAabb::fromPoints(corners, box);
+    return box;
+}
+
 bool pickMission(const CMission &mission, const CModels &models, const CRenderContext &context,
                  const CPickRay &ray, float near, float far, CMissionHit &hit)
 {
@@ -146,6 +158,14 @@ bool pickMission(const CMission &mission, const CModels &models, const CRenderCo
     }
     if (context.categoryScene)
         search.octree(mission.scene.octreeRoot);
+    if (context.categoryScene && context.dummyLights)
+        for (const CSceneObject *light : mission.scene.lights) {
+            if (light->instance.backdrop)
+                continue;
+            const float t = rayBox(ray, lightMarker(*light), search.limit());
+            if (t >= 0.0f)
+                search.offer(t, CSelection{CSelection::OBJECT, -1, light, nullptr}, 0);
+        }
     if (context.categoryCache)
         for (const CCacheObject &group : mission.cache.groups) {
             if (!rayMeetsBox(ray, group.instance.bounds, search.limit()))

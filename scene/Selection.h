@@ -56,6 +56,11 @@ bool pickMission(const CMission &mission, const CModels &models, const CRenderCo
 bool pickView(const CMission &mission, const CModels &models, const CRenderContext &context, float px,
               float py, float viewWidth, float viewHeight, CMissionHit &hit);
 
+// The marker a light is drawn as while the lights' markers are on: a small box where
+// it stands, in the world.
+CAabb lightMarker(const CSceneObject &light);
+const float LIGHT_MARKER_HALF = 0.25f;
+
 // The world box the selection covers (a point-sized box for objects without a model);
 // false for an empty selection.
 bool selectionBounds(const CMission &mission, const CModels &models, const CSelection &selection, CAabb &box);

@@ -1298,6 +1298,88 @@ TEST_F(PickingTest, WhatIsNotDrawnIsNotPicked)
     EXPECT_EQ(selectionName(active(), models, hit.target), "Red");
 }
 
+// A pick passes where the eye sees through, the clear texels of a colour-keyed texture
+// and the black of an alpha map, and meets a light at its marker while the lights'
+// markers are drawn.
+TEST_F(MissionFrameTest, PicksPassClearTexelsAndMeetLightMarkers)
+{
+    models.init();
+    models.dummies.box.createBuffers();
+    std::filesystem::create_directories(dir + "/maps");
+    gamewriter::Bmp halves; // left black (a 24-bit picture's key), right white
+    halves.width = 2;
+    halves.height = 1;
+    halves.pixels = {0xff000000, 0xffffffff};
+    writeFile(dir + "/maps/halves.bmp", halves.bytes());
+    gamewriter::Bmp white = halves;
+    white.pixels = {0xffffffff, 0xffffffff};
+    writeFile(dir + "/maps/white.bmp", white.bytes());
+    const std::uint32_t COLOUR_KEY = 0x20000000, ALPHA_MAP = 0x40000000;
+    fourds::Model fence, masked;
+    fence.materials.resize(1);
+    fence.materials[0].flags = COLOUR_KEY;
+    fence.materials[0].diffuseName = "halves.bmp";
+    fence.meshes = {fourds::quad("fence", 1, 1)};
+    masked = fence;
+    masked.materials[0].flags = ALPHA_MAP;
+    masked.materials[0].diffuseName = "white.bmp";
+    masked.materials[0].alphaName = "halves.bmp"; // black on the left: not drawn there
+    writeFile(dir + "/models/fence.4ds", fourds::write(fence));
+    writeFile(dir + "/models/masked.4ds", fourds::write(masked));
+    fourds::Model wall;
+    wall.meshes = {fourds::box("wall", 8, 0)};
+    wall.meshes[0].position = {0, 0, 12};
+    writeSceneModel(wall);
+    sc::Object fenceObject, maskedObject, lamp;
+    fenceObject.type = maskedObject.type = 4;
+    fenceObject.name = "Fence";
+    fenceObject.model = "fence";
+    fenceObject.position = sc::Vec3{0, 0, 0};
+    maskedObject.name = "Masked";
+    maskedObject.model = "masked";
+    maskedObject.position = sc::Vec3{0, 4, 0};
+    lamp.type = 2;
+    lamp.name = "Lamp";
+    lamp.position = sc::Vec3{0, -4, 0};
+    lamp.light = sc::Light{};
+    sc::Scene s;
+    s.objects = {fenceObject, maskedObject, lamp};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
+    }
+    auto picked = [this](float x, float y) {
+        CMissionHit hit;
+        const CPickRay ray{CVector3(x, y, -10), CVector3(0, 0, 1)};
+        if (!pickMission(*missions.active, models, renderer.context, ray, 0.01f, 1000, hit))
+            return std::string("nothing");
+        return selectionName(*missions.active, models, hit.target);
+    };
+    // The quads' u runs from 0 on their left (x -1) to 1 on their right.
+    EXPECT_EQ(picked(-0.5f, 0), "wall") << "through the clear half";
+    EXPECT_EQ(picked(0.5f, 0), "Fence");
+    EXPECT_EQ(picked(-0.5f, 4), "wall") << "through the alpha map's black";
+    EXPECT_EQ(picked(0.5f, 4), "Masked");
+    EXPECT_EQ(picked(0, -4), "wall") << "no markers, no light to meet";
+    renderer.context.dummyLights = 1;
+    EXPECT_EQ(picked(0, -4), "Lamp");
+    EXPECT_EQ(picked(0.4f, -4), "wall") << "beside the marker";
+    renderer.context.shadingUse = 0; // no shaders: nothing is discarded
+    EXPECT_EQ(picked(-0.5f, 0), "Fence");
+    renderer.context.shadingUse = 1;
+
+    // The marker is drawn where it is met.
+    CCamera &camera = missions.active->camera;
+    camera.x = 0;
+    camera.y = -4;
+    camera.z = -3;
+    camera.rx = camera.ry = 0;
+    const MissionFrame lit = frame(32, 32);
+    renderer.context.dummyLights = 0;
+    const MissionFrame dark = frame(32, 32);
+    EXPECT_NE(lit.brightness(16, 16), dark.brightness(16, 16)) << "a marker in the middle of the view";
+}
+
 TEST_F(PickingTest, OutlineFiltersAndFindsEveryTarget)
 {
     COutline outline;
