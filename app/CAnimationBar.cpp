@@ -8,15 +8,18 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include <algorithm>
 
 CTimeline::CTimeline(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("wgTimeline"));
-    setMinimumWidth(120);
+    setMinimumWidth(60);
     setMinimumHeight(26);
     setCursor(Qt::PointingHandCursor);
 }
@@ -91,6 +94,34 @@ void CTimeline::mouseMoveEvent(QMouseEvent *event)
         mousePressEvent(event);
 }
 
+namespace {
+
+// Below this width the bar leaves out the time, loop and speed.
+const int ROOMY_WIDTH = 480;
+
+} // namespace
+
+QSize CAnimationBar::minimumSizeHint() const
+{
+    QSize size = QFrame::minimumSizeHint();
+    int essential = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
+    for (const QWidget *w : {static_cast<const QWidget *>(cbAnimation), static_cast<const QWidget *>(tbPlay),
+                             static_cast<const QWidget *>(timeline)})
+        essential += w->minimumSizeHint().width() + (layout() ? layout()->spacing() : 0);
+    size.setWidth(std::min(size.width(), essential));
+    return size;
+}
+
+void CAnimationBar::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    const bool roomy = width() >= ROOMY_WIDTH;
+    for (QWidget *w :
+         {static_cast<QWidget *>(lbTime), static_cast<QWidget *>(cbLoop), static_cast<QWidget *>(cbSpeed)})
+        if (w->isVisibleTo(this) != roomy)
+            w->setVisible(roomy);
+}
+
 CAnimationBar::CAnimationBar(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("frAnimationBar"));
@@ -102,7 +133,7 @@ CAnimationBar::CAnimationBar(QWidget *parent) : QFrame(parent)
         QStringLiteral("The animation played on the model: those whose tracks drive its frames "
                        "first, with how many of their tracks do"));
     cbAnimation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cbAnimation->setMinimumContentsLength(16);
+    cbAnimation->setMinimumContentsLength(10);
     tbPlay = new QToolButton(this);
     tbPlay->setObjectName(QStringLiteral("tbAnimationPlay"));
     tbPlay->setToolTip(QStringLiteral("Play or pause (Space)"));

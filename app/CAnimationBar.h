@@ -65,6 +65,13 @@ public:
     QLabel *lbTime = nullptr;
     CTimeline *timeline = nullptr;
 
+    // Narrow, the bar keeps the chooser, play and the timeline; the time, loop and
+    // speed come back when there is room.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showAnimation();
     CModelView *view = nullptr;

@@ -788,6 +788,11 @@ void CMainWin::initEngine()
     lbModelLod->setObjectName(QStringLiteral("lbModelLod"));
     hlRendererTabs->addWidget(cbModelLod);
     hlRendererTabs->addWidget(lbModelLod);
+    // In a narrow window the level's label gives way, never the tabs.
+    missionsTabBar->setMinimumWidth(120);
+    lbModelLod->setMinimumWidth(0);
+    cbModelLod->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbModelLod->setMinimumContentsLength(6);
     cbModelLod->hide();
     lbModelLod->hide();
     connect(cbModelLod, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
@@ -891,6 +896,21 @@ void CMainWin::arrangeDocks()
         resizeDocks({browser->dwDataBrowser, panels->dwOutliner}, {290, 280}, Qt::Horizontal);
         resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
     }
+}
+
+void CMainWin::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Docks squeezed in a small window widen again when the window grows (maximised):
+    // the view has room to give once it is wider than both of them.
+    if (event->oldSize().width() <= 0 || event->size().width() <= event->oldSize().width() || !panels ||
+        !engine)
+        return;
+    const int comfortable = 280;
+    for (QDockWidget *dock : {panels->dwOutliner, panels->dwInspector, browser->dwDataBrowser})
+        if (dock->isVisible() && !dock->isFloating() && dock->width() < comfortable - 20 && centralWidget() &&
+            centralWidget()->width() > 2 * comfortable + dock->width())
+            resizeDocks({dock}, {comfortable}, Qt::Horizontal);
 }
 
 void CMainWin::keyPressEvent(QKeyEvent *event)

@@ -201,6 +201,7 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 

@@ -24,6 +24,9 @@ int CModelView::load(CModels &owner, const std::string &file, int openMode)
                 std::copy(ambient, ambient + 3, lod.ambientLight);
     }
     frameAll();
+    // The keys fly at the model's scale, not the city's (62 units a second at 1): across
+    // the model in about a second, in the speed box's steps.
+    camera.speed = std::max(0.01f, std::min(100.0f, std::round(radius / 31.0f * 100.0f) / 100.0f));
     return result;
 }
 

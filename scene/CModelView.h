@@ -19,7 +19,8 @@ public:
     CModelView &operator=(const CModelView &) = delete;
 
     // Reads the model through the models system (its textures go to the texture
-    // loader) and frames it; answers the model's result (MODEL_OK when it loaded).
+    // loader), frames it and sets the camera's speed to its size; answers the model's
+    // result (MODEL_OK when it loaded).
     int load(CModels &models, const std::string &path, int openMode);
     void setRenderState(CRenderContext *context) override { renderState = context; }
     void draw() override;

@@ -440,6 +440,19 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     EXPECT_GE(window->engine->width(), 1280 / 2);
     const QList<QDockWidget *> withOutliner = window->tabifiedDockWidgets(window->panels->dwOutliner);
     EXPECT_TRUE(withOutliner.contains(window->browser->dwDataBrowser));
+
+    // Squeezed small, the docks widen again once the window is large; a model tab's
+    // level chooser leaves the tabs their room.
+    ASSERT_TRUE(window->openModel(file("missions/a/scene.4ds")));
+    EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
+    QTest::qWait(50);
+    EXPECT_GE(window->missionsTabBar->width(), 120);
+    EXPECT_FALSE(window->animationBar->cbLoop->isVisible()) << "the bar keeps what matters";
+    window->resize(1260, 780);
+    QTest::qWait(50);
+    EXPECT_GE(window->panels->dwOutliner->width(), 250);
+    EXPECT_GE(window->panels->dwInspector->width(), 250);
+    EXPECT_TRUE(window->animationBar->cbLoop->isVisible());
 }
 
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
@@ -916,6 +929,8 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_EQ(engine->renderer.context.camera, &view.camera);
     EXPECT_TRUE(engine->isVisible());
     EXPECT_EQ(child<QLabel>("lbOutlinerCount")->text(), "No mission");
+    // The keys fly at the model's scale: a box of 2 units crossed in about a second.
+    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraSpeed->value(), 0.06);
 
     // Left drag turns around the model at the same distance; the wheel comes closer;
     // Home frames it again.
