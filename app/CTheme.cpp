@@ -264,6 +264,9 @@ QString CTheme::buildStyleSheet(int baseHue, int baseSaturation, int baseValue, 
     sheet += face(QStringLiteral("QSlider::handle"));
     sheet += "QSlider::handle:horizontal { width: 6px; margin: -8px 0; }\n";
     sheet += "QSlider::handle:vertical { height: 6px; margin: 0 -8px; }\n";
+    // A combo box's face stays blue when disabled: the disabled grey is lightened for it
+    // to stay legible there.
+    sheet += "QComboBox:disabled { color: #a8b0bc; }\n";
     (void)flag; // the program always passes 1: the sheet above
     return sheet;
 }

@@ -1,5 +1,12 @@
 #include "app/CTheme.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 TEST(Theme, DerivedColoursOfTheProgramsParameters)
@@ -44,4 +51,38 @@ TEST(Theme, ChannelsAreClampedToSixHexDigits)
         EXPECT_EQ(CTheme::text(CTheme::add(c.a, c.b, c.addFactor)), c.added);
         EXPECT_EQ(CTheme::text(CTheme::mix(c.a, c.b, c.mixFactor)), c.mixed);
     }
+}
+
+// A disabled combo box's text stays legible on its face: the lightest text pixel stands
+// out from the face by a contrast ratio of at least 3.5 (WCAG's relative luminance).
+TEST(Theme, ADisabledComboBoxStaysLegible)
+{
+    CTheme theme;
+    QWidget window;
+    window.setStyleSheet(theme.buildStyleSheet(210, 50, 60, 15, 210, 255, 255, 60, 0, 0, 255, 1));
+    QVBoxLayout layout(&window);
+    QComboBox combo;
+    combo.addItem(QStringLiteral("No Diffuse 75"));
+    combo.setEnabled(false);
+    layout.addWidget(&combo);
+    window.resize(200, 40);
+    window.show();
+    QApplication::processEvents();
+    const QImage picture = combo.grab().toImage();
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    // The face behind the text: the middle of the text's row, left of it; the text: the
+    // lightest pixel of the row band the text sits in, before the arrow.
+    const int middle = picture.height() / 2;
+    double text = 0, face = 1;
+    for (int y = middle - 4; y <= middle + 4; ++y)
+        for (int x = 4; x < picture.width() / 2; ++x)
+            text = std::max(text, luminance(picture.pixel(x, y)));
+    face = luminance(picture.pixel(picture.width() / 2 + 10, middle));
+    EXPECT_GE((text + 0.05) / (face + 0.05), 3.5) << "text " << text << ", face " << face;
 }
