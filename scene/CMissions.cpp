@@ -366,6 +366,15 @@ void CMissions::draw(int pass)
         models->drawDeferred();
     CAabb box;
     if (models && selectionBounds(m, *models, m.selection, box)) {
+        // The backdrop is drawn around the camera, as if it stood at the origin: so is its
+        // selection's box.
+        const bool backdrop = (m.selection.kind == CSelection::OBJECT && m.selection.object &&
+                               m.selection.object->instance.backdrop);
+        if (backdrop && c && c->camera) {
+            const CVector3 eye(c->camera->x, c->camera->y, c->camera->z);
+            box = CAabb(CVector3(box.min.x + eye.x, box.min.y + eye.y, box.min.z + eye.z),
+                        CVector3(box.max.x + eye.x, box.max.y + eye.y, box.max.z + eye.z));
+        }
         // Over everything, so that it shows where the object is hidden behind others.
         glDisable(GL_DEPTH_TEST);
         models->dummies.drawBoxLines(pass, 1, 2.0f, SELECTION_COLOUR, box.min, box.max);

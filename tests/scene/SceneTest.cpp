@@ -740,6 +740,41 @@ TEST_F(MissionFrameTest, TheBackdropLeavesNoDepthBehind)
     EXPECT_EQ(f.depth[2 * 64 + 2], 1.0f) << "the backdrop wrote no depth";
 }
 
+// The backdrop is drawn around the camera wherever it flies; a backdrop object's
+// selection box is drawn there too, where the object is seen.
+TEST_F(MissionFrameTest, ABackdropSelectionIsDrawnWhereTheBackdropIs)
+{
+    models.init();
+    models.dummies.box.createBuffers();
+    sc::Object moon;
+    moon.type = 4;
+    moon.name = "moon";
+    moon.parent = "Backdrop sector";
+    moon.model = "crate";
+    moon.position = sc::Vec3{0, 0, -50};
+    moon.scale = sc::Vec3{5, 5, 5};
+    sc::Scene s;
+    s.objects = {moon};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    CCamera &camera = missions.active->camera;
+    camera.x = 300; // far from the origin: the world box would be out of sight
+    camera.y = 0;
+    camera.z = 0;
+    camera.rx = 0;
+    camera.ry = 180; // looking along -z, at the moon
+    missions.active->selection = CSelection{CSelection::OBJECT, -1, object("moon"), nullptr};
+    const MissionFrame f = frame(96, 96);
+    int selectionPixels = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const unsigned char *p = &f.rgba[(static_cast<size_t>(y) * 96 + x) * 4];
+            if (p[0] > 200 && p[1] < 100 && p[2] > 180)
+                ++selectionPixels;
+        }
+    EXPECT_GT(selectionPixels, 40);
+}
+
 TEST_F(MissionFrameTest, HiddenMeshesAndCulledGroupsDrawNothing)
 {
     renderer.context.shadingDiffuse = 32;
