@@ -1,5 +1,7 @@
 #include "engine/TextHelpers.h"
 
+#include <algorithm>
+
 #include "engine/Platform.h"
 
 #include <cstdarg>
@@ -85,5 +87,12 @@ std::string printableName(const std::string &name)
         else
             out += c;
     }
+    return out;
+}
+
+std::string shownPath(const std::string &enginePath)
+{
+    std::string out = enginePath;
+    std::replace(out.begin(), out.end(), '\\', '/');
     return out;
 }

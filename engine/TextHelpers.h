@@ -29,6 +29,10 @@ int toInt(const std::string &text);
 // would start a forged line) written as \n, \r, \t or \xNN, the rest as it is.
 std::string printableName(const std::string &name);
 
+// A path in the engine's own form (backslashes, as the game names its files) written
+// as this platform writes paths, for the user to read or copy: slashes here.
+std::string shownPath(const std::string &enginePath);
+
 // printf-style formatting that never writes more than `size` bytes (terminating NUL included).
 int formatText(char *buffer, std::size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 

@@ -6,6 +6,7 @@
 #include "engine/CLogger.h"
 #include "engine/CProgress.h"
 #include "engine/Platform.h"
+#include "engine/TextHelpers.h"
 #include "models/CModels.h"
 #include "render/CRenderer.h"
 
@@ -98,7 +99,7 @@ int CMissions::load(const std::string &path, int openMode)
     if (!lastRefusal.empty()) {
         // The file service has already said why it would not open a file it refused.
         if (!filesystem || filesystem->lastRefusal != lastRefusal)
-            print("ERROR: " + lastRefusal + ": \"" + path + "\"!");
+            print("ERROR: " + lastRefusal + ": \"" + shownPath(path) + "\"!");
         m.state = MISSION_FAILED;
         return m.state;
     }
@@ -151,7 +152,7 @@ int CMissions::load(const std::string &path, int openMode)
     auto cancelled = [this, &m]() {
         if (!progress || !progress->cancelled)
             return false;
-        print("Loading cancelled: \"" + m.path + "\".");
+        print("Loading cancelled: \"" + shownPath(m.path) + "\".");
         lastRefusal = "Cancelled";
         m.state = MISSION_CANCELLED;
         return true;
@@ -159,7 +160,7 @@ int CMissions::load(const std::string &path, int openMode)
 
     const std::string sceneModelPath = m.folder + "scene.4ds";
     phase(0, 250);
-    print("Loading: \"" + sceneModelPath + "\"...");
+    print("Loading: \"" + shownPath(sceneModelPath) + "\"...");
     // The workers read scene.4ds while this thread reads scene2.bin's chunk tree and
     // hands the models it names to them as well; what the tree's reading says is held
     // back for its place, after scene.4ds.
@@ -175,7 +176,7 @@ int CMissions::load(const std::string &path, int openMode)
     if (log)
         log->held = nullptr;
     if (!models || models->loadModel(sceneModelPath, openMode, &m.sceneModel) != MODEL_OK)
-        print("WARNING: Unable to load: \"" + sceneModelPath + "\"!");
+        print("WARNING: Unable to load: \"" + shownPath(sceneModelPath) + "\"!");
     // Looked up afresh each time: loading the objects' models moves the list.
     auto sceneModelOf = [&]() -> const C4dsModel * {
         return models && m.sceneModel.modelIndex >= 0 ? &models->models[m.sceneModel.modelIndex] : nullptr;
@@ -191,12 +192,12 @@ int CMissions::load(const std::string &path, int openMode)
     if (cancelled())
         return m.state;
     phase(250, 450);
-    print("Loading: \"" + path + "\"...");
+    print("Loading: \"" + shownPath(path) + "\"...");
     for (const std::string &line : sceneFileLines)
         print(line);
     m.scene.build();
     if (treeRead != 0) {
-        print("ERROR: Unable to load: \"" + path + "\"!");
+        print("ERROR: Unable to load: \"" + shownPath(path) + "\"!");
         m.state = MISSION_FAILED;
         return m.state;
     }
@@ -205,12 +206,12 @@ int CMissions::load(const std::string &path, int openMode)
         return m.state;
     phase(450, 650);
     const std::string cachePath = m.folder + "cache.bin";
-    print("Loading: \"" + cachePath + "\"...");
+    print("Loading: \"" + shownPath(cachePath) + "\"...");
     m.cache.setup(systems, &m.sceneModel, nullptr, nullptr);
     m.cache.setRenderState(renderState);
     m.cache.setScene(&m.scene);
     if (m.cache.load(cachePath, openMode) != 0)
-        print("WARNING: Unable to load: \"" + cachePath + "\"!");
+        print("WARNING: Unable to load: \"" + shownPath(cachePath) + "\"!");
 
     for (CSceneObject &object : m.scene.objects)
         object.process(LoadStep::HIDE_CHILDREN);

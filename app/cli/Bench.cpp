@@ -3,6 +3,7 @@
 #include "app/core/CHeadlessEngine.h"
 #include "app/core/Measuring.h"
 #include "engine/Platform.h"
+#include "engine/TextHelpers.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -166,17 +167,17 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
     QJsonObject json{{"mission", QString::fromStdString(path)},
                      {"state", state},
                      {"size", QString::number(options.width) + "x" + QString::number(options.height)}};
-    json["loadSeconds"] =
-        QJsonObject{{"scene4ds", phases.between("Loading: ", "Loading: ")},
-                    {"scene2bin", phases.between("Loading: \"" + path, "Loading: ")},
-                    {"cacheBin", phases.between("Loading: \"" + engine.missions.active->folder + "cache.bin",
-                                                "Generating lights...")},
-                    {"lights", phases.between("Generating lights...", "Generating lightmaps...")},
-                    {"lightmaps", phases.between("Generating lightmaps...", "Done.")},
-                    {"total", loadSeconds}};
+    json["loadSeconds"] = QJsonObject{
+        {"scene4ds", phases.between("Loading: ", "Loading: ")},
+        {"scene2bin", phases.between("Loading: \"" + shownPath(path), "Loading: ")},
+        {"cacheBin", phases.between("Loading: \"" + shownPath(engine.missions.active->folder) + "cache.bin",
+                                    "Generating lights...")},
+        {"lights", phases.between("Generating lights...", "Generating lightmaps...")},
+        {"lightmaps", phases.between("Generating lightmaps...", "Done.")},
+        {"total", loadSeconds}};
     // Memory in use as each phase began, after the load and after the textures.
     json["rssMB"] = QJsonObject{{"start", phases.rssAt("Loading: ")},
-                                {"scene2bin", phases.rssAt("Loading: \"" + path)},
+                                {"scene2bin", phases.rssAt("Loading: \"" + shownPath(path))},
                                 {"lights", phases.rssAt("Generating lights...")},
                                 {"lightmaps", phases.rssAt("Generating lightmaps...")},
                                 {"loaded", rssLoaded},

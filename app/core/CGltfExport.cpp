@@ -2,6 +2,7 @@
 
 #include "app/core/CEngineSystems.h"
 #include "app/core/Pictures.h"
+#include "engine/TextHelpers.h"
 #include "models/Skinning.h"
 #include "render/CImage.h"
 #include "render/CImageAtlas.h"
@@ -1021,7 +1022,7 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
         sceneExtras["fog"] = fog;
     if (!lightmapLevels.isEmpty())
         sceneExtras["lightmaps"] = lightmapLevels;
-    sceneExtras["mission"] = QString::fromStdString(mission.path);
+    sceneExtras["mission"] = QString::fromStdString(shownPath(mission.path));
     if (progress)
         progress(90);
 }

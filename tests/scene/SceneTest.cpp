@@ -361,7 +361,11 @@ TEST_F(SceneTest, LoadSequenceLinksAndWcol)
     s.objects = {omni, onWall, child, meshChild, early, late, hideWall, lost};
     writeScene(s);
 
-    EXPECT_EQ(load(), MISSION_LOADED);
+    // Named in the engine's form, as the viewer names it (backslashes); the lines say it
+    // in the platform's.
+    std::string enginePath = mission() + "scene2.bin";
+    std::replace(enginePath.begin(), enginePath.end(), '/', '\\');
+    EXPECT_EQ(missions.load(enginePath, OPEN_READ), MISSION_LOADED);
     const std::string m = mission();
     const std::vector<std::string> expected = {
         "Loading: \"" + m + "scene.4ds\"...",
