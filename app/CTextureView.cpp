@@ -155,7 +155,7 @@ QString CTextureView::barText() const
     if (hovered.x() >= 0 && !failed && picture.valid(hovered)) {
         const QColor c = picture.pixelColor(hovered);
         // Rows counted from the top, as image editors count them.
-        text += QStringLiteral("   texel %1, %2: %3, %4, %5, alpha %6")
+        text += QStringLiteral("   texel %1,%2: RGBA %3,%4,%5,%6")
                     .arg(hovered.x())
                     .arg(hovered.y())
                     .arg(c.red())

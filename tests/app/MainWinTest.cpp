@@ -992,7 +992,7 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     QMouseEvent hover(QEvent::MouseMove, overTexel, texture->mapToGlobal(overTexel), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(texture, &hover);
-    EXPECT_TRUE(texture->barText().contains("texel 2, 0: 0, 0, 255, alpha 255"))
+    EXPECT_TRUE(texture->barText().contains("texel 2,0: RGBA 0,0,255,255"))
         << texture->barText().toStdString();
     // Saved as PNG, as decoded.
     QTemporaryDir saved;
