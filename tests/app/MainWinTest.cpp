@@ -1238,6 +1238,10 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     QFile mission(out.path() + "/mission.glb");
     ASSERT_TRUE(mission.open(QIODevice::ReadOnly));
     EXPECT_TRUE(mission.read(4) == "glTF");
+    // The mission's path in the extras as the command line writes it, in the platform's form.
+    const QByteArray written = mission.readAll();
+    const QByteArray expectedPath = "\"mission\":\"" + file("missions/a/scene2.bin").toUtf8() + "\"";
+    EXPECT_TRUE(written.contains(expectedPath)) << written.left(2000).toStdString();
     EXPECT_GE(progressSeen, 90);
     EXPECT_EQ(window->pbConsole->value(), 0);
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Exported to"));

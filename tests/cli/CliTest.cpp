@@ -13,10 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMatrix4x4>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVector3D>
 
 #include <gtest/gtest.h>
 
@@ -879,6 +881,96 @@ TEST_F(CliTest, ExportKeepsFacesOutwardAndModelsShared)
     EXPECT_GT(coloured, 0);
     EXPECT_GT(mapped, 0);
     EXPECT_GT(occluded, 0);
+}
+
+// The export turns the game's left-handed world into glTF's right-handed one by a mirror
+// in x, and its texture rows (v up from the bottom) into glTF's (down from the top): a
+// vertex's texture coordinate is the 4DS one with v flipped, and a placed object stands
+// at its mission position mirrored in x. (The validator and Blender take either.)
+TEST_F(CliTest, ExportedGeometryKeepsItsOrientation)
+{
+    namespace sc = gamewriter::scene;
+    Model sheet;
+    sheet.meshes = {quad("sheet", 1, 0)};
+    // Texture coordinates unlike the corners' places, so no mirror can pass for a flip.
+    sheet.meshes[0].lods[0].vertices[0].u = 0.1f;
+    sheet.meshes[0].lods[0].vertices[0].v = 0.2f;
+    sheet.meshes[0].lods[0].vertices[2].u = 0.7f;
+    sheet.meshes[0].lods[0].vertices[2].v = 0.9f;
+    writeModel("models/sheet.4ds", sheet);
+    ASSERT_EQ(run({"export", "-o", file("sheet.glb"), file("models/sheet.4ds")}).status, 0);
+    Glb model;
+    ASSERT_TRUE(model.read(file("sheet.glb")));
+    const QJsonObject attributes = model.json["meshes"]
+                                       .toArray()[0]
+                                       .toObject()["primitives"]
+                                       .toArray()[0]
+                                       .toObject()["attributes"]
+                                       .toObject();
+    const std::vector<float> p = model.values(attributes["POSITION"].toInt());
+    const std::vector<float> uv = model.values(attributes["TEXCOORD_0"].toInt());
+    ASSERT_EQ(p.size() / 3, 4u);
+    ASSERT_EQ(uv.size() / 2, 4u);
+    int matched = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (const auto &v : sheet.meshes[0].lods[0].vertices)
+            if (std::fabs(-v.position[0] - p[i * 3]) < 1e-5f &&
+                std::fabs(v.position[1] - p[i * 3 + 1]) < 1e-5f) {
+                EXPECT_NEAR(uv[i * 2], v.u, 1e-5f);
+                EXPECT_NEAR(uv[i * 2 + 1], 1.0f - v.v, 1e-5f) << "v counted from the top";
+                ++matched;
+            }
+    EXPECT_EQ(matched, 4) << "every corner where the mirror puts it";
+
+    QDir(dir.path()).mkpath(QStringLiteral("missions/placed"));
+    sc::Object placed;
+    placed.type = 4;
+    placed.name = "Placed";
+    placed.model = "sheet";
+    placed.position = sc::Vec3{3, 1, 7};
+    sc::Scene s;
+    s.objects = {placed};
+    ASSERT_TRUE(
+        gamewriter::writeFile(file("missions/placed/scene2.bin").toStdString(), sc::write(sc::scene(s))));
+    ASSERT_EQ(
+        run({"export", "--data", dir.path(), "-o", file("placed.glb"), file("missions/placed/scene2.bin")})
+            .status,
+        0);
+    Glb mission;
+    ASSERT_TRUE(mission.read(file("placed.glb")));
+    // The node's world matrix: its own times its ancestors'.
+    const QJsonArray nodes = mission.json["nodes"].toArray();
+    std::map<int, int> parentOf;
+    for (int i = 0; i < nodes.size(); ++i)
+        for (const QJsonValue &child : nodes[i].toObject()["children"].toArray())
+            parentOf[child.toInt()] = i;
+    auto matrixOf = [&](int node) {
+        QMatrix4x4 m;
+        const QJsonArray values = nodes[node].toObject()["matrix"].toArray();
+        if (values.size() == 16) {
+            float f[16];
+            for (int k = 0; k < 16; ++k)
+                f[k] = static_cast<float>(values[k].toDouble());
+            m = QMatrix4x4(f).transposed(); // glTF stores columns first
+        }
+        const QJsonArray t = nodes[node].toObject()["translation"].toArray();
+        if (t.size() == 3)
+            m.translate(static_cast<float>(t[0].toDouble()), static_cast<float>(t[1].toDouble()),
+                        static_cast<float>(t[2].toDouble()));
+        return m;
+    };
+    int found = -1;
+    for (int i = 0; i < nodes.size(); ++i)
+        if (nodes[i].toObject()["name"].toString() == "Placed")
+            found = i;
+    ASSERT_GE(found, 0);
+    QMatrix4x4 world = matrixOf(found);
+    for (auto up = parentOf.find(found); up != parentOf.end(); up = parentOf.find(up->second))
+        world = matrixOf(up->second) * world;
+    const QVector3D at = world.map(QVector3D(0, 0, 0));
+    EXPECT_NEAR(at.x(), -3.0f, 1e-4f) << "mirrored in x";
+    EXPECT_NEAR(at.y(), 1.0f, 1e-4f);
+    EXPECT_NEAR(at.z(), 7.0f, 1e-4f);
 }
 
 // A failed export exits 1 with a line that says why and leaves no file behind.
