@@ -1,8 +1,11 @@
 # Imports a glTF file with Blender's own importer and reports what it made, as JSON:
 # objects, mesh objects, lights, triangles, actions and how far a skinned mesh's vertices
 # move while it plays. With a picture path and a camera
-# ("X,Y,Z,RX,RY" as quarlow-cli takes it) it also renders the scene from that camera.
-# Usage: blender -b --python tools/blender_check.py -- FILE.glb OUT.json [PICTURE.png X,Y,Z,RX,RY]
+# ("X,Y,Z,RX,RY" as quarlow-cli takes it) it also renders the scene from that camera,
+# lit by a grey world of the given strength (1.5 unless WORLD says; 0: the file's own
+# lights alone), in Blender's Standard view (no filmic curve), so that its brightness
+# compares with the viewer's. With a picture its mean brightness goes into the report.
+# Usage: blender -b --python tools/blender_check.py -- FILE.glb OUT.json [PICTURE.png X,Y,Z,RX,RY [WORLD]]
 import json
 import math
 import sys
@@ -50,9 +53,6 @@ if skinned and bpy.data.actions:
     later = posed(start + (end - start) / 4)
     facts["skinnedVertices"] = len(first)
     facts["skinnedMoved"] = max(math.dist(a, b) for a, b in zip(first, later))
-with open(report, "w") as out:
-    json.dump(facts, out)
-
 if len(arguments) >= 4:
     picture = arguments[2]
     x, y, z, rx, ry = (float(v) for v in arguments[3].split(","))
@@ -82,8 +82,9 @@ if len(arguments) >= 4:
     scene.camera = camera
     world = bpy.data.worlds.new("light")
     world.use_nodes = True
-    world.node_tree.nodes["Background"].inputs[1].default_value = 1.5
+    world.node_tree.nodes["Background"].inputs[1].default_value = float(arguments[4]) if len(arguments) >= 5 else 1.5
     scene.world = world
+    scene.view_settings.view_transform = "Standard"
     scene.render.engine = "CYCLES"
     scene.cycles.samples = 16
     scene.cycles.use_denoising = False  # Debian builds Blender without the denoiser
@@ -92,3 +93,10 @@ if len(arguments) >= 4:
     scene.render.resolution_y = 400
     scene.render.filepath = picture
     bpy.ops.render.render(write_still=True)
+    rendered = bpy.data.images.load(picture)
+    pixels = numpy.array(rendered.pixels[:]).reshape(-1, 4)
+    # As the viewer's mean is taken: the grey of the sRGB values the picture holds.
+    facts["meanBrightness"] = float(numpy.mean(pixels[:, 0] * 0.299 + pixels[:, 1] * 0.587 + pixels[:, 2] * 0.114))
+
+with open(report, "w") as out:
+    json.dump(facts, out)

@@ -108,6 +108,29 @@ std::size_t lodVerticesOf(const C4dsModel &model, std::size_t mesh)
 }
 } // namespace
 
+double photometricIntensity(std::uint32_t type, double power, double nearEnd, double farEnd)
+{
+    // The viewer lights a white surface facing a light with the light's power p (its
+    // colour times p), a point or spot light fading linearly from its near to its far
+    // range. A renderer that follows KHR_lights_punctual reflects from a white surface
+    // E / pi of the illuminance E it receives, E = lux for a directional light and
+    // candela / d^2 at distance d for a point light, once lumens are read as watts at
+    // 683 lm/W (Blender's importer does so). So: a directional light of p is
+    // 683 pi p lux; a point or spot light matches the viewer halfway along its range,
+    // d = (near + far) / 2, where the viewer gives p / 2: 683 pi d^2 p / 2 candela (one
+    // at the near end of a range that does not grow: 683 pi near^2 p, at least 1 unit).
+    const double PHOTOMETRIC = 683.0 * PI;
+    power = std::max(0.0, power);
+    if (type == 3)
+        return PHOTOMETRIC * power;
+    if (farEnd > nearEnd) {
+        const double halfway = (nearEnd + farEnd) / 2;
+        return PHOTOMETRIC * halfway * halfway * power / 2;
+    }
+    const double reach = std::max(1.0, nearEnd);
+    return PHOTOMETRIC * reach * reach * power;
+}
+
 CMatrix4 CGltfExport::mirrored(const CMatrix4 &m)
 {
     // S M S with S = diag(-1, 1, 1, 1): the same x mirror the viewer draws with.
@@ -941,14 +964,19 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
             }
             if (type < 1 || type > 3)
                 continue;
-            // Intensity: the game's power as it stands (candela for point and spot
-            // lights, lux for directional ones); range: the far end of its range.
+            const double nearEnd = object.rangeNear ? std::max(0.0f, *object.rangeNear) : 0.0;
+            const double farEnd = object.rangeFar ? std::max(0.0f, *object.rangeFar) : 0.0;
             QJsonObject light{{"name", QString::fromStdString(object.nameText())},
                               {"type", type == 1   ? "point"
                                        : type == 2 ? "spot"
                                                    : "directional"},
                               {"color", numbers({clamp01(colour.x), clamp01(colour.y), clamp01(colour.z)})},
-                              {"intensity", std::max(0.0, power)}};
+                              {"intensity", photometricIntensity(type, power, nearEnd, farEnd)},
+                              // The game's own values, for a tool that reads them.
+                              {"extras", QJsonObject{{"power", power},
+                                                     {"rangeNear", nearEnd},
+                                                     {"rangeFar", farEnd},
+                                                     {"lightType", static_cast<double>(type)}}}};
             if (type != 3 && object.rangeFar && *object.rangeFar > 0)
                 light["range"] = static_cast<double>(*object.rangeFar);
             if (type == 2) {

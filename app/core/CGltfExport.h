@@ -21,6 +21,13 @@ class CEngineSystems;
 class CMission;
 class C5dsAnimation;
 
+// A game light's power as KHR_lights_punctual's intensity (type 1 point, 2 spot in
+// candela, 3 directional in lux), chosen so that a renderer following the extension
+// lights a white surface as the viewer does (directional: everywhere; point and spot:
+// halfway along their range, where the game's linear fall-off and glTF's inverse
+// square agree).
+double photometricIntensity(std::uint32_t type, double power, double nearEnd, double farEnd);
+
 struct CGltfOptions {
     bool allLods = false; // every level of detail, not only the most detailed
     bool textures = true; // the BMPs converted to PNG and embedded

@@ -1046,6 +1046,57 @@ TEST_F(CliTest, BlenderImportsTheExportedSampleMission)
         EXPECT_TRUE(facts["names"].toArray().contains(QLatin1String(name))) << name;
 }
 
+// The exported lights light the sample in Blender as the viewer lights it: rendered with
+// Blender's world off from the viewer's start camera, the mean brightness is within a
+// factor of two of the viewer's frame; the game's own light values stay in the extras.
+TEST_F(CliTest, TheExportedSampleIsLitInBlenderAsInTheViewer)
+{
+    const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
+    if (blender.isEmpty())
+        GTEST_SKIP() << "Blender is not installed";
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString sample = dir.path() + "/sample";
+    const QString mission = sample + "/missions/sample/scene2.bin";
+    ASSERT_EQ(run({"export", "--data", sample, "-o", file("lit.glb"), mission}).status, 0);
+    Glb exported;
+    ASSERT_TRUE(exported.read(file("lit.glb")));
+    bool lampKept = false;
+    for (const QJsonValue &light :
+         exported.json["extensions"].toObject()["KHR_lights_punctual"].toObject()["lights"].toArray())
+        if (light.toObject()["name"].toString() == "lampBulb") {
+            lampKept = std::fabs(light.toObject()["extras"].toObject()["power"].toDouble() - 1.6) < 1e-6;
+            EXPECT_GT(light.toObject()["intensity"].toDouble(), 1000.0) << "candela, not the game's power";
+        }
+    EXPECT_TRUE(lampKept);
+
+    const QString camera = QStringLiteral("0,0,0,0,0");
+    ASSERT_EQ(run({"render", "--data", sample, "--size", "640x400", "--no-overlay", "--camera", camera, "-o",
+                   file("viewer.png"), mission})
+                  .status,
+              0);
+    QImage viewer(file("viewer.png"));
+    ASSERT_FALSE(viewer.isNull());
+    double viewerMean = 0;
+    for (int y = 0; y < viewer.height(); ++y)
+        for (int x = 0; x < viewer.width(); ++x) {
+            const QRgb p = viewer.pixel(x, y);
+            viewerMean += (0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p)) / 255.0;
+        }
+    viewerMean /= viewer.width() * viewer.height();
+    QProcess importer;
+    importer.start(blender, {"-b", "--python", QStringLiteral(QUARLOW_BLENDER_CHECK), "--", file("lit.glb"),
+                             file("lit.json"), file("blender.png"), camera, "0"});
+    ASSERT_TRUE(importer.waitForFinished(180000));
+    QFile report(file("lit.json"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly))
+        << importer.readAllStandardOutput().right(3000).toStdString();
+    const double blenderMean =
+        QJsonDocument::fromJson(report.readAll()).object()["meanBrightness"].toDouble();
+    EXPECT_GT(viewerMean, 0.05);
+    EXPECT_GT(blenderMean, viewerMean / 2) << "viewer " << viewerMean << ", Blender " << blenderMean;
+    EXPECT_LT(blenderMean, viewerMean * 2) << "viewer " << viewerMean << ", Blender " << blenderMean;
+}
+
 // Occluder frames (type 12), as the game's own tools and current exporters write them: a
 // folder of such models checks clean, info lists them, the export keeps them as nodes
 // (their volume only with --hidden), and the sample mission draws its own under
