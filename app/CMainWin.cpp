@@ -13,6 +13,7 @@
 #include "engine/Platform.h"
 #include "render/CImageAtlas.h"
 #include "scene/CModelView.h"
+#include "scene/Selection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -261,6 +262,12 @@ void CMainWin::buildForm()
     acExport->setToolTip(QStringLiteral("Export the mission or model as glTF 2.0 (for Blender and the like), "
                                         "or save the texture as PNG"));
     connect(acExport, &QAction::triggered, this, [this]() { exportCurrent(); });
+    acExportSelection = mnFile->addAction(QStringLiteral("Export Se&lection..."));
+    acExportSelection->setObjectName(QStringLiteral("acExportSelection"));
+    acExportSelection->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    acExportSelection->setToolTip(
+        QStringLiteral("Export the selected object (or group) with what hangs under it, at its place"));
+    connect(acExportSelection, &QAction::triggered, this, [this]() { exportSelection(); });
     acScreenshot = mnFile->addAction(QStringLiteral("Save &Screenshot"));
     acScreenshot->setObjectName(QStringLiteral("acScreenshot"));
     acScreenshot->setShortcut(QKeySequence(Qt::Key_F12));
@@ -811,6 +818,7 @@ void CMainWin::initEngine()
     browser->thumbnails.afterGl = [this]() { engine->makeCurrent(); };
     refreshBrowser();
     panels = new CMissionPanels(this, engine);
+    connect(panels, &CMissionPanels::exportSelectionRequested, this, [this]() { exportSelection(); });
     QMenu *mnView = findChild<QMenu *>(QStringLiteral("mnView"));
     mnView->addAction(browser->dwDataBrowser->toggleViewAction());
     mnView->addAction(panels->dwOutliner->toggleViewAction());
@@ -1042,7 +1050,19 @@ bool CMainWin::showOpenTab(const QString &file)
 
 QString CMainWin::exportCurrent(const QString &target) { return exportDocument(currentDocument(), target); }
 
-QString CMainWin::exportDocument(TabDocument *document, const QString &target)
+QString CMainWin::exportSelection(const QString &target)
+{
+    TabDocument *document = currentDocument();
+    if (!engine || !document || document->kind != TabDocument::MISSION || !document->mission ||
+        document->mission->selection.empty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing selected: pick an object in a mission first."),
+                                 5000);
+        return QString();
+    }
+    return exportDocument(document, target, true);
+}
+
+QString CMainWin::exportDocument(TabDocument *document, const QString &target, bool selectionOnly)
 {
     if (document && document->kind == TabDocument::TEXTURE && document->texture)
         return savePicture(*document->texture, target);
@@ -1053,6 +1073,15 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target)
     QString name = QFileInfo(document->path).completeBaseName();
     if (document->kind == TabDocument::MISSION)
         name = missionName(document->path);
+    const CSelection selection =
+        selectionOnly && document->mission ? document->mission->selection : CSelection();
+    if (!selection.empty()) {
+        // Named after what is exported; a name from the file is kept to a plain file name.
+        QString chosen = QString::fromStdString(selectionName(*document->mission, engine->models, selection));
+        chosen.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+        if (!chosen.isEmpty() && chosen != QLatin1String(".") && chosen != QLatin1String(".."))
+            name += "_" + chosen;
+    }
     QString path = target;
     if (path.isEmpty()) {
         const QString folder = engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"));
@@ -1081,7 +1110,7 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     if (document->kind == TabDocument::MISSION)
-        exporter.addMission(*document->mission, progress);
+        exporter.addMission(*document->mission, progress, selection.empty() ? nullptr : &selection);
     else
         exporter.addModel(document->model->instance, QFileInfo(document->path).fileName().toStdString());
     std::string error;

@@ -119,6 +119,7 @@ public:
     QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
     QAction *acShortcuts = nullptr, *acAtlasTest = nullptr, *acAbout = nullptr;
     QAction *acScreenshot = nullptr, *acScreenshotOverlay = nullptr, *acExport = nullptr;
+    QAction *acExportSelection = nullptr;
     QAction *acFrameSelection = nullptr, *acClearSelection = nullptr, *acGoToPosition = nullptr,
             *acCopyCamera = nullptr, *acCopyRecord = nullptr;
     // The outliner and inspector docks (made with the engine).
@@ -189,7 +190,10 @@ public slots:
     // Exports the current mission or model as glTF, or saves the current texture as PNG,
     // to the file asked for (or `target`); answers the file written, or empty.
     QString exportCurrent(const QString &target = QString());
-    QString exportDocument(TabDocument *document, const QString &target);
+    // With `selectionOnly`, a mission's selection alone (File > Export Selection).
+    QString exportDocument(TabDocument *document, const QString &target, bool selectionOnly = false);
+    // Exports the current mission's selection with what hangs under it, at its world place.
+    QString exportSelection(const QString &target = QString());
     // Saves a texture's picture, decoded and colour-keyed, as PNG.
     QString savePicture(const CTextureView &texture, const QString &target = QString());
     // Exports a mission or model file (the Data Browser's Export…): the open tab's when

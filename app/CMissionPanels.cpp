@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -222,6 +223,21 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     connect(tvOutliner, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         rowChosen(index);
         engine->frameSelection();
+    });
+    // A row's menu: fly to it, or export it with what hangs under it.
+    tvOutliner->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvOutliner, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = tvOutliner->indexAt(at);
+        const int row = model.rowOf(index);
+        if (row < 0 || static_cast<std::size_t>(row) >= outline.rows.size() ||
+            outline.rows[static_cast<std::size_t>(row)].target.empty())
+            return;
+        tvOutliner->setCurrentIndex(index); // selects it in the view too
+        QMenu menu(tvOutliner);
+        menu.addAction(QStringLiteral("Frame (F)"), this, [this]() { engine->frameSelection(); });
+        menu.addAction(QStringLiteral("Export Selection..."), this,
+                       [this]() { emit exportSelectionRequested(); });
+        menu.exec(tvOutliner->viewport()->mapToGlobal(at));
     });
     showMission(nullptr);
 }

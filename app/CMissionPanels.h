@@ -71,6 +71,8 @@ public:
 signals:
     // A line for the status bar about the selection (empty when it was cleared).
     void selectionDescribed(const QString &text);
+    // The outliner's menu asked to export the row it was opened on (now selected).
+    void exportSelectionRequested();
 
 private:
     void applyFilter();

@@ -7,6 +7,7 @@
 #include "render/CImage.h"
 #include "render/CImageAtlas.h"
 #include "scene/CScene.h"
+#include "scene/Selection.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -483,7 +485,8 @@ int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector
 }
 
 void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
-                                const std::map<std::size_t, Lightmap> &lightmaps)
+                                const std::map<std::size_t, Lightmap> &lightmaps,
+                                const std::vector<bool> *keep)
 {
     const CModels &models = systems.models;
     if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
@@ -494,12 +497,15 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
     const std::size_t count = model.meshes.size();
     std::vector<int> nodeOf(count, -1);
     for (std::size_t i = 0; i < count; ++i) {
+        if (keep && (i >= keep->size() || !(*keep)[i]))
+            continue;
         const C4dsMesh &mesh = model.meshes[i];
         const C4dsMeshInstance &m = instance.meshes[i];
         // Parented as drawing parents it: to an earlier mesh (or a later one a scene
-        // object moved it under).
+        // object moved it under); one whose parent is left out stands in the model's space.
         const std::uint32_t p = m.parent;
-        const bool parented = p != 0 && p - 1 < count && (p - 1 < i || m.overridden) && p - 1 != i;
+        const bool parented = p != 0 && p - 1 < count && (p - 1 < i || m.overridden) && p - 1 != i &&
+                              (!keep || (p - 1 < keep->size() && (*keep)[p - 1]));
         QJsonObject node{{"name", QString::fromStdString(mesh.name)}};
         if (i < animatedMeshes.size() && animatedMeshes[i]) {
             // glTF forbids a matrix on a node an animation moves: its parts instead.
@@ -894,8 +900,65 @@ const CLightmapLevel *lightmapLevelOf(const CSceneObject &object, int wantedLeve
 
 } // namespace
 
-void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress)
+void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
+                             const CSelection *only)
 {
+    // What a selection takes: scene model meshes, objects and placed models, each with
+    // what hangs under it.
+    const bool everything = !only || only->empty();
+    std::vector<bool> sceneMeshes(mission.sceneModel.meshes.size(), everything);
+    std::set<const CSceneObject *> objects;
+    std::set<const CCacheObject *> placedModels;
+    const CCacheObject *group = nullptr;
+    if (!everything) {
+        int mesh = -1;
+        const CSceneObject *object = nullptr;
+        if (only->kind == CSelection::SCENE_MESH)
+            mesh = only->mesh;
+        else if (only->kind == CSelection::OBJECT && only->object && !only->object->typed() &&
+                 only->object->linkType == LINK_SCENE_MESH)
+            mesh = only->object->parentMeshIndex;
+        else if (only->kind == CSelection::OBJECT)
+            object = only->object;
+        else if (only->kind == CSelection::CACHE_GROUP)
+            group = only->cached;
+        else if (only->kind == CSelection::CACHE_INSTANCE && only->cached)
+            placedModels.insert(only->cached);
+        if (mesh >= 0 && static_cast<std::size_t>(mesh) < sceneMeshes.size()) {
+            // The mesh and those whose chain of parents reaches it.
+            for (std::size_t i = 0; i < sceneMeshes.size(); ++i) {
+                std::size_t at = i;
+                for (std::size_t steps = 0; steps <= sceneMeshes.size(); ++steps) {
+                    if (at == static_cast<std::size_t>(mesh)) {
+                        sceneMeshes[i] = true;
+                        break;
+                    }
+                    const std::uint32_t up = mission.sceneModel.meshes[at].parent;
+                    if (up == 0 || up - 1 >= sceneMeshes.size())
+                        break;
+                    at = up - 1;
+                }
+            }
+            // The objects hung on those meshes.
+            for (const CSceneObject &o : mission.scene.objects)
+                if (o.typed() && o.linkType == LINK_SCENE_MESH && o.parentMeshIndex >= 0 &&
+                    static_cast<std::size_t>(o.parentMeshIndex) < sceneMeshes.size() &&
+                    sceneMeshes[static_cast<std::size_t>(o.parentMeshIndex)])
+                    objects.insert(&o);
+        }
+        if (object)
+            objects.insert(object);
+        // And every object under those, however deep.
+        std::vector<const CSceneObject *> pending(objects.begin(), objects.end());
+        while (!pending.empty()) {
+            const CSceneObject *next = pending.back();
+            pending.pop_back();
+            for (const CSceneObject *child : next->children)
+                if (child && objects.insert(child).second)
+                    pending.push_back(child);
+        }
+    }
+    const bool anySceneMesh = std::find(sceneMeshes.begin(), sceneMeshes.end(), true) != sceneMeshes.end();
     const CModels &models = systems.models;
     const int wantedLevel = systems.renderer.context.shadingLightmaps;
     // The lightmaps objects give an instance's meshes; the atlas's gaps take the colour
@@ -922,27 +985,37 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     };
     (void)models;
     // The scene model, with the vertex-colour lightmaps its objects give its meshes.
-    const int sceneRoot = addNode(QJsonObject{{"name", "scene.4ds"}});
-    addChild(-1, sceneRoot);
     QJsonArray lightmapLevels;
-    for (const CSceneObject *object : mission.scene.baseObjects)
-        if (object->parentMeshIndex >= 0 && object->lightmap)
-            lightmapLevels.append(
-                QJsonObject{{"object", QString::fromStdString(object->nameText())},
-                            {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
-    addModelNodes(sceneRoot, mission.sceneModel, lightmapsOf(mission.sceneModel, mission.scene.baseObjects));
+    if (anySceneMesh) {
+        const int sceneRoot = addNode(QJsonObject{{"name", "scene.4ds"}});
+        addChild(-1, sceneRoot);
+        for (const CSceneObject *object : mission.scene.baseObjects)
+            if (object->parentMeshIndex >= 0 && object->lightmap &&
+                sceneMeshes[static_cast<std::size_t>(object->parentMeshIndex) < sceneMeshes.size()
+                                ? static_cast<std::size_t>(object->parentMeshIndex)
+                                : 0])
+                lightmapLevels.append(
+                    QJsonObject{{"object", QString::fromStdString(object->nameText())},
+                                {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
+        addModelNodes(sceneRoot, mission.sceneModel,
+                      lightmapsOf(mission.sceneModel, mission.scene.baseObjects),
+                      everything ? nullptr : &sceneMeshes);
+    }
     if (progress)
         progress(10);
 
-    const int objectsRoot = addNode(QJsonObject{{"name", "scene2.bin"}});
-    addChild(-1, objectsRoot);
+    int objectsRoot = -1;
+    if (everything || !objects.empty()) {
+        objectsRoot = addNode(QJsonObject{{"name", "scene2.bin"}});
+        addChild(-1, objectsRoot);
+    }
     QJsonObject fog;
     QJsonArray ambient;
     std::size_t done = 0;
     const std::size_t total = mission.scene.objects.size() + mission.cache.instanceCount() + 1;
     for (const CSceneObject &object : mission.scene.objects) {
         ++done;
-        if (!object.typed() || (object.hidden && !options.hidden))
+        if (!object.typed() || (object.hidden && !options.hidden) || (!everything && !objects.count(&object)))
             continue;
         const CMatrix4 &world = object.instance.worldMatrix;
         if (object.lightType) {
@@ -950,12 +1023,16 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
             const CVector3 colour = object.lightColor ? *object.lightColor : CVector3(1, 1, 1);
             const double power = object.lightPower ? *object.lightPower : 1.0;
             if (type == 4) {
+                if (!everything)
+                    continue;
                 ambient.append(QJsonObject{{"name", QString::fromStdString(object.nameText())},
                                            {"color", numbers({colour.x, colour.y, colour.z})},
                                            {"power", power}});
                 continue;
             }
             if (type == 5) {
+                if (!everything)
+                    continue;
                 fog = QJsonObject{{"name", QString::fromStdString(object.nameText())},
                                   {"color", numbers({colour.x, colour.y, colour.z})},
                                   {"near", object.rangeNear ? *object.rangeNear : 0.0},
@@ -1026,22 +1103,34 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
             progress(10 + static_cast<int>(80 * done / total));
     }
 
-    const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
-    addChild(-1, cacheRoot);
-    for (const CCacheObject &group : mission.cache.groups) {
-        const int at = addNode(
-            QJsonObject{{"name", group.group ? QString::fromStdString(group.group->name) : QString()}});
-        addChild(cacheRoot, at);
-        for (const CCacheObject &placed : group.members) {
-            ++done;
-            if (!placed.placement || placed.instance.modelIndex < 0)
+    if (everything || group || !placedModels.empty()) {
+        const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
+        addChild(-1, cacheRoot);
+        for (const CCacheObject &cacheGroup : mission.cache.groups) {
+            bool wanted = everything || &cacheGroup == group;
+            for (const CCacheObject &placed : cacheGroup.members)
+                wanted = wanted || placedModels.count(&placed);
+            if (!wanted) {
+                done += cacheGroup.members.size();
                 continue;
-            const int node = addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                                 {"matrix", matrixOf(placed.instance.worldMatrix)}});
-            addChild(at, node);
-            addModelNodes(node, placed.instance);
-            if (progress && done % 256 == 0)
-                progress(10 + static_cast<int>(80 * done / total));
+            }
+            const int at = addNode(QJsonObject{
+                {"name", cacheGroup.group ? QString::fromStdString(cacheGroup.group->name) : QString()}});
+            addChild(cacheRoot, at);
+            for (const CCacheObject &placed : cacheGroup.members) {
+                ++done;
+                if (!placed.placement || placed.instance.modelIndex < 0)
+                    continue;
+                if (!everything && &cacheGroup != group && !placedModels.count(&placed))
+                    continue;
+                const int node =
+                    addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                        {"matrix", matrixOf(placed.instance.worldMatrix)}});
+                addChild(at, node);
+                addModelNodes(node, placed.instance);
+                if (progress && done % 256 == 0)
+                    progress(10 + static_cast<int>(80 * done / total));
+            }
         }
     }
     if (!ambient.isEmpty())

@@ -42,6 +42,8 @@ struct CGltfOptions {
 // The game's world is left-handed (the viewer mirrors x to draw it); glTF's is
 // right-handed with Y up. Everything is mirrored in x the same way, so the file looks
 // as the viewer shows it, and triangles are wound counter-clockwise as glTF expects.
+struct CSelection;
+
 class CGltfExport {
 public:
     CGltfExport(CEngineSystems &systems, const CGltfOptions &options);
@@ -54,8 +56,12 @@ public:
     // the frames they drive written as translation, rotation and scale).
     void addModel(const C4dsModelInstance &instance, const std::string &name,
                   const std::vector<Animation> &animations = {});
-    // A loaded mission; `progress` hears 0 to 100.
-    void addMission(const CMission &mission, const std::function<void(int percent)> &progress = {});
+    // A loaded mission; `progress` hears 0 to 100. With `only`, just that part of it at
+    // its world place: a scene model mesh with the meshes and objects under it, an object
+    // (a redefinition: the mesh it redefines) with the objects under it, a cache group or
+    // one placed model; the mission's ambient light and fog stay out.
+    void addMission(const CMission &mission, const std::function<void(int percent)> &progress = {},
+                    const CSelection *only = nullptr);
     // Writes .glb (one binary file) or .gltf (JSON with a .bin and PNGs beside it), by the
     // extension, to a temporary name renamed over the target; false with `error` set
     // when it cannot be written (nothing is left behind then).
@@ -93,7 +99,8 @@ private:
     int imageOf(int textureIndex);
     // The nodes of an instance's meshes under `parent`, parented as in the model.
     void addModelNodes(int parent, const C4dsModelInstance &instance,
-                       const std::map<std::size_t, Lightmap> &lightmaps = {});
+                       const std::map<std::size_t, Lightmap> &lightmaps = {},
+                       const std::vector<bool> *keep = nullptr);
     // The x mirror every matrix of the file gets, and a matrix so mirrored as JSON.
     static CMatrix4 mirrored(const CMatrix4 &m);
     QJsonArray matrixOf(const CMatrix4 &m) const;

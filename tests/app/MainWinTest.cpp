@@ -25,6 +25,9 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -832,6 +835,32 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     outliner->setCurrentIndex(crateRow);
     ASSERT_EQ(mission.selection.kind, CSelection::OBJECT);
     EXPECT_EQ(window->statusBar()->currentMessage(), "Selected: Crate (model)");
+
+    // Export Selection writes the crate alone, where it stands.
+    QTemporaryDir out;
+    QString suggested;
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &name, const QString &) {
+        suggested = name;
+        return out.path() + "/crate.gltf";
+    };
+    ASSERT_EQ(window->exportSelection(), out.path() + "/crate.gltf");
+    EXPECT_TRUE(suggested.endsWith("/a_Crate.glb")) << suggested.toStdString();
+    QFile written(out.path() + "/crate.gltf");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QJsonObject exported = QJsonDocument::fromJson(written.readAll()).object();
+    QStringList names;
+    QJsonArray crateMatrix;
+    for (const QJsonValue &node : exported["nodes"].toArray()) {
+        names << node.toObject()["name"].toString();
+        if (node.toObject()["name"].toString() == "Crate")
+            crateMatrix = node.toObject()["matrix"].toArray();
+    }
+    EXPECT_TRUE(names.contains("Crate")) << names.join(",").toStdString();
+    EXPECT_TRUE(names.contains("crate")) << "its model's mesh";
+    EXPECT_FALSE(names.contains("ground")) << "nothing else of the mission";
+    EXPECT_FALSE(names.contains("scene.4ds"));
+    ASSERT_EQ(crateMatrix.size(), 16);
+    EXPECT_EQ(crateMatrix[14].toDouble(), 8.0) << "at its world place";
     window->acFrameSelection->trigger();
     const float distance = std::sqrt(3.0f) * 0.5f / (std::tan(3.14159265f / 6) * 0.5f);
     EXPECT_NEAR(mission.camera.z, 8 - distance, 0.01f);
@@ -839,6 +868,8 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     EXPECT_EQ(mission.camera.ry, 0);
     window->acClearSelection->trigger();
     EXPECT_TRUE(mission.selection.empty());
+    EXPECT_TRUE(window->exportSelection(out.path() + "/none.glb").isEmpty());
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Nothing selected"));
 
     // The camera copied in the command-line tool's form, and set from typed numbers.
     window->acCopyCamera->trigger();
