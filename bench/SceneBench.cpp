@@ -7,6 +7,8 @@
 #include "engine/CDataCatalogue.h"
 #include "scene/COutline.h"
 #include "scene/Selection.h"
+#include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/SceneWriter.h"
 #include "tools/sampledata/City.h"
 
 #include <QCoreApplication>
@@ -156,6 +158,40 @@ void catalogueFilter(benchmark::State &state, const char *text)
 BENCHMARK_CAPTURE(catalogueFilter, letter, "w")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(catalogueFilter, word, "road")->Unit(benchmark::kMillisecond);
 
+// A scene2.bin of n objects, each hung on the one before it by name (a chain), loaded
+// and linked as the viewer does; the city stays the active mission.
+std::filesystem::path benchRoot;
+
+void linkObjects(benchmark::State &state)
+{
+    namespace sc = gamewriter::scene;
+    const int n = static_cast<int>(state.range(0));
+    const std::filesystem::path folder = benchRoot / "missions" / ("chain" + std::to_string(n));
+    std::filesystem::create_directories(folder);
+    sc::Scene scene;
+    for (int i = 0; i < n; ++i) {
+        sc::Object o;
+        o.type = 6; // a dummy
+        o.name = "object" + std::to_string(i);
+        if (i > 0)
+            o.parent = "object" + std::to_string(i - 1);
+        o.position = sc::Vec3{1, 0, 0};
+        scene.objects.push_back(o);
+    }
+    gamewriter::writeFile((folder / "scene2.bin").string(), sc::write(sc::scene(scene)));
+    const int city = engine->missions.activeIndex;
+    for (auto _ : state) {
+        if (engine->missions.load((folder / "scene2.bin").string(), OPEN_READ) != MISSION_LOADED)
+            state.SkipWithError("the chain did not load");
+        state.PauseTiming();
+        engine->missions.close(engine->missions.activeIndex);
+        engine->missions.setActive(city);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(linkObjects)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -167,6 +203,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the city could not be written\n");
         return 1;
     }
+    benchRoot = root;
     CHeadlessEngine headless;
     headless.log.mirrorToStderr = false;
     headless.startWithoutGraphics(root.string());

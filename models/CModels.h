@@ -66,9 +66,17 @@ class C4dsMeshGroupsSort : public CModelTemplate {
 public:
     void add(const C4dsMeshGroupsSortEntry &entry);
     void draw();
-    void clear() { entries.clear(); }
+    void clear()
+    {
+        entries.clear();
+        sorted = true;
+    }
+    // The entries in ascending distance, those at the same distance in the order they
+    // came (drawn from the back: the farthest first). Sorted once, when asked.
+    const std::vector<C4dsMeshGroupsSortEntry> &ordered();
 
-    std::vector<C4dsMeshGroupsSortEntry> entries; // ascending distance
+    std::vector<C4dsMeshGroupsSortEntry> entries; // in the order they came until ordered()
+    bool sorted = true;
     // Models by index, to reach a queued group's model (set by the models system).
     const std::vector<C4dsModel> *models = nullptr;
 };

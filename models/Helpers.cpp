@@ -162,14 +162,29 @@ void CModelDummies::drawDirectBox(int texture, const CVector3 &min, const CVecto
 
 void C4dsMeshGroupsSort::add(const C4dsMeshGroupsSortEntry &entry)
 {
-    auto before = std::find_if(entries.begin(), entries.end(), [&entry](const C4dsMeshGroupsSortEntry &e) {
-        return e.distance > entry.distance;
-    });
-    entries.insert(before, entry);
+    // Appended, and sorted once before drawing: a frame of n queued groups costs
+    // n log n, not n squared.
+    entries.push_back(entry);
+    sorted = false;
+}
+
+const std::vector<C4dsMeshGroupsSortEntry> &C4dsMeshGroupsSort::ordered()
+{
+    if (!sorted) {
+        // A distance that is not a number sorts as the farthest, so the order stays strict.
+        auto key = [](float d) { return std::isnan(d) ? INFINITY : d; };
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&key](const C4dsMeshGroupsSortEntry &a, const C4dsMeshGroupsSortEntry &b) {
+                             return key(a.distance) < key(b.distance);
+                         });
+        sorted = true;
+    }
+    return entries;
 }
 
 void C4dsMeshGroupsSort::draw()
 {
+    ordered();
     const CRenderContext *c = renderState;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const C4dsMeshGroupsSortEntry &e = *it;

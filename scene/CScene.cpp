@@ -434,6 +434,7 @@ void CScene::prefetchModels()
 void CScene::buildObjects()
 {
     objects.clear();
+    indexedObjects = SIZE_MAX; // the names are indexed afresh
     for (const CSceneNode &group : root.children) {
         if (group.type != NODE_OBJECTS)
             continue;
@@ -465,22 +466,43 @@ void CScene::buildObjects()
 CSceneObject *CScene::findObject(const std::string &objectName, bool typedOnly, const CSceneObject *self,
                                  int *status)
 {
-    for (CSceneObject &object : objects) {
-        if (&object == self) {
-            if (status)
-                *status = 3;
-            return nullptr;
+    if (indexedObjects != objects.size()) {
+        objectsByName.clear();
+        placeOfObject.clear();
+        objectsByName.reserve(objects.size());
+        placeOfObject.reserve(objects.size());
+        std::size_t place = 0;
+        for (CSceneObject &object : objects) {
+            placeOfObject.emplace(&object, place);
+            if (object.name) {
+                NameEntry &entry = objectsByName[*object.name];
+                if (!entry.object) {
+                    entry.first = place;
+                    entry.object = &object;
+                }
+                if (object.typed() && !entry.typedObject) {
+                    entry.firstTyped = place;
+                    entry.typedObject = &object;
+                }
+            }
+            ++place;
         }
-        if (typedOnly && !object.typed())
-            continue;
-        if (object.name && *object.name == objectName) {
+        indexedObjects = objects.size();
+    }
+    const auto self_ = placeOfObject.find(self);
+    const std::size_t limit = self_ == placeOfObject.end() ? SIZE_MAX : self_->second;
+    const auto found = objectsByName.find(objectName);
+    if (found != objectsByName.end()) {
+        const std::size_t place = typedOnly ? found->second.firstTyped : found->second.first;
+        if (place < limit) {
             if (status)
                 *status = 0;
-            return &object;
+            return typedOnly ? found->second.typedObject : found->second.object;
         }
     }
+    // As a scan of the list would end: at the object itself, or past the end.
     if (status)
-        *status = 2;
+        *status = self_ == placeOfObject.end() ? 2 : 3;
     return nullptr;
 }
 

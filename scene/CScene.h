@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     // the workers), then the objects built from it.
     int readTree(const std::string &path, int mode);
     void build();
+    // The first object of the list before `self` named `name` (typed ones only, if so
+    // asked): status 0; none before it: status 3 (2 when `self` is not in the list).
+    // Looked up through an index of the names, built at the first call after the list
+    // changed, so linking a scene of n objects takes n lookups, not n scans.
     CSceneObject *findObject(const std::string &name, bool typedOnly, const CSceneObject *self, int *status);
     std::string sectorAt(const CVector3 &point) const;
     void drawBackdrop(int pass);
@@ -98,6 +103,13 @@ public:
     CSceneObject prototype;
 
 private:
+    struct NameEntry {
+        std::size_t first = SIZE_MAX, firstTyped = SIZE_MAX; // places in the list
+        CSceneObject *object = nullptr, *typedObject = nullptr;
+    };
+    std::unordered_map<std::string, NameEntry> objectsByName;
+    std::unordered_map<const CSceneObject *, std::size_t> placeOfObject;
+    std::size_t indexedObjects = SIZE_MAX;
     void applyViewDistance();
     void buildObjects();
     void prefetchModels();

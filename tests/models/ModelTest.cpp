@@ -590,7 +590,7 @@ TEST(GroupsSort, KeepsAscendingDistanceAndInsertionOrderForTies)
         sort.add(entry);
     }
     std::vector<std::uint32_t> order;
-    for (const C4dsMeshGroupsSortEntry &e : sort.entries)
+    for (const C4dsMeshGroupsSortEntry &e : sort.ordered())
         order.push_back(e.groupIndex);
     // Drawn from the back of this list: the farthest first, and of two at the same
     // distance the later one first.
