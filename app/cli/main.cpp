@@ -258,7 +258,7 @@ bool numbers(const QString &text, int count, std::vector<float> &out)
     for (const QString &part : parts) {
         bool ok = false;
         out.push_back(part.trimmed().toFloat(&ok));
-        if (!ok)
+        if (!ok || !std::isfinite(out.back())) // "nan" and "inf" read as numbers
             return false;
     }
     return true;
@@ -484,6 +484,7 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
     CGltfExport exporter(engine, options);
     if (isMission(file)) {
         if (engine.missions.load(file, OPEN_READ) != MISSION_LOADED || !engine.missions.active) {
+            engine.log.endLine();
             std::fprintf(stderr, "quarlow-cli: the mission could not be loaded: %s\n", file.c_str());
             return 1;
         }
@@ -491,6 +492,7 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
     } else {
         C4dsModelInstance instance;
         if (engine.loadModel(file, instance) != MODEL_OK) {
+            engine.log.endLine();
             std::fprintf(stderr, "quarlow-cli: the model could not be loaded: %s\n", file.c_str());
             return 1;
         }
@@ -498,6 +500,7 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
         for (const std::string &path : animationFiles) {
             const C5dsAnimation *animation = engine.models.loadAnimation(path, OPEN_READ);
             if (!animation) {
+                engine.log.endLine();
                 std::fprintf(stderr, "quarlow-cli: the animation could not be loaded: %s\n", path.c_str());
                 return 1;
             }
@@ -508,9 +511,11 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
     }
     std::string error;
     if (!exporter.write(output, error)) {
+        engine.log.endLine();
         std::fprintf(stderr, "quarlow-cli: %s\n", error.c_str());
         return 1;
     }
+    engine.log.endLine(); // after the engine's last line, not on it
     std::fprintf(stderr, "%s written: %zu nodes, %zu meshes\n", output.c_str(), exporter.nodeCount(),
                  exporter.meshCount());
     return 0;
@@ -673,32 +678,56 @@ int main(int argc, char **argv)
     }
     const bool picking = command == QLatin1String("pick");
     if (command == QLatin1String("render") || picking) {
-        bool valid =
-            picking ? parser.isSet(at) && isMission(files[0]) && !parser.isSet(output) : parser.isSet(output);
+        // The first argument found wrong is named before the usage text.
+        QString problem;
+        auto refuse = [&problem](const QString &why) {
+            if (problem.isEmpty())
+                problem = why;
+        };
+        if (picking && !parser.isSet(at))
+            refuse(QStringLiteral("pick needs --at X,Y"));
+        else if (picking && !isMission(files[0]))
+            refuse(QStringLiteral("pick takes a mission (scene2.bin)"));
+        else if (picking && parser.isSet(output))
+            refuse(QStringLiteral("pick writes no file: -o is for render"));
+        else if (!picking && !parser.isSet(output))
+            refuse(QStringLiteral("%1 needs -o OUT.png").arg(command));
         options.output = parser.value(output);
         for (const QString &point : parser.values(at)) {
             std::vector<float> xy;
-            valid = valid && numbers(point, 2, xy) && xy[0] >= 0 && xy[1] >= 0;
+            if (!numbers(point, 2, xy) || xy[0] < 0 || xy[1] < 0)
+                refuse(QStringLiteral("--at wants a pixel X,Y: %1").arg(point));
             options.pixels.push_back(xy);
         }
-        if (parser.isSet(size))
-            valid = valid && pictureSize(parser.value(size), options.width, options.height);
-        for (const std::vector<float> &xy : options.pixels)
-            valid = valid && xy.size() == 2 && xy[0] < options.width && xy[1] < options.height;
+        if (parser.isSet(size) && !pictureSize(parser.value(size), options.width, options.height))
+            refuse(QStringLiteral("--size wants WxH: %1").arg(parser.value(size)));
+        for (std::size_t i = 0; i < options.pixels.size(); ++i) {
+            const std::vector<float> &xy = options.pixels[i];
+            if (xy.size() == 2 && (xy[0] >= options.width || xy[1] >= options.height))
+                refuse(QStringLiteral("--at %1,%2 lies outside the %3x%4 picture")
+                           .arg(static_cast<double>(xy[0]))
+                           .arg(static_cast<double>(xy[1]))
+                           .arg(options.width)
+                           .arg(options.height));
+        }
         if (parser.isSet(camera)) {
             options.hasCamera = true;
-            valid = valid && numbers(parser.value(camera), 5, options.camera);
+            if (!numbers(parser.value(camera), 5, options.camera))
+                refuse(QStringLiteral("--camera wants five finite numbers X,Y,Z,RX,RY: %1")
+                           .arg(parser.value(camera)));
         }
-        if (parser.isSet(ambient))
-            valid = valid && numbers(parser.value(ambient), 3, options.ambient);
+        if (parser.isSet(ambient) && !numbers(parser.value(ambient), 3, options.ambient))
+            refuse(
+                QStringLiteral("--ambient wants three finite numbers R,G,B: %1").arg(parser.value(ambient)));
         options.settings = parser.values(set);
         options.overlay = !parser.isSet(noOverlay);
         for (const QString &assignment : options.settings) {
             const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
-            valid = valid && slash > 0 && equals > slash + 1;
+            if (slash <= 0 || equals <= slash + 1)
+                refuse(QStringLiteral("--set wants Section/Key=Value: %1").arg(assignment));
         }
-        if (!valid) {
-            std::fputs(USAGE, stderr);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "quarlow-cli: %s\n\n%s", qPrintable(problem), USAGE);
             return 2;
         }
     }

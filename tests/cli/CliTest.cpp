@@ -242,6 +242,24 @@ TEST_F(CliTest, UsageErrors)
     EXPECT_EQ(run({"check"}).status, 2);
     EXPECT_EQ(run({"frobnicate", "x.4ds"}).status, 2);
     EXPECT_EQ(run({"info", "a.4ds", "b.4ds"}).status, 2);
+    // A wrong argument is named before the usage text; numbers must be finite.
+    const struct {
+        QStringList arguments;
+        const char *named;
+    } wrong[] = {
+        {{"render", "--camera", "nan,0,0,0,0", "-o", "x.png", "m.4ds"}, "--camera wants five finite numbers"},
+        {{"render", "--camera", "1,2,3", "-o", "x.png", "m.4ds"}, "--camera wants five finite numbers"},
+        {{"render", "--size", "big", "-o", "x.png", "m.4ds"}, "--size wants WxH: big"},
+        {{"render", "m.4ds"}, "render needs -o OUT.png"},
+        {{"pick", "missions/m/scene2.bin"}, "pick needs --at X,Y"},
+        {{"render", "--set", "nokey", "-o", "x.png", "m.4ds"}, "--set wants Section/Key=Value: nokey"},
+    };
+    for (const auto &w : wrong) {
+        const CliRun refused = run(w.arguments);
+        EXPECT_EQ(refused.status, 2) << w.named;
+        EXPECT_TRUE(refused.errors.contains(QByteArray("quarlow-cli: ") + w.named))
+            << refused.errors.left(200).toStdString();
+    }
     const CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: quarlow-cli")) << help.out.toStdString();
@@ -932,10 +950,11 @@ TEST_F(CliTest, ExportedGeometryKeepsItsOrientation)
     s.objects = {placed};
     ASSERT_TRUE(
         gamewriter::writeFile(file("missions/placed/scene2.bin").toStdString(), sc::write(sc::scene(s))));
-    ASSERT_EQ(
-        run({"export", "--data", dir.path(), "-o", file("placed.glb"), file("missions/placed/scene2.bin")})
-            .status,
-        0);
+    const CliRun placedExport =
+        run({"export", "--data", dir.path(), "-o", file("placed.glb"), file("missions/placed/scene2.bin")});
+    ASSERT_EQ(placedExport.status, 0);
+    EXPECT_TRUE(placedExport.errors.contains("Done.\n" + file("placed.glb").toUtf8() + " written"))
+        << "on a line of its own: " << placedExport.errors.toStdString();
     Glb mission;
     ASSERT_TRUE(mission.read(file("placed.glb")));
     // The node's world matrix: its own times its ancestors'.
