@@ -1,5 +1,7 @@
 #include "engine/CLogger.h"
 
+#include "engine/TextHelpers.h"
+
 #include <cstdio>
 
 bool CLogger::isControl(const std::string &text)
@@ -27,8 +29,24 @@ void CLogger::endLine()
     std::fflush(mirrorStream);
 }
 
-void CLogger::print(const std::string &text)
+void CLogger::print(const std::string &given)
 {
+    // A name read from a file may hold a line break or another control character: shown
+    // escaped, it can never start a line of its own ("ERROR: ..." forged by a texture's
+    // name). Tabs stay, as a layout some lines use.
+    bool control = false;
+    for (const char c : given)
+        control = control || ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f);
+    std::string text;
+    if (control) {
+        text.reserve(given.size() + 8);
+        for (const char c : given)
+            text += (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f
+                        ? printableName(std::string(1, c))
+                        : std::string(1, c);
+    } else {
+        text = given;
+    }
     if (held) {
         held->push_back(text);
         return;

@@ -82,8 +82,8 @@ int listDataFiles(const std::string &folder, const std::vector<std::string> &pat
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     } else {
         for (const CServedFile &file : files)
-            std::printf("%s\t%llu\t%s\n", file.path.c_str(), static_cast<unsigned long long>(file.size),
-                        file.source.c_str());
+            std::printf("%s\t%llu\t%s\n", printableName(file.path).c_str(),
+                        static_cast<unsigned long long>(file.size), printableName(file.source).c_str());
     }
     return 0;
 }
@@ -104,12 +104,13 @@ int extractDataFiles(const std::string &folder, const std::vector<std::string> &
     for (const CServedFile &file : files) {
         ++done;
         if (terminal)
-            std::fprintf(stderr, "\r\033[KExtracting %zu of %zu: %s", done, files.size(), file.path.c_str());
+            std::fprintf(stderr, "\r\033[KExtracting %zu of %zu: %s", done, files.size(),
+                         printableName(file.path).c_str());
         // An archive may name anything; nothing may land outside the output folder.
         if (!isConfinedGameName(file.path)) {
             std::fprintf(stderr,
                          "%sERROR: Refused to extract: \"%s\": the name leads out of the output folder!\n",
-                         terminal ? "\n" : "", file.path.c_str());
+                         terminal ? "\n" : "", printableName(file.path).c_str());
             ++failed;
             continue;
         }
@@ -126,7 +127,7 @@ int extractDataFiles(const std::string &folder, const std::vector<std::string> &
         }
         if (!ok) {
             std::fprintf(stderr, "%sERROR: Unable to extract: \"%s\"!\n", terminal ? "\n" : "",
-                         file.path.c_str());
+                         printableName(file.path).c_str());
             ++failed;
         }
     }

@@ -236,6 +236,22 @@ TEST_F(CliTest, FileNamesKeepTheirBytes)
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+// A name read from a file cannot forge a line: its line break is shown escaped, in the
+// command's output and on standard error alike.
+TEST_F(CliTest, ANameWithALineBreakForgesNoLine)
+{
+    Model model;
+    model.materials.resize(1);
+    model.materials[0].diffuseName = "nl\nERROR: injected line %n%s.bmp";
+    model.meshes = {box("box", 1, 1)};
+    writeModel("models/forged.4ds", model);
+    const CliRun checked = run({"check", file("models/forged.4ds")});
+    for (const QByteArray &stream : {checked.out, checked.errors})
+        for (const QByteArray &line : stream.split('\n'))
+            EXPECT_FALSE(line.startsWith("ERROR: injected")) << stream.toStdString();
+    EXPECT_TRUE(checked.out.contains("nl\\nERROR: injected line %n%s.bmp")) << checked.out.toStdString();
+}
+
 TEST_F(CliTest, UsageErrors)
 {
     EXPECT_EQ(run({}).status, 2);

@@ -63,9 +63,10 @@ std::string received;
 void record(std::string message) { received += message + "|"; }
 } // namespace
 
-// The callback gets every message unchanged; standard error gets the log as the
+// The callback gets every message as it came, but for control characters, escaped so
+// that no message can start a line of its own; standard error gets the log as the
 // console shows it: continuations join their line, control messages stay off.
-TEST(Logger, PassesLinesUnchangedToItsCallbackAndAsShownToStderr)
+TEST(Logger, PassesLinesToItsCallbackAndAsShownToStderr)
 {
     received.clear();
     testing::internal::CaptureStderr();
@@ -81,15 +82,18 @@ TEST(Logger, PassesLinesUnchangedToItsCallbackAndAsShownToStderr)
         log.print("_p0");
         log.print("_f10000");
         log.print("two\nlines");
+        log.print("tab\tstays, bell\a goes");
         log.print("_a");
         log.print("_x plain");
         log.print("Initializing OpenGL Extensions...");
         log.print("_aDone: successfully: 46.");
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(received, "Loading Settings...|_aDone.|_m37|_p+|_p0|_f10000|two\nlines|_a|_x plain|"
+    EXPECT_EQ(received, "Loading Settings...|_aDone.|_m37|_p+|_p0|_f10000|two\\nlines|"
+                        "tab\tstays, bell\\x07 goes|_a|_x plain|"
                         "Initializing OpenGL Extensions...|_aDone: successfully: 46.|");
-    EXPECT_EQ(err, "dropped without a callback\nLoading Settings... Done.\ntwo\nlines\n_a\n_x plain\n"
+    EXPECT_EQ(err, "dropped without a callback\nLoading Settings... Done.\ntwo\\nlines\n"
+                   "tab\tstays, bell\\x07 goes\n_a\n_x plain\n"
                    "Initializing OpenGL Extensions... Done: successfully: 46.\n");
 }
 
