@@ -1101,6 +1101,7 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     pbConsole->setValue(0);
     CGltfOptions options;
     options.hidden = false;
+    options.overwrite = target.isEmpty(); // the save dialog asked before replacing a file
     engine->renderer.context.engineState = ENGINE_SAVING;
     CGltfExport exporter(*engine, options);
     // A large mission takes a few seconds: the bar moves and the window keeps painting.

@@ -56,7 +56,9 @@ const char USAGE[] =
     "  export -o OUT.glb|OUT.gltf FILE\n"
     "                   write a 4DS model or a mission (scene2.bin) as glTF 2.0: .glb one\n"
     "                   binary file, .gltf JSON with a .bin and PNGs beside it (--lods\n"
-    "                   all|first, --no-textures, --hidden; no display needed)\n"
+    "                   all|first, --no-textures, --hidden; no display needed). A file\n"
+    "                   the export reads, a link and a file no export wrote are never\n"
+    "                   written over (--force: the last)\n"
     "  pick --at X,Y SCENE2.BIN\n"
     "                   name what the mission's frame (as render draws it with the same\n"
     "                   --size, --camera and --set) shows at the pixel X,Y (from the top\n"
@@ -601,10 +603,11 @@ int main(int argc, char **argv)
                             QStringLiteral("all|first"));
     QCommandLineOption noTextures(QStringLiteral("no-textures"), QStringLiteral("No images."));
     QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Hidden objects too."));
+    QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace a file no export wrote."));
     QCommandLineOption anim(QStringLiteral("anim"), QStringLiteral("Animation."), QStringLiteral("A.5ds"));
     QCommandLineOption time(QStringLiteral("time"), QStringLiteral("Time."), QStringLiteral("SECONDS"));
     parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
-                       noTextures, hidden, anim, time});
+                       noTextures, hidden, force, anim, time});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -771,6 +774,7 @@ int main(int argc, char **argv)
         exportOptions.allLods = parser.value(lods) == QLatin1String("all");
         exportOptions.textures = !parser.isSet(noTextures);
         exportOptions.hidden = parser.isSet(hidden);
+        exportOptions.overwrite = parser.isSet(force);
         if (!animations.empty() && isMission(files[0])) {
             std::fputs("quarlow-cli: --anim is for a model's export\n", stderr);
             return 2;

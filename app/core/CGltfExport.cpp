@@ -601,6 +601,10 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
 void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string &name,
                            const std::vector<Animation> &played)
 {
+    if (instance.modelIndex >= 0 &&
+        static_cast<std::size_t>(instance.modelIndex) < systems.models.models.size())
+        inputs.push_back(
+            shownPath(systems.models.models[static_cast<std::size_t>(instance.modelIndex)].path));
     const int root = addNode(QJsonObject{{"name", QString::fromStdString(name)}});
     addChild(-1, root);
     const C4dsModel *model = instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) <
@@ -903,6 +907,9 @@ const CLightmapLevel *lightmapLevelOf(const CSceneObject &object, int wantedLeve
 void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
                              const CSelection *only)
 {
+    for (const char *name : {"scene2.bin", "scene.4ds", "cache.bin"})
+        inputs.push_back(shownPath(mission.folder + name));
+    inputs.push_back(shownPath(mission.path));
     // What a selection takes: scene model meshes, objects and placed models, each with
     // what hangs under it.
     const bool everything = !only || only->empty();
@@ -1144,6 +1151,61 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
         progress(90);
 }
 
+namespace {
+
+// Whether a file is a glTF this program wrote: a .glb or .gltf whose asset names us.
+bool earlierExport(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64 * 1024);
+    QByteArray json = head;
+    if (head.startsWith("glTF")) {
+        if (head.size() < 20)
+            return false;
+        quint32 length = 0;
+        std::memcpy(&length, head.constData() + 12, 4);
+        file.seek(20);
+        json = file.read(std::min<qint64>(length, 64 * 1024 * 1024));
+    } else {
+        file.seek(0);
+        json = file.read(64 * 1024 * 1024);
+    }
+    return QJsonDocument::fromJson(json).object()["asset"].toObject()["generator"].toString() ==
+           QLatin1String("Quarlow");
+}
+
+} // namespace
+
+bool CGltfExport::outputsAllowed(const std::vector<QString> &outputs, std::string &error) const
+{
+    auto same = [](const QString &a, const QString &b) {
+        const QFileInfo x(a), y(b);
+        const QString cx = x.canonicalFilePath(), cy = y.canonicalFilePath();
+        return !cx.isEmpty() && cx == cy;
+    };
+    const bool targetOurs = earlierExport(outputs.front());
+    for (const QString &output : outputs) {
+        const QFileInfo info(output);
+        const std::string name = QFile::encodeName(output).toStdString();
+        for (const std::string &input : inputs)
+            if (same(output, QFile::decodeName(QByteArray::fromStdString(input)))) {
+                error = "refused to write " + name + ": it is a file the export reads";
+                return false;
+            }
+        if (info.isSymLink() || (info.exists() && !info.isFile())) {
+            error = "refused to write " + name + ": it is not a regular file";
+            return false;
+        }
+        if (info.exists() && !options.overwrite && !targetOurs) {
+            error = "refused to write " + name + ": it exists and no export wrote it (--force replaces it)";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CGltfExport::write(const std::string &path, std::string &error)
 {
     const QString target = QFile::decodeName(QByteArray::fromStdString(path));
@@ -1222,6 +1284,18 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         document["extensions"] = QJsonObject{{"KHR_lights_punctual", QJsonObject{{"lights", lights}}}};
     }
     QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
+
+    // Nothing is written over a game file, through a link or into a device, or over a
+    // file of the user's that no export wrote.
+    std::vector<QString> outputs{target};
+    if (!binary) {
+        if (!body.empty())
+            outputs.push_back(info.absolutePath() + "/" + stem + QStringLiteral(".bin"));
+        for (const auto &beside : besides)
+            outputs.push_back(info.absolutePath() + "/" + beside.first);
+    }
+    if (!outputsAllowed(outputs, error))
+        return false;
 
     // Every file to a temporary name first; renamed into place only when all were written.
     std::vector<std::unique_ptr<QSaveFile>> files;

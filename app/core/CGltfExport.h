@@ -32,6 +32,9 @@ struct CGltfOptions {
     bool allLods = false; // every level of detail, not only the most detailed
     bool textures = true; // the BMPs converted to PNG and embedded
     bool hidden = false;  // hidden objects and meshes too
+    // An existing file that is not an earlier export may be replaced (the command line's
+    // --force; the window's save dialog asks first).
+    bool overwrite = false;
 };
 
 // Writes what the engine loaded as glTF 2.0, as the viewer draws it: a model's meshes as
@@ -64,15 +67,21 @@ public:
                     const CSelection *only = nullptr);
     // Writes .glb (one binary file) or .gltf (JSON with a .bin and PNGs beside it), by the
     // extension, to a temporary name renamed over the target; false with `error` set
-    // when it cannot be written (nothing is left behind then).
+    // when it cannot be written (nothing is left behind then). Refused, before anything
+    // is written: a file (or companion) that is one of the export's own inputs, one that
+    // is not a regular file (a link, a device, a FIFO), and an existing file that is not
+    // an earlier export unless the options allow overwriting.
     bool write(const std::string &path, std::string &error);
 
+    // The game files the export was made from (never written over).
+    std::vector<std::string> inputs;
     // Counts, for tools and tests.
     std::size_t meshCount() const { return static_cast<std::size_t>(meshes.size()); }
     std::size_t nodeCount() const { return static_cast<std::size_t>(nodes.size()); }
 
 private:
     struct VertexLists;
+    bool outputsAllowed(const std::vector<QString> &outputs, std::string &error) const;
     // POSITION (with its bounds), NORMAL and TEXCOORD_0 accessors of the lists.
     QJsonObject vertexAttributes(const VertexLists &lists);
     int addNode(const QJsonObject &node);

@@ -1026,6 +1026,67 @@ TEST_F(CliTest, AFailedExportLeavesNothingBehind)
     EXPECT_EQ(QDir(dir.path()).entryList({"out*"}), QStringList());
 }
 
+// An export never writes over what it reads, through a link, or over a file no export
+// wrote (unless forced): a mission exported as scene2.gltf would have put its buffer in
+// scene2.bin.
+TEST_F(CliTest, AnExportWritesOverNoGameFile)
+{
+    namespace sc = gamewriter::scene;
+    Model box1;
+    box1.meshes = {box("box", 1, 0)};
+    writeModel("models/box.4ds", box1);
+    QDir(dir.path()).mkpath(QStringLiteral("missions/m"));
+    sc::Object placed;
+    placed.type = 4;
+    placed.name = "Box";
+    placed.model = "box";
+    sc::Scene scene;
+    scene.objects = {placed};
+    const std::vector<std::uint8_t> sceneBytes = sc::write(sc::scene(scene));
+    ASSERT_TRUE(gamewriter::writeFile(file("missions/m/scene2.bin").toStdString(), sceneBytes));
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(file("missions/m/scene2.bin"));
+    const CliRun ontoInput = run({"export", "--data", dir.path(), "-o", file("missions/m/scene2.gltf"),
+                                  file("missions/m/scene2.bin")});
+    EXPECT_EQ(ontoInput.status, 1);
+    EXPECT_TRUE(ontoInput.errors.contains("refused to write")) << ontoInput.errors.toStdString();
+    EXPECT_EQ(bytesOf(file("missions/m/scene2.bin")), before) << "the mission is left as it was";
+    EXPECT_FALSE(QFileInfo::exists(file("missions/m/scene2.gltf")));
+
+    // A file of the user's: refused, then replaced when forced; an earlier export is
+    // simply written again.
+    QTemporaryDir out;
+    {
+        QFile mine(out.path() + "/mine.glb");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("my own notes");
+    }
+    const CliRun ontoMine = run({"export", "-o", out.path() + "/mine.glb", file("models/box.4ds")});
+    EXPECT_EQ(ontoMine.status, 1);
+    EXPECT_TRUE(ontoMine.errors.contains("no export wrote it")) << ontoMine.errors.toStdString();
+    EXPECT_EQ(bytesOf(out.path() + "/mine.glb"), QByteArray("my own notes"));
+    EXPECT_EQ(run({"export", "--force", "-o", out.path() + "/mine.glb", file("models/box.4ds")}).status, 0);
+    EXPECT_TRUE(bytesOf(out.path() + "/mine.glb").startsWith("glTF"));
+    EXPECT_EQ(run({"export", "-o", out.path() + "/mine.glb", file("models/box.4ds")}).status, 0)
+        << "an earlier export is written again";
+
+    // A link in the way is never followed, forced or not.
+    {
+        QFile target(out.path() + "/target.txt");
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("untouched");
+    }
+    ASSERT_TRUE(QFile::link(out.path() + "/target.txt", out.path() + "/linked.glb"));
+    const CliRun throughLink =
+        run({"export", "--force", "-o", out.path() + "/linked.glb", file("models/box.4ds")});
+    EXPECT_EQ(throughLink.status, 1);
+    EXPECT_TRUE(throughLink.errors.contains("not a regular file")) << throughLink.errors.toStdString();
+    EXPECT_EQ(bytesOf(out.path() + "/target.txt"), QByteArray("untouched"));
+}
+
 // Blender's own glTF importer takes the exported sample mission: an object per node, a
 // mesh object per node with a mesh, the lights, and every triangle. Skipped where
 // Blender is not installed (Debian: blender, python3-numpy).
