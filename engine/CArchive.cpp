@@ -112,9 +112,31 @@ const std::vector<std::string> &archiveSearchOrder()
     return order;
 }
 
+std::string normalisedArchiveName(const std::string &name)
+{
+    // "MODELS\\.\\DOT.4DS" and "MODELS\\\\DOUBLE.4DS" name the same files as without the
+    // "." or the doubled separator: one form, so that listing and reading agree.
+    std::string out;
+    out.reserve(name.size());
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!out.empty())
+                out += '\\';
+            out += part;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string archiveKey(const std::string &name)
 {
-    std::string key = name;
+    std::string key = normalisedArchiveName(name);
     for (char &c : key) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -294,7 +316,7 @@ bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vect
             continue;
         }
         decrypt(reinterpret_cast<unsigned char *>(fullName), nameLength);
-        entry.name.assign(fullName, strnlen(fullName, nameLength));
+        entry.name = normalisedArchiveName(std::string(fullName, strnlen(fullName, nameLength)));
         if (entry.name.empty()) {
             errors.push_back("ERROR: Archive: \"" + name + "\": Name of " + which + " is empty!");
             continue;

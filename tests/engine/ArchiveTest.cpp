@@ -274,6 +274,10 @@ TEST_F(ArchiveTest, TheFileServiceReadsArchivesBehindLooseFiles)
     fs::create_directories(root / "maps");
     std::ofstream(root / "maps" / "loose.bmp") << "loose";
     writeArchive("A6.dta", {{"MAPS\\LOOSE.BMP", bytesOf("archived")}}, keysOf("A6"));
+    // Names with a "." part or a doubled separator, as some tools write them.
+    writeArchive("A3.dta",
+                 {{"MODELS\\.\\DOT.4DS", bytesOf("dot")}, {"MODELS\\\\DOUBLE.4DS", bytesOf("double")}},
+                 keysOf("A3"));
 
     const std::string data = root.string();
     filesystem.addDataFolder(data);
@@ -292,6 +296,8 @@ TEST_F(ArchiveTest, TheFileServiceReadsArchivesBehindLooseFiles)
     EXPECT_EQ(contents(data + "/missions/freeride/scene2.bin"), "mission");
     EXPECT_EQ(contents(data + "\\maps\\loose.bmp"), "loose") << "a loose file comes first";
     EXPECT_EQ(contents(data + "\\models\\missing.4ds"), "(none)");
+    EXPECT_EQ(contents(data + "/models/dot.4ds"), "dot");
+    EXPECT_EQ(contents(data + "/models/double.4ds"), "double");
     EXPECT_EQ(contents(data + "\\models\\..\\missions\\freeride\\scene2.bin"), "(none)");
 
     // Reading past the end warns and zero-fills as for a disk file.
@@ -309,9 +315,10 @@ TEST_F(ArchiveTest, TheFileServiceReadsArchivesBehindLooseFiles)
     std::vector<std::string> served;
     for (const CServedFile &file : filesystem.servedFiles(data))
         served.push_back(file.path + " " + std::to_string(file.size) + " " + file.source);
-    const std::vector<std::string> expected = {"maps/loose.bmp 5 loose", "MODELS/BOTH.4DS 13 a8.DTA",
-                                               "MODELS/CRATE.4DS 13 A2.dta",
-                                               "MISSIONS/FREERIDE/SCENE2.BIN 7 A1.dta"};
+    const std::vector<std::string> expected = {
+        "maps/loose.bmp 5 loose",     "MODELS/BOTH.4DS 13 a8.DTA",
+        "MODELS/CRATE.4DS 13 A2.dta", "MISSIONS/FREERIDE/SCENE2.BIN 7 A1.dta",
+        "MODELS/DOT.4DS 3 A3.dta",    "MODELS/DOUBLE.4DS 6 A3.dta"};
     EXPECT_EQ(served, expected);
 }
 
