@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class CMatrix4;
+
 class CAabb {
 public:
     CVector3 min, max;
@@ -19,6 +21,8 @@ public:
     static void fromBoundLists(const std::vector<CVector3> &minima, const std::vector<CVector3> &maxima,
                                CAabb &out);
     static void corners(const CVector3 &min, const CVector3 &max, std::vector<CVector3> &out);
+    // The world box of a local box placed by a matrix: the box of its eight corners moved.
+    static CAabb placed(const CVector3 &min, const CVector3 &max, const CMatrix4 &world);
     // 24 vertices, two per edge, for GL_LINES.
     static void edgeLines(const CVector3 &min, const CVector3 &max, std::vector<CVector3> &out);
 };

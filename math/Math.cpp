@@ -298,6 +298,17 @@ void CAabb::fromBoundLists(const std::vector<CVector3> &minima, const std::vecto
     out.max = hi;
 }
 
+CAabb CAabb::placed(const CVector3 &min, const CVector3 &max, const CMatrix4 &world)
+{
+    std::vector<CVector3> points;
+    corners(min, max, points);
+    for (CVector3 &p : points)
+        p = CVector3::transformed(p, world);
+    CAabb box;
+    fromPoints(points, box);
+    return box;
+}
+
 void CAabb::corners(const CVector3 &lo, const CVector3 &hi, std::vector<CVector3> &out)
 {
     const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;

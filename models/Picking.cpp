@@ -149,13 +149,8 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
         }
         // A glow's marker, while the glows' markers are drawn.
         if (mesh.isGlow() && context.dummyGlows) {
-            std::vector<CVector3> corners;
-            CAabb::corners(CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f), corners);
-            for (CVector3 &p : corners)
-                p = CVector3::transformed(p, m.world);
-            CAabb box;
-            CAabb::fromPoints(corners, box);
-            const float t = rayBox(ray, box);
+            const float t = rayBox(ray, CAabb::placed(CVector3(-0.125f, -0.125f, -0.125f),
+                                                      CVector3(0.125f, 0.125f, 0.125f), m.world));
             if (t >= 0.0f && (!found || t < hit.distance)) {
                 found = true;
                 hit.distance = t;

@@ -133,14 +133,9 @@ struct Search {
 
 CAabb lightMarker(const CSceneObject &light)
 {
-    std::vector<CVector3> corners;
-    CAabb::corners(CVector3(-LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF),
-                   CVector3(LIGHT_MARKER_HALF, LIGHT_MARKER_HALF, LIGHT_MARKER_HALF), corners);
-    for (CVector3 &p : corners)
-        p = CVector3::transformed(p, light.instance.worldMatrix);
-    CAabb box;
-    CAabb::fromPoints(corners, box);
-    return box;
+    return CAabb::placed(CVector3(-LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF),
+                         CVector3(LIGHT_MARKER_HALF, LIGHT_MARKER_HALF, LIGHT_MARKER_HALF),
+                         light.instance.worldMatrix);
 }
 
 bool pickMission(const CMission &mission, const CModels &models, const CRenderContext &context,
