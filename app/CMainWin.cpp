@@ -1151,6 +1151,13 @@ QString CMainWin::savePicture(const CTextureView &texture, const QString &target
     }
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
+    // Never through a link or into a device (a save file would write to the link's target).
+    const QFileInfo existing(path);
+    if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
+        errorBox(this, QStringLiteral("The picture was not written:\n%1\nis not a regular file.")
+                           .arg(QDir::toNativeSeparators(path)));
+        return QString();
+    }
     // Written whole or not at all: a failed save leaves what was there.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !texture.picture.save(&file, "PNG") || !file.commit()) {
