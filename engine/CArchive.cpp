@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,7 +284,14 @@ bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vect
         return refuse("Unable to read the file table");
     decrypt(table.data(), table.size());
 
-    entries.reserve(fileCount);
+    struct Candidate {
+        CArchiveEntry entry;
+        std::uint32_t headerOffset;
+        std::uint16_t nameLength;
+        std::uint32_t row;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(fileCount);
     for (std::uint32_t i = 0; i < fileCount; ++i) {
         const unsigned char *row = table.data() + static_cast<std::size_t>(i) * ENTRY_BYTES;
         const std::uint16_t nameLength = u16(row + 2);
@@ -337,6 +345,35 @@ bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vect
             errors.push_back(fail(entry, "File is larger than its blocks can hold"));
             continue;
         }
+        candidates.push_back({std::move(entry), headerOffset, nameLength, i});
+    }
+
+    // Each file owns the bytes from its header up to the next file's header (or the
+    // table, or the end): its name and blocks must lie there. Entries that point into
+    // another's bytes would let one archive unpack the same blocks again and again.
+    std::vector<std::uint64_t> boundaries{tableOffset, fileSize};
+    std::map<std::uint32_t, std::size_t> firstAt;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        boundaries.push_back(candidates[i].headerOffset);
+        firstAt.emplace(candidates[i].headerOffset, i);
+    }
+    std::sort(boundaries.begin(), boundaries.end());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        Candidate &c = candidates[i];
+        CArchiveEntry &entry = c.entry;
+        const std::size_t first = firstAt[c.headerOffset];
+        if (first != i) {
+            errors.push_back(fail(entry, "Table entry " + std::to_string(c.row + 1) + " shares its header with entry " +
+                                             std::to_string(candidates[first].row + 1)));
+            continue;
+        }
+        entry.spanEnd = *std::upper_bound(boundaries.begin(), boundaries.end(), std::uint64_t(c.headerOffset));
+        const std::uint64_t ownStart = static_cast<std::uint64_t>(c.headerOffset) + HEADER_BYTES + c.nameLength;
+        if (entry.dataOffset < ownStart ||
+            entry.dataOffset + static_cast<std::uint64_t>(entry.blockCount) * 4 > entry.spanEnd) {
+            errors.push_back(fail(entry, "Data lies outside the file's place in the archive"));
+            continue;
+        }
         const std::string key = archiveKey(entry.name);
         if (index.count(key))
             continue; // the first of two entries of one name wins, as in a search
@@ -355,25 +392,39 @@ const CArchiveEntry *CArchive::find(const std::string &wanted) const
 bool CArchive::read(const CArchiveEntry &entry, std::vector<unsigned char> &out, std::string &error) const
 {
     out.clear();
+    // Grown block by block: a damaged header may claim far more than its blocks hold.
+    out.reserve(std::min<std::size_t>(entry.size, 16u << 20));
+    const bool whole = readBlocks(
+        entry,
+        [&out](const unsigned char *data, std::size_t count) {
+            out.insert(out.end(), data, data + count);
+            return true;
+        },
+        error);
+    if (!whole)
+        out.clear();
+    return whole;
+}
+
+bool CArchive::readBlocks(const CArchiveEntry &entry, const CBlockSink &sink, std::string &error) const
+{
     if (descriptor < 0) {
         error = fail(entry, "Archive is not open");
         return false;
     }
-    // Grown block by block: a damaged header may claim far more than its blocks hold.
-    out.reserve(std::min<std::size_t>(entry.size, 16u << 20));
     std::size_t written = 0;
     std::uint64_t position = entry.dataOffset;
     std::vector<unsigned char> block(0xffff);
-    unsigned char unpacked[BLOCK_OUTPUT];
+    std::vector<unsigned char> unpacked(BLOCK_OUTPUT);
     for (std::uint32_t b = 0; b < entry.blockCount; ++b) {
         unsigned char prefix[4];
-        if (!readAt(position, prefix, 4)) {
+        if (position + 4 > entry.spanEnd || !readAt(position, prefix, 4)) {
             error = fail(entry, "Block " + std::to_string(b + 1) + " lies outside the archive");
             return false;
         }
         const std::size_t stored = u16(prefix);
         position += 4;
-        if (!readAt(position, block.data(), stored)) {
+        if (position + stored > entry.spanEnd || !readAt(position, block.data(), stored)) {
             error = fail(entry, "Block " + std::to_string(b + 1) + " is longer than the bytes left");
             return false;
         }
@@ -390,12 +441,12 @@ bool CArchive::read(const CArchiveEntry &entry, std::vector<unsigned char> &out,
             return false;
         }
         if (mode == 1) {
-            const int got = unpackArchiveBlock(payload, length, unpacked);
+            const int got = unpackArchiveBlock(payload, length, unpacked.data());
             if (got < 0) {
                 error = fail(entry, "Block " + std::to_string(b + 1) + " is damaged");
                 return false;
             }
-            payload = unpacked;
+            payload = unpacked.data();
             length = static_cast<std::size_t>(got);
         } else if (length > BLOCK_OUTPUT) {
             error = fail(entry, "Block " + std::to_string(b + 1) + " holds more than 32768 bytes");
@@ -406,13 +457,13 @@ bool CArchive::read(const CArchiveEntry &entry, std::vector<unsigned char> &out,
                          "Blocks hold more than the file's size of " + std::to_string(entry.size) + " bytes");
             return false;
         }
-        out.insert(out.end(), payload, payload + length);
         written += length;
+        if (length > 0 && !sink(payload, length))
+            return true;
     }
     if (written != entry.size) {
         error = fail(entry, "Blocks hold " + std::to_string(written) + " of the file's " +
                                 std::to_string(entry.size) + " bytes");
-        out.clear();
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <unistd.h>
 
@@ -260,6 +261,93 @@ TEST_F(ArchiveTest, DamagedArchivesGiveErrorLinesAndNeverReadOutside)
             << c.what;
         EXPECT_TRUE(damaged.read(*damaged.find(c.other), out, error)) << c.what;
     }
+}
+
+// An archive whose table points several files at one file's bytes (its blocks, or its
+// header) would unpack the same blocks again and again: only the file that owns them
+// stays; a file's blocks never run into the next file's bytes.
+TEST_F(ArchiveTest, FilesThatShareAnotherFilesBytesAreRefused)
+{
+    const Options options = keysOf("A2");
+    const std::vector<File> files = {{"MODELS\\A.4DS", mixedBytes(70000, 7)},
+                                     {"MODELS\\B.4DS", mixedBytes(5000, 8)},
+                                     {"MODELS\\C.4DS", mixedBytes(5000, 9)}};
+    const std::vector<std::uint8_t> good = gamewriter::dta::write(files, options);
+    auto u32At = [](const std::vector<std::uint8_t> &b, std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    std::vector<std::uint8_t> head(good.begin() + 4, good.begin() + 20);
+    gamewriter::dta::crypt(head.data(), head.size(), options.k1, options.k2);
+    const std::uint32_t count = u32At(head, 0), tableOffset = u32At(head, 4);
+    ASSERT_EQ(count, 3u);
+    // Rows change within the decrypted table, which is encrypted again as one region.
+    auto withRows = [&](const std::function<void(std::vector<std::uint8_t> &table)> &change) {
+        std::vector<std::uint8_t> bytes = good;
+        std::vector<std::uint8_t> table(bytes.begin() + tableOffset, bytes.begin() + tableOffset + count * 28);
+        gamewriter::dta::crypt(table.data(), table.size(), options.k1, options.k2);
+        change(table);
+        gamewriter::dta::crypt(table.data(), table.size(), options.k1, options.k2);
+        std::copy(table.begin(), table.end(), bytes.begin() + tableOffset);
+        return bytes;
+    };
+    auto rowOf = [&](const std::vector<std::uint8_t> &table, const std::string &tail) {
+        for (std::size_t r = 0; r < count; ++r)
+            if (std::string(reinterpret_cast<const char *>(table.data() + r * 28 + 12)).rfind(tail, 0) == 0)
+                return r * 28;
+        ADD_FAILURE() << tail;
+        return std::size_t(0);
+    };
+    const struct {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        const char *line;
+    } cases[] = {
+        {"data of B and C point at A's blocks", withRows([&](std::vector<std::uint8_t> &t) {
+             const std::uint32_t aData = u32At(t, rowOf(t, "MODELS\\A") + 8);
+             for (const char *other : {"MODELS\\B", "MODELS\\C"})
+                 std::memcpy(t.data() + rowOf(t, other) + 8, &aData, 4);
+         }),
+         "Data lies outside the file's place in the archive"},
+        {"B and C share A's header", withRows([&](std::vector<std::uint8_t> &t) {
+             const std::size_t a = rowOf(t, "MODELS\\A");
+             for (const char *other : {"MODELS\\B", "MODELS\\C"})
+                 std::memcpy(t.data() + rowOf(t, other) + 4, t.data() + a + 4, 8);
+         }),
+         "shares its header with entry"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = (root / "A2.dta").string();
+        gamewriter::writeFile(path, c.bytes);
+        CArchive archive;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(archive.open(path, {options.k1, options.k2}, errors)) << c.what;
+        ASSERT_EQ(archive.entries.size(), 1u) << c.what;
+        std::vector<unsigned char> out;
+        std::string error;
+        EXPECT_TRUE(archive.read(*archive.find("models/a.4ds"), out, error)) << error;
+        EXPECT_EQ(out, files[0].bytes) << c.what;
+        ASSERT_EQ(errors.size(), 2u) << c.what;
+        for (const std::string &line : errors)
+            EXPECT_NE(line.find(c.line), std::string::npos) << c.what << ": " << line;
+    }
+    // Blocks are read as they are unpacked; the reader may stop after the first.
+    const std::string path = (root / "A2.dta").string();
+    gamewriter::writeFile(path, good);
+    CArchive archive;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(archive.open(path, {options.k1, options.k2}, errors));
+    std::vector<std::size_t> pieces;
+    std::string error;
+    EXPECT_TRUE(archive.readBlocks(
+        *archive.find("models/a.4ds"),
+        [&](const unsigned char *, std::size_t n) {
+            pieces.push_back(n);
+            return pieces.size() < 2;
+        },
+        error));
+    EXPECT_EQ(pieces, (std::vector<std::size_t>{32768, 32768}));
 }
 
 // The file service looks for a loose file first, then in the archives in the game's

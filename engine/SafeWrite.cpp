@@ -1,0 +1,304 @@
+#include "engine/SafeWrite.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safewrite {
+
+namespace {
+
+std::string temporaryName(const std::string &name)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto now = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned long long mixed =
+        now * 6364136223846793005ull + static_cast<unsigned long long>(::getpid()) * 1442695040888963407ull +
+        counter.fetch_add(1);
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tail;
+    unsigned long long value = mixed;
+    for (int i = 0; i < 8; ++i, value /= 36)
+        tail += digits[value % 36];
+    // Hidden, and named after its target, so a stray one says where it came from.
+    return "." + name + "." + tail + ".part";
+}
+
+// The termination signals wait while a set of files is being put in place.
+class CSignalsHeld {
+public:
+    CSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, signal);
+        active = ::pthread_sigmask(SIG_BLOCK, &held, &before) == 0;
+    }
+    ~CSignalsHeld()
+    {
+        if (active)
+            ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+
+private:
+    sigset_t before;
+    bool active = false;
+};
+
+} // namespace
+
+std::string reason(int error) { return std::strerror(error); }
+
+int openFolder(const std::string &path, bool create, std::string &error)
+{
+    if (create && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = reason(errno);
+        return -1;
+    }
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        error = reason(errno);
+    return folder;
+}
+
+int openFolderBeneath(int base, const std::string &relative, bool create, std::string &error)
+{
+    int current = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    if (current < 0) {
+        error = reason(errno);
+        return -1;
+    }
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            error = "the name climbs out of its folder";
+            ::close(current);
+            return -1;
+        }
+        if (create && ::mkdirat(current, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "\"" + part + "\": " + reason(errno);
+            ::close(current);
+            return -1;
+        }
+        const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int why = errno;
+            const std::string way = whatIsInTheWay(current, part);
+            error = "\"" + part + "\": " + (way.empty() || way == "it is a folder" ? reason(why) : way);
+            ::close(current);
+            return -1;
+        }
+        ::close(current);
+        current = next;
+    }
+    return current;
+}
+
+std::string whatIsInTheWay(int folder, const std::string &name)
+{
+    struct stat facts;
+    if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::string();
+    if (S_ISLNK(facts.st_mode))
+        return "it is a symbolic link";
+    if (S_ISDIR(facts.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(facts.st_mode))
+        return "it is not a regular file";
+    return std::string();
+}
+
+CPendingFile::~CPendingFile() { discard(); }
+
+bool CPendingFile::begin(int into, const std::string &name, std::string &error)
+{
+    discard();
+    folder = into;
+    target = name;
+    installed = false;
+    const std::string way = whatIsInTheWay(folder, target);
+    if (!way.empty()) {
+        error = way;
+        return false;
+    }
+    // The new file keeps the permissions of the one it replaces.
+    struct stat facts;
+    const bool existing = ::fstatat(folder, target.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = temporaryName(target);
+        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0666);
+        if (descriptor < 0 && errno != EEXIST) {
+            error = reason(errno);
+            temporary.clear();
+            return false;
+        }
+    }
+    if (descriptor < 0) {
+        error = "no temporary name is free";
+        temporary.clear();
+        return false;
+    }
+    if (existing)
+        ::fchmod(descriptor, facts.st_mode & 07777);
+    return true;
+}
+
+bool CPendingFile::write(const void *data, std::size_t count, std::string &error)
+{
+    const unsigned char *from = static_cast<const unsigned char *>(data);
+    while (count > 0) {
+        if (descriptor < 0) {
+            error = "the file is not open";
+            return false;
+        }
+        const ssize_t written = ::write(descriptor, from, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? reason(errno) : reason(ENOSPC);
+            return false;
+        }
+        from += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool CPendingFile::finish(std::string &error)
+{
+    if (descriptor < 0) {
+        error = "the file is not open";
+        return false;
+    }
+    // A full disk may only show when the data reaches it.
+    bool ok = ::fsync(descriptor) == 0;
+    int why = errno;
+    if (::close(descriptor) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    descriptor = -1;
+    if (!ok)
+        error = reason(why);
+    return ok;
+}
+
+bool CPendingFile::install(std::string &error)
+{
+    if (temporary.empty() || descriptor >= 0) {
+        error = "the file is not finished";
+        return false;
+    }
+    const std::string way = whatIsInTheWay(folder, target);
+    if (!way.empty()) {
+        error = way;
+        return false;
+    }
+    if (::renameat(folder, temporary.c_str(), folder, target.c_str()) != 0) {
+        error = reason(errno);
+        return false;
+    }
+    temporary.clear();
+    installed = true;
+    return true;
+}
+
+void CPendingFile::discard()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+    if (!temporary.empty() && folder >= 0)
+        ::unlinkat(folder, temporary.c_str(), 0);
+    temporary.clear();
+}
+
+bool installAll(const std::vector<CPendingFile *> &files, std::string &error)
+{
+    if (files.empty())
+        return true;
+    const CSignalsHeld held;
+    // What each target held before, under a second name, until the set is in place.
+    struct Previous {
+        int folder;
+        std::string target, backup;
+    };
+    std::vector<Previous> previous;
+    auto cleanUp = [&]() {
+        for (const Previous &p : previous)
+            if (!p.backup.empty())
+                ::unlinkat(p.folder, p.backup.c_str(), 0);
+    };
+    for (CPendingFile *file : files) {
+        Previous p{file->folderDescriptor(), file->name(), std::string()};
+        struct stat facts;
+        if (::fstatat(p.folder, p.target.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const std::string name = temporaryName(p.target);
+                if (::linkat(p.folder, p.target.c_str(), p.folder, name.c_str(), 0) == 0) {
+                    p.backup = name;
+                    break;
+                }
+                if (errno != EEXIST)
+                    break;
+            }
+        }
+        previous.push_back(std::move(p));
+    }
+    std::vector<std::size_t> done;
+    const bool mainTakenAway = files.size() > 1 && !previous.front().backup.empty();
+    // Each target replaced so far gets its previous file back (or goes, when it had
+    // none); the main file comes back from its second name.
+    auto rollBack = [&]() {
+        for (std::size_t i : done) {
+            const Previous &p = previous[i];
+            if (!p.backup.empty())
+                ::renameat(p.folder, p.backup.c_str(), p.folder, p.target.c_str());
+            else
+                ::unlinkat(p.folder, p.target.c_str(), 0);
+        }
+        const Previous &main = previous.front();
+        if (mainTakenAway)
+            ::renameat(main.folder, main.backup.c_str(), main.folder, main.target.c_str());
+        cleanUp();
+    };
+    // The main file leaves first: old companions never stand beside a new main file,
+    // nor new companions beside the old one.
+    const Previous &main = previous.front();
+    if (mainTakenAway && ::unlinkat(main.folder, main.target.c_str(), 0) != 0) {
+        error = files.front()->name() + ": " + reason(errno);
+        cleanUp();
+        return false;
+    }
+    for (std::size_t i = 1; i <= files.size(); ++i) {
+        const std::size_t index = i % files.size(); // the main file last
+        std::string why;
+        if (!files[index]->install(why)) {
+            error = files[index]->name() + ": " + why;
+            rollBack();
+            for (CPendingFile *file : files)
+                file->discard();
+            return false;
+        }
+        done.push_back(index);
+    }
+    cleanUp();
+    return true;
+}
+
+} // namespace safewrite

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Writing files so that nothing else is ever written: every file goes to a fresh
+// temporary name beside its target (created exclusively, never through a link) and is
+// renamed over the target once it is whole. A symbolic link, a folder, a device or a
+// FIFO at a target's name is refused rather than followed or opened, so a write can
+// neither leave its folder nor block, and a failure (a full disk, a signal) leaves
+// the previous file as it was and no partial file behind.
+namespace safewrite {
+
+// The system's words for an errno value ("No space left on device").
+std::string reason(int error);
+
+// Opens a folder for writing into; `create` makes it when missing. -1, with the reason
+// in `error`, when it cannot be opened.
+int openFolder(const std::string &path, bool create, std::string &error);
+// Opens (with `create`, makes) the folders of a relative path ("a/b/c") one below the
+// other under an open folder, following no symbolic link, so that nothing opened can lie
+// outside `base`. The descriptor of the last folder, or -1 with the reason.
+int openFolderBeneath(int base, const std::string &relative, bool create, std::string &error);
+
+// Why a name in a folder cannot be written over: a link, a folder, a device, ... Empty
+// when nothing is there or a regular file is.
+std::string whatIsInTheWay(int folder, const std::string &name);
+
+// One file being written under a temporary name in a folder, installed by rename.
+class CPendingFile {
+public:
+    CPendingFile() = default;
+    CPendingFile(const CPendingFile &) = delete;
+    CPendingFile &operator=(const CPendingFile &) = delete;
+    ~CPendingFile(); // an uninstalled file's temporary is removed
+
+    // `folder` stays owned by the caller and must stay open until the file is installed.
+    bool begin(int folder, const std::string &name, std::string &error);
+    bool write(const void *data, std::size_t count, std::string &error);
+    // Flushes and closes the temporary; the target is untouched until install.
+    bool finish(std::string &error);
+    // Renames the finished temporary over the target.
+    bool install(std::string &error);
+    void discard();
+
+    const std::string &name() const { return target; }
+    int folderDescriptor() const { return folder; }
+
+private:
+    int folder = -1, descriptor = -1;
+    std::string target, temporary;
+    bool installed = false;
+};
+
+// Installs finished files as one set: the first file (the one that names the others,
+// a .gltf) is taken away first and put in place last, so that no moment shows the old
+// main file beside new companions; termination signals wait meanwhile. When a rename
+// fails, the files already replaced are given back their previous contents.
+bool installAll(const std::vector<CPendingFile *> &files, std::string &error);
+
+} // namespace safewrite
