@@ -2,6 +2,7 @@
 
 #include "app/CConsoleWidget.h"
 #include "app/core/CEngineSystems.h"
+#include "app/core/SettingsLocation.h"
 #include "engine/CProgress.h"
 #include "engine/Version.h"
 
@@ -17,16 +18,6 @@ class QTextEdit;
 // exists (null before), so that a crash report can show the engine and system
 // texts.
 extern CRenderContext *crashInformation;
-
-// Where settings.ini lives: beside the program where its folder is writable, else
-// (an installed program) in the user's configuration folder, quarlow/settings.ini.
-std::string settingsFilePath();
-std::string settingsFilePath(const std::string &programFolder, bool programFolderWritable,
-                             const std::string &configFolder);
-// Where settings are read from: the file they are written to; while that does not
-// exist yet, a settings.ini beside the program (an installed program's, shipped with it).
-std::string settingsReadPath();
-std::string settingsReadPath(const std::string &writePath, const std::string &programFolder);
 
 // The OpenGL view that owns every engine system (its CEngineSystems base), brings
 // them up in their fixed order once a context exists, hands each frame to the

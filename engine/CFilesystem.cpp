@@ -1,5 +1,6 @@
 #include "engine/CFilesystem.h"
 
+#include "engine/CIni.h"
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 
@@ -165,6 +166,35 @@ void CFilesystem::addDataFolder(const std::string &path,
     dataFolders.push_back(std::move(data));
 }
 
+void CFilesystem::addDataFolder(const std::string &folder, const CIni &settings)
+{
+    std::map<std::string, CArchiveKeys> keys;
+    for (const CIniSection &section : settings.sections) {
+        if (section.name != "Archives")
+            continue;
+        for (const CIniEntry &entry : section.entries) {
+            if (entry.kind != 0)
+                continue;
+            std::string title = entry.key;
+            if (title.size() > 4 && lowerCase(title.substr(title.size() - 4)) == ".dta")
+                title.resize(title.size() - 4);
+            for (char &c : title)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            CArchiveKeys pair;
+            if (parseArchiveKeys(entry.value, pair)) {
+                keys[title] = pair;
+                continue;
+            }
+            const std::string line = "WARNING: Archives: \"" + entry.key +
+                                     "\": Keys are not two hexadecimal numbers: \"" + entry.value + "\"!";
+            if (saidOnce.insert(line).second)
+                print(line);
+        }
+    }
+    addDataFolder(folder, keys);
+}
+
 std::vector<std::string> CFilesystem::archiveErrors() const
 {
     std::vector<std::string> out;
@@ -257,8 +287,19 @@ bool CFilesystem::readFromArchives(const std::string &path, platform::CFileBytes
         if (!entry)
             continue;
         std::vector<unsigned char> bytes;
+        bytes.reserve(std::min<std::size_t>(entry->size, 16u << 20));
         std::string error;
-        if (!archive->read(*entry, bytes, error)) {
+        bool first = true;
+        const bool read = archive->readBlocks(
+            *entry,
+            [&](const unsigned char *piece, std::size_t count) {
+                bytes.insert(bytes.end(), piece, piece + count);
+                const bool more = !first || !needsRest || needsRest(path, piece, count);
+                first = false;
+                return more;
+            },
+            error);
+        if (!read) {
             print(error);
             return false;
         }
@@ -280,6 +321,10 @@ std::vector<CServedFile> CFilesystem::servedFiles(const std::string &path) const
     for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         if (!it->is_regular_file(error))
+            continue;
+        // A link is served only when it stays in the data folder, as names read from
+        // game files are.
+        if (it->is_symlink(error) && !platform::liesInside(it->path().string(), folder))
             continue;
         std::string relative = it->path().string().substr(folder.size());
         // The archives themselves are not game files, whether they could be opened or not.
@@ -315,20 +360,58 @@ std::vector<CServedFile> CFilesystem::servedFiles(const std::string &path) const
     return files;
 }
 
-bool CFilesystem::readServedFile(const std::string &folder, const CServedFile &file,
-                                 std::vector<unsigned char> &out)
+bool CFilesystem::streamServedFile(const std::string &folder, const CServedFile &file,
+                                   const CArchive::CBlockSink &sink, std::string &error)
 {
     std::string base = absolutePath(folder);
     if (base.back() != '/')
         base += '/';
-    const int handle = open(base + file.path, OPEN_READ);
-    if (!handle)
+    if (!isConfinedGameName(file.path)) {
+        error = "the name leads out of the data folder";
         return false;
-    out.resize(static_cast<std::size_t>(std::max(0, size(handle))));
-    if (!out.empty())
-        read(handle, out.data(), static_cast<int>(out.size()));
-    close(handle, CLOSE_NORMAL);
-    return true;
+    }
+    if (file.source != "loose") {
+        const CDataFolder *data = dataFolderOf(base);
+        if (data)
+            for (const auto &archive : data->archives)
+                if (archive->name == file.source)
+                    if (const CArchiveEntry *entry = archive->find(file.path))
+                        return archive->readBlocks(*entry, sink, error);
+        error = "no archive holds it";
+        return false;
+    }
+    const std::string path = base + file.path;
+    if (!platform::liesInside(path, base)) {
+        error = "it leads out of the data folder";
+        return false;
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat facts;
+    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        ::close(descriptor);
+        error = "not a regular file";
+        return false;
+    }
+    std::vector<unsigned char> piece(1u << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(descriptor, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            ok = false;
+        }
+        if (got <= 0 || !sink(piece.data(), static_cast<std::size_t>(got)))
+            break;
+        bytesRead += static_cast<std::uint64_t>(got);
+    }
+    ::close(descriptor);
+    return ok;
 }
 
 CFileSlot *CFilesystem::slot(int handle)

@@ -4,11 +4,14 @@
 #include "engine/Platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+class CIni;
 class CLogger;
 
 // Open modes: 1 and 2 read a disk file (held in memory while open), 3 a numbered bitmap resource, 4 a
@@ -102,6 +105,10 @@ public:
     // is no loose file is then looked for in them, in the game's order.
     void addDataFolder(const std::string &folder,
                        const std::map<std::string, CArchiveKeys> &keyOverrides = {});
+    // The game data folder as the settings give it: the keys of other releases'
+    // archives come from their [Archives] section ("A2=1417D340 B6399E19"). A key that
+    // is no pair of hexadecimal numbers is said once, however often this is called.
+    void addDataFolder(const std::string &folder, const CIni &settings);
     // The game data folder a mission's scene2.bin belongs to: the folder above its
     // "missions/<name>/" that holds models, maps or archives; empty when there is none.
     static std::string gameFolderOfMission(const std::string &scene2Path);
@@ -117,8 +124,17 @@ public:
     // Where a path is looked for, for a message about a file found nowhere: the path
     // itself (in any case) and, under a data folder, the archives that folder serves.
     std::string lookedFor(const std::string &path) const;
-    // A served file's bytes (a path under the data folder, as servedFiles gives it).
-    bool readServedFile(const std::string &folder, const CServedFile &file, std::vector<unsigned char> &out);
+    // A served file's bytes (a path under the data folder, as servedFiles gives it), in
+    // pieces as they are read (an archived file block by block), so that no file needs
+    // to be held whole; false with the reason in `error`.
+    bool streamServedFile(const std::string &folder, const CServedFile &file, const CArchive::CBlockSink &sink,
+                          std::string &error);
+
+    // Asked with an archived file's first block before the rest is unpacked: false when
+    // that block shows already that the file will be refused (a model of another
+    // version), and the file is then served as that block alone. Unset, every file is
+    // unpacked whole.
+    std::function<bool(const std::string &path, const unsigned char *head, std::size_t count)> needsRest;
 
     CLogger *log = nullptr;
     // Bytes read from disk files so far, for measuring.
@@ -149,4 +165,5 @@ private:
     std::size_t lastSlot = 0;
     std::vector<std::unique_ptr<CDataFolder>> dataFolders;
     platform::CGamePathResolver paths;
+    std::set<std::string> saidOnce;
 };

@@ -58,9 +58,15 @@ std::string reason(int error) { return std::strerror(error); }
 
 int openFolder(const std::string &path, bool create, std::string &error)
 {
-    if (create && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = reason(errno);
-        return -1;
+    // The folder the user named is taken as it is, links and all, with what leads to it.
+    for (std::size_t at = path.find('/', 1); create; at = path.find('/', at + 1)) {
+        const std::string step = path.substr(0, at);
+        if (!step.empty() && ::mkdir(step.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = reason(errno);
+            return -1;
+        }
+        if (at == std::string::npos)
+            break;
     }
     const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)

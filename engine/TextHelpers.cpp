@@ -90,6 +90,37 @@ std::string printableName(const std::string &name)
     return out;
 }
 
+std::string validUtf8(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        // The length of the character the lead byte starts, and the least value it may
+        // hold (shorter forms are invalid), as UTF-8 defines them.
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        bool valid = length > 0 && i + length <= bytes.size();
+        std::uint32_t code = length == 1 ? lead : length == 2 ? (lead & 31u) : length == 3 ? (lead & 15u) : (lead & 7u);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next >> 6) == 2;
+            code = code << 6 | (next & 63u);
+        }
+        static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= least[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        if (valid) {
+            out.append(bytes, i, length);
+            i += length;
+        } else {
+            out += std::string("\\x") + digits[lead >> 4] + digits[lead & 15];
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string shownPath(const std::string &enginePath)
 {
     std::string out = enginePath;

@@ -28,6 +28,9 @@ int toInt(const std::string &text);
 // A name taken from a file as a message may quote it: control characters (a line break
 // would start a forged line) written as \n, \r, \t or \xNN, the rest as it is.
 std::string printableName(const std::string &name);
+// The bytes as valid UTF-8, for text that must be (JSON): each byte that is no part of
+// a UTF-8 character is written "\xNN".
+std::string validUtf8(const std::string &bytes);
 
 // A path in the engine's own form (backslashes, as the game names its files) written
 // as this platform writes paths, for the user to read or copy: slashes here.

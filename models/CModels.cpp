@@ -18,6 +18,15 @@ int CModels::init()
 {
     if (logger)
         logger->print("Initializing Models System...");
+    if (filesystem)
+        // An archived model of another version is refused on its header alone, before
+        // the rest of it (which a damaged archive may make huge) is unpacked.
+        filesystem->needsRest = [](const std::string &path, const unsigned char *head, std::size_t count) {
+            const std::size_t n = path.size();
+            const bool model = n > 4 && path[n - 4] == '.' && (path[n - 3] | 0x20) == '4' &&
+                               (path[n - 2] | 0x20) == 'd' && (path[n - 1] | 0x20) == 's';
+            return !model || count < 6 || static_cast<std::uint16_t>(head[4] | head[5] << 8) == MODEL_VERSION;
+        };
     groupsSort.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, nullptr, nullptr);
     dummies.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, &groupsSort, nullptr);
     glowScreen.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, nullptr, nullptr);

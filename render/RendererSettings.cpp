@@ -79,31 +79,8 @@ void CRenderer::loadSettings()
         settings->setValue("Filesystem", "Path", path);
     }
     context.gamePath = path;
-    if (filesystem) {
-        // [Archives] gives keys for other releases' archives: A2=1417D340 B6399E19.
-        std::map<std::string, CArchiveKeys> keys;
-        for (const CIniSection &section : settings->sections) {
-            if (section.name != "Archives")
-                continue;
-            for (const CIniEntry &entry : section.entries) {
-                if (entry.kind != 0)
-                    continue;
-                CArchiveKeys pair;
-                std::string title = entry.key;
-                if (title.size() > 4 && (title.compare(title.size() - 4, 4, ".dta") == 0 ||
-                                         title.compare(title.size() - 4, 4, ".DTA") == 0))
-                    title.resize(title.size() - 4);
-                for (char &c : title)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (parseArchiveKeys(entry.value, pair))
-                    keys[title] = pair;
-                else if (log)
-                    log->print("WARNING: Archives: \"" + entry.key +
-                               "\": Keys are not two hexadecimal numbers: \"" + entry.value + "\"!");
-            }
-        }
-        filesystem->addDataFolder(path, keys);
-    }
+    if (filesystem)
+        filesystem->addDataFolder(path, *settings);
     // Cached group states compare this stamp to know when to refill. Two loads within
     // one millisecond must still differ, so it never stands still.
     const std::uint32_t now = platform::tickCount();

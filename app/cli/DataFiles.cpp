@@ -1,7 +1,9 @@
 #include "app/cli/DataFiles.h"
 
 #include "engine/CFilesystem.h"
+#include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 
 #include <QJsonArray>
@@ -9,8 +11,6 @@
 #include <QJsonObject>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -63,21 +63,23 @@ bool matchesPattern(const std::string &path, const std::string &pattern)
     return w == pattern.size();
 }
 
-int listDataFiles(const std::string &folder, const std::vector<std::string> &patterns, bool json)
+int listDataFiles(const std::string &folder, const CIni &settings, const std::vector<std::string> &patterns,
+                  bool json)
 {
     CLogger log;
     log.callback = printLine;
     log.mirrorToStderr = false;
     CFilesystem filesystem;
     filesystem.log = &log;
-    filesystem.addDataFolder(folder);
+    filesystem.addDataFolder(folder, settings);
     const std::vector<CServedFile> files = matchingFiles(filesystem, folder, patterns);
     if (json) {
+        // JSON text is UTF-8: a name that is not says its other bytes as \xNN.
         QJsonArray array;
         for (const CServedFile &file : files)
-            array.append(QJsonObject{{"path", QString::fromLocal8Bit(file.path.c_str())},
+            array.append(QJsonObject{{"path", QString::fromStdString(validUtf8(file.path))},
                                      {"size", static_cast<double>(file.size)},
-                                     {"source", QString::fromLocal8Bit(file.source.c_str())}});
+                                     {"source", QString::fromStdString(validUtf8(file.source))}});
         const QByteArray text = QJsonDocument(array).toJson(QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
     } else {
@@ -88,7 +90,7 @@ int listDataFiles(const std::string &folder, const std::vector<std::string> &pat
     return 0;
 }
 
-int extractDataFiles(const std::string &folder, const std::vector<std::string> &patterns,
+int extractDataFiles(const std::string &folder, const CIni &settings, const std::vector<std::string> &patterns,
                      const std::string &outFolder)
 {
     CLogger log;
@@ -96,11 +98,23 @@ int extractDataFiles(const std::string &folder, const std::vector<std::string> &
     log.mirrorToStderr = false;
     CFilesystem filesystem;
     filesystem.log = &log;
-    filesystem.addDataFolder(folder);
+    filesystem.addDataFolder(folder, settings);
+    std::string why;
+    const int out = safewrite::openFolder(outFolder, true, why);
+    if (out < 0) {
+        std::fprintf(stderr, "ERROR: Unable to write into \"%s\": %s!\n", printableName(outFolder).c_str(),
+                     why.c_str());
+        return 1;
+    }
     const std::vector<CServedFile> files = matchingFiles(filesystem, folder, patterns);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     int failed = 0;
     std::size_t done = 0;
+    auto refuse = [&](const CServedFile &file, const char *what, const std::string &reason) {
+        std::fprintf(stderr, "%sERROR: %s: \"%s\": %s!\n", terminal ? "\n" : "", what,
+                     printableName(file.path).c_str(), printableName(reason).c_str());
+        ++failed;
+    };
     for (const CServedFile &file : files) {
         ++done;
         if (terminal)
@@ -108,32 +122,50 @@ int extractDataFiles(const std::string &folder, const std::vector<std::string> &
                          printableName(file.path).c_str());
         // An archive may name anything; nothing may land outside the output folder.
         if (!isConfinedGameName(file.path)) {
-            std::fprintf(stderr,
-                         "%sERROR: Refused to extract: \"%s\": the name leads out of the output folder!\n",
-                         terminal ? "\n" : "", printableName(file.path).c_str());
-            ++failed;
+            refuse(file, "Refused to extract", "the name leads out of the output folder");
             continue;
         }
-        std::vector<unsigned char> bytes;
-        const std::filesystem::path target = std::filesystem::path(outFolder) / file.path;
-        std::error_code error;
-        std::filesystem::create_directories(target.parent_path(), error);
-        bool ok = filesystem.readServedFile(folder, file, bytes);
-        if (ok) {
-            std::ofstream out(target, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char *>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            ok = static_cast<bool>(out.flush());
+        const std::size_t slash = file.path.find_last_of('/');
+        const std::string parent = slash == std::string::npos ? std::string() : file.path.substr(0, slash);
+        const std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
+        const int into = safewrite::openFolderBeneath(out, parent, true, why);
+        if (into < 0) {
+            refuse(file, "Refused to extract", why);
+            continue;
         }
+        safewrite::CPendingFile target;
+        std::string error;
+        bool ok = target.begin(into, name, error);
         if (!ok) {
-            std::fprintf(stderr, "%sERROR: Unable to extract: \"%s\"!\n", terminal ? "\n" : "",
-                         printableName(file.path).c_str());
-            ++failed;
+            ::close(into);
+            refuse(file, "Refused to extract", error);
+            continue;
         }
+        std::string writeError;
+        ok = filesystem.streamServedFile(
+            folder, file,
+            [&](const unsigned char *data, std::size_t count) { return target.write(data, count, writeError); },
+            error);
+        if (!writeError.empty()) {
+            ok = false;
+            error = writeError;
+        }
+        ok = ok && target.finish(error) && target.install(error);
+        if (!ok)
+            target.discard();
+        ::close(into);
+        if (!ok && error.rfind("ERROR: ", 0) == 0) {
+            // The archive's own line says what is wrong with the entry.
+            std::fprintf(stderr, "%s%s\n", terminal ? "\n" : "", printableName(error).c_str());
+            error = "its archive entry cannot be read";
+        }
+        if (!ok)
+            refuse(file, "Unable to extract", error);
     }
+    ::close(out);
     if (terminal && !files.empty())
         std::fputc('\n', stderr);
     std::fprintf(stderr, "%zu files extracted to \"%s\"%s\n", files.size() - static_cast<std::size_t>(failed),
-                 outFolder.c_str(), failed ? ", some failed" : "");
+                 printableName(outFolder).c_str(), failed ? ", some failed" : "");
     return failed ? 1 : 0;
 }

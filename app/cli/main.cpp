@@ -6,6 +6,9 @@
 #include "app/cli/ModelInfo.h"
 #include "app/core/CGltfExport.h"
 #include "app/core/CHeadlessEngine.h"
+#include "app/core/SettingsLocation.h"
+#include "engine/CFilesystem.h"
+#include "engine/CIni.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "models/C5dsAnimation.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +74,9 @@ const char USAGE[] =
     "  --camera X,Y,Z,RX,RY\n"
     "                   camera position and pitch, yaw in degrees (default: the whole model)\n"
     "  --set Section/Key=Value\n"
-    "                   a renderer setting for the frame (may be repeated)\n"
+    "                   a renderer setting for the frame (may be repeated); for every\n"
+    "                   command, Archives/A2=K1 K2 gives an archive's keys. The keys of\n"
+    "                   the viewer's settings.ini ([Archives]) are read too\n"
     "  --ambient R,G,B  ambient light of the model for render (default 1,1,1)\n"
     "  --no-overlay     leave the statistics text and the axes out of the picture\n"
     "  -o OUT.png       where render writes the picture\n"
@@ -478,6 +484,35 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
     return result == MODEL_OK ? 0 : 1;
 }
 
+// What every command takes of the settings: the viewer's [Archives] keys (settings.ini
+// is only read, never written), then each --set in its order.
+std::vector<CIniSection> commandSettings(const QStringList &assignments)
+{
+    CFilesystem files;
+    CIni stored;
+    stored.init(&files, nullptr);
+    stored.load(settingsReadPath(), OPEN_READ_SETTINGS);
+    std::vector<CIniSection> out;
+    for (const CIniSection &section : stored.sections)
+        if (section.name == "Archives")
+            out.push_back(section);
+    for (const QString &assignment : assignments) {
+        const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+        CIniEntry entry;
+        entry.key = assignment.mid(slash + 1, equals - slash - 1).toLocal8Bit().toStdString();
+        entry.value = assignment.mid(equals + 1).toLocal8Bit().toStdString();
+        out.push_back(CIniSection{assignment.left(slash).toLocal8Bit().toStdString(), {entry}});
+    }
+    return out;
+}
+
+// "Section/Key=Value", as --set takes it.
+bool validAssignment(const QString &assignment)
+{
+    const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+    return slash > 0 && equals > slash + 1;
+}
+
 } // namespace
 
 int exportFile(CHeadlessEngine &engine, const std::string &file, const std::string &output,
@@ -533,7 +568,9 @@ int dataCommand(int argc, char **argv)
     QCommandLineOption json(QStringLiteral("json"), QStringLiteral("JSON output."));
     QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Output."), QStringLiteral("OUTDIR"));
-    parser.addOptions({data, json, output});
+    QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Setting."),
+                           QStringLiteral("Section/Key=Value"));
+    parser.addOptions({data, json, output, set});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list or extract"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -545,6 +582,14 @@ int dataCommand(int argc, char **argv)
         std::fputs(USAGE, stderr);
         return 2;
     }
+    for (const QString &assignment : parser.values(set))
+        if (!validAssignment(assignment)) {
+            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s", qPrintable(assignment),
+                         USAGE);
+            return 2;
+        }
+    CIni settings;
+    settings.sections = commandSettings(parser.values(set));
     std::vector<std::string> patterns;
     for (int i = 1; i < positional.size(); ++i)
         patterns.push_back(argumentBytes(positional[i], argc, argv));
@@ -556,12 +601,15 @@ int dataCommand(int argc, char **argv)
         return 1;
     }
     if (extract)
-        return extractDataFiles(folder, patterns, argumentBytes(parser.value(output), argc, argv));
-    return listDataFiles(folder, patterns, parser.isSet(json));
+        return extractDataFiles(folder, settings, patterns, argumentBytes(parser.value(output), argc, argv));
+    return listDataFiles(folder, settings, patterns, parser.isSet(json));
 }
 
 int main(int argc, char **argv)
 {
+    // A write past the file size limit fails with the system's reason ("File too
+    // large") instead of ending the program halfway through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(USAGE, stdout);
@@ -743,11 +791,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ERROR: The game data folder does not exist: \"%s\"!\n", gamePath.c_str());
         return 1;
     }
+    for (const QString &assignment : parser.values(set))
+        if (!validAssignment(assignment)) {
+            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s", qPrintable(assignment),
+                         USAGE);
+            return 2;
+        }
+    const std::vector<CIniSection> given = commandSettings(parser.values(set));
     CHeadlessEngine engine;
     engine.log.mirrorToStderr = false; // start-up lines are not what the user asked for
     if (!graphics) {
-        engine.startWithoutGraphics(gamePath);
-    } else if (!engine.start(gamePath)) {
+        engine.startWithoutGraphics(gamePath, given);
+    } else if (!engine.start(gamePath, given)) {
         std::fputs("quarlow-cli: no OpenGL context could be made\n", stderr);
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "app/core/CEngineSystems.h"
 #include "app/core/Pictures.h"
+#include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 #include "models/Skinning.h"
 #include "render/CImage.h"
@@ -14,11 +15,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -1297,68 +1298,82 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     if (!outputsAllowed(outputs, error))
         return false;
 
-    // Every file to a temporary name first; renamed into place only when all were written.
-    std::vector<std::unique_ptr<QSaveFile>> files;
-    auto open = [&](const QString &name) -> QSaveFile * {
-        files.push_back(std::make_unique<QSaveFile>(name));
-        if (!files.back()->open(QIODevice::WriteOnly)) {
-            error = "cannot write " + QFile::encodeName(name).toStdString() + ": " +
-                    files.back()->errorString().toStdString();
+    // Every file to a temporary name first; renamed into place only when all were
+    // written, the .gltf last, so that no moment shows a .gltf beside files of another
+    // export.
+    std::string why;
+    const int folder = safewrite::openFolder(QFile::encodeName(info.absolutePath()).toStdString(), false, why);
+    if (folder < 0) {
+        error = "cannot write " + path + ": " + why;
+        return false;
+    }
+    std::vector<std::unique_ptr<safewrite::CPendingFile>> files;
+    // Each file is finished (closed) before the next is opened: a .gltf may have
+    // hundreds of PNGs beside it.
+    auto finishLast = [&]() {
+        if (files.empty() || files.back()->finish(why))
+            return true;
+        error = "cannot write " + files.back()->name() + ": " + why;
+        return false;
+    };
+    auto open = [&](const QString &name) -> safewrite::CPendingFile * {
+        if (!finishLast())
+            return nullptr;
+        files.push_back(std::make_unique<safewrite::CPendingFile>());
+        if (!files.back()->begin(folder, QFile::encodeName(name).toStdString(), why)) {
+            error = "cannot write " + QFile::encodeName(name).toStdString() + ": " + why;
             return nullptr;
         }
         return files.back().get();
     };
-    auto put = [&](QSaveFile *file, const void *data, std::size_t size) {
-        if (file->write(static_cast<const char *>(data), static_cast<qint64>(size)) !=
-            static_cast<qint64>(size)) {
-            error = "cannot write " + QFile::encodeName(file->fileName()).toStdString() + ": " +
-                    file->errorString().toStdString();
+    auto put = [&](safewrite::CPendingFile *file, const void *data, std::size_t size) {
+        if (!file->write(data, size, why)) {
+            error = "cannot write " + file->name() + ": " + why;
             return false;
         }
         return true;
     };
     bool ok = true;
+    const QString targetName = info.fileName();
     if (binary) {
         while (json.size() % 4)
             json.append(' ');
-        QSaveFile *file = open(target);
+        safewrite::CPendingFile *file = open(targetName);
         ok = file != nullptr;
         const std::uint32_t jsonLength = static_cast<std::uint32_t>(json.size());
         const std::uint32_t binLength = static_cast<std::uint32_t>(body.size());
         const std::uint32_t total = 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0);
         const std::uint32_t header[5] = {0x46546C67u, 2u, total, jsonLength, 0x4E4F534Au};
-        ok = ok && put(file, header, sizeof header) && put(file, json.constData(), json.size());
+        ok = ok && put(file, header, sizeof header) &&
+             put(file, json.constData(), static_cast<std::size_t>(json.size()));
         if (ok && binLength) {
             const std::uint32_t chunk[2] = {binLength, 0x004E4942u};
             ok = put(file, chunk, sizeof chunk) && put(file, body.data(), body.size());
         }
     } else {
-        const QString folder = info.absolutePath() + "/";
-        if (!body.empty()) {
-            QSaveFile *file = open(folder + stem + QStringLiteral(".bin"));
+        // The .gltf first: the set is put in place with it last.
+        safewrite::CPendingFile *file = open(targetName);
+        ok = file && put(file, json.constData(), static_cast<std::size_t>(json.size()));
+        if (ok && !body.empty()) {
+            file = open(stem + QStringLiteral(".bin"));
             ok = file && put(file, body.data(), body.size());
         }
         for (const auto &beside : besides) {
             if (!ok)
                 break;
-            QSaveFile *file = open(folder + beside.first);
+            file = open(beside.first);
             ok = file && put(file, beside.second->data(), beside.second->size());
         }
-        if (ok) {
-            QSaveFile *file = open(target);
-            ok = file && put(file, json.constData(), json.size());
-        }
     }
-    if (!ok) {
-        for (auto &file : files)
-            file->cancelWriting();
-        return false;
-    }
+    ok = ok && finishLast();
+    std::vector<safewrite::CPendingFile *> set;
     for (auto &file : files)
-        if (!file->commit()) {
-            error = "cannot write " + QFile::encodeName(file->fileName()).toStdString() + ": " +
-                    file->errorString().toStdString();
-            return false;
-        }
-    return true;
+        set.push_back(file.get());
+    if (ok && !safewrite::installAll(set, why)) {
+        error = "cannot write " + why;
+        ok = false;
+    }
+    files.clear(); // what was not put in place goes
+    ::close(folder);
+    return ok;
 }

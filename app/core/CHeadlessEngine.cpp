@@ -13,7 +13,7 @@ CHeadlessEngine::~CHeadlessEngine()
         context->makeCurrent(surface.get());
 }
 
-bool CHeadlessEngine::start(const std::string &gamePath)
+bool CHeadlessEngine::start(const std::string &gamePath, const std::vector<CIniSection> &given)
 {
     QSurfaceFormat format;
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -29,19 +29,27 @@ bool CHeadlessEngine::start(const std::string &gamePath)
         return false;
 
     startSystems();
-    settings.setValue("Filesystem", "Path", gamePath);
-    renderer.loadSettings();
+    takeSettings(gamePath, given);
     models.dummies.box.createBuffers();
     loadAllTextures();
     return true;
 }
 
-void CHeadlessEngine::startWithoutGraphics(const std::string &gamePath)
+void CHeadlessEngine::startWithoutGraphics(const std::string &gamePath, const std::vector<CIniSection> &given)
 {
     startSystems(false);
+    takeSettings(gamePath, given);
+    loadAllTextures();
+}
+
+void CHeadlessEngine::takeSettings(const std::string &gamePath, const std::vector<CIniSection> &given)
+{
+    for (const CIniSection &section : given)
+        for (const CIniEntry &entry : section.entries)
+            if (entry.kind == 0)
+                settings.setValue(section.name, entry.key, entry.value);
     settings.setValue("Filesystem", "Path", gamePath);
     renderer.loadSettings();
-    loadAllTextures();
 }
 
 void CHeadlessEngine::makeCurrent()

@@ -20,11 +20,12 @@ using CFrameStatistics = CFrameCounters;
 class CHeadlessEngine : public CEngineSystems {
 public:
     ~CHeadlessEngine();
-    // False when no OpenGL context could be made.
-    bool start(const std::string &gamePath);
+    // False when no OpenGL context could be made. `given` settings (archive keys, a
+    // command's --set) are in place before the data folder is opened.
+    bool start(const std::string &gamePath, const std::vector<CIniSection> &given = {});
     // The same systems without OpenGL, for reading and checking files: nothing is
     // uploaded or compiled, and nothing can be drawn.
-    void startWithoutGraphics(const std::string &gamePath);
+    void startWithoutGraphics(const std::string &gamePath, const std::vector<CIniSection> &given = {});
     // Makes its hidden context current again (after another context was used).
     void makeCurrent();
     // Runs texture loading steps until none is pending.
@@ -45,6 +46,7 @@ public:
     double timeMissionFrame(int width, int height, CFrameStatistics *statistics, double *totalMs);
 
 private:
+    void takeSettings(const std::string &gamePath, const std::vector<CIniSection> &given);
     QImage renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width, int height,
                        CFrameStatistics *statistics, bool overlay);
     // The frame's GL calls into the offscreen target, without waiting for them.

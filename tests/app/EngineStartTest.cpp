@@ -132,9 +132,10 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
     EXPECT_GE(engine->maps.loadingPosition, 1u);
     // While any is pending the loader polls at its short interval (a quick machine may
     // have loaded all of them during the wait above; the idle interval is checked below).
-    if (engine->maps.loadingPosition < engine->maps.maps.size())
+    if (engine->maps.loadingPosition < engine->maps.maps.size()) {
         EXPECT_EQ(engine->pollInterval, static_cast<unsigned>(CMaps::PENDING_INTERVAL_MS))
             << "textures are pending";
+    }
     EXPECT_TRUE(engine->pollTimer.isActive());
     // Further ticks load the other built-in textures; then the loader idles.
     QTRY_COMPARE_WITH_TIMEOUT(engine->pollInterval, static_cast<unsigned>(CMaps::IDLE_INTERVAL_MS), 5000);

@@ -28,6 +28,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace gamewriter::fourds;
 
@@ -590,6 +591,167 @@ TEST_F(CliTest, ExtractRefusesNamesThatLeaveTheOutputFolder)
         << r.errors.toStdString();
     EXPECT_FALSE(QFile::exists(dir.path() + "/ESCAPED.TXT"));
     EXPECT_TRUE(QFile::exists(out + "/MODELS/FINE.4DS"));
+}
+
+// Extracting never writes through what is planted in the output folder: a folder or a
+// file that is a link (dangling or not) is refused and its target left alone, a FIFO at
+// a file's name is refused without blocking, and the rest is extracted.
+TEST_F(CliTest, ExtractWritesNothingThroughLinksOrFifos)
+{
+    CArchiveKeys keys;
+    ASSERT_TRUE(knownArchiveKeys("A2", keys));
+    gamewriter::dta::Options options;
+    options.k1 = keys.k1;
+    options.k2 = keys.k2;
+    const std::vector<gamewriter::dta::File> files = {{"MODELS\\LINKED.4DS", {'a'}},
+                                                      {"MODELS\\DANGLING.4DS", {'b'}},
+                                                      {"MODELS\\FIFO.4DS", {'c'}},
+                                                      {"MAPS\\FINE.BMP", {'d'}}};
+    ASSERT_TRUE(gamewriter::writeFile(file("A2.dta").toStdString(), gamewriter::dta::write(files, options)));
+    QTemporaryDir elsewhere; // outside the data folder, which serves its loose files
+    const QString victim = elsewhere.path() + "/victim";
+    QDir().mkpath(victim);
+    {
+        QFile keep(victim + "/keep.txt");
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("keep");
+    }
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    // A folder of the output that is a link to another folder.
+    const QString out1 = elsewhere.path() + "/out1";
+    QDir().mkpath(out1);
+    ASSERT_EQ(::symlink(victim.toLocal8Bit().constData(), (out1 + "/MODELS").toLocal8Bit().constData()), 0);
+    const CliRun viaFolder = run({"extract", "--data", dir.path(), "-o", out1});
+    EXPECT_EQ(viaFolder.status, 1);
+    EXPECT_TRUE(viaFolder.errors.contains(
+        "ERROR: Refused to extract: \"MODELS/LINKED.4DS\": \"MODELS\": it is a symbolic link!"))
+        << viaFolder.errors.toStdString();
+    EXPECT_EQ(QDir(victim).entryList(QDir::Files), QStringList{"keep.txt"}) << "nothing written in the target";
+    EXPECT_EQ(bytesOf(out1 + "/MAPS/FINE.BMP"), QByteArray("d"));
+
+    // Files of the output that are links or a FIFO.
+    const QString out2 = elsewhere.path() + "/out2";
+    QDir().mkpath(out2 + "/MODELS");
+    ASSERT_EQ(::symlink((victim + "/keep.txt").toLocal8Bit().constData(),
+                        (out2 + "/MODELS/LINKED.4DS").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink((victim + "/created.txt").toLocal8Bit().constData(),
+                        (out2 + "/MODELS/DANGLING.4DS").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::mkfifo((out2 + "/MODELS/FIFO.4DS").toLocal8Bit().constData(), 0600), 0);
+    const CliRun viaFiles = run({"extract", "--data", dir.path(), "-o", out2});
+    EXPECT_EQ(viaFiles.status, 1);
+    for (const char *line : {"ERROR: Refused to extract: \"MODELS/LINKED.4DS\": it is a symbolic link!",
+                             "ERROR: Refused to extract: \"MODELS/DANGLING.4DS\": it is a symbolic link!",
+                             "ERROR: Refused to extract: \"MODELS/FIFO.4DS\": it is not a regular file!",
+                             "1 files extracted to"})
+        EXPECT_TRUE(viaFiles.errors.contains(line)) << line << "\n" << viaFiles.errors.toStdString();
+    EXPECT_EQ(bytesOf(victim + "/keep.txt"), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo::exists(victim + "/created.txt"));
+    EXPECT_TRUE(QFileInfo(out2 + "/MODELS/LINKED.4DS").isSymLink());
+    EXPECT_EQ(bytesOf(out2 + "/MAPS/FINE.BMP"), QByteArray("d"));
+    EXPECT_EQ(QDir(out2 + "/MAPS").entryList(QDir::Files | QDir::Hidden), QStringList{"FINE.BMP"})
+        << "no temporary file stays";
+}
+
+// What a link in any folder of the data folder points at outside it is neither listed
+// nor extracted, as the viewer never reads it; a link that stays inside is a file as any.
+TEST_F(CliTest, ListAndExtractServeNoLinkThatLeavesTheDataFolder)
+{
+    const QString data = dir.path() + "/data", secret = dir.path() + "/secret.txt";
+    QDir().mkpath(data + "/missions/sample");
+    QDir().mkpath(data + "/sounds");
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("secret");
+        QFile inside(data + "/sounds/real.wav");
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("wave");
+    }
+    ASSERT_EQ(::symlink(secret.toLocal8Bit().constData(),
+                        (data + "/missions/sample/passwd.bin").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink(secret.toLocal8Bit().constData(), (data + "/sounds/host.wav").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink("real.wav", (data + "/sounds/alias.wav").toLocal8Bit().constData()), 0);
+    const CliRun list = run({"list", "--data", data});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.lines, (QStringList{"sounds/alias.wav\t4\tloose", "sounds/real.wav\t4\tloose"}))
+        << list.out.toStdString();
+    const QString out = dir.path() + "/out";
+    EXPECT_EQ(run({"extract", "--data", data, "-o", out}).status, 0);
+    QStringList written;
+    for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        written << QDir(out).relativeFilePath(it.next());
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"sounds/alias.wav", "sounds/real.wav"}));
+}
+
+// A write that fails (here the file size limit, as a full disk would) leaves no partial
+// file under the file's name and says the system's reason; the other files are written.
+TEST_F(CliTest, AnExtractThatCannotWriteLeavesNoPartialFile)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    std::vector<std::uint8_t> big(200000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/big.bmp").toStdString(), big));
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/small.bmp").toStdString(), {1, 2, 3}));
+    const QString out = dir.path() + "/out";
+    QProcess process;
+    process.start("prlimit", {"--fsize=100000", QStringLiteral(QUARLOW_CLI), "extract", "--data", dir.path(),
+                              "-o", out, "maps/*"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("ERROR: Unable to extract: \"maps/big.bmp\": File too large!")) << errors.toStdString();
+    EXPECT_EQ(QDir(out + "/maps").entryList(QDir::Files | QDir::Hidden), QStringList{"small.bmp"});
+}
+
+// Archives of another release open with the keys the settings give: the viewer's
+// settings.ini beside the program, or --set, for every command.
+TEST_F(CliTest, EveryCommandTakesTheArchiveKeysOfTheSettings)
+{
+    gamewriter::dta::Options options;
+    options.k1 = 0x11223344;
+    options.k2 = 0x55667788;
+    Model box1;
+    box1.meshes = {box("box", 1, 0)};
+    const std::vector<std::uint8_t> model = write(box1);
+    ASSERT_TRUE(gamewriter::writeFile(file("A2.dta").toStdString(),
+                                      gamewriter::dta::write({{"MODELS\\OTHER.4DS", model}}, options)));
+    const QString keys = QStringLiteral("Archives/A2=11223344 55667788");
+    const CliRun without = run({"list", "--data", dir.path()});
+    EXPECT_EQ(without.lines, QStringList()) << "the archive is no data file, whether it opens or not";
+    EXPECT_TRUE(without.errors.contains("ERROR: Archive: \"A2.dta\"")) << without.errors.toStdString();
+    const CliRun listed = run({"list", "--data", dir.path(), "--set", keys});
+    EXPECT_EQ(listed.lines, QStringList{"MODELS/OTHER.4DS\t" + QString::number(model.size()) + "\tA2.dta"})
+        << listed.errors.toStdString();
+    EXPECT_EQ(run({"check", "--data", dir.path(), "models/other.4ds"}, false).status, 1);
+    EXPECT_EQ(run({"check", "--data", dir.path(), "--set", keys, "models/other.4ds"}, false).status, 0);
+    EXPECT_EQ(run({"extract", "--data", dir.path(), "--set", keys, "-o", file("out")}).status, 0);
+    EXPECT_TRUE(QFileInfo::exists(file("out/MODELS/OTHER.4DS")));
+
+    // The same keys from a settings.ini beside the program (a copy of it, here).
+    const QString program = dir.path() + "/bin/quarlow-cli";
+    QDir().mkpath(dir.path() + "/bin");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARLOW_CLI), program));
+    {
+        QFile ini(dir.path() + "/bin/settings.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Archives]\nA2=0x11223344,0x55667788\n");
+    }
+    QProcess process;
+    process.start(program, {"info", "--data", dir.path(), "models/other.4ds"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(process.readAllStandardOutput()).object()["meshes"].toArray().size(), 1);
 }
 
 // In a view narrower than its longest line the overlay starts at the left edge, so no

@@ -410,6 +410,33 @@ TEST_F(ArchiveTest, TheFileServiceReadsArchivesBehindLooseFiles)
     EXPECT_EQ(served, expected);
 }
 
+// A file whose first block shows already that it will be refused is served as that
+// block alone: the rest of it is never unpacked.
+TEST_F(ArchiveTest, AFileRefusedOnItsFirstBlockIsNotUnpackedFurther)
+{
+    std::vector<std::uint8_t> large(40u << 20, 0); // packs to a few kilobytes
+    large[4] = 0x1c;                               // a header of another version
+    std::vector<std::uint8_t> fine = large;
+    fine[4] = 0x1d;
+    writeArchive("A2.dta", {{"MODELS\\OTHER.4DS", large}, {"MODELS\\FINE.4DS", fine}}, keysOf("A2"));
+    const std::string data = root.string();
+    filesystem.addDataFolder(data);
+    std::vector<std::string> asked;
+    filesystem.needsRest = [&](const std::string &path, const unsigned char *head, std::size_t count) {
+        asked.push_back(path);
+        return count >= 5 && head[4] == 0x1d;
+    };
+    auto sizeOf = [&](const std::string &path) {
+        const int h = filesystem.open(path, OPEN_READ);
+        const int size = filesystem.size(h);
+        filesystem.close(h, CLOSE_NORMAL);
+        return size;
+    };
+    EXPECT_EQ(sizeOf(data + "/models/other.4ds"), 32768);
+    EXPECT_EQ(sizeOf(data + "/models/fine.4ds"), static_cast<int>(fine.size()));
+    EXPECT_EQ(asked, (std::vector<std::string>{data + "/models/other.4ds", data + "/models/fine.4ds"}));
+}
+
 // Other releases: keys given by archive name replace the table's.
 TEST_F(ArchiveTest, KeysFromTheSettingsOpenOtherReleases)
 {
