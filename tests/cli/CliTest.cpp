@@ -18,6 +18,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVector3D>
 
 #include <gtest/gtest.h>
@@ -1186,6 +1187,56 @@ TEST_F(CliTest, AFailedExportLeavesNothingBehind)
     EXPECT_EQ(wrongKind.status, 1);
     EXPECT_EQ(run({"export", file("models/box.4ds")}).status, 2) << "no output named";
     EXPECT_EQ(QDir(dir.path()).entryList({"out*"}), QStringList());
+}
+
+// A .gltf export that is stopped (a signal) or cannot write (the file size limit, as a
+// full disk) never leaves a .gltf beside files of another export: its buffer's declared
+// size is always the size of the .bin beside it. A write that fails says the system's
+// reason.
+TEST_F(CliTest, AGltfSetIsAlwaysWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString data = dir.path() + "/sample", mission = data + "/missions/sample/scene2.bin";
+    QTemporaryDir out;
+    const QString target = out.path() + "/street.gltf";
+    auto whole = [&](const char *when) {
+        QFile json(target);
+        if (!json.exists())
+            return;
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << when;
+        const QJsonObject document = QJsonDocument::fromJson(json.readAll()).object();
+        const QJsonObject buffer = document["buffers"].toArray()[0].toObject();
+        EXPECT_EQ(static_cast<qint64>(buffer["byteLength"].toDouble()),
+                  QFileInfo(out.path() + "/" + buffer["uri"].toString()).size())
+            << when;
+        for (const QJsonValue image : document["images"].toArray())
+            EXPECT_TRUE(QFileInfo::exists(out.path() + "/" + image.toObject()["uri"].toString())) << when;
+    };
+    ASSERT_EQ(run({"export", "--data", data, "-o", target, mission}).status, 0);
+    whole("after the first export");
+    for (int round = 0; round < 12; ++round) {
+        QProcess process;
+        QStringList arguments{"export", "--data", data, "-o", target, mission};
+        if (round % 2 == 0)
+            arguments << "--lods" << "first"; // another buffer size
+        process.start(QStringLiteral(QUARLOW_CLI), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(static_cast<unsigned long>(20 + round * 25));
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        whole(("stopped in round " + std::to_string(round)).c_str());
+    }
+
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        return;
+    QProcess limited;
+    limited.start("prlimit", {"--fsize=20000", QStringLiteral(QUARLOW_CLI), "export", "--data", data, "-o",
+                              out.path() + "/small.gltf", mission});
+    ASSERT_TRUE(limited.waitForFinished(60000));
+    const QByteArray errors = limited.readAllStandardError();
+    EXPECT_EQ(limited.exitCode(), 1);
+    EXPECT_TRUE(errors.contains(": File too large")) << errors.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList({"*small*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // An export never writes over what it reads, through a link, or over a file no export
