@@ -3,15 +3,22 @@
 #include "app/core/CHeadlessEngine.h"
 #include "app/core/Pictures.h"
 #include "engine/CDataCatalogue.h"
+#include "engine/SafeWrite.h"
 #include "render/CImage.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +64,15 @@ CThumbnails::~CThumbnails() = default;
 void CThumbnails::setFolder(const QString &dataFolder)
 {
     folder = dataFolder;
+    resolver.clear();
+    QStringList archives;
+    for (const QFileInfo &archive :
+         QDir(folder).entryInfoList({QStringLiteral("*.dta"), QStringLiteral("*.DTA")}, QDir::Files, QDir::Name))
+        archives << QStringLiteral("%1 %2 %3")
+                        .arg(archive.fileName())
+                        .arg(archive.size())
+                        .arg(archive.lastModified().toMSecsSinceEpoch());
+    archivesStamp = archives.join(';');
     icons.clear();
     queue.clear();
     queued.clear();
@@ -87,6 +103,88 @@ QString CThumbnails::cacheKey(const CCatalogueEntry &entry) const
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+QString CThumbnails::sourcesStamp(const QStringList &sources)
+{
+    // A file's size and time of change; an archived one changes with the archives.
+    QStringList parts;
+    for (const QString &source : sources) {
+        const std::string resolved = resolver.resolve(QFile::encodeName(source).toStdString());
+        struct stat facts;
+        if (::stat(resolved.c_str(), &facts) == 0 && S_ISREG(facts.st_mode))
+            parts << QStringLiteral("%1 %2.%3")
+                         .arg(facts.st_size)
+                         .arg(facts.st_mtim.tv_sec)
+                         .arg(facts.st_mtim.tv_nsec);
+        else
+            parts << QStringLiteral("archives ") + archivesStamp;
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash(parts.join('\n').toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QImage CThumbnails::readCached(const QString &key)
+{
+    // The cache is the user's folder, but anything may have been put there: only a
+    // regular file of a thumbnail's size is read, without blocking and without following
+    // a link, and only a picture of the size written here is decoded.
+    const QByteArray name = QFile::encodeName(cacheFolder() + "/" + key + ".png");
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return QImage();
+    struct stat facts;
+    QByteArray bytes;
+    if (::fstat(descriptor, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size <= CACHE_FILE_LIMIT) {
+        bytes.resize(static_cast<int>(facts.st_size));
+        const ssize_t got = ::read(descriptor, bytes.data(), static_cast<std::size_t>(bytes.size()));
+        bytes.resize(got < 0 ? 0 : static_cast<int>(got));
+    }
+    ::close(descriptor);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "PNG");
+    if (bytes.isEmpty() || reader.size() != QSize(SIZE, SIZE))
+        return QImage();
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    // A model's picture shows its textures: it is made again when one has changed.
+    const QString sources = image.text(QStringLiteral("quarlow-sources"));
+    if (!sources.isEmpty() &&
+        sourcesStamp(sources.split('\n', Qt::SkipEmptyParts)) != image.text(QStringLiteral("quarlow-stamp")))
+        return QImage();
+    return image;
+}
+
+void CThumbnails::writeCached(const QString &key, QImage image, const QStringList &sources)
+{
+    if (!sources.isEmpty()) {
+        image.setText(QStringLiteral("quarlow-sources"), sources.join('\n'));
+        image.setText(QStringLiteral("quarlow-stamp"), sourcesStamp(sources));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return;
+    // Through a temporary name and a rename: a link or anything else planted at the
+    // entry's name is replaced, never written through.
+    std::string why;
+    QDir().mkpath(cacheFolder());
+    const int into = safewrite::openFolder(QFile::encodeName(cacheFolder()).toStdString(), false, why);
+    if (into < 0)
+        return;
+    {
+        safewrite::CPendingFile file;
+        const std::string name = QFile::encodeName(key + ".png").toStdString();
+        if (safewrite::whatIsInTheWay(into, name) == "it is a symbolic link" ||
+            safewrite::whatIsInTheWay(into, name) == "it is not a regular file")
+            ::unlinkat(into, name.c_str(), 0);
+        if (file.begin(into, name, why) && file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()), why) &&
+            file.finish(why))
+            file.install(why);
+    }
+    ::close(into);
+}
+
 QIcon CThumbnails::icon(const CCatalogueEntry &entry)
 {
     const QString path = QString::fromStdString(entry.path);
@@ -96,7 +194,7 @@ QIcon CThumbnails::icon(const CCatalogueEntry &entry)
     if (queued.contains(path))
         return QIcon();
     const QString key = cacheKey(entry);
-    const QImage cached(cacheFolder() + "/" + key + ".png");
+    const QImage cached = readCached(key);
     if (!cached.isNull()) {
         const QIcon found(QPixmap::fromImage(cached));
         icons.insert(path, found);
@@ -119,10 +217,10 @@ void CThumbnails::work()
             break;
         const Request request = queue.takeFirst();
         queued.remove(request.path);
-        const QIcon picture = make(request.path, request.model);
+        QStringList sources;
+        const QIcon picture = make(request.path, request.model, sources);
         icons.insert(request.path, picture);
-        QDir().mkpath(cacheFolder());
-        picture.pixmap(SIZE, SIZE).save(cacheFolder() + "/" + request.key + ".png", "PNG");
+        writeCached(request.key, picture.pixmap(SIZE, SIZE).toImage(), sources);
         emit ready(request.path);
     } while (clock.elapsed() < BUDGET_MS);
     if (afterGl)
@@ -131,7 +229,7 @@ void CThumbnails::work()
         timer.start();
 }
 
-QIcon CThumbnails::make(const QString &path, bool model)
+QIcon CThumbnails::make(const QString &path, bool model, QStringList &sources)
 {
     ++made;
     if (!engine && !engineFailed) {
@@ -155,6 +253,8 @@ QIcon CThumbnails::make(const QString &path, bool model)
         return framed(image.load(file, OPEN_READ) == 0 ? pictureOf(image) : QImage());
     }
     C4dsModelInstance instance;
+    std::vector<std::string> opened;
+    engine->filesystem.openedPaths = &opened;
     const int result = engine->loadModel(file, instance);
     QImage picture;
     if (result == MODEL_OK) {
@@ -166,6 +266,13 @@ QIcon CThumbnails::make(const QString &path, bool model)
         CHeadlessEngine::frame(camera, instance.bounds);
         // Drawn larger and scaled down: smoother edges than 64 pixels give.
         picture = engine->render(instance, camera, SIZE * 2, SIZE * 2, nullptr, false);
+    }
+    engine->filesystem.openedPaths = nullptr;
+    // The files the picture shows: the model and its textures.
+    for (const std::string &opened_ : opened) {
+        const QString source = QFile::decodeName(QByteArray::fromStdString(opened_));
+        if (!sources.contains(source))
+            sources << source;
     }
     engine->models.releaseInstance(instance);
     // Nothing is kept between pictures: every model and texture goes again.

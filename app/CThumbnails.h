@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "engine/Platform.h"
+
 #include <functional>
 #include <memory>
 
@@ -19,11 +21,12 @@ struct CCatalogueEntry;
 // settings and registries, so the viewer's are never touched), a texture decoded and
 // scaled. They are made on the GUI thread a few at a time, for at most about 8 ms per
 // turn of the event loop, and kept on disk under $XDG_CACHE_HOME/quarlow/thumbnails,
-// keyed by path, size and modification time.
+// keyed by path, size and modification time; a model's picture also notes the textures
+// it shows and is made again when one of them changes.
 class CThumbnails : public QObject {
     Q_OBJECT
 public:
-    enum { SIZE = 64, BUDGET_MS = 8 };
+    enum { SIZE = 64, BUDGET_MS = 8, CACHE_FILE_LIMIT = 256 * 1024 };
     explicit CThumbnails(QObject *parent = nullptr);
     ~CThumbnails() override;
 
@@ -42,10 +45,17 @@ signals:
 
 private:
     void work();
-    QIcon make(const QString &path, bool model);
+    // `sources`: the files the picture was made from (a model and its textures).
+    QIcon make(const QString &path, bool model, QStringList &sources);
     QString cacheKey(const CCatalogueEntry &entry) const;
+    QImage readCached(const QString &key);
+    void writeCached(const QString &key, QImage image, const QStringList &sources);
+    // What the sources are now: their sizes and times of change.
+    QString sourcesStamp(const QStringList &sources);
 
     QString folder;
+    QString archivesStamp;
+    platform::CGamePathResolver resolver;
     QHash<QString, QIcon> icons;
     struct Request {
         QString path, key;

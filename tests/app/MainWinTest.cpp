@@ -19,12 +19,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QIcon>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +55,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QtEndian>
 
 #include "app/CAnimationBar.h"
 
@@ -62,6 +65,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sc = gamewriter::scene;
 
@@ -778,7 +784,10 @@ TEST_F(MainWinTest, DialogsAreLegibleUnderTheTheme)
 TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
 {
     gamewriter::fourds::Model crate;
-    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::fourds::Material painted;
+    painted.diffuseName = "red.bmp";
+    crate.materials = {painted};
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 1)};
     gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
     sc::Object placed;
     placed.type = 4;
@@ -1082,7 +1091,10 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
     picture.width = picture.height = 2;
     picture.pixels = {0xff00ff00, 0xff00ff00, 0xff00ff00, 0xff00ff00};
     gamewriter::fourds::Model crate;
-    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::fourds::Material painted;
+    painted.diffuseName = "red.bmp";
+    crate.materials = {painted};
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 1)};
     gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
     QDir(data.path()).mkpath(QStringLiteral("maps"));
     gamewriter::writeFile(file("maps/wall.bmp").toStdString(), picture.bytes());
@@ -1154,7 +1166,10 @@ TEST_F(MainWinTest, ThumbnailsAreMadeLazilyAndKeptOnDisk)
     const QByteArray cacheWas = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     gamewriter::fourds::Model crate;
-    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::fourds::Material painted;
+    painted.diffuseName = "red.bmp";
+    crate.materials = {painted};
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 1)};
     gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
     QDir(data.path()).mkpath(QStringLiteral("maps"));
     gamewriter::Bmp picture;
@@ -1189,6 +1204,71 @@ TEST_F(MainWinTest, ThumbnailsAreMadeLazilyAndKeptOnDisk)
     start();
     EXPECT_EQ(iconsShown(), 3) << "read back from the disk cache at once";
     EXPECT_EQ(window->browser->thumbnails.made, 0);
+
+    // The texture changes: its picture and the crate's, which shows it, are made again.
+    window->close();
+    window.reset();
+    picture.pixels.assign(4, 0xff0000ffu);
+    gamewriter::writeFile(file("maps/red.bmp").toStdString(), picture.bytes());
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return iconsShown() == 3; }, 20000));
+    EXPECT_EQ(window->browser->thumbnails.made, 2) << "the texture and the model that uses it";
+
+    // What is planted in the cache is never followed, waited on or decoded: a FIFO, a
+    // link to a file of the user's, a PNG that claims 20,000 x 20,000 pixels.
+    window->close();
+    window.reset();
+    QStringList entries = QDir(thumbnails.cacheFolder()).entryList({"*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(entries.size(), 4) << "the texture's first picture stale";
+    QTemporaryDir mine;
+    const QString victim = mine.path() + "/notes.txt";
+    {
+        QFile notes(victim);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("my notes");
+    }
+    QByteArray small;
+    {
+        QBuffer buffer(&small);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(1, 1, QImage::Format_ARGB32).save(&buffer, "PNG");
+    }
+    std::vector<unsigned char> huge(small.begin(), small.end());
+    ASSERT_GT(huge.size(), 33u);
+    // IHDR's width and height, and its checksum over type and data.
+    for (int at : {16, 20})
+        qToBigEndian<quint32>(20000, huge.data() + at);
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= huge[static_cast<std::size_t>(i)];
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+    qToBigEndian<quint32>(~crc, huge.data() + 29);
+    {
+        QByteArray claimed(reinterpret_cast<const char *>(huge.data()), static_cast<int>(huge.size()));
+        QBuffer buffer(&claimed);
+        ASSERT_EQ(QImageReader(&buffer, "PNG").size(), QSize(20000, 20000)) << "the header alone says so";
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        const QByteArray entry = QFile::encodeName(thumbnails.cacheFolder() + "/" + entries[i]);
+        QFile::remove(QFile::decodeName(entry));
+        if (i % 3 == 0)
+            ASSERT_EQ(::mkfifo(entry.constData(), 0600), 0);
+        else if (i % 3 == 1)
+            ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), entry.constData()), 0);
+        else {
+            QFile planted(QFile::decodeName(entry));
+            ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+            planted.write(reinterpret_cast<const char *>(huge.data()), static_cast<qint64>(huge.size()));
+        }
+    }
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return iconsShown() == 3; }, 20000));
+    EXPECT_EQ(window->browser->thumbnails.made, 3);
+    QFile notes(victim);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("my notes"));
     qputenv("XDG_CACHE_HOME", cacheWas);
 }
 
@@ -1252,7 +1332,10 @@ TEST_F(MainWinTest, BrowsingTheSampleData)
 TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
 {
     gamewriter::fourds::Model crate;
-    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::fourds::Material painted;
+    painted.diffuseName = "red.bmp";
+    crate.materials = {painted};
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 1)};
     gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
     start({file("missions/a/scene2.bin")});
     QTemporaryDir out;
@@ -1290,7 +1373,10 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
 TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
 {
     gamewriter::fourds::Model crate;
-    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 0)};
+    gamewriter::fourds::Material painted;
+    painted.diffuseName = "red.bmp";
+    crate.materials = {painted};
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 1)};
     gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
     start({file("missions/a/scene2.bin"), file("models/crate.4ds")});
     QApplication::setActiveWindow(window.get());
