@@ -1,6 +1,7 @@
 #include "app/CMainWin.h"
 #include "app/CViewerBench.h"
 #include "app/CrashReport.h"
+#include "engine/FileNames.h"
 #include "engine/Platform.h"
 #include "engine/Version.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     if (reportShown >= 0)
         return reportShown;
     installCrashHandlers();
+    useExactFileNames();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarlow"));
     QApplication::setApplicationVersion(QString::fromLatin1(ENGINE_VERSION));

@@ -9,6 +9,7 @@
 #include "app/core/SettingsLocation.h"
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
+#include "engine/FileNames.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "models/C5dsAnimation.h"
@@ -610,6 +611,7 @@ int main(int argc, char **argv)
     // A write past the file size limit fails with the system's reason ("File too
     // large") instead of ending the program halfway through a file.
     std::signal(SIGXFSZ, SIG_IGN);
+    useExactFileNames();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(USAGE, stdout);

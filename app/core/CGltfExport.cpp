@@ -2,6 +2,7 @@
 
 #include "app/core/CEngineSystems.h"
 #include "app/core/Pictures.h"
+#include "engine/FileNames.h"
 #include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 #include "models/Skinning.h"
@@ -1154,6 +1155,23 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
 
 namespace {
 
+// The name the files beside a .gltf take after it: its own, or, when it is not text
+// (bytes that are no UTF-8), with each such byte written "%XX", so that every glTF
+// reader can name them.
+QString companionStem(const QString &stem)
+{
+    const QString shown = shownName(stem);
+    if (shown == stem)
+        return stem;
+    QString out = shown;
+    for (int at = out.indexOf(QLatin1String("\\x")); at >= 0; at = out.indexOf(QLatin1String("\\x"), at))
+        out.replace(at, 2, QLatin1Char('%'));
+    return out;
+}
+
+// A file beside the .gltf as its URI, where "%" starts an escape.
+QString uriOf(QString name) { return name.replace(QLatin1Char('%'), QLatin1String("%25")); }
+
 // Whether a file is a glTF this program wrote: a .glb or .gltf whose asset names us.
 bool earlierExport(const QString &path)
 {
@@ -1216,7 +1234,7 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         return false;
     }
     const QFileInfo info(target);
-    const QString stem = info.completeBaseName();
+    const QString stem = companionStem(info.completeBaseName());
     std::vector<std::uint8_t> body = bin;
     QJsonArray imageList;
     std::vector<std::pair<QString, const std::vector<std::uint8_t> *>> besides;
@@ -1235,7 +1253,7 @@ bool CGltfExport::write(const std::string &path, std::string &error)
             image["mimeType"] = QStringLiteral("image/png");
         } else {
             const QString file = QStringLiteral("%1_%2.png").arg(stem).arg(i);
-            image["uri"] = file;
+            image["uri"] = uriOf(file);
             besides.emplace_back(file, &pngs[static_cast<std::size_t>(i)]);
         }
         imageList.append(image);
@@ -1265,7 +1283,7 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     if (!body.empty()) {
         QJsonObject buffer{{"byteLength", static_cast<double>(body.size())}};
         if (!binary)
-            buffer["uri"] = stem + QStringLiteral(".bin");
+            buffer["uri"] = uriOf(stem + QStringLiteral(".bin"));
         document["buffers"] = QJsonArray{buffer};
     }
     if (!materials.isEmpty())

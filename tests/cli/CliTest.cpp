@@ -755,6 +755,35 @@ TEST_F(CliTest, EveryCommandTakesTheArchiveKeysOfTheSettings)
     EXPECT_EQ(QJsonDocument::fromJson(process.readAllStandardOutput()).object()["meshes"].toArray().size(), 1);
 }
 
+// Folders and files named in bytes that are no UTF-8 (an old Windows disk's names) are
+// read and written under their own names; JSON shows those bytes escaped, and the files
+// beside a .gltf take a name every glTF reader can open.
+TEST_F(CliTest, NamesThatAreNoUtf8AreKeptAsTheyAre)
+{
+    const QString odd = dir.path() + "/" + QFile::decodeName("d\xffx");
+    ASSERT_NO_FATAL_FAILURE(writeSample({}, QFile::decodeName("d\xffx")));
+    ASSERT_TRUE(QFileInfo(odd + "/missions/sample/scene2.bin").isFile());
+    ASSERT_TRUE(QFile::copy(odd + "/maps/brick.bmp", odd + "/maps/" + QFile::decodeName("n\xe9.bmp")));
+    const QString mission = odd + "/missions/sample/scene2.bin";
+    const CliRun frame = run({"render", "--data", odd, "--size", "64x48", "-o", odd + "/fr\xc3\xa9me.png", mission});
+    EXPECT_EQ(frame.status, 0) << frame.errors.toStdString();
+    EXPECT_FALSE(QImage(odd + "/fr\xc3\xa9me.png").isNull());
+    const QString gltf = odd + "/" + QFile::decodeName("st\xe9.gltf");
+    const CliRun exported = run({"export", "--data", odd, "-o", gltf, mission});
+    EXPECT_EQ(exported.status, 0) << exported.errors.toStdString();
+    QFile json(gltf);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(document["buffers"].toArray()[0].toObject()["uri"].toString(), QStringLiteral("st%25e9.bin"));
+    EXPECT_TRUE(QFileInfo(odd + "/st%e9.bin").isFile());
+    const CliRun listed = run({"list", "--data", odd, "--json", "maps/n*"});
+    QJsonParseError error;
+    const QJsonArray files = QJsonDocument::fromJson(listed.out, &error).array();
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    ASSERT_EQ(files.size(), 1) << listed.out.toStdString();
+    EXPECT_EQ(files[0].toObject()["path"].toString(), QStringLiteral("maps/n\\xe9.bmp"));
+}
+
 // In a view narrower than its longest line the overlay starts at the left edge, so no
 // line loses its beginning.
 TEST_F(CliTest, TheOverlayOfANarrowViewStartsAtTheLeftEdge)

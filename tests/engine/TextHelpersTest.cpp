@@ -1,5 +1,10 @@
 #include "engine/TextHelpers.h"
 #include "engine/CLogger.h"
+#include "engine/FileNames.h"
+
+#include <QFile>
+#include <QTextCodec>
+#include <QTextDecoder>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +122,32 @@ TEST(TextHelpers, GameNamesThatStayInTheirFolder)
                  {"c:x.bmp", false}};
     for (const auto &c : cases)
         EXPECT_EQ(isConfinedGameName(c.name), c.confined) << c.name;
+}
+
+// File names are bytes: any of them goes through Qt's names and back unchanged, text
+// split anywhere between two pieces of a stream reads whole, and what must be valid
+// text shows the other bytes escaped.
+TEST(ExactFileNames, AnyBytesGoThroughQtAndBack)
+{
+    useExactFileNames();
+    const QByteArray names[] = {"plain.4ds", "caf\xc3\xa9.bmp", "d\xffx/sc\xe9ne2.bin", "\xc3", "a\xed\xa0\x80z",
+                                "\xf0\x9f\x98\x80 face", "\xc0\xaf overlong"};
+    for (const QByteArray &bytes : names) {
+        const QString name = QFile::decodeName(bytes);
+        EXPECT_EQ(QFile::encodeName(name), bytes) << bytes.toHex().constData();
+        EXPECT_EQ(QString::fromLocal8Bit(bytes).toLocal8Bit(), bytes);
+    }
+    EXPECT_EQ(QFile::decodeName("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9")) << "UTF-8 reads as UTF-8";
+    EXPECT_EQ(shownName(QFile::decodeName("d\xffx")), QStringLiteral("d\\xffx"));
+    EXPECT_EQ(shownName(QFile::decodeName("caf\xc3\xa9")), QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(validUtf8("d\xffx caf\xc3\xa9"), "d\\xffx caf\xc3\xa9");
+
+    // A character cut between two pieces of a stream, at every place.
+    const QByteArray text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z\xff";
+    for (int cut = 0; cut <= text.size(); ++cut) {
+        QTextDecoder decoder(QTextCodec::codecForLocale());
+        QString read = decoder.toUnicode(text.left(cut));
+        read += decoder.toUnicode(text.mid(cut));
+        EXPECT_EQ(read, QFile::decodeName(text)) << cut;
+    }
 }
