@@ -2,7 +2,8 @@
 // of the same bytes: 4DS models (read and uploaded), BMP textures (decoded, and
 // decoded and uploaded with their mipmaps) and the chunk tree of a city-sized
 // scene2.bin. Also damaged 4DS files whose counts claim billions of elements (these
-// must load, or fail, in well under a second).
+// must load, or fail, in well under a second), and the frame of a model of 65,535
+// dummies.
 
 #include "app/core/CHeadlessEngine.h"
 #include "engine/Platform.h"
@@ -244,6 +245,34 @@ void BM_LoadAbsurdCounts(benchmark::State &state)
     load(state, writeModel("absurd.4ds", model));
 }
 BENCHMARK(BM_LoadAbsurdCounts)->Unit(benchmark::kMicrosecond);
+
+// A frame of a model of 65,535 dummies (the most a model holds), each drawn as its box:
+// the helper boxes are queued and sorted every frame. Budget: 0.5 s a frame.
+void BM_DrawManyDummies(benchmark::State &state)
+{
+    Model model;
+    for (int i = 0; i < 65535; ++i) {
+        Mesh dummy;
+        dummy.name = "dummy" + std::to_string(i);
+        dummy.type = MESH_TYPE_DUMMY;
+        dummy.position = {static_cast<float>(i % 256), 0, static_cast<float>(i / 256)};
+        dummy.bounds = {{{-0.3f, -0.3f, -0.3f}, {0.3f, 0.3f, 0.3f}}};
+        model.meshes.push_back(dummy);
+    }
+    const std::string path = writeModel("dummies.4ds", model);
+    engine->models.releaseModels();
+    C4dsModelInstance instance;
+    if (engine->loadModel(path, instance) != MODEL_OK) {
+        state.SkipWithError("the model did not load");
+        return;
+    }
+    CCamera camera;
+    CHeadlessEngine::frame(camera, instance.bounds);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(engine->render(instance, camera, 320, 240, nullptr, false));
+    engine->models.releaseInstance(instance);
+}
+BENCHMARK(BM_DrawManyDummies)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
