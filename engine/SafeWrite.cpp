@@ -52,7 +52,65 @@ private:
     bool active = false;
 };
 
+// The temporaries that exist now, where a signal handler can find them: slots of fixed
+// size, claimed and given back without locks.
+struct CTemporarySlot {
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 a file
+    int folder = -1;
+    char name[256] = {};
+};
+CTemporarySlot temporaries[1024];
+std::atomic<bool> stopping{false};
+std::atomic<int> installing{0}, pendingSignal{0};
+
+CTemporarySlot *remember(int folder, const std::string &name)
+{
+    if (name.size() >= sizeof(CTemporarySlot::name))
+        return nullptr;
+    for (CTemporarySlot &slot : temporaries) {
+        int expected = 0;
+        if (!slot.state.compare_exchange_strong(expected, 1))
+            continue;
+        slot.folder = folder;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        slot.state.store(2);
+        if (stopping.load()) {
+            // The program is ending by a signal that another thread took.
+            ::unlinkat(folder, slot.name, 0);
+            slot.state.store(0);
+            return nullptr;
+        }
+        return &slot;
+    }
+    return nullptr; // not remembered: only a signal would miss it
+}
+
+void forget(void *slot)
+{
+    if (slot)
+        static_cast<CTemporarySlot *>(slot)->state.store(0);
+}
+
 } // namespace
+
+void removeTemporaries()
+{
+    for (CTemporarySlot &slot : temporaries)
+        if (slot.state.load() == 2)
+            ::unlinkat(slot.folder, slot.name, 0);
+}
+
+void stopForSignal(int number)
+{
+    if (installing.load()) {
+        pendingSignal.store(number);
+        return;
+    }
+    stopping.store(true);
+    removeTemporaries();
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+}
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -161,6 +219,7 @@ bool CPendingFile::begin(int into, const std::string &name, std::string &error)
     }
     if (existing)
         ::fchmod(descriptor, facts.st_mode & 07777);
+    remembered = remember(folder, temporary);
     return true;
 }
 
@@ -219,6 +278,8 @@ bool CPendingFile::install(std::string &error)
         error = reason(errno);
         return false;
     }
+    forget(remembered);
+    remembered = nullptr;
     temporary.clear();
     installed = true;
     return true;
@@ -231,14 +292,36 @@ void CPendingFile::discard()
     descriptor = -1;
     if (!temporary.empty() && folder >= 0)
         ::unlinkat(folder, temporary.c_str(), 0);
+    forget(remembered);
+    remembered = nullptr;
     temporary.clear();
+}
+
+namespace {
+bool installSet(const std::vector<CPendingFile *> &files, std::string &error);
 }
 
 bool installAll(const std::vector<CPendingFile *> &files, std::string &error)
 {
+    bool done = true;
+    {
+        const CSignalsHeld held;
+        installing.fetch_add(1);
+        done = installSet(files, error);
+        installing.fetch_sub(1);
+    }
+    const int signal = pendingSignal.exchange(0);
+    if (signal)
+        stopForSignal(signal);
+    return done;
+}
+
+namespace {
+
+bool installSet(const std::vector<CPendingFile *> &files, std::string &error)
+{
     if (files.empty())
         return true;
-    const CSignalsHeld held;
     // What each target held before, under a second name, until the set is in place.
     struct Previous {
         int folder;
@@ -306,5 +389,7 @@ bool installAll(const std::vector<CPendingFile *> &files, std::string &error)
     cleanUp();
     return true;
 }
+
+} // namespace
 
 } // namespace safewrite

@@ -51,12 +51,22 @@ private:
     int folder = -1, descriptor = -1;
     std::string target, temporary;
     bool installed = false;
+    void *remembered = nullptr; // where removeTemporaries finds the temporary
 };
+
+// Removes every temporary file not yet put in place.
+void removeTemporaries();
+// The body of a termination signal's handler (async-signal-safe, on whichever thread
+// the signal lands): removes the temporaries and ends the program by the signal, so a
+// program stopped halfway leaves nothing behind; while a set of files is being put in
+// place, only once that is done.
+void stopForSignal(int number);
 
 // Installs finished files as one set: the first file (the one that names the others,
 // a .gltf) is taken away first and put in place last, so that no moment shows the old
 // main file beside new companions; termination signals wait meanwhile. When a rename
-// fails, the files already replaced are given back their previous contents.
+// fails, the files already replaced are given back their previous contents. A signal
+// that stopForSignal handles waits until the set is in place.
 bool installAll(const std::vector<CPendingFile *> &files, std::string &error);
 
 } // namespace safewrite

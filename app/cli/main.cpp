@@ -11,6 +11,7 @@
 #include "engine/CIni.h"
 #include "engine/FileNames.h"
 #include "engine/Platform.h"
+#include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 #include "models/C5dsAnimation.h"
 #include "scene/Selection.h"
@@ -611,6 +612,12 @@ int main(int argc, char **argv)
     // A write past the file size limit fails with the system's reason ("File too
     // large") instead of ending the program halfway through a file.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Stopped halfway (Ctrl+C, a kill), a command leaves no temporary file behind.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        action.sa_handler = [](int number) { safewrite::stopForSignal(number); };
+        ::sigaction(signal, &action, nullptr);
+    }
     useExactFileNames();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

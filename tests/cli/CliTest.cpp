@@ -1243,17 +1243,22 @@ TEST_F(CliTest, AGltfSetIsAlwaysWhole)
     };
     ASSERT_EQ(run({"export", "--data", data, "-o", target, mission}).status, 0);
     whole("after the first export");
-    for (int round = 0; round < 12; ++round) {
+    // The sample's export takes some tens of milliseconds: stopped at a step of 2 ms,
+    // some rounds end it while it writes, some while it puts the files in place.
+    for (int round = 0; round < 24; ++round) {
         QProcess process;
         QStringList arguments{"export", "--data", data, "-o", target, mission};
         if (round % 2 == 0)
             arguments << "--lods" << "first"; // another buffer size
         process.start(QStringLiteral(QUARLOW_CLI), arguments);
         ASSERT_TRUE(process.waitForStarted());
-        QThread::msleep(static_cast<unsigned long>(20 + round * 25));
+        QThread::msleep(static_cast<unsigned long>(round * 2));
         process.terminate();
         ASSERT_TRUE(process.waitForFinished(60000));
         whole(("stopped in round " + std::to_string(round)).c_str());
+        EXPECT_EQ(QDir(out.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList())
+            << "no temporary stays, round " << round << ": "
+            << QDir(out.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).join(' ').toStdString();
     }
 
     if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())

@@ -1,5 +1,6 @@
 #include "engine/CArchive.h"
 #include "engine/CFilesystem.h"
+#include "engine/CIni.h"
 #include "engine/CLogger.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/DtaWriter.h"
@@ -451,4 +452,17 @@ TEST_F(ArchiveTest, KeysFromTheSettingsOpenOtherReleases)
     filesystem.addDataFolder(root.string(), {{"A2", {0x01020304, 0x05060708}}});
     EXPECT_EQ(loggedText, "");
     EXPECT_GT(filesystem.open(root.string() + "/models/x.4ds", OPEN_READ), 0);
+
+    // The same from the settings' [Archives] (any case, with or without ".dta"); a key
+    // that is no pair is said once, however often the settings are taken.
+    CFilesystem fresh;
+    fresh.init(&log);
+    CIni settings;
+    settings.setValue("Archives", "a2.DTA", "0x01020304, 0x05060708");
+    settings.setValue("Archives", "A6", "not keys");
+    loggedText.clear();
+    for (int i = 0; i < 3; ++i)
+        fresh.addDataFolder(root.string(), settings);
+    EXPECT_EQ(loggedText, "WARNING: Archives: \"A6\": Keys are not two hexadecimal numbers: \"not keys\"!\n");
+    EXPECT_GT(fresh.open(root.string() + "/models/x.4ds", OPEN_READ), 0);
 }
