@@ -1104,6 +1104,7 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     options.overwrite = target.isEmpty(); // the save dialog asked before replacing a file
     engine->renderer.context.engineState = ENGINE_SAVING;
     CGltfExport exporter(*engine, options);
+    exporter.dataFolders.push_back(engine->renderer.context.gamePath);
     // A large mission takes a few seconds: the bar moves and the window keeps painting.
     auto progress = [this](int percent) {
         pbConsole->setRange(0, 100); // the console's own progress may have taken the bar meanwhile

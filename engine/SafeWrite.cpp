@@ -74,12 +74,6 @@ CTemporarySlot *remember(int folder, const std::string &name)
         slot.folder = folder;
         std::memcpy(slot.name, name.c_str(), name.size() + 1);
         slot.state.store(2);
-        if (stopping.load()) {
-            // The program is ending by a signal that another thread took.
-            ::unlinkat(folder, slot.name, 0);
-            slot.state.store(0);
-            return nullptr;
-        }
         return &slot;
     }
     return nullptr; // not remembered: only a signal would miss it
@@ -204,10 +198,20 @@ bool CPendingFile::begin(int into, const std::string &name, std::string &error)
     const bool existing = ::fstatat(folder, target.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
         temporary = temporaryName(target);
+        // Remembered before it exists: a signal that lands while the file is being made
+        // must find it.
+        remembered = remember(folder, temporary);
         descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               0666);
-        if (descriptor < 0 && errno != EEXIST) {
-            error = reason(errno);
+        const int why = errno;
+        if (descriptor < 0) {
+            forget(remembered);
+            remembered = nullptr;
+        } else if (stopping.load()) {
+            ::unlinkat(folder, temporary.c_str(), 0); // another thread is ending the program
+        }
+        if (descriptor < 0 && why != EEXIST) {
+            error = reason(why);
             temporary.clear();
             return false;
         }
@@ -219,7 +223,6 @@ bool CPendingFile::begin(int into, const std::string &name, std::string &error)
     }
     if (existing)
         ::fchmod(descriptor, facts.st_mode & 07777);
-    remembered = remember(folder, temporary);
     return true;
 }
 

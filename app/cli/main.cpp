@@ -518,9 +518,12 @@ bool validAssignment(const QString &assignment)
 } // namespace
 
 int exportFile(CHeadlessEngine &engine, const std::string &file, const std::string &output,
-               const CGltfOptions &options, const std::vector<std::string> &animationFiles)
+               const CGltfOptions &options, const std::vector<std::string> &animationFiles,
+               const std::string &dataFolder)
 {
     CGltfExport exporter(engine, options);
+    if (!dataFolder.empty())
+        exporter.dataFolders.push_back(dataFolder);
     if (isMission(file)) {
         if (engine.missions.load(file, OPEN_READ) != MISSION_LOADED || !engine.missions.active) {
             engine.log.endLine();
@@ -844,7 +847,7 @@ int main(int argc, char **argv)
             return 2;
         }
         return exportFile(engine, files[0], argumentBytes(parser.value(output), argc, argv), exportOptions,
-                          animations);
+                          animations, parser.isSet(data) ? gamePath : std::string());
     }
     if (command == QLatin1String("render")) {
         options.seconds = seconds;

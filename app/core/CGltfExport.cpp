@@ -2,6 +2,7 @@
 
 #include "app/core/CEngineSystems.h"
 #include "app/core/Pictures.h"
+#include "engine/CFilesystem.h"
 #include "engine/FileNames.h"
 #include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
@@ -12,6 +13,7 @@
 #include "scene/Selection.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -604,9 +606,19 @@ void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string 
                            const std::vector<Animation> &played)
 {
     if (instance.modelIndex >= 0 &&
-        static_cast<std::size_t>(instance.modelIndex) < systems.models.models.size())
-        inputs.push_back(
-            shownPath(systems.models.models[static_cast<std::size_t>(instance.modelIndex)].path));
+        static_cast<std::size_t>(instance.modelIndex) < systems.models.models.size()) {
+        const std::string path = shownPath(systems.models.models[static_cast<std::size_t>(instance.modelIndex)].path);
+        inputs.push_back(path);
+        // A model under a "models" folder lies in the game data folder above it.
+        const QStringList parts =
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath().split('/');
+        for (int i = parts.size() - 1; i > 0; --i)
+            if (parts[i].compare(QLatin1String("models"), Qt::CaseInsensitive) == 0) {
+                const QString above = parts.mid(0, i).join('/');
+                dataFolders.push_back(QFile::encodeName(above.isEmpty() ? QStringLiteral("/") : above).toStdString());
+                break;
+            }
+    }
     const int root = addNode(QJsonObject{{"name", QString::fromStdString(name)}});
     addChild(-1, root);
     const C4dsModel *model = instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) <
@@ -912,6 +924,11 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     for (const char *name : {"scene2.bin", "scene.4ds", "cache.bin"})
         inputs.push_back(shownPath(mission.folder + name));
     inputs.push_back(shownPath(mission.path));
+    // The mission's own folder, and the game data folder it lies in.
+    dataFolders.push_back(shownPath(mission.folder));
+    const std::string game = CFilesystem::gameFolderOfMission(shownPath(mission.path));
+    if (!game.empty())
+        dataFolders.push_back(game);
     // What a selection takes: scene model meshes, objects and placed models, each with
     // what hangs under it.
     const bool everything = !only || only->empty();
@@ -1205,9 +1222,23 @@ bool CGltfExport::outputsAllowed(const std::vector<QString> &outputs, std::strin
         return !cx.isEmpty() && cx == cy;
     };
     const bool targetOurs = earlierExport(outputs.front());
+    std::vector<QString> folders;
+    for (const std::string &folder : dataFolders) {
+        QString real = QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder))).canonicalFilePath();
+        if (!real.isEmpty())
+            folders.push_back(real.endsWith('/') ? real : real + '/');
+    }
     for (const QString &output : outputs) {
         const QFileInfo info(output);
         const std::string name = QFile::encodeName(output).toStdString();
+        const QString where = QFileInfo(info.absolutePath()).canonicalFilePath() + '/';
+        for (const QString &folder : folders)
+            if (where.startsWith(folder)) {
+                error = "refused to write " + name + ": it lies in the game data folder " +
+                        QFile::encodeName(folder.left(folder.size() - 1)).toStdString() +
+                        ", whose files are only ever read";
+                return false;
+            }
         for (const std::string &input : inputs)
             if (same(output, QFile::decodeName(QByteArray::fromStdString(input)))) {
                 error = "refused to write " + name + ": it is a file the export reads";

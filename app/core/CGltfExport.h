@@ -69,12 +69,17 @@ public:
     // extension, to a temporary name renamed over the target; false with `error` set
     // when it cannot be written (nothing is left behind then). Refused, before anything
     // is written: a file (or companion) that is one of the export's own inputs, one that
-    // is not a regular file (a link, a device, a FIFO), and an existing file that is not
-    // an earlier export unless the options allow overwriting.
+    // is not a regular file (a link, a device, a FIFO), one inside a game data folder, and
+    // an existing file that is not an earlier export unless the options allow
+    // overwriting.
     bool write(const std::string &path, std::string &error);
 
     // The game files the export was made from (never written over).
     std::vector<std::string> inputs;
+    // The game data folders the export reads from, into which it never writes: the
+    // folders the mission or model lie in (added by addMission and addModel) and any a
+    // caller adds (the data folder it was told).
+    std::vector<std::string> dataFolders;
     // Counts, for tools and tests.
     std::size_t meshCount() const { return static_cast<std::size_t>(meshes.size()); }
     std::size_t nodeCount() const { return static_cast<std::size_t>(nodes.size()); }

@@ -51,6 +51,8 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("maps"));
     }
     QString file(const QString &relative) const { return dir.path() + "/" + relative; }
+    // Exports go outside the game data folder, into which nothing is written.
+    QString exported(const QString &name) const { return exports.path() + "/" + name; }
     // Our sample game data, written into the test's folder as sample/ (or as `folder`,
     // with the writer's options: "--archives", "--city").
     void writeSample(const QStringList &options = {}, const QString &folder = QStringLiteral("sample"))
@@ -102,7 +104,7 @@ protected:
             << report.toStdString() << validator.readAllStandardError().toStdString();
         return QJsonDocument::fromJson(report).object();
     }
-    QTemporaryDir dir;
+    QTemporaryDir dir, exports;
 };
 
 gamewriter::Bmp texture(int size)
@@ -768,14 +770,16 @@ TEST_F(CliTest, NamesThatAreNoUtf8AreKeptAsTheyAre)
     const CliRun frame = run({"render", "--data", odd, "--size", "64x48", "-o", odd + "/fr\xc3\xa9me.png", mission});
     EXPECT_EQ(frame.status, 0) << frame.errors.toStdString();
     EXPECT_FALSE(QImage(odd + "/fr\xc3\xa9me.png").isNull());
-    const QString gltf = odd + "/" + QFile::decodeName("st\xe9.gltf");
-    const CliRun exported = run({"export", "--data", odd, "-o", gltf, mission});
-    EXPECT_EQ(exported.status, 0) << exported.errors.toStdString();
+    const QString oddOut = exports.path() + "/" + QFile::decodeName("o\xff");
+    ASSERT_TRUE(QDir().mkpath(oddOut));
+    const QString gltf = oddOut + "/" + QFile::decodeName("st\xe9.gltf");
+    const CliRun written = run({"export", "--data", odd, "-o", gltf, mission});
+    EXPECT_EQ(written.status, 0) << written.errors.toStdString();
     QFile json(gltf);
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     const QJsonObject document = QJsonDocument::fromJson(json.readAll()).object();
     EXPECT_EQ(document["buffers"].toArray()[0].toObject()["uri"].toString(), QStringLiteral("st%25e9.bin"));
-    EXPECT_TRUE(QFileInfo(odd + "/st%e9.bin").isFile());
+    EXPECT_TRUE(QFileInfo(oddOut + "/st%e9.bin").isFile());
     const CliRun listed = run({"list", "--data", odd, "--json", "maps/n*"});
     QJsonParseError error;
     const QJsonArray files = QJsonDocument::fromJson(listed.out, &error).array();
@@ -1124,9 +1128,9 @@ TEST_F(CliTest, ExportedGeometryKeepsItsOrientation)
     sheet.meshes[0].lods[0].vertices[2].u = 0.7f;
     sheet.meshes[0].lods[0].vertices[2].v = 0.9f;
     writeModel("models/sheet.4ds", sheet);
-    ASSERT_EQ(run({"export", "-o", file("sheet.glb"), file("models/sheet.4ds")}).status, 0);
+    ASSERT_EQ(run({"export", "-o", exported("sheet.glb"), file("models/sheet.4ds")}).status, 0);
     Glb model;
-    ASSERT_TRUE(model.read(file("sheet.glb")));
+    ASSERT_TRUE(model.read(exported("sheet.glb")));
     const QJsonObject attributes = model.json["meshes"]
                                        .toArray()[0]
                                        .toObject()["primitives"]
@@ -1159,12 +1163,12 @@ TEST_F(CliTest, ExportedGeometryKeepsItsOrientation)
     ASSERT_TRUE(
         gamewriter::writeFile(file("missions/placed/scene2.bin").toStdString(), sc::write(sc::scene(s))));
     const CliRun placedExport =
-        run({"export", "--data", dir.path(), "-o", file("placed.glb"), file("missions/placed/scene2.bin")});
+        run({"export", "--data", dir.path(), "-o", exported("placed.glb"), file("missions/placed/scene2.bin")});
     ASSERT_EQ(placedExport.status, 0);
-    EXPECT_TRUE(placedExport.errors.contains("Done.\n" + file("placed.glb").toUtf8() + " written"))
+    EXPECT_TRUE(placedExport.errors.contains("Done.\n" + exported("placed.glb").toUtf8() + " written"))
         << "on a line of its own: " << placedExport.errors.toStdString();
     Glb mission;
-    ASSERT_TRUE(mission.read(file("placed.glb")));
+    ASSERT_TRUE(mission.read(exported("placed.glb")));
     // The node's world matrix: its own times its ancestors'.
     const QJsonArray nodes = mission.json["nodes"].toArray();
     std::map<int, int> parentOf;
@@ -1302,6 +1306,19 @@ TEST_F(CliTest, AnExportWritesOverNoGameFile)
     EXPECT_TRUE(ontoInput.errors.contains("refused to write")) << ontoInput.errors.toStdString();
     EXPECT_EQ(bytesOf(file("missions/m/scene2.bin")), before) << "the mission is left as it was";
     EXPECT_FALSE(QFileInfo::exists(file("missions/m/scene2.gltf")));
+    // Nothing new lands in a game data folder either, forced or not: the one named by
+    // --data, the one the mission lies in, the one above a model's "models" folder.
+    const QStringList intoData[] = {
+        {"export", "--data", dir.path(), "-o", file("new.glb"), file("missions/m/scene2.bin")},
+        {"export", "--force", "-o", file("maps/new.glb"), file("missions/m/scene2.bin")},
+        {"export", "-o", file("new.gltf"), file("models/box.4ds")}};
+    for (const QStringList &arguments : intoData) {
+        const CliRun refused = run(arguments);
+        EXPECT_EQ(refused.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(refused.errors.contains("lies in the game data folder")) << refused.errors.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"new*"}), QStringList());
+    EXPECT_EQ(QDir(file("maps")).entryList({"new*"}), QStringList());
 
     // A file of the user's: refused, then replaced when forced; an earlier export is
     // simply written again.
@@ -1473,12 +1490,12 @@ TEST_F(CliTest, OccluderFramesCheckDescribeExportAndDraw)
     EXPECT_EQ(meshes[2].toObject()["parent"].toInt(), 2);
 
     for (const bool hidden : {false, true}) {
-        QStringList arguments{"export", "--data", dir.path(), "-o", file("house.glb")};
+        QStringList arguments{"export", "--data", dir.path(), "-o", exported("house.glb")};
         if (hidden)
             arguments << "--hidden";
         ASSERT_EQ(run(arguments << "models/house.4ds").status, 0);
         Glb glb;
-        ASSERT_TRUE(glb.read(file("house.glb")));
+        ASSERT_TRUE(glb.read(exported("house.glb")));
         QJsonObject occluder;
         for (const QJsonValue &node : glb.json["nodes"].toArray())
             if (node.toObject()["name"].toString() == "houseOccluder")
@@ -1746,10 +1763,10 @@ TEST_F(CliTest, ModelsShapedLikeRealOnesCheckDescribeAndExport)
             EXPECT_TRUE(json["materials"].toArray().isEmpty());
         }
 
-        const QString output = file(entry.first + ".glb");
-        const CliRun exported =
+        const QString output = exported(entry.first + ".glb");
+        const CliRun written =
             run({"export", "--data", dir.path(), "-o", output, "models/" + entry.first + ".4ds"});
-        ASSERT_EQ(exported.status, 0) << entry.first.toStdString() << exported.errors.toStdString();
+        ASSERT_EQ(written.status, 0) << entry.first.toStdString() << written.errors.toStdString();
         const QJsonObject issues = validated(output);
         EXPECT_EQ(issues["numErrors"].toInt(-1), 0)
             << entry.first.toStdString() << QJsonDocument(issues).toJson().toStdString();
