@@ -190,7 +190,7 @@ void linkObjects(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(linkObjects)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(linkObjects)->Arg(10000)->Arg(40000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -82,19 +82,33 @@ void COutline::build(const CMission &mission, const CModels &models)
             rows.back().target = target;
             rowByMesh[i] = row;
         }
+        // Guard against cycles: a mesh stays under the model when its chain of parents, as
+        // hung so far, comes back to it, that is when the top of its parent's chain is the
+        // mesh itself. The tops are kept as a union-find over the meshes (path halving), so
+        // a chain of 65,535 meshes takes no longer than 65,535 single ones.
+        std::vector<std::int64_t> above(count, -1); // -1 a top, -2 hung on the model
+        auto topOf = [&above](std::size_t mesh) {
+            while (above[mesh] >= 0) {
+                const std::size_t next = static_cast<std::size_t>(above[mesh]);
+                if (above[next] >= 0)
+                    above[mesh] = above[next]; // the same chain, half as long
+                mesh = next;
+            }
+            return mesh;
+        };
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t parent = scene.meshes[i].parent;
             // A parent that points at itself or past the list hangs the mesh on the model.
             int parentRow = sceneRow;
-            if (parent >= 1 && parent <= count && parent - 1 != i)
-                parentRow = rowByMesh[parent - 1];
-            // Guard against cycles: the mesh stays under the model when its chain of
-            // parents comes back to it.
-            for (int up = parentRow, steps = 0; up != sceneRow && up >= 0; up = rows[up].parent, ++steps)
-                if (up == rowByMesh[i] || steps > static_cast<int>(count)) {
-                    parentRow = sceneRow;
-                    break;
+            if (parent >= 1 && parent <= count && parent - 1 != i) {
+                const std::size_t p = parent - 1;
+                if (topOf(p) != i) {
+                    parentRow = rowByMesh[p];
+                    above[i] = static_cast<std::int64_t>(p);
                 }
+            }
+            if (parentRow == sceneRow)
+                above[i] = -2;
             rows[rowByMesh[i]].parent = parentRow;
         }
         // Children in file order.
@@ -133,11 +147,12 @@ void COutline::build(const CMission &mission, const CModels &models)
                    static_cast<std::size_t>(object.parentMeshIndex) < rowByMesh.size()) {
             parentRow = rowByMesh[static_cast<std::size_t>(object.parentMeshIndex)];
         }
-        for (int up = parentRow, steps = 0; up >= 0; up = rows[up].parent, ++steps)
-            if (up == row || steps > static_cast<int>(rows.size())) {
-                parentRow = objectsRow;
-                break;
-            }
+        // Rows stand in the objects' order and an object hangs only on one before it, so
+        // a row's parent stands before it; one that does not would close a loop. (A walk
+        // up the ancestors per row would take as long as the chain squared: hundreds of
+        // thousands of objects hung one under the other.)
+        if (parentRow >= row)
+            parentRow = objectsRow;
         rows[row].parent = parentRow;
     }
     for (int row : objectRows)
@@ -161,6 +176,39 @@ void COutline::build(const CMission &mission, const CModels &models)
                 rows[static_cast<std::size_t>(placedRow)].folded;
             rowByPointer[&placed] = placedRow;
         }
+    }
+    limitDepth();
+}
+
+void COutline::limitDepth()
+{
+    struct Visit {
+        int row, depth;
+    };
+    std::vector<Visit> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        pending.push_back({*it, 0});
+    while (!pending.empty()) {
+        const Visit visit = pending.back();
+        pending.pop_back();
+        COutlineRow &row = rows[static_cast<std::size_t>(visit.row)];
+        if (visit.depth < MAX_DEPTH) {
+            for (auto it = row.children.rbegin(); it != row.children.rend(); ++it)
+                pending.push_back({*it, visit.depth + 1});
+            continue;
+        }
+        // Everything under this row, in tree order, hangs on it directly.
+        std::vector<int> below, walk(row.children.rbegin(), row.children.rend());
+        while (!walk.empty()) {
+            const int next = walk.back();
+            walk.pop_back();
+            below.push_back(next);
+            COutlineRow &under = rows[static_cast<std::size_t>(next)];
+            walk.insert(walk.end(), under.children.rbegin(), under.children.rend());
+            under.children.clear();
+            under.parent = visit.row;
+        }
+        row.children = std::move(below);
     }
 }
 

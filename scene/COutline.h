@@ -43,6 +43,10 @@ struct COutlineView {
 // with the cache groups and their placed models.
 class COutline {
 public:
+    // Deeper than this, rows are shown under their ancestor at this depth, in tree order:
+    // a tree view lays out each level by calling itself, and a file may hang hundreds of
+    // thousands of objects one under the other.
+    enum { MAX_DEPTH = 100 };
     void build(const CMission &mission, const CModels &models);
     // The rows that match every word of the text, with their ancestors; every row for
     // an empty text. Case does not count. A plain word matches a row whose name, kind
@@ -61,6 +65,7 @@ public:
     std::size_t objectCount = 0, cachedCount = 0;
 
 private:
+    void limitDepth();
     int add(const std::string &name, const std::string &kind, int parent, const CSelection &target);
     std::unordered_map<const void *, int> rowByPointer;
     std::vector<int> rowByMesh;

@@ -164,24 +164,68 @@ C4dsModelInstance *CSceneObject::parentInstance() const
 
 void CSceneObject::process(LoadStep step)
 {
+    switch (step) {
+    case LoadStep::PLACE:
+    case LoadStep::SECTORS:
+    case LoadStep::LIGHT: processTree(step); return;
+    default: break;
+    }
     CProgress::tick();
     switch (step) {
     case LoadStep::LINK: link(); break;
-    case LoadStep::PLACE: transformsAndModels(); break;
-    case LoadStep::SECTORS: sectors(); break;
     case LoadStep::HIDE_CHILDREN: hideChildren(); break;
     case LoadStep::LENS_TAGS: lensTags(); break;
     case LoadStep::LIGHTMAPS:
         if (scene)
             scene->applyLightmaps(&instance, -1, this);
         break;
-    case LoadStep::LIGHT:
-        if (scene && typed() && modelName)
-            scene->applyLights(&instance, -1);
-        for (CSceneObject *child : children)
-            child->process(LoadStep::LIGHT);
-        break;
+    default: break;
     }
+}
+
+void CSceneObject::processTree(LoadStep step)
+{
+    // Depth first through the children, each object before what hangs under it, walked
+    // with a list of our own: a file may hang hundreds of thousands of objects one under
+    // the other, deeper than any thread's stack.
+    auto own = [step](CSceneObject *object) {
+        CProgress::tick();
+        switch (step) {
+        case LoadStep::PLACE: object->transformsAndModels(); break;
+        case LoadStep::SECTORS: object->sectors(); break;
+        case LoadStep::LIGHT:
+            if (object->scene && object->typed() && object->modelName)
+                object->scene->applyLights(&object->instance, -1);
+            break;
+        default: break;
+        }
+    };
+    struct Visit {
+        CSceneObject *object;
+        std::size_t next;
+    };
+    std::vector<Visit> path{{this, 0}};
+    own(this);
+    while (!path.empty()) {
+        CSceneObject *object = path.back().object;
+        const std::size_t next = path.back().next++;
+        if (next < object->children.size()) {
+            CSceneObject *child = object->children[next];
+            own(child);
+            path.push_back({child, 0});
+            continue;
+        }
+        // Placed into the octree once what hangs under it is placed.
+        if (step == LoadStep::PLACE)
+            object->insertIntoOctree();
+        path.pop_back();
+    }
+}
+
+void CSceneObject::insertIntoOctree()
+{
+    if (!instance.backdrop && (modelName || occluder || area) && octree)
+        octree->insert(&instance, true);
 }
 
 void CSceneObject::link()
@@ -310,10 +354,6 @@ void CSceneObject::transformsAndModels()
         instance.volumeColor[3] = 1;
         instance.volumeKind = 2;
     }
-    for (CSceneObject *child : children)
-        child->process(LoadStep::PLACE);
-    if (!instance.backdrop && (modelName || occluder || area) && octree)
-        octree->insert(&instance, true);
 }
 
 void CSceneObject::sectors()
@@ -337,8 +377,6 @@ void CSceneObject::sectors()
         for (auto &sector : model->collectSectors(&instance, textOf(name)))
             scene->sectors.push_back(sector);
     }
-    for (CSceneObject *child : children)
-        child->process(LoadStep::SECTORS);
 }
 
 void CSceneObject::hideChildren()

@@ -54,6 +54,9 @@ public:
 private:
     void link();
     void transformsAndModels();
+    // PLACE, SECTORS and LIGHT: this object, then what hangs under it, depth first.
+    void processTree(LoadStep step);
+    void insertIntoOctree();
     void sectors();
     void hideChildren();
     void lensTags();

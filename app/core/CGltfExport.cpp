@@ -1359,10 +1359,11 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     std::vector<std::unique_ptr<safewrite::CPendingFile>> files;
     // Each file is finished (closed) before the next is opened: a .gltf may have
     // hundreds of PNGs beside it.
+    const std::string where = QFile::encodeName(info.absolutePath()).toStdString() + "/";
     auto finishLast = [&]() {
         if (files.empty() || files.back()->finish(why))
             return true;
-        error = "cannot write " + files.back()->name() + ": " + why;
+        error = "cannot write " + where + files.back()->name() + ": " + why;
         return false;
     };
     auto open = [&](const QString &name) -> safewrite::CPendingFile * {
@@ -1370,14 +1371,14 @@ bool CGltfExport::write(const std::string &path, std::string &error)
             return nullptr;
         files.push_back(std::make_unique<safewrite::CPendingFile>());
         if (!files.back()->begin(folder, QFile::encodeName(name).toStdString(), why)) {
-            error = "cannot write " + QFile::encodeName(name).toStdString() + ": " + why;
+            error = "cannot write " + QFile::encodeName(info.absolutePath() + "/" + name).toStdString() + ": " + why;
             return nullptr;
         }
         return files.back().get();
     };
     auto put = [&](safewrite::CPendingFile *file, const void *data, std::size_t size) {
         if (!file->write(data, size, why)) {
-            error = "cannot write " + file->name() + ": " + why;
+            error = "cannot write " + where + file->name() + ": " + why;
             return false;
         }
         return true;
@@ -1419,7 +1420,7 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     for (auto &file : files)
         set.push_back(file.get());
     if (ok && !safewrite::installAll(set, why)) {
-        error = "cannot write " + why;
+        error = "cannot write " + where + why;
         ok = false;
     }
     files.clear(); // what was not put in place goes

@@ -1007,6 +1007,47 @@ TEST_F(SceneTest, CacheModelsAreLitByTheScenesLights)
     EXPECT_EQ(cache.groups[0].members[1].instance.meshes[0].lods[0].lightCount(), 0u) << "far from it";
 }
 
+// A file may hang hundreds of thousands of objects one under the other: the mission
+// loads with every object where its chain of parents puts it, and the outline shows the
+// chain down to its depth limit, the rest under the object at that depth.
+TEST_F(SceneTest, AChainOfObjectsDeeperThanAnyStackLoads)
+{
+    const int n = 200000;
+    sc::Scene s;
+    for (int i = 0; i < n; ++i) {
+        sc::Object o;
+        o.type = 6;
+        o.name = "object" + std::to_string(i);
+        if (i > 0)
+            o.parent = "object" + std::to_string(i - 1);
+        o.position = sc::Vec3{1, 0, 0};
+        s.objects.push_back(o);
+    }
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const auto &objects = missions.active->scene.objects;
+    ASSERT_EQ(objects.size(), static_cast<std::size_t>(n));
+    EXPECT_FLOAT_EQ(objects.back().instance.worldMatrix.m[12], static_cast<float>(n));
+    EXPECT_EQ(objects.back().realParent, &*std::prev(objects.end(), 2));
+
+    COutline outline;
+    outline.build(*missions.active, models);
+    CSelection deepest;
+    deepest.kind = CSelection::OBJECT;
+    deepest.object = &objects.back();
+    const int last = outline.rowOf(deepest);
+    ASSERT_GE(last, 0);
+    int depth = 0;
+    for (int up = outline.rows[static_cast<std::size_t>(last)].parent; up >= 0;
+         up = outline.rows[static_cast<std::size_t>(up)].parent)
+        ++depth;
+    EXPECT_EQ(depth, COutline::MAX_DEPTH + 1) << "under the object at the depth limit";
+    EXPECT_EQ(outline.rows[static_cast<std::size_t>(outline.rows[static_cast<std::size_t>(last)].parent)].name,
+              "object" + std::to_string(COutline::MAX_DEPTH - 1))
+        << "the top row \"scene2.bin\" stands at depth 0, object0 at 1";
+    EXPECT_EQ(outline.view("object199999").matches, 1u);
+}
+
 // Closing a mission gives back the models and textures that no open mission uses any
 // more; what another open mission places stays, and a model placed again is read again.
 TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
