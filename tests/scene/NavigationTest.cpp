@@ -1,0 +1,231 @@
+#include "scene/Navigation.h"
+#include "tools/gamewriter/NavigationWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace nav = gamewriter::navigation;
+
+namespace {
+
+// Four points in a square: pedestrian links all round, an AI link one way (closed from
+// 3 to 2), a rail link across.
+std::vector<nav::CheckPoint> square()
+{
+    std::vector<nav::CheckPoint> points(4);
+    const float places[4][3] = {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}};
+    const std::uint16_t flags[4] = {0x0001, 0x0001, 0x0002, 0x0004};
+    for (std::size_t i = 0; i < 4; ++i) {
+        points[i].position = {places[i][0], places[i][1], places[i][2]};
+        points[i].flags = flags[i];
+        points[i].id = static_cast<std::uint16_t>(100 + i * 7);
+    }
+    nav::connect(points, 0, 1, 0x0001);
+    nav::connect(points, 1, 2, 0x0001);
+    nav::connect(points, 2, 3, 0x0002, true);
+    nav::connect(points, 0, 2, 0x0004);
+    return points;
+}
+
+struct Read {
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> warnings;
+};
+
+template <class T> Read readInto(T &into, const std::vector<std::uint8_t> &bytes, const char *name)
+{
+    Read r;
+    r.ok = into.read(bytes.data(), bytes.size(), name, r.error, r.warnings);
+    return r;
+}
+
+nav::Collision collision()
+{
+    nav::Collision c;
+    c.links = {"b0000_ground", "house"};
+    c.triangles = {nav::CollisionTriangle{7, {0, 1, 2}, 0, {0, 1, 0, 0}},
+                   nav::CollisionTriangle{7, {2, 3, 0}, 0, {0, 1, 0, 0}}};
+    c.boxes = {nav::CollisionBox{2, 1, {1, 0, 1}, {3, 4, 5}}};
+    nav::CollisionOrientedBox turned;
+    turned.matrix = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 5, 1, 5, 1}; // a quarter turn about y, then moved
+    turned.localMax = {2, 1, 1};
+    turned.localMin = {-2, -1, -1};
+    nav::CollisionOrientedBox extended = turned;
+    extended.extended = true;
+    c.orientedBoxes = {turned, extended};
+    c.spheres = {nav::CollisionSphere{4, 1, {0, 2, 0}, 1.5f}};
+    c.cylinders = {nav::CollisionCylinder{5, 0, -3, 4, 0.25f}};
+    return c;
+}
+
+} // namespace
+
+// The waypoint graph reads back point by point; each pair counts once, the one-way
+// direction is marked, and neighbours resolve by ID when the IDs allow it.
+TEST(Navigation, CheckGraphsReadBackWithTheirReading)
+{
+    CCheckGraph graph;
+    const Read r = readInto(graph, nav::writeCheck(square()), "check.bin");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.warnings.empty());
+    ASSERT_EQ(graph.points.size(), 4u);
+    EXPECT_EQ(graph.points[2].id, 114);
+    EXPECT_FLOAT_EQ(graph.points[2].position.z, 10);
+    EXPECT_EQ(graph.connections.size(), 8u);
+    EXPECT_EQ(graph.pairCount(), 4u);
+    EXPECT_EQ(graph.reading, CCheckGraph::BY_ID);
+    EXPECT_EQ(graph.unresolved, 0u);
+    int oneWay = 0;
+    for (const CCheckConnection &c : graph.connections) {
+        EXPECT_GE(c.to, 0);
+        if (c.flags & LINK_ONE_WAY) {
+            ++oneWay;
+            EXPECT_EQ(c.from, 3);
+            EXPECT_EQ(c.to, 2);
+        }
+    }
+    EXPECT_EQ(oneWay, 1);
+    EXPECT_FLOAT_EQ(graph.connections[graph.points[0].firstConnection].cost, 10) << "the distance";
+    EXPECT_STREQ(checkKindName(graph.points[3].flags), "rail");
+
+    // Repeated IDs: the neighbours are read as indices, and said so.
+    std::vector<nav::CheckPoint> repeated = square();
+    for (nav::CheckPoint &p : repeated) {
+        p.id = 1;
+        for (nav::CheckConnection &c : p.connections)
+            c.neighbour = static_cast<std::uint16_t>(c.neighbour == 100 ? 0 : c.neighbour == 107 ? 1 : c.neighbour == 114 ? 2 : 9);
+    }
+    CCheckGraph byIndex;
+    const Read indexed = readInto(byIndex, nav::writeCheck(repeated), "check.bin");
+    ASSERT_TRUE(indexed.ok);
+    EXPECT_EQ(byIndex.reading, CCheckGraph::BY_INDEX);
+    EXPECT_EQ(byIndex.unresolved, 1u) << "point 2's link to point 3 names index 9";
+    ASSERT_EQ(indexed.warnings.size(), 1u);
+    EXPECT_EQ(indexed.warnings[0], "WARNING: check.bin: \"check.bin\": 1 connections name no point (read by index)!");
+}
+
+TEST(Navigation, RoadNetworksResolveTheirTaggedReferences)
+{
+    std::vector<nav::Crossing> crossings(2);
+    crossings[0].trafficLights = true;
+    crossings[1].position = {30, 0, 0};
+    crossings[0].firstPoint[0] = 0;
+    crossings[0].slots[0].otherEnd = 1;
+    crossings[0].slots[0].angle = 0.5f;
+    std::vector<nav::RoadPoint> points(2);
+    points[0].position = {10, 0, 0};
+    points[0].previous = 0x0000; // crossing 0
+    points[0].next = 0x8001;     // road point 1
+    points[1].position = {20, 0, 0};
+    points[1].speed = 8.0f;
+    points[1].previous = 0x8000;
+    points[1].next = 0x0001;
+    CRoadNetwork road;
+    const Read r = readInto(road, nav::writeRoad(crossings, points), "road.bin");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.warnings.empty());
+    ASSERT_EQ(road.crossings.size(), 2u);
+    ASSERT_EQ(road.points.size(), 2u);
+    EXPECT_EQ(road.crossings[0].trafficLights, 1);
+    EXPECT_TRUE(road.crossings[0].slots[0].used());
+    EXPECT_FALSE(road.crossings[0].slots[1].used());
+    EXPECT_EQ(road.crossings[0].slots[0].laneCount(), 2);
+    EXPECT_FLOAT_EQ(road.crossings[0].slots[0].angle, 0.5f);
+    EXPECT_EQ(CRoadRef::decode(road.points[0].next).text(), "road point 1");
+    EXPECT_EQ(CRoadRef::decode(road.points[1].next).text(), "crossing 1");
+    EXPECT_EQ(CRoadRef::decode(0xffff).text(), "none");
+    EXPECT_FLOAT_EQ(speedKmh(road.points[1].speed), 28.8f);
+    EXPECT_EQ(road.dangling, 0u);
+
+    points[1].next = 0x8009;
+    CRoadNetwork broken;
+    const Read d = readInto(broken, nav::writeRoad(crossings, points), "road.bin");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(broken.dangling, 1u);
+    ASSERT_EQ(d.warnings.size(), 1u);
+}
+
+TEST(Navigation, CollisionTreesReadEveryPrimitiveAndCell)
+{
+    CCollisionTree tree;
+    const Read r = readInto(tree, nav::writeCollision(collision()), "tree.klz");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+    EXPECT_EQ(tree.version, 5u);
+    ASSERT_EQ(tree.links.size(), 2u);
+    EXPECT_EQ(tree.links[1].name, "house");
+    EXPECT_EQ(tree.triangles.size(), 2u);
+    EXPECT_EQ(tree.triangles[1].vertex[0], 2);
+    EXPECT_EQ(tree.triangles[0].property.material, 7);
+    ASSERT_EQ(tree.boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(tree.boxes[0].max.z, 5);
+    ASSERT_EQ(tree.orientedBoxes.size(), 1u);
+    ASSERT_EQ(tree.extendedBoxes.size(), 1u);
+    EXPECT_FLOAT_EQ(tree.extendedBoxes[0].worldMin.x, 4) << "the local corners through the matrix";
+    EXPECT_FLOAT_EQ(tree.extendedBoxes[0].worldMax.z, 7);
+    EXPECT_FLOAT_EQ(tree.orientedBoxes[0].inverse.m[12], 5);
+    ASSERT_EQ(tree.spheres.size(), 1u);
+    EXPECT_FLOAT_EQ(tree.spheres[0].radius, 1.5f);
+    ASSERT_EQ(tree.cylinders.size(), 1u);
+    EXPECT_FLOAT_EQ(tree.cylinders[0].z, 4);
+    EXPECT_EQ(tree.across, 4u);
+    ASSERT_EQ(tree.cells.size(), 16u);
+    EXPECT_EQ(tree.cells[5].references.size(), 7u);
+    EXPECT_FLOAT_EQ(tree.cells[5].top, 10);
+    EXPECT_EQ(tree.badReferences, 0u);
+    EXPECT_EQ(tree.badLinks, 0u);
+}
+
+// A damaged file of any kind is one ERROR line naming it, or reads with its faults
+// counted; cut at every length, with absurd counts or another magic, none reads outside
+// its bytes or allocates what its bytes cannot hold.
+TEST(Navigation, DamagedFilesAreRefusedWithOneLine)
+{
+    const std::vector<std::uint8_t> files[] = {nav::writeCheck(square()),
+                                               nav::writeRoad(std::vector<nav::Crossing>(2),
+                                                              std::vector<nav::RoadPoint>(3)),
+                                               nav::writeCollision(collision())};
+    const char *names[] = {"check.bin", "road.bin", "tree.klz"};
+    auto readAny = [](int kind, const std::vector<std::uint8_t> &bytes) {
+        if (kind == 0) {
+            CCheckGraph g;
+            return readInto(g, bytes, "x");
+        }
+        if (kind == 1) {
+            CRoadNetwork n;
+            return readInto(n, bytes, "x");
+        }
+        CCollisionTree t;
+        return readInto(t, bytes, "x");
+    };
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::vector<std::uint8_t> &whole = files[kind];
+        for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+            const Read r = readAny(kind, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+            EXPECT_FALSE(r.ok) << names[kind] << " cut at " << cut;
+            EXPECT_EQ(r.error.rfind(std::string("ERROR: ") + names[kind] + ": \"x\": ", 0), 0u) << r.error;
+        }
+        std::vector<std::uint8_t> absurd = whole;
+        for (std::size_t at : {4, 5, 6, 7})
+            absurd[at] = 0xff; // the point count, the version, the grid offset
+        EXPECT_FALSE(readAny(kind, absurd).ok) << names[kind];
+        std::vector<std::uint8_t> magic = whole;
+        magic[0] ^= 0x5a;
+        EXPECT_FALSE(readAny(kind, magic).ok) << names[kind];
+    }
+    // A cell that names a primitive past its array is counted, not followed.
+    std::vector<std::uint8_t> tree = files[2];
+    const std::uint32_t past = 0x82000000u | 24u * 9;
+    CCollisionTree good;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(good.read(tree.data(), tree.size(), "x", error, warnings));
+    // The last cell's last reference (the sphere's) is the last u32 before its flags.
+    const std::size_t at = tree.size() - 8 /* flags, 7 rounded up */ - 4;
+    std::memcpy(tree.data() + at, &past, 4);
+    CCollisionTree counted;
+    ASSERT_TRUE(counted.read(tree.data(), tree.size(), "x", error, warnings));
+    EXPECT_EQ(counted.badReferences, 1u);
+}
