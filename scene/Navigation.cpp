@@ -272,7 +272,7 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
         c.speed = in.f32();
         for (std::uint16_t &first : c.firstPoint)
             first = in.u16();
-        for (CRoadSlot &slot : c.slots) {
+        for (CRoadSlot &slot : c.roads) {
             slot.otherEnd = in.u16();
             in.skip(2);
             slot.length = in.f32();
@@ -313,7 +313,7 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
     for (const CRoadCrossing &c : crossings) {
         for (int s = 0; s < 4; ++s) {
             check(c.firstPoint[s] == 0xffff ? 0xffff : static_cast<std::uint16_t>(c.firstPoint[s] | 0x8000));
-            check(c.slots[s].otherEnd);
+            check(c.roads[s].otherEnd);
         }
     }
     for (const CRoadPoint &p : points)

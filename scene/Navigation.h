@@ -104,7 +104,7 @@ struct CRoadCrossing {
     std::uint8_t trafficLights = 0;
     float speed = 0; // as stored (metres per second by the game's reading)
     std::uint16_t firstPoint[4] = {0xffff, 0xffff, 0xffff, 0xffff};
-    CRoadSlot slots[4];
+    CRoadSlot roads[4]; // the roads that leave it
 };
 
 struct CRoadPoint {

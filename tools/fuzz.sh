@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for the
 # given number of seconds (default 60). Readers: chunks, mission, model, modelread, animation, bmp, ini,
-# archive
-# (default: all).
+# archive, check, road, tree (default: all).
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
 # FUZZ_RUNS=N stops each reader after N inputs instead (the long runs); FUZZ_RSS_MB sets
 # the memory limit (default 4096: the harnesses keep their engine, whose caches grow).
@@ -15,7 +14,7 @@ BUILD_DIR="$ROOT/build-fuzz"
 SECONDS_EACH="${1:-60}"
 shift || true
 READERS=("$@")
-if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model modelread animation bmp ini archive); fi
+if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model modelread animation bmp ini archive check road tree); fi
 
 missing=()
 for package in clang libclang-rt-14-dev; do

@@ -4,6 +4,7 @@
 #include "app/cli/DataFiles.h"
 #include "app/cli/MissionInfo.h"
 #include "app/cli/ModelInfo.h"
+#include "app/cli/NavigationInfo.h"
 #include "app/core/CGltfExport.h"
 #include "app/core/CHeadlessEngine.h"
 #include "app/core/SettingsLocation.h"
@@ -44,12 +45,14 @@ const char USAGE[] =
     "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
     "\n"
     "Commands:\n"
-    "  check FILE...    read 4DS models, BMP textures and missions (scene2.bin) as the\n"
+    "  check FILE...    read 4DS models, BMP textures, missions (scene2.bin) and their\n"
+    "                   check.bin, road.bin and tree.klz as the\n"
     "                   viewer does and print every message the engine logs; exit 1 if\n"
     "                   any file failed. Everything but the GL steps (buffer and texture\n"
     "                   uploads, shader compiles) is done, so no display is needed\n"
     "  info FILE        print the structure of a model or a mission as JSON (no display\n"
-    "                   needed)\n"
+    "                   needed); of a mission's check.bin, road.bin or tree.klz its counts\n"
+    "                   by kind and the readings used (--records: every record)\n"
     "  bench SCENE2.BIN measure a mission's load, textures, frames and memory as JSON\n"
     "                   (--frames N, --reopen N, --size WxH, --set)\n"
     "  list [PATTERN...] every file the data folder serves, loose or from its archives\n"
@@ -163,6 +166,33 @@ std::string locate(CHeadlessEngine &engine, const std::string &file, const std::
     return path;
 }
 
+// A navigation file through the file service (loose or archived): its JSON, its lines
+// logged. False when it could not be opened or read.
+bool readNavigation(CHeadlessEngine &engine, const std::string &file, bool records, QJsonObject &json)
+{
+    const CFilesystem::CFileAhead opened = engine.filesystem.openAhead(file, OPEN_READ);
+    for (const std::string &line : opened.messages)
+        engine.log.print(line);
+    const std::string name = fileNameOf(file);
+    if (!opened.bytes) {
+        engine.log.print("ERROR: Unable to load: \"" + printableName(shownPath(file)) + "\"!");
+        json["file"] = QString::fromLocal8Bit(name.c_str());
+        json["error"] = QString::fromLocal8Bit(firstError.c_str());
+        return false;
+    }
+    const std::vector<unsigned char> bytes(opened.bytes->data(), opened.bytes->data() + opened.bytes->size());
+    std::string error;
+    std::vector<std::string> warnings;
+    const bool read = navigationInfo(navigationKind(file), bytes, name, records, json, error, warnings);
+    for (const std::string &line : warnings)
+        engine.log.print(line);
+    if (!read) {
+        engine.log.print(error);
+        json["error"] = QString::fromLocal8Bit(error.c_str());
+    }
+    return read;
+}
+
 int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool strict)
 {
     bool allLoaded = true;
@@ -176,6 +206,9 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool s
         } else if (isMission(file)) {
             allLoaded = engine.missions.load(file, OPEN_READ) == MISSION_LOADED && allLoaded;
             engine.loadAllTextures();
+        } else if (!navigationKind(file).empty()) {
+            QJsonObject ignored;
+            allLoaded = readNavigation(engine, file, false, ignored) && allLoaded;
         } else if (suffix == "bmp") {
             const int index = engine.maps.addMap(file, file, OPEN_READ);
             engine.loadAllTextures();
@@ -215,8 +248,16 @@ void printJson(const QJsonObject &json)
     std::fflush(stdout);
 }
 
-int info(CHeadlessEngine &engine, const std::string &file, const std::string &animation, double seconds)
+int info(CHeadlessEngine &engine, const std::string &file, const std::string &animation, double seconds,
+         bool records)
 {
+    if (!navigationKind(file).empty()) {
+        QJsonObject json;
+        const bool read = readNavigation(engine, file, records, json);
+        engine.log.endLine();
+        printJson(json);
+        return read ? 0 : 1;
+    }
     if (lowerSuffix(file) == "5ds") {
         const C5dsAnimation *a = engine.models.loadAnimation(file, OPEN_READ);
         printJson(a ? animationInfo(file, *a)
@@ -666,8 +707,9 @@ int main(int argc, char **argv)
     QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace a file no export wrote."));
     QCommandLineOption anim(QStringLiteral("anim"), QStringLiteral("Animation."), QStringLiteral("A.5ds"));
     QCommandLineOption time(QStringLiteral("time"), QStringLiteral("Time."), QStringLiteral("SECONDS"));
+    QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Every record (navigation files)."));
     parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
-                       noTextures, hidden, force, anim, time});
+                       noTextures, hidden, force, anim, time, records});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -864,5 +906,6 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         return json.value("state").toInt() == MISSION_LOADED ? 0 : 1;
     }
-    return info(engine, files[0], animations.empty() ? std::string() : animations[0], seconds);
+    return info(engine, files[0], animations.empty() ? std::string() : animations[0], seconds,
+                parser.isSet(records));
 }

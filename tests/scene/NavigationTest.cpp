@@ -112,8 +112,8 @@ TEST(Navigation, RoadNetworksResolveTheirTaggedReferences)
     crossings[0].trafficLights = true;
     crossings[1].position = {30, 0, 0};
     crossings[0].firstPoint[0] = 0;
-    crossings[0].slots[0].otherEnd = 1;
-    crossings[0].slots[0].angle = 0.5f;
+    crossings[0].roads[0].otherEnd = 1;
+    crossings[0].roads[0].angle = 0.5f;
     std::vector<nav::RoadPoint> points(2);
     points[0].position = {10, 0, 0};
     points[0].previous = 0x0000; // crossing 0
@@ -129,10 +129,10 @@ TEST(Navigation, RoadNetworksResolveTheirTaggedReferences)
     ASSERT_EQ(road.crossings.size(), 2u);
     ASSERT_EQ(road.points.size(), 2u);
     EXPECT_EQ(road.crossings[0].trafficLights, 1);
-    EXPECT_TRUE(road.crossings[0].slots[0].used());
-    EXPECT_FALSE(road.crossings[0].slots[1].used());
-    EXPECT_EQ(road.crossings[0].slots[0].laneCount(), 2);
-    EXPECT_FLOAT_EQ(road.crossings[0].slots[0].angle, 0.5f);
+    EXPECT_TRUE(road.crossings[0].roads[0].used());
+    EXPECT_FALSE(road.crossings[0].roads[1].used());
+    EXPECT_EQ(road.crossings[0].roads[0].laneCount(), 2);
+    EXPECT_FLOAT_EQ(road.crossings[0].roads[0].angle, 0.5f);
     EXPECT_EQ(CRoadRef::decode(road.points[0].next).text(), "road point 1");
     EXPECT_EQ(CRoadRef::decode(road.points[1].next).text(), "crossing 1");
     EXPECT_EQ(CRoadRef::decode(0xffff).text(), "none");

@@ -9,6 +9,7 @@
 #include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
 #include <cstdio>
@@ -449,6 +450,59 @@ void writeArchiveSeeds(const fs::path &folder)
     save(folder / "empty_archive.dta", dta::write({}, plain));
 }
 
+// The navigation files: a small graph with every kind and a one-way link, a road
+// network with lights and every reference kind, collision with every primitive; and
+// each cut short.
+void writeNavigationSeeds(const fs::path &root)
+{
+    namespace nav = gamewriter::navigation;
+    std::vector<nav::CheckPoint> points(5);
+    const std::uint16_t kinds[5] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i].position = {static_cast<float>(i) * 4, 0, static_cast<float>(i % 2) * 3};
+        points[i].flags = kinds[i];
+        points[i].id = static_cast<std::uint16_t>(i * 3 + 1);
+    }
+    nav::connect(points, 0, 1, 0x0001);
+    nav::connect(points, 1, 2, 0x0002, true);
+    nav::connect(points, 2, 3, 0x0004);
+    nav::connect(points, 3, 4, 0x0010);
+    const std::vector<std::uint8_t> check = nav::writeCheck(points);
+    save(root / "check" / "graph.bin", check);
+    save(root / "check" / "cut.bin", std::vector<std::uint8_t>(check.begin(), check.begin() + 40));
+
+    std::vector<nav::Crossing> crossings(2);
+    crossings[0].trafficLights = true;
+    crossings[0].firstPoint[0] = 0;
+    crossings[0].roads[0].otherEnd = 1;
+    crossings[1].position = {20, 0, 0};
+    std::vector<nav::RoadPoint> road(2);
+    road[0].position = {7, 0, 0};
+    road[0].previous = 0x0000;
+    road[0].next = 0x8001;
+    road[1].position = {14, 0, 0};
+    road[1].previous = 0x8000;
+    road[1].next = 0x0001;
+    const std::vector<std::uint8_t> roads = nav::writeRoad(crossings, road);
+    save(root / "road" / "road.bin", roads);
+    save(root / "road" / "cut.bin", std::vector<std::uint8_t>(roads.begin(), roads.begin() + 300));
+
+    nav::Collision c;
+    c.links = {"ground", "wall"};
+    c.triangles = {nav::CollisionTriangle{}, nav::CollisionTriangle{}};
+    c.boxes = {nav::CollisionBox{}};
+    nav::CollisionOrientedBox extended;
+    extended.extended = true;
+    c.orientedBoxes = {nav::CollisionOrientedBox{}, extended};
+    c.spheres = {nav::CollisionSphere{}};
+    c.cylinders = {nav::CollisionCylinder{}};
+    c.across = 2;
+    c.along = 3;
+    const std::vector<std::uint8_t> tree = nav::writeCollision(c);
+    save(root / "tree" / "tree.klz", tree);
+    save(root / "tree" / "cut.klz", std::vector<std::uint8_t>(tree.begin(), tree.begin() + tree.size() / 2));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -458,7 +512,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *reader : {"chunks", "mission", "model", "animation", "bmp", "ini", "archive"})
+    for (const char *reader : {"chunks", "mission", "model", "animation", "bmp", "ini", "archive", "check", "road", "tree"})
         fs::create_directories(root / reader);
     writeChunkSeeds(root / "chunks", root / "mission");
     writeModelSeeds(root / "model");
@@ -466,5 +520,6 @@ int main(int argc, char **argv)
     writeBmpSeeds(root / "bmp");
     writeIniSeeds(root / "ini");
     writeArchiveSeeds(root / "archive");
+    writeNavigationSeeds(root);
     return ok ? 0 : 1;
 }

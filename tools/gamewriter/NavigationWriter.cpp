@@ -64,7 +64,7 @@ std::vector<std::uint8_t> writeRoad(const std::vector<Crossing> &crossings, cons
         out.f32(c.speed);
         for (std::uint16_t first : c.firstPoint)
             out.u16(first);
-        for (const RoadSlot &slot : c.slots) {
+        for (const RoadSlot &slot : c.roads) {
             out.u16(slot.otherEnd);
             out.u16(0);
             out.f32(slot.length);

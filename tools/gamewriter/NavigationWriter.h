@@ -46,7 +46,7 @@ struct Crossing {
     bool trafficLights = false;
     float speed = 13.3f;
     std::array<std::uint16_t, 4> firstPoint{0xffff, 0xffff, 0xffff, 0xffff};
-    std::array<RoadSlot, 4> slots;
+    std::array<RoadSlot, 4> roads;
 };
 struct RoadPoint {
     Vec3 position{0, 0, 0};
