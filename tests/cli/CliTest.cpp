@@ -551,7 +551,7 @@ TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
     const CliRun list = run({"list", "--data", packed, "--json"});
     EXPECT_EQ(list.status, 0);
     const QJsonArray files = QJsonDocument::fromJson(list.out).array();
-    EXPECT_EQ(files.size(), 20);
+    EXPECT_EQ(files.size(), 23);
     EXPECT_TRUE(files.contains(
         QJsonObject{{"path", "MISSIONS/SAMPLE/SCENE2.BIN"},
                     {"size", static_cast<double>(QFileInfo(loose + "/missions/sample/scene2.bin").size())},
@@ -570,7 +570,7 @@ TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << b.fileName().toStdString();
         EXPECT_EQ(a.readAll(), b.readAll()) << original.toStdString();
     }
-    EXPECT_EQ(compared, 20);
+    EXPECT_EQ(compared, 23);
 }
 
 // An archive may name anything; extracting never writes outside the output folder.
@@ -786,6 +786,58 @@ TEST_F(CliTest, NamesThatAreNoUtf8AreKeptAsTheyAre)
     EXPECT_EQ(error.error, QJsonParseError::NoError);
     ASSERT_EQ(files.size(), 1) << listed.out.toStdString();
     EXPECT_EQ(files[0].toObject()["path"].toString(), QStringLiteral("maps/n\\xe9.bmp"));
+}
+
+// The sample mission's check.bin, road.bin and tree.klz, as our writer made them:
+// info gives their exact counts and the readings used, check reads them, and a damaged
+// one is one line naming it.
+TEST_F(CliTest, InfoCountsTheSamplesNavigationFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString mission = dir.path() + "/sample/missions/sample/";
+    const CliRun check = run({"info", mission + "check.bin"});
+    ASSERT_EQ(check.status, 0) << check.errors.toStdString();
+    const QJsonObject graph = QJsonDocument::fromJson(check.out).object();
+    EXPECT_EQ(graph["points"].toInt(), 33);
+    EXPECT_EQ(graph["connections"].toInt(), 29) << "each pair once";
+    EXPECT_EQ(graph["connectionsStored"].toInt(), 58);
+    EXPECT_EQ(graph["oneWay"].toInt(), 8);
+    EXPECT_EQ(graph["neighbourReading"].toString(), "id");
+    EXPECT_EQ(graph["pointsByKind"].toObject(),
+              (QJsonObject{{"pedestrian", 18}, {"ai", 10}, {"rail", 3}, {"station", 1}, {"special", 1}}));
+    EXPECT_EQ(graph["connectionsByKind"].toObject(),
+              (QJsonObject{{"pedestrian", 17}, {"ai", 8}, {"rail", 3}, {"special", 1}}));
+
+    const CliRun road = run({"info", "--records", mission + "road.bin"});
+    ASSERT_EQ(road.status, 0) << road.errors.toStdString();
+    const QJsonObject network = QJsonDocument::fromJson(road.out).object();
+    EXPECT_EQ(network["crossings"].toInt(), 2);
+    EXPECT_EQ(network["roadPoints"].toInt(), 5);
+    EXPECT_EQ(network["trafficLights"].toInt(), 1);
+    EXPECT_EQ(network["dangling"].toInt(), 0);
+    const QJsonArray points = network["records"].toObject()["roadPoints"].toArray();
+    ASSERT_EQ(points.size(), 5);
+    EXPECT_EQ(points[0].toObject()["previous"].toString(), "crossing 0");
+    EXPECT_EQ(points[0].toObject()["next"].toString(), "road point 1");
+    EXPECT_DOUBLE_EQ(points[4].toObject()["speedKmh"].toDouble(), 28.8);
+
+    const CliRun tree = run({"info", mission + "tree.klz"});
+    ASSERT_EQ(tree.status, 0) << tree.errors.toStdString();
+    const QJsonObject collision = QJsonDocument::fromJson(tree.out).object();
+    EXPECT_EQ(collision["primitives"].toObject(),
+              (QJsonObject{{"triangles", 2}, {"boxes", 2}, {"orientedBoxes", 1}, {"extendedBoxes", 1},
+                           {"spheres", 1}, {"cylinders", 1}}));
+    EXPECT_EQ(collision["links"].toInt(), 6);
+    EXPECT_TRUE(collision["readings"].toObject().contains("cellTop"));
+
+    EXPECT_EQ(run({"check", mission + "check.bin", mission + "road.bin", mission + "tree.klz"}).status, 0);
+    QFile cut(mission + "road.bin");
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    cut.resize(100);
+    cut.close();
+    const CliRun damaged = run({"check", mission + "road.bin"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.lines, QStringList{"ERROR: road.bin: \"road.bin\": The file ends before its 2 crossings!"});
 }
 
 // In a view narrower than its longest line the overlay starts at the left edge, so no

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace nav = gamewriter::navigation;
@@ -172,7 +173,11 @@ TEST(Navigation, CollisionTreesReadEveryPrimitiveAndCell)
     EXPECT_FLOAT_EQ(tree.cylinders[0].z, 4);
     EXPECT_EQ(tree.across, 4u);
     ASSERT_EQ(tree.cells.size(), 16u);
-    EXPECT_EQ(tree.cells[5].references.size(), 7u);
+    // The cell of x -25..0, z -25..0 names the two triangles (every cell does) and the
+    // sphere about the origin; the one of x 0..25, z 0..25 the box too.
+    EXPECT_EQ(tree.cells[5].references, (std::vector<std::uint32_t>{0, 32, 0x82000000u}));
+    const std::vector<std::uint32_t> &nextCell = tree.cells[10].references;
+    EXPECT_NE(std::find(nextCell.begin(), nextCell.end(), 0x81000000u), nextCell.end());
     EXPECT_FLOAT_EQ(tree.cells[5].top, 10);
     EXPECT_EQ(tree.badReferences, 0u);
     EXPECT_EQ(tree.badLinks, 0u);

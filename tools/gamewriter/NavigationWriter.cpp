@@ -238,32 +238,57 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
         out.f32(s.radius);
     }
     out.u32(0);
-    // Every cell names every primitive: enough for a reader to check references.
-    std::vector<std::uint32_t> references;
+    // Each cell names the primitives whose ground-plane bounds reach it; triangles (whose
+    // place needs the scene's meshes) are named by every cell.
+    struct Reference {
+        std::uint32_t value;
+        float x0, z0, x1, z1;
+    };
+    const float all = 1e30f;
+    std::vector<Reference> references;
     for (std::size_t i = 0; i < c.triangles.size(); ++i)
-        references.push_back(static_cast<std::uint32_t>(i * 32));
+        references.push_back({static_cast<std::uint32_t>(i * 32), -all, -all, all, all});
     for (std::size_t i = 0; i < c.boxes.size(); ++i)
-        references.push_back(0x81000000u | static_cast<std::uint32_t>(i * 32));
-    for (std::size_t i = 0; i < extended.size(); ++i)
-        references.push_back(0x80000000u | static_cast<std::uint32_t>(i * 184));
-    for (std::size_t i = 0; i < c.cylinders.size(); ++i)
-        references.push_back(0x84000000u | static_cast<std::uint32_t>(i * 20));
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        references.push_back(0x83000000u | static_cast<std::uint32_t>(i * 160));
-    for (std::size_t i = 0; i < c.spheres.size(); ++i)
-        references.push_back(0x82000000u | static_cast<std::uint32_t>(i * 24));
-    for (std::uint32_t cell = 0; cell < c.across * c.along; ++cell) {
-        out.u32(static_cast<std::uint32_t>(references.size()));
-        out.u32(0);
-        out.u32(0);
-        out.f32(c.cellTop);
-        for (std::uint32_t r : references)
-            out.u32(r);
-        for (std::size_t i = 0; i < references.size(); ++i)
-            out.u8(0);
-        while (out.bytes.size() % 4)
-            out.u8(0);
+        references.push_back({0x81000000u | static_cast<std::uint32_t>(i * 32), c.boxes[i].min[0], c.boxes[i].min[2],
+                              c.boxes[i].max[0], c.boxes[i].max[2]});
+    for (std::size_t i = 0; i < extended.size(); ++i) {
+        Vec3 lo, hi;
+        corners(*extended[i], lo, hi);
+        references.push_back({0x80000000u | static_cast<std::uint32_t>(i * 184), lo[0], lo[2], hi[0], hi[2]});
     }
+    for (std::size_t i = 0; i < c.cylinders.size(); ++i) {
+        const CollisionCylinder &cy = c.cylinders[i];
+        references.push_back({0x84000000u | static_cast<std::uint32_t>(i * 20), cy.x - cy.radius, cy.z - cy.radius,
+                              cy.x + cy.radius, cy.z + cy.radius});
+    }
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        Vec3 lo, hi;
+        corners(*plain[i], lo, hi);
+        references.push_back({0x83000000u | static_cast<std::uint32_t>(i * 160), lo[0], lo[2], hi[0], hi[2]});
+    }
+    for (std::size_t i = 0; i < c.spheres.size(); ++i) {
+        const CollisionSphere &sp = c.spheres[i];
+        references.push_back({0x82000000u | static_cast<std::uint32_t>(i * 24), sp.centre[0] - sp.radius,
+                              sp.centre[2] - sp.radius, sp.centre[0] + sp.radius, sp.centre[2] + sp.radius});
+    }
+    for (std::uint32_t z = 0; z < c.along; ++z)
+        for (std::uint32_t x = 0; x < c.across; ++x) {
+            const float x0 = c.minX + cellWidth * static_cast<float>(x), z0 = c.minZ + cellLength * static_cast<float>(z);
+            std::vector<std::uint32_t> inCell;
+            for (const Reference &r : references)
+                if (r.x1 >= x0 && r.x0 <= x0 + cellWidth && r.z1 >= z0 && r.z0 <= z0 + cellLength)
+                    inCell.push_back(r.value);
+            out.u32(static_cast<std::uint32_t>(inCell.size()));
+            out.u32(0);
+            out.u32(0);
+            out.f32(c.cellTop);
+            for (std::uint32_t r : inCell)
+                out.u32(r);
+            for (std::size_t i = 0; i < inCell.size(); ++i)
+                out.u8(0);
+            while (out.bytes.size() % 4)
+                out.u8(0);
+        }
     return out.bytes;
 }
 

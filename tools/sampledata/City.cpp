@@ -3,6 +3,7 @@
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
 #include <cmath>
@@ -280,6 +281,129 @@ std::vector<scene::Group> cityCache(const std::vector<int> &smallModels, Random 
     return groups;
 }
 
+// The city's hidden data, laid on its streets: walkways on both pavements of every
+// street along z with crossings at every junction, a one-way AI lane each way, a tram
+// line with stops down the middle street (check.bin); a crossing at every junction,
+// every third with traffic lights, and road points between them (road.bin); a box for
+// every house and the first triangles of every block's ground (tree.klz).
+void cityNavigation(const Model &city, std::vector<std::uint8_t> &check, std::vector<std::uint8_t> &road,
+                    std::vector<std::uint8_t> &tree)
+{
+    namespace nav = gamewriter::navigation;
+    std::vector<nav::CheckPoint> points;
+    auto point = [&](float x, float z, std::uint16_t flags) {
+        nav::CheckPoint p;
+        p.position = {x, 0, z};
+        p.flags = flags;
+        p.id = static_cast<std::uint16_t>(points.size() + 1);
+        points.push_back(p);
+        return points.size() - 1;
+    };
+    const float length = BLOCKS * PITCH + STREET;
+    const int walkSteps = static_cast<int>(length / 13), driveSteps = static_cast<int>(length / 26);
+    for (int k = 0; k <= BLOCKS; ++k) {
+        const float middle = k * PITCH + STREET / 2;
+        std::size_t previousLeft = 0, previousRight = 0;
+        for (int i = 0; i <= walkSteps; ++i) {
+            const float z = 13.0f * i;
+            const std::size_t l = point(middle - 5, z, 0x0001), r = point(middle + 5, z, 0x0001);
+            if (i > 0) {
+                nav::connect(points, previousLeft, l, 0x0001);
+                nav::connect(points, previousRight, r, 0x0001);
+            }
+            if (i % 4 == 0)
+                nav::connect(points, l, r, 0x0001); // across the street
+            previousLeft = l;
+            previousRight = r;
+        }
+        std::size_t previousUp = 0, previousDown = 0;
+        for (int i = 0; i <= driveSteps; ++i) {
+            const std::size_t u = point(middle - 2, 26.0f * i, 0x0002), d = point(middle + 2, length - 26.0f * i, 0x0002);
+            if (i > 0) {
+                nav::connect(points, previousUp, u, 0x0002, true);
+                nav::connect(points, previousDown, d, 0x0002, true);
+            }
+            previousUp = u;
+            previousDown = d;
+        }
+    }
+    const float tramX = (BLOCKS / 2) * PITCH + STREET / 2;
+    for (int i = 0; i <= BLOCKS; ++i) {
+        const std::size_t t = point(tramX, PITCH * i + STREET / 2, i % 4 == 0 ? 0x0008 : 0x0004);
+        if (i > 0)
+            nav::connect(points, t - 1, t, 0x0004);
+    }
+    check = nav::writeCheck(points);
+
+    // Crossings row by row (z), then the road points of each stretch along z.
+    std::vector<nav::Crossing> crossings;
+    std::vector<nav::RoadPoint> roadPoints;
+    auto crossingAt = [](int k, int m) { return static_cast<std::uint16_t>(m * (BLOCKS + 1) + k); };
+    for (int m = 0; m <= BLOCKS; ++m)
+        for (int k = 0; k <= BLOCKS; ++k) {
+            nav::Crossing c;
+            c.position = {k * PITCH + STREET / 2, 0, m * PITCH + STREET / 2};
+            c.trafficLights = (k + m) % 3 == 0;
+            crossings.push_back(c);
+        }
+    for (int k = 0; k <= BLOCKS; ++k)
+        for (int m = 0; m < BLOCKS; ++m) {
+            const std::uint16_t from = crossingAt(k, m), to = crossingAt(k, m + 1);
+            const std::size_t first = roadPoints.size();
+            for (int i = 1; i <= 3; ++i) {
+                nav::RoadPoint p;
+                p.position = {k * PITCH + STREET / 2 + 2, 0, m * PITCH + STREET / 2 + PITCH * i / 4};
+                p.speed = i == 3 && crossings[to].trafficLights ? 8.0f : 13.3f;
+                const std::size_t self = roadPoints.size();
+                p.previous = static_cast<std::uint16_t>(i == 1 ? from : 0x8000 | (self - 1));
+                p.next = static_cast<std::uint16_t>(i == 3 ? to : 0x8000 | (self + 1));
+                p.behind = from;
+                p.ahead = to;
+                roadPoints.push_back(p);
+            }
+            nav::Crossing &start = crossings[from];
+            start.firstPoint[0] = static_cast<std::uint16_t>(first);
+            start.roads[0].otherEnd = to;
+            start.roads[0].length = PITCH;
+            nav::Crossing &end = crossings[to];
+            end.firstPoint[2] = static_cast<std::uint16_t>(first + 2);
+            end.roads[2].otherEnd = from;
+            end.roads[2].angle = 3.1415927f;
+            end.roads[2].length = PITCH;
+        }
+    road = nav::writeRoad(crossings, roadPoints);
+
+    nav::Collision collision;
+    for (const Mesh &mesh : city.meshes) {
+        const bool house = mesh.name.find("_house") != std::string::npos;
+        const bool ground = mesh.name.find("_ground") != std::string::npos;
+        if (!house && !ground)
+            continue;
+        const std::uint16_t link = static_cast<std::uint16_t>(collision.links.size());
+        collision.links.push_back(mesh.name);
+        if (ground) {
+            const auto &faces = mesh.lods[0].groups[0].faces;
+            for (std::size_t f = 0; f < 2 && f < faces.size(); ++f)
+                collision.triangles.push_back(
+                    nav::CollisionTriangle{1, {faces[f][0], faces[f][1], faces[f][2]}, link, {0, -1, 0, 0}});
+            continue;
+        }
+        nav::CollisionBox box{2, link, {1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+        for (const auto &vertex : mesh.lods[0].vertices)
+            for (int a = 0; a < 3; ++a) {
+                const float w = vertex.position[static_cast<std::size_t>(a)] + mesh.position[static_cast<std::size_t>(a)];
+                box.min[static_cast<std::size_t>(a)] = std::min(box.min[static_cast<std::size_t>(a)], w);
+                box.max[static_cast<std::size_t>(a)] = std::max(box.max[static_cast<std::size_t>(a)], w);
+            }
+        collision.boxes.push_back(box);
+    }
+    collision.minX = collision.minZ = 0;
+    collision.maxX = collision.maxZ = length;
+    collision.across = collision.along = BLOCKS;
+    collision.cellTop = 60;
+    tree = nav::writeCollision(collision);
+}
+
 bool save(const std::filesystem::path &path, const std::vector<std::uint8_t> &bytes)
 {
     if (writeFile(path.string(), bytes))
@@ -310,8 +434,13 @@ bool writeCity(const std::filesystem::path &root, std::uint32_t seed)
     std::filesystem::create_directories(root / "anims");
     ok = ok && save(root / "models" / "turnsign.4ds", write(turningSign(textureName(7))));
     ok = ok && save(root / "anims" / "turnsign.5ds", fiveds::write(fiveds::spin("panel", {0, 1.2f, 0})));
-    ok = ok && save(mission / "scene.4ds", write(cityModel(random)));
+    const Model city = cityModel(random);
+    ok = ok && save(mission / "scene.4ds", write(city));
     ok = ok && save(mission / "scene2.bin", scene::write(scene::scene(cityScene(random))));
     ok = ok && save(mission / "cache.bin", scene::write(scene::cache(cityCache(smallModels, random))));
+    std::vector<std::uint8_t> check, road, tree;
+    cityNavigation(city, check, road, tree);
+    ok = ok && save(mission / "check.bin", check) && save(mission / "road.bin", road) &&
+         save(mission / "tree.klz", tree);
     return ok;
 }

@@ -10,6 +10,7 @@
 #include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 #include "tools/sampledata/City.h"
 
@@ -293,6 +294,107 @@ scene::LightmapLod vertexColours(std::uint16_t vertices, std::array<std::uint8_t
     return lod;
 }
 
+// The street's hidden data: people walk both pavements and cross at the far end, cars
+// drive one way in each lane, a tram runs down the middle with a stop, a special place
+// waits at the end (check.bin); two crossings, the far one with traffic lights, and the
+// road between them (road.bin); collision for the ground, the houses, the lamp and the
+// bollard (tree.klz).
+bool writeNavigation(const std::filesystem::path &folder)
+{
+    namespace nav = gamewriter::navigation;
+    const float ground = -1.7f;
+    std::vector<nav::CheckPoint> points;
+    auto point = [&](float x, float z, std::uint16_t flags) {
+        nav::CheckPoint p;
+        p.position = {x, ground, z};
+        p.flags = flags;
+        p.id = static_cast<std::uint16_t>(1000 + points.size());
+        points.push_back(p);
+        return points.size() - 1;
+    };
+    std::vector<std::size_t> left, right, up, down, tram;
+    for (int i = 0; i < 9; ++i) {
+        left.push_back(point(-4, 2 + 4.0f * i, 0x0001));
+        right.push_back(point(4, 2 + 4.0f * i, 0x0001));
+    }
+    for (int i = 0; i < 5; ++i) {
+        up.push_back(point(-1.5f, 2 + 8.0f * i, 0x0002));
+        down.push_back(point(1.5f, 34 - 8.0f * i, 0x0002));
+    }
+    for (int i = 0; i < 4; ++i)
+        tram.push_back(point(0, 12.0f * i, i == 2 ? 0x0008 : 0x0004));
+    const std::size_t special = point(-4, 37, 0x0010);
+    for (std::size_t i = 0; i + 1 < left.size(); ++i) {
+        nav::connect(points, left[i], left[i + 1], 0x0001);
+        nav::connect(points, right[i], right[i + 1], 0x0001);
+    }
+    nav::connect(points, left[7], right[7], 0x0001); // the crossing at z = 30
+    for (std::size_t i = 0; i + 1 < up.size(); ++i) {
+        nav::connect(points, up[i], up[i + 1], 0x0002, true);
+        nav::connect(points, down[i], down[i + 1], 0x0002, true);
+    }
+    for (std::size_t i = 0; i + 1 < tram.size(); ++i)
+        nav::connect(points, tram[i], tram[i + 1], 0x0004);
+    nav::connect(points, left.back(), special, 0x0010);
+    bool ok = save(folder / "check.bin", nav::writeCheck(points));
+
+    std::vector<nav::Crossing> crossings(2);
+    crossings[0].position = {0, ground, 0};
+    crossings[1].position = {0, ground, 30};
+    crossings[1].trafficLights = true;
+    std::vector<nav::RoadPoint> road;
+    for (int i = 0; i < 5; ++i) {
+        nav::RoadPoint p;
+        p.position = {1.5f, ground, 5 + 5.0f * i};
+        p.speed = i == 4 ? 8.0f : 13.3f; // slower before the lights
+        p.previous = static_cast<std::uint16_t>(i == 0 ? 0x0000 : 0x8000 | (i - 1));
+        p.next = static_cast<std::uint16_t>(i == 4 ? 0x0001 : 0x8000 | (i + 1));
+        p.behind = 0x0000;
+        p.ahead = 0x0001;
+        road.push_back(p);
+    }
+    crossings[0].firstPoint[0] = 0;
+    crossings[0].roads[0].otherEnd = 0x0001;
+    crossings[0].roads[0].length = 30;
+    crossings[1].firstPoint[0] = 4;
+    crossings[1].roads[0].otherEnd = 0x0000;
+    crossings[1].roads[0].angle = 3.1415927f;
+    crossings[1].roads[0].length = 30;
+    ok = save(folder / "road.bin", nav::writeRoad(crossings, road)) && ok;
+
+    nav::Collision c;
+    c.links = {"ground", "houseLeft", "houseRight", "houseFar", "lampPost", "bollard"};
+    c.triangles = {nav::CollisionTriangle{1, {0, 2, 1}, 0, {0, -1, 0, -1.7f}},
+                   nav::CollisionTriangle{1, {0, 3, 2}, 0, {0, -1, 0, -1.7f}}};
+    c.boxes = {nav::CollisionBox{2, 1, {-13, -1.7f, 6}, {-5, 6.3f, 22}},
+               nav::CollisionBox{2, 2, {5, -1.7f, 10}, {13, 6.3f, 26}}};
+    nav::CollisionOrientedBox far;
+    far.material = 3;
+    far.link = 3;
+    far.extended = true;
+    far.localMin = {-12, -6, -2};
+    far.localMax = {12, 6, 2};
+    far.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 4.3f, 40, 1};
+    nav::CollisionOrientedBox bollard; // turned by 45 degrees about y
+    bollard.material = 4;
+    bollard.link = 5;
+    bollard.localMin = {-0.3f, -0.3f, -0.3f};
+    bollard.localMax = {0.3f, 0.3f, 0.3f};
+    bollard.matrix = {0.7071068f, 0, -0.7071068f, 0, 0, 1, 0, 0, 0.7071068f, 0, 0.7071068f, 0, 2, -1.4f, 6, 1};
+    c.orientedBoxes = {far, bollard};
+    c.cylinders = {nav::CollisionCylinder{5, 4, 3.5f, 10, 0.15f}};
+    c.spheres = {nav::CollisionSphere{6, 4, {3.5f, 2.5f, 10}, 0.4f}};
+    c.minX = -20;
+    c.maxX = 20;
+    c.minZ = -2;
+    c.maxZ = 42;
+    c.across = 4;
+    c.along = 4;
+    c.cellTop = 12;
+    ok = save(folder / "tree.klz", nav::writeCollision(c)) && ok;
+    return ok;
+}
+
 bool writeMission(const std::filesystem::path &folder)
 {
     std::filesystem::create_directories(folder);
@@ -411,6 +513,7 @@ bool writeMission(const std::filesystem::path &folder)
         groups.push_back(group);
     }
     ok = save(folder / "cache.bin", scene::write(scene::cache(groups))) && ok;
+    ok = writeNavigation(folder) && ok;
     return ok;
 }
 
