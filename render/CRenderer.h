@@ -57,6 +57,8 @@ public:
                   dummyProxies = 1, dummyLights = 0;
     unsigned char sceneOctreeGrid = 0, sceneOctreeAABBs = 0;
     unsigned char cacheGroups = 0, cacheAABBs = 0;
+    // The kinds of waypoints the Check overlay shows, and the collision grid of Tree.
+    unsigned char checkPedestrian = 1, checkAI = 1, checkRail = 1, checkOther = 1, treeGrid = 0;
     std::int32_t mode = 0; // 0 solid, 1 pick, 2 wireframe
     unsigned char shadingUse = 1, shadingBackdrop = 1, shadingFog = 1, shadingBillboarding = 1,
                   shadingTwoSided = 1, shadingSorting = 1, shadingAlpha = 2, shadingEnv = 1;

@@ -248,6 +248,20 @@ int CMissions::load(const std::string &path, int openMode)
     phase(875, 1000);
     m.scene.applyLightmaps(&m.sceneModel, -1, nullptr);
 
+    // The waypoints, roads and collision: each file optional, a damaged one said and left out.
+    if (filesystem) {
+        std::vector<std::string> lines;
+        m.navigation.load(*filesystem, m.folder, openMode, lines);
+        for (const std::string &line : lines)
+            print(line);
+        const C4dsModel *placedModel =
+            models && m.sceneModel.modelIndex >= 0 &&
+                    static_cast<std::size_t>(m.sceneModel.modelIndex) < models->models.size()
+                ? &models->models[static_cast<std::size_t>(m.sceneModel.modelIndex)]
+                : nullptr;
+        m.navigation.build(placedModel, &m.sceneModel);
+    }
+
     if (cancelled())
         return m.state;
     // Their lists no longer grow: the instances stay where they are.
@@ -365,6 +379,19 @@ void CMissions::draw(int pass)
                                         CVector3(LIGHT_MARKER_HALF, LIGHT_MARKER_HALF, LIGHT_MARKER_HALF));
     if (models)
         models->drawDeferred();
+    if (c && (c->categoryCheck || c->categoryRoad || c->categoryTree)) {
+        glPushMatrix();
+        if (c->camera)
+            c->camera->loadView(true);
+        CCheckFilter filter;
+        filter.pedestrian = c->checkPedestrian;
+        filter.ai = c->checkAI;
+        filter.rail = c->checkRail;
+        filter.other = c->checkOther;
+        drawNavigation(m.navigation, c->categoryCheck, c->categoryRoad, c->categoryTree, c->treeGrid, filter,
+                       frustum, shaders);
+        glPopMatrix();
+    }
     CAabb box;
     if (models && selectionBounds(m, *models, m.selection, box)) {
         // The backdrop is drawn around the camera, as if it stood at the origin: so is its

@@ -5,6 +5,7 @@
 #include "render/CFrameScene.h"
 #include "scene/CCache.h"
 #include "scene/CScene.h"
+#include "scene/NavigationOverlay.h"
 #include "scene/Selection.h"
 
 #include <functional>
@@ -42,6 +43,8 @@ public:
     int state = 1;
     CCamera camera;
     C4dsModelInstance sceneModel;
+    // Its check.bin, road.bin and tree.klz, each there or not.
+    CMissionNavigation navigation;
     // What the user picked in it (drawn as a box of its own colour).
     CSelection selection;
     // The instances that play an animation of their own (scene and cache objects), and

@@ -159,7 +159,7 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
     int keys = 0;
     for (const CIniSection &section : saved.sections)
         keys += static_cast<int>(section.entries.size());
-    EXPECT_EQ(keys, 39);
+    EXPECT_EQ(keys, 44);
     EXPECT_EQ(saved.getValue("Filesystem", "Path"), appDirectory());
     EXPECT_EQ(saved.getValue("RendererShading", "MaxLights"), "8");
     EXPECT_EQ(saved.getValue("RendererShading", "Diffuse"), "-1");
