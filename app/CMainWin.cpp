@@ -486,11 +486,11 @@ void CMainWin::buildForm()
         int row, column;
         bool enabled;
     } categories[] = {{"cbRollupBarSettingsRendererCategoryBase", "Base", "Base", 0, 0, true},
-                      {"cbRollupBarSettingsRendererCategoryCheck", "Check", "Check", 0, 1, false},
+                      {"cbRollupBarSettingsRendererCategoryCheck", "Check", "Check", 0, 1, true},
                       {"cbRollupBarSettingsRendererCategoryScene", "Scene", "Scene", 1, 0, true},
-                      {"cbRollupBarSettingsRendererCategoryRoad", "Road", "Road", 1, 1, false},
+                      {"cbRollupBarSettingsRendererCategoryRoad", "Road", "Road", 1, 1, true},
                       {"cbRollupBarSettingsRendererCategoryCache", "Cache", "Cache", 2, 0, true},
-                      {"cbRollupBarSettingsRendererCategoryTree", "Tree", "Tree", 2, 1, false},
+                      {"cbRollupBarSettingsRendererCategoryTree", "Tree", "Tree", 2, 1, true},
                       // Models that ask for their own animation play it; off: the rest pose.
                       {"cbRollupBarSettingsRendererCategoryAnimate", "Animate", "Animate", 3, 0, true}};
     for (const auto &c : categories) {
@@ -499,6 +499,31 @@ void CMainWin::buildForm()
         bindings.push_back({box, "RendererCategory", c.key, BOOLEAN, 0});
     }
     vlRollupBarSettings2->addWidget(category);
+
+    // What the Check and Tree overlays show: the kinds of waypoints, the collision grid.
+    QGroupBox *navigation = groupBox(sw, "gbRollupBarSettingsNavigation", "Navigation");
+    QGridLayout *glNavigation = layoutOf<QGridLayout>(navigation, "glRollupBarSettingsNavigation", 6, 11);
+    const struct {
+        const char *name, *text, *section, *key, *tip;
+        int row, column;
+    } kinds[] = {
+        {"cbRollupBarSettingsNavigationPedestrian", "Pedestrian", "RendererCheck", "Pedestrian",
+         "Check: the walkways of pedestrians", 0, 0},
+        {"cbRollupBarSettingsNavigationAI", "AI", "RendererCheck", "AI", "Check: the ways of AI people and cars", 0,
+         1},
+        {"cbRollupBarSettingsNavigationRail", "Rail", "RendererCheck", "Rail",
+         "Check: trams, trains and their stops", 1, 0},
+        {"cbRollupBarSettingsNavigationOther", "Other", "RendererCheck", "Other", "Check: special and other points",
+         1, 1},
+        {"cbRollupBarSettingsNavigationGrid", "Grid", "RendererTree", "Grid", "Tree: the collision grid's cells", 2,
+         0}};
+    for (const auto &k : kinds) {
+        QCheckBox *box = checkBox(navigation, k.name, k.text);
+        box->setToolTip(QString::fromLatin1(k.tip));
+        glNavigation->addWidget(box, k.row, k.column);
+        bindings.push_back({box, k.section, k.key, BOOLEAN, 0});
+    }
+    vlRollupBarSettings2->addWidget(navigation);
 
     // Renderer settings.
     QGroupBox *renderer = groupBox(sw, "gbRollupBarSettingsRenderer", "Renderer Settings");

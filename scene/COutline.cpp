@@ -52,6 +52,7 @@ void COutline::build(const CMission &mission, const CModels &models)
     roots.clear();
     rowByPointer.clear();
     rowByMesh.clear();
+    rowByRecord.clear();
     objectCount = mission.scene.objects.size();
     cachedCount = mission.cache.instanceCount();
     rows.reserve(4 + objectCount + cachedCount + mission.cache.groups.size() +
@@ -177,7 +178,77 @@ void COutline::build(const CMission &mission, const CModels &models)
             rowByPointer[&placed] = placedRow;
         }
     }
+    addNavigation(mission.navigation);
     limitDepth();
+}
+
+std::uint64_t COutline::recordKey(const CSelection &s)
+{
+    return static_cast<std::uint64_t>(s.kind) << 48 | static_cast<std::uint64_t>(s.part + 1) << 40 |
+           static_cast<std::uint32_t>(s.index);
+}
+
+void COutline::addNavigation(const CMissionNavigation &n)
+{
+    auto record = [this](int parent, CSelection::Kind kind, int index, int part, const std::string &name,
+                         const std::string &kindName) {
+        CSelection target;
+        target.kind = kind;
+        target.index = index;
+        target.part = part;
+        const int row = add(name, kindName, parent, target);
+        rowByRecord[recordKey(target)] = row;
+        return row;
+    };
+    if (n.hasCheck) {
+        const int top = add("check.bin", "waypoints", -1, CSelection());
+        for (std::size_t i = 0; i < n.check.points.size(); ++i)
+            record(top, CSelection::CHECK_POINT, static_cast<int>(i), -1,
+                   "point " + std::to_string(i) + " (ID " + std::to_string(n.check.points[i].id) + ")",
+                   std::string(checkKindName(n.check.points[i].flags)) + " point");
+    }
+    if (n.hasRoad) {
+        const int top = add("road.bin", "road network", -1, CSelection());
+        for (std::size_t i = 0; i < n.road.crossings.size(); ++i)
+            record(top, CSelection::CROSSING, static_cast<int>(i), -1, "crossing " + std::to_string(i), "crossing");
+        for (std::size_t i = 0; i < n.road.points.size(); ++i)
+            record(top, CSelection::ROAD_POINT, static_cast<int>(i), -1, "road point " + std::to_string(i), "road point");
+    }
+    if (n.hasTree) {
+        // Under the scene mesh each primitive belongs to, so that a user sees what collides.
+        const int top = add("tree.klz", "collision", -1, CSelection());
+        std::vector<int> linkRows(n.tree.links.size(), -1);
+        int own = -1;
+        auto under = [&](std::uint32_t link) {
+            if (link < linkRows.size()) {
+                if (linkRows[link] < 0)
+                    linkRows[link] = add(n.tree.links[link].name, "collision frame", top, CSelection());
+                return linkRows[link];
+            }
+            if (own < 0)
+                own = add(link == CCollisionTree::WORLD_VERTEX_LINK ? "(own vertices)" : "(no frame)",
+                          "collision frame", top, CSelection());
+            return own;
+        };
+        for (std::size_t i = 0; i < n.tree.triangles.size(); ++i)
+            record(under(n.tree.triangles[i].link[0]), CSelection::COLLISION, static_cast<int>(i),
+                   CSelection::TRIANGLE, "triangle " + std::to_string(i), "collision triangle");
+        for (std::size_t i = 0; i < n.tree.boxes.size(); ++i)
+            record(under(n.tree.boxes[i].link), CSelection::COLLISION, static_cast<int>(i), CSelection::BOX,
+                   "box " + std::to_string(i), "collision box");
+        for (std::size_t i = 0; i < n.tree.orientedBoxes.size(); ++i)
+            record(under(n.tree.orientedBoxes[i].link), CSelection::COLLISION, static_cast<int>(i),
+                   CSelection::ORIENTED_BOX, "oriented box " + std::to_string(i), "collision oriented box");
+        for (std::size_t i = 0; i < n.tree.extendedBoxes.size(); ++i)
+            record(under(n.tree.extendedBoxes[i].link), CSelection::COLLISION, static_cast<int>(i),
+                   CSelection::EXTENDED_BOX, "extended box " + std::to_string(i), "collision extended box");
+        for (std::size_t i = 0; i < n.tree.spheres.size(); ++i)
+            record(under(n.tree.spheres[i].link), CSelection::COLLISION, static_cast<int>(i), CSelection::SPHERE,
+                   "sphere " + std::to_string(i), "collision sphere");
+        for (std::size_t i = 0; i < n.tree.cylinders.size(); ++i)
+            record(under(n.tree.cylinders[i].link), CSelection::COLLISION, static_cast<int>(i), CSelection::CYLINDER,
+                   "cylinder " + std::to_string(i), "collision cylinder");
+    }
 }
 
 void COutline::limitDepth()
@@ -337,6 +408,13 @@ int COutline::rowOf(const CSelection &selection) const
     case CSelection::CACHE_INSTANCE: {
         const auto found = rowByPointer.find(selection.cached);
         return found == rowByPointer.end() ? -1 : found->second;
+    }
+    case CSelection::CHECK_POINT:
+    case CSelection::CROSSING:
+    case CSelection::ROAD_POINT:
+    case CSelection::COLLISION: {
+        const auto found = rowByRecord.find(recordKey(selection));
+        return found == rowByRecord.end() ? -1 : found->second;
     }
     }
     return -1;

@@ -3,11 +3,13 @@
 #include "scene/Selection.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class CMission;
+struct CMissionNavigation;
 class CModels;
 
 // One row of a mission's outline: a scene model mesh, a scene object, a cache group or
@@ -66,6 +68,9 @@ public:
 
 private:
     void limitDepth();
+    void addNavigation(const CMissionNavigation &navigation);
+    static std::uint64_t recordKey(const CSelection &selection);
+    std::unordered_map<std::uint64_t, int> rowByRecord;
     int add(const std::string &name, const std::string &kind, int parent, const CSelection &target);
     std::unordered_map<const void *, int> rowByPointer;
     std::vector<int> rowByMesh;

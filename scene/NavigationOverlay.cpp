@@ -352,8 +352,11 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
     if (hasTree) {
         triangleCorners.clear();
         triangleMesh.clear();
+        triangleIndex.clear();
+        cylinderTops.clear();
         trianglesUnplaced = 0;
-        for (const CCollisionTriangle &t : tree.triangles) {
+        for (std::size_t n = 0; n < tree.triangles.size(); ++n) {
+            const CCollisionTriangle &t = tree.triangles[n];
             CVector3 corners[3];
             int mesh = -1;
             bool placed = true;
@@ -384,6 +387,7 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
             for (const CVector3 &c : corners)
                 triangleCorners.push_back(c);
             triangleMesh.push_back(mesh);
+            triangleIndex.push_back(static_cast<int>(n));
             materialColour(t.property.material, colour);
             float fill[4] = {colour[0], colour[1], colour[2], 0.3f};
             b.triangle(raised(corners[0], 0.02f), raised(corners[1], 0.02f), raised(corners[2], 0.02f), fill);
@@ -425,6 +429,7 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                     top = std::max(ground + 0.5f, tree.cells[static_cast<std::size_t>(z) * tree.across +
                                                              static_cast<std::size_t>(x)].top);
             }
+            cylinderTops.push_back(top);
             circle(b, CVector3(c.x, ground, c.z), c.radius, 0, colour);
             circle(b, CVector3(c.x, top, c.z), c.radius, 0, colour);
             for (int k = 0; k < 4; ++k) {

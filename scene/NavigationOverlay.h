@@ -42,7 +42,8 @@ struct CMissionNavigation {
     // The collision triangles in the world, three corners each, and for each the mesh
     // of scene.4ds it lies on (-1 for the file's own vertices or a link no mesh has).
     std::vector<CVector3> triangleCorners;
-    std::vector<int> triangleMesh;
+    std::vector<int> triangleMesh, triangleIndex; // and its place in tree.triangles
+    std::vector<float> cylinderTops;              // where each cylinder is drawn up to
     std::size_t trianglesUnplaced = 0; // a vertex outside its mesh, or a link no mesh has
     float ground = 0; // where cylinders start (the scene model's lowest point)
     // Per kind group (pedestrian, AI, rail, other) for the kind filter, then the road,

@@ -3,6 +3,7 @@
 #include "models/CModels.h"
 #include "render/CRenderer.h"
 #include "scene/CMissions.h"
+#include "scene/NavigationSelection.h"
 
 #include <cmath>
 
@@ -173,6 +174,8 @@ bool pickMission(const CMission &mission, const CModels &models, const CRenderCo
                     search.instance(placed.instance, target);
             }
         }
+    pickNavigation(mission.navigation, context, ray,
+                   [&search](float t, const CSelection &target) { search.offer(t, target, 0); });
     // The backdrop turns with the camera but never moves: it is seen from the origin,
     // between its own planes, behind all else.
     if (!search.found && context.shadingBackdrop && !mission.scene.backdropObjects.empty()) {
@@ -252,6 +255,10 @@ bool selectionBounds(const CMission &mission, const CModels &models, const CSele
         break;
     case CSelection::CACHE_GROUP:
     case CSelection::CACHE_INSTANCE: placed = selection.cached ? &selection.cached->instance : nullptr; break;
+    case CSelection::CHECK_POINT:
+    case CSelection::CROSSING:
+    case CSelection::ROAD_POINT:
+    case CSelection::COLLISION: return navigationBounds(mission.navigation, selection, box);
     }
     if (!placed)
         return false;
@@ -314,6 +321,10 @@ std::string selectionKind(const CMission &mission, const CModels &models, const 
     case CSelection::OBJECT: return selection.object ? objectKind(*selection.object) : std::string();
     case CSelection::CACHE_GROUP: return "cache group";
     case CSelection::CACHE_INSTANCE: return "cache model";
+    case CSelection::CHECK_POINT:
+    case CSelection::CROSSING:
+    case CSelection::ROAD_POINT:
+    case CSelection::COLLISION: return navigationKindName(mission.navigation, selection);
     }
     return std::string();
 }
@@ -333,6 +344,10 @@ std::string selectionName(const CMission &mission, const CModels &models, const 
         return selection.cached && selection.cached->group ? selection.cached->group->name : "";
     case CSelection::CACHE_INSTANCE:
         return selection.cached && selection.cached->placement ? selection.cached->placement->model : "";
+    case CSelection::CHECK_POINT:
+    case CSelection::CROSSING:
+    case CSelection::ROAD_POINT:
+    case CSelection::COLLISION: return navigationName(mission.navigation, selection);
     }
     return std::string();
 }

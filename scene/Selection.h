@@ -18,16 +18,24 @@ class CSceneObject;
 // object, a cache group or one of its placed models. The pointers stay valid while
 // the mission is open.
 struct CSelection {
-    enum Kind { NONE, SCENE_MESH, OBJECT, CACHE_GROUP, CACHE_INSTANCE };
+    // The last four are records of the mission's navigation files: a point of check.bin,
+    // a crossing or road point of road.bin, a collision primitive of tree.klz.
+    enum Kind { NONE, SCENE_MESH, OBJECT, CACHE_GROUP, CACHE_INSTANCE, CHECK_POINT, CROSSING, ROAD_POINT, COLLISION };
+    // What kind of collision primitive `index` counts in.
+    enum Part { TRIANGLE, BOX, ORIENTED_BOX, EXTENDED_BOX, SPHERE, CYLINDER };
     Kind kind = NONE;
     int mesh = -1; // SCENE_MESH: the mesh of the scene model
     const CSceneObject *object = nullptr;
     const CCacheObject *cached = nullptr;
+    int index = -1; // navigation records: the record's place in its list
+    int part = -1;  // COLLISION: a Part
 
     bool empty() const { return kind == NONE; }
+    bool navigation() const { return kind >= CHECK_POINT; }
     bool operator==(const CSelection &o) const
     {
-        return kind == o.kind && mesh == o.mesh && object == o.object && cached == o.cached;
+        return kind == o.kind && mesh == o.mesh && object == o.object && cached == o.cached && index == o.index &&
+               part == o.part;
     }
     bool operator!=(const CSelection &o) const { return !(*this == o); }
 };

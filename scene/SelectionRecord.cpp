@@ -3,6 +3,7 @@
 #include "models/CModels.h"
 #include "render/CMaps.h"
 #include "scene/CMissions.h"
+#include "scene/NavigationSelection.h"
 
 #include <cmath>
 #include <cstdio>
@@ -298,6 +299,13 @@ std::vector<CRecordLine> describeSelection(const CMission &mission, const CModel
     case CSelection::CACHE_INSTANCE:
         if (selection.cached)
             describeCached(out, models, *selection.cached);
+        break;
+    case CSelection::CHECK_POINT:
+    case CSelection::CROSSING:
+    case CSelection::ROAD_POINT:
+    case CSelection::COLLISION:
+        for (const CRecordLine &line : describeNavigation(mission.navigation, selection))
+            out.lines.push_back(line);
         break;
     }
     CAabb box;

@@ -442,10 +442,18 @@ QJsonObject hitJson(const CMission &mission, const CModels &models, const CMissi
         model = t.object->modelName ? *t.object->modelName : std::string();
         instance = &t.object->instance;
         break;
+    case CSelection::CHECK_POINT:
+    case CSelection::CROSSING:
+    case CSelection::ROAD_POINT:
+    case CSelection::COLLISION:
+        // A record of check.bin, road.bin or tree.klz.
+        out["kind"] = "navigation";
+        out["record"] = QString::fromStdString(selectionKind(mission, models, t));
+        break;
     default:
         out["kind"] = "cache";
-        model = t.cached->placement ? t.cached->placement->model : std::string();
-        instance = &t.cached->instance;
+        model = t.cached && t.cached->placement ? t.cached->placement->model : std::string();
+        instance = t.cached ? &t.cached->instance : nullptr;
         break;
     }
     if (instance && instance->modelIndex >= 0 &&
