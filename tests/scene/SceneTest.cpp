@@ -20,6 +20,7 @@
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/ByteWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
 #include <gtest/gtest.h>
@@ -742,6 +743,108 @@ TEST_F(MissionFrameTest, TheBackdropLeavesNoDepthBehind)
     EXPECT_EQ(f.alpha(32, 32), 255);
     EXPECT_GT(f.depth[32 * 64 + 32], 0.99f) << "the wall in front is drawn, at its own depth";
     EXPECT_EQ(f.depth[2 * 64 + 2], 1.0f) << "the backdrop wrote no depth";
+}
+
+// A mission's check.bin, road.bin and tree.klz load with it: drawn behind their
+// switches, picked where drawn, in the outline, described with their references named;
+// collision triangles lie on the scene mesh they name; a damaged file is one line and no
+// overlay.
+TEST_F(MissionFrameTest, NavigationFilesDrawPickAndDescribe)
+{
+    namespace nav = gamewriter::navigation;
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model m;
+    m.meshes = {fourds::quad("ground", 2, 0)};
+    m.meshes[0].position = {0, 0, -5};
+    writeSceneModel(m);
+    writeScene(sc::Scene{});
+    std::vector<nav::CheckPoint> points(2);
+    points[0].position = {-1, -1, -5};
+    points[0].id = 70;
+    points[1].position = {1, 1, -5};
+    points[1].id = 71;
+    points[1].flags = 0x0002;
+    nav::connect(points, 0, 1, 0x0002, true);
+    writeFile(mission() + "check.bin", nav::writeCheck(points));
+    std::vector<nav::Crossing> crossings(1);
+    crossings[0].position = {0, 0, -30};
+    std::vector<nav::RoadPoint> roadPoints(1);
+    roadPoints[0].position = {0, 0, -20};
+    roadPoints[0].previous = 0x0000;
+    roadPoints[0].next = 0x0000;
+    writeFile(mission() + "road.bin", nav::writeRoad(crossings, roadPoints));
+    nav::Collision collision;
+    collision.links = {"ground"};
+    collision.triangles = {nav::CollisionTriangle{9, {0, 2, 1}, 0, {0, 0, 1, 5}}};
+    writeFile(mission() + "tree.klz", nav::writeCollision(collision));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const CMissionNavigation &n = missions.active->navigation;
+    ASSERT_TRUE(n.hasCheck && n.hasRoad && n.hasTree);
+    ASSERT_EQ(n.triangleCorners.size(), 3u);
+    EXPECT_FLOAT_EQ(n.triangleCorners[0].x, -2) << "corner 0 of the ground's level 0, where the mesh stands";
+    EXPECT_FLOAT_EQ(n.triangleCorners[0].z, -5);
+
+    lookAtOrigin();
+    CCamera &camera = missions.active->camera;
+    camera.z = 0;
+    camera.ry = 180; // looking down -z at the ground quad 5 units away
+    auto everything = [&](bool on) {
+        renderer.context.categoryBase = 0; // the overlays alone
+        renderer.context.categoryCheck = renderer.context.categoryRoad = renderer.context.categoryTree = on;
+    };
+    everything(false);
+    const MissionFrame off = frame();
+    everything(true);
+    const MissionFrame on = frame();
+    int changed = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            changed += on.brightness(x, y) != off.brightness(x, y);
+    EXPECT_GT(changed, 40) << "markers, links and the translucent triangle";
+    EXPECT_EQ(off.brightness(32, 32), 0);
+
+    // Straight at the second point's marker, then at the triangle.
+    CMissionHit hit;
+    CPickRay ray{CVector3(1, 1.3f, 0), CVector3(0, 0, -1, 0)};
+    ASSERT_TRUE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit));
+    EXPECT_EQ(hit.target.kind, CSelection::CHECK_POINT);
+    EXPECT_EQ(hit.target.index, 1);
+    EXPECT_EQ(selectionName(*missions.active, models, hit.target), "point 1 (ID 71)");
+    const std::string record = recordText(describeSelection(*missions.active, models, hit.target));
+    EXPECT_NE(record.find("Kind: ai point"), std::string::npos) << record;
+    EXPECT_NE(record.find("point 0 (ID 70): ai, closed this way"), std::string::npos) << record;
+    ray = CPickRay{CVector3(1.5f, -1.2f, 0), CVector3(0, 0, -1, 0)}; // inside corners 0, 2, 1
+    ASSERT_TRUE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit));
+    EXPECT_EQ(hit.target.kind, CSelection::COLLISION);
+    EXPECT_EQ(recordText(describeSelection(*missions.active, models, hit.target)).find("Scene mesh: ground") !=
+                  std::string::npos,
+              true);
+    renderer.context.categoryTree = 0;
+    ASSERT_FALSE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit))
+        << "what is not drawn is not picked";
+
+    CSelection roadPoint;
+    roadPoint.kind = CSelection::ROAD_POINT;
+    roadPoint.index = 0;
+    const std::string roadRecord = recordText(describeSelection(*missions.active, models, roadPoint));
+    EXPECT_NE(roadRecord.find("Previous: crossing 0"), std::string::npos) << roadRecord;
+    COutline outline;
+    outline.build(*missions.active, models);
+    const int row = outline.rowOf(roadPoint);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(outline.rows[static_cast<std::size_t>(outline.rows[static_cast<std::size_t>(row)].parent)].name, "road.bin");
+    EXPECT_EQ(outline.view("kind:crossing").matches, 1u);
+
+    // A damaged road.bin: one line, the mission opens without that overlay.
+    missions.close(missions.activeIndex);
+    writeFile(mission() + "road.bin", {2, 0, 0, 0, 9, 0, 0, 0});
+    loggedLines.clear();
+    ASSERT_EQ(load(), MISSION_LOADED);
+    EXPECT_FALSE(missions.active->navigation.hasRoad);
+    EXPECT_TRUE(missions.active->navigation.hasCheck);
+    EXPECT_EQ(std::count(loggedLines.begin(), loggedLines.end(),
+                         "ERROR: road.bin: \"road.bin\": The file ends before its 9 crossings!"),
+              1);
 }
 
 // The backdrop is drawn around the camera wherever it flies; a backdrop object's
