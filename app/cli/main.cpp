@@ -65,7 +65,8 @@ const char USAGE[] =
     "  export -o OUT.glb|OUT.gltf FILE\n"
     "                   write a 4DS model or a mission (scene2.bin) as glTF 2.0: .glb one\n"
     "                   binary file, .gltf JSON with a .bin and PNGs beside it (--lods\n"
-    "                   all|first, --no-textures, --hidden; no display needed). A file\n"
+    "                   all|first, --no-textures, --hidden, --navigation: a mission's\n"
+    "                   check.bin, road.bin and tree.klz as lines; no display needed). A file\n"
     "                   the export reads, a link and a file no export wrote are never\n"
     "                   written over (--force: the last)\n"
     "  pick --at X,Y SCENE2.BIN\n"
@@ -716,8 +717,10 @@ int main(int argc, char **argv)
     QCommandLineOption anim(QStringLiteral("anim"), QStringLiteral("Animation."), QStringLiteral("A.5ds"));
     QCommandLineOption time(QStringLiteral("time"), QStringLiteral("Time."), QStringLiteral("SECONDS"));
     QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Every record (navigation files)."));
+    QCommandLineOption navigation(QStringLiteral("navigation"),
+                                  QStringLiteral("A mission's check.bin, road.bin and tree.klz too."));
     parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
-                       noTextures, hidden, force, anim, time, records});
+                       noTextures, hidden, force, anim, time, records, navigation});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -892,6 +895,7 @@ int main(int argc, char **argv)
         exportOptions.textures = !parser.isSet(noTextures);
         exportOptions.hidden = parser.isSet(hidden);
         exportOptions.overwrite = parser.isSet(force);
+        exportOptions.navigation = parser.isSet(navigation);
         if (!animations.empty() && isMission(files[0])) {
             std::fputs("quarlow-cli: --anim is for a model's export\n", stderr);
             return 2;

@@ -20,6 +20,8 @@ class C4dsModelInstance;
 class CEngineSystems;
 class CMission;
 class C5dsAnimation;
+struct CMissionNavigation;
+struct COverlayBatch;
 
 // A game light's power as KHR_lights_punctual's intensity (type 1 point, 2 spot in
 // candela, 3 directional in lux), chosen so that a renderer following the extension
@@ -35,6 +37,8 @@ struct CGltfOptions {
     // An existing file that is not an earlier export may be replaced (the command line's
     // --force; the window's save dialog asks first).
     bool overwrite = false;
+    // A mission's check.bin, road.bin and tree.klz as line and triangle meshes.
+    bool navigation = false;
 };
 
 // Writes what the engine loaded as glTF 2.0, as the viewer draws it: a model's meshes as
@@ -122,12 +126,18 @@ private:
     // mirrors it (rotation as x, y, z, w).
     void partsOf(const CMatrix4 &m, double t[3], double q[4], double s[3]) const;
     void addAnimation(const C4dsModel &model, const Animation &animation);
+    // The navigation overlays as they are drawn: a node per file and kind, its lines and
+    // translucent triangles with their colours, the records' fields in extras.
+    void addNavigation(const CMissionNavigation &navigation);
+    // One overlay batch as a mesh of LINES and TRIANGLES primitives, or -1 when empty.
+    int batchMeshOf(const std::string &name, const COverlayBatch &batch);
     // A skinned level as a glTF skin: the level's vertices at rest in the model's space on
     // a root node of its own (glTF ignores a skinned mesh's parents), bound to the
     // frames' nodes with JOINTS_0 / WEIGHTS_0, inverse bind matrices from the rest pose.
     void addSkin(const C4dsModel &model, int modelIndex, const C4dsModelInstance &instance, std::size_t mesh);
     // Set while a lone model is added: its skinned meshes become glTF skins.
     bool skinning = false;
+    int navigationMaterials[2] = {-1, -1}; // lines, translucent triangles
     // While a model's nodes are added: its frames that an animation drives (written as
     // parts, not as a matrix), and the node each frame became.
     std::vector<bool> animatedMeshes;

@@ -1274,6 +1274,45 @@ TEST_F(CliTest, AFailedExportLeavesNothingBehind)
     EXPECT_EQ(QDir(dir.path()).entryList({"out*"}), QStringList());
 }
 
+// With --navigation a mission's check.bin, road.bin and tree.klz go into the glTF as
+// they are drawn: a node per file (and waypoint kind) with LINES and TRIANGLES meshes,
+// mirrored in x as everything else, the records in extras; the file validates.
+TEST_F(CliTest, TheNavigationFilesExportAsLines)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString sample = dir.path() + "/sample", output = exported("nav.glb");
+    const CliRun plain = run({"export", "--data", sample, "-o", exported("plain.glb"), sample + "/missions/sample/scene2.bin"});
+    ASSERT_EQ(plain.status, 0) << plain.errors.toStdString();
+    const CliRun written =
+        run({"export", "--navigation", "--data", sample, "-o", output, sample + "/missions/sample/scene2.bin"});
+    ASSERT_EQ(written.status, 0) << written.errors.toStdString();
+    const QJsonObject issues = validated(output);
+    EXPECT_EQ(issues["numErrors"].toInt(-1), 0) << QJsonDocument(issues).toJson().toStdString();
+    Glb glb, without;
+    ASSERT_TRUE(glb.read(output));
+    ASSERT_TRUE(without.read(exported("plain.glb")));
+    std::map<QString, QJsonObject> byName;
+    for (const QJsonValue &node : glb.json["nodes"].toArray())
+        byName[node.toObject()["name"].toString()] = node.toObject();
+    for (const char *name : {"check.bin", "check.bin pedestrian", "check.bin ai", "check.bin rail", "check.bin other",
+                             "road.bin", "tree.klz"})
+        EXPECT_TRUE(byName.count(name)) << name;
+    for (const QJsonValue &node : without.json["nodes"].toArray())
+        EXPECT_FALSE(node.toObject()["name"].toString().startsWith("check.bin")) << "only when asked for";
+    EXPECT_EQ(byName["check.bin"]["extras"].toObject()["neighbourReading"].toString(), "id");
+    const QJsonArray pedestrians = byName["check.bin pedestrian"]["extras"].toObject()["points"].toArray();
+    ASSERT_EQ(pedestrians.size(), 18);
+    EXPECT_EQ(pedestrians[0].toObject()["position"].toArray()[0].toDouble(), 4) << "x = -4, mirrored";
+    EXPECT_EQ(byName["road.bin"]["extras"].toObject()["crossings"].toArray().size(), 2);
+    const QJsonObject roadMesh = glb.json["meshes"].toArray()[byName["road.bin"]["mesh"].toInt()].toObject();
+    const QJsonArray roadPrimitives = roadMesh["primitives"].toArray();
+    ASSERT_EQ(roadPrimitives.size(), 2) << "lines, and the filled square of the crossing with lights";
+    EXPECT_EQ(roadPrimitives[0].toObject()["mode"].toInt(), 1);
+    EXPECT_EQ(roadPrimitives[1].toObject()["mode"].toInt(), 4);
+    EXPECT_TRUE(roadPrimitives[0].toObject()["attributes"].toObject().contains("COLOR_0"));
+    EXPECT_EQ(byName["tree.klz"]["extras"].toObject()["links"].toArray().size(), 6);
+}
+
 // A .gltf export that is stopped (a signal) or cannot write (the file size limit, as a
 // full disk) never leaves a .gltf beside files of another export: its buffer's declared
 // size is always the size of the .bin beside it. A write that fails says the system's
