@@ -144,6 +144,18 @@ TEST_F(ArchiveTest, LzCodesUnpackAsDescribed)
     std::vector<unsigned char> tooLong = {0xff, 0xff};
     for (int i = 0; i < 9; ++i) // nine runs of 4,111 bytes
         tooLong.insert(tooLong.end(), {0x00, 0x0f, 0xff, 'x'});
+    // A reference one byte further back than what is written; the block's last byte
+    // and one past it.
+    const unsigned char oneBefore[] = {0x40, 0x00, 'a', 0x00, 0x20};
+    EXPECT_EQ(unpackArchiveBlock(oneBefore, sizeof(oneBefore), out), -1);
+    std::vector<unsigned char> full = {0xff, 0x00}; // eight runs, then a literal
+    for (int i = 0; i < 8; ++i)                      // runs of 4,096: 32,768 bytes in all
+        full.insert(full.end(), {0x00, 0x0f, 0xf0, 'x'});
+    std::vector<unsigned char> room(32768 + 64, 0);
+    EXPECT_EQ(unpackArchiveBlock(full.data(), full.size(), room.data()), 32768) << "exactly a block";
+    full.push_back('y');
+    EXPECT_EQ(unpackArchiveBlock(full.data(), full.size(), room.data()), -1) << "one byte past the block";
+    EXPECT_EQ(room[32768], 0) << "nothing written past the block";
     EXPECT_EQ(unpackArchiveBlock(before, sizeof(before), out), -1);
     EXPECT_EQ(unpackArchiveBlock(cut, sizeof(cut), out), -1);
     EXPECT_EQ(unpackArchiveBlock(lone, sizeof(lone), out), -1);
@@ -349,6 +361,63 @@ TEST_F(ArchiveTest, FilesThatShareAnotherFilesBytesAreRefused)
         },
         error));
     EXPECT_EQ(pieces, (std::vector<std::size_t>{32768, 32768}));
+}
+
+// A name longer than the 255 bytes a name may have, and blocks that hold more than
+// the file's size: the entry is refused, its neighbours stay readable.
+TEST_F(ArchiveTest, NamesAndSizesOutOfBoundsAreRefused)
+{
+    const Options options = keysOf("A2");
+    const std::vector<File> files = {{"MODELS\\A.4DS", mixedBytes(5000, 3)}, {"MODELS\\B.4DS", bytesOf("bee")}};
+    const std::vector<std::uint8_t> good = gamewriter::dta::write(files, options);
+    auto u32At = [](const std::uint8_t *b) {
+        std::uint32_t v;
+        std::memcpy(&v, b, 4);
+        return v;
+    };
+    std::vector<std::uint8_t> head(good.begin() + 4, good.begin() + 20);
+    gamewriter::dta::crypt(head.data(), head.size(), options.k1, options.k2);
+    const std::uint32_t tableOffset = u32At(head.data() + 4);
+    std::vector<std::uint8_t> table(good.begin() + tableOffset, good.begin() + tableOffset + 2 * 28);
+    gamewriter::dta::crypt(table.data(), table.size(), options.k1, options.k2);
+    const std::size_t rowB = std::string(reinterpret_cast<const char *>(table.data() + 12), 16).find("B.4DS") !=
+                                     std::string::npos
+                                 ? 0
+                                 : 28;
+    const std::string path = (root / "A2.dta").string();
+
+    // The name length of B's row: 300.
+    std::vector<std::uint8_t> longName = good, rows = table;
+    rows[rowB + 2] = 300 & 0xff;
+    rows[rowB + 3] = 300 >> 8;
+    gamewriter::dta::crypt(rows.data(), rows.size(), options.k1, options.k2);
+    std::copy(rows.begin(), rows.end(), longName.begin() + tableOffset);
+    gamewriter::writeFile(path, longName);
+    CArchive named;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(named.open(path, {options.k1, options.k2}, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Name length 300"), std::string::npos) << errors[0];
+    EXPECT_NE(named.find("models/a.4ds"), nullptr);
+
+    // B's header says 1 byte; its block holds 3.
+    std::vector<std::uint8_t> small = good;
+    const std::uint32_t headerB = u32At(table.data() + rowB + 4);
+    std::vector<std::uint8_t> header(small.begin() + headerB, small.begin() + headerB + 32);
+    gamewriter::dta::crypt(header.data(), header.size(), options.k1, options.k2);
+    header[16] = 1;
+    gamewriter::dta::crypt(header.data(), header.size(), options.k1, options.k2);
+    std::copy(header.begin(), header.end(), small.begin() + headerB);
+    gamewriter::writeFile(path, small);
+    CArchive sized;
+    errors.clear();
+    ASSERT_TRUE(sized.open(path, {options.k1, options.k2}, errors));
+    std::vector<unsigned char> out;
+    std::string error;
+    EXPECT_FALSE(sized.read(*sized.find("models/b.4ds"), out, error));
+    EXPECT_EQ(error, "ERROR: Archive: \"A2.dta\", File: \"MODELS\\B.4DS\": Blocks hold more than the file's size of 1 bytes!");
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(sized.read(*sized.find("models/a.4ds"), out, error));
 }
 
 // The file service looks for a loose file first, then in the archives in the game's

@@ -94,6 +94,15 @@ TEST_F(GamePathTest, NamesFromGameFilesStayInsideTheDataFolder)
     EXPECT_GT(filesystem.open(outside.string(), OPEN_READ), 0);
     EXPECT_EQ(lines, "");
     fs::remove(outside);
+
+    // A sibling folder whose name starts with the data folder's is outside it.
+    const fs::path sibling = fs::path(root.string() + "2");
+    fs::create_directories(sibling);
+    std::ofstream(sibling / "near.bmp") << "near";
+    fs::create_symlink(sibling / "near.bmp", root / "maps" / "sibling.bmp");
+    EXPECT_FALSE(platform::liesInside((sibling / "near.bmp").string(), root.string()));
+    EXPECT_EQ(filesystem.open(data + "maps\\sibling.bmp", OPEN_READ), 0);
+    fs::remove_all(sibling);
 }
 
 // A file added to a folder, or renamed in case only, after the folder was first
