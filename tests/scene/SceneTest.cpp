@@ -743,6 +743,14 @@ TEST_F(MissionFrameTest, TheBackdropLeavesNoDepthBehind)
     EXPECT_EQ(f.alpha(32, 32), 255);
     EXPECT_GT(f.depth[32 * 64 + 32], 0.99f) << "the wall in front is drawn, at its own depth";
     EXPECT_EQ(f.depth[2 * 64 + 2], 1.0f) << "the backdrop wrote no depth";
+    // A pick meets the wall in front, not the backdrop around it; beside the wall, the backdrop.
+    CMissionHit hit;
+    ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 32, 32, 64, 64, hit));
+    EXPECT_EQ(selectionName(*missions.active, models, hit.target), "wall");
+    EXPECT_FALSE(hit.backdrop);
+    ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 2, 2, 64, 64, hit));
+    EXPECT_EQ(selectionName(*missions.active, models, hit.target), "sky");
+    EXPECT_TRUE(hit.backdrop);
 }
 
 // A mission's check.bin, road.bin and tree.klz load with it: drawn behind their
@@ -1468,6 +1476,11 @@ TEST_F(PickingTest, WhatIsNotDrawnIsNotPicked)
     active().camera.far = 5; // both boxes beyond the far plane
     EXPECT_FALSE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
     active().camera.far = 1000;
+    active().camera.near = 9.5f; // the red box's front face nearer than the near plane
+    ASSERT_TRUE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    EXPECT_GE(hit.distance, 9.5f) << "nothing nearer than the near plane is picked";
+    EXPECT_EQ(selectionName(active(), models, hit.target), "Green") << "the box behind the clipped one";
+    active().camera.near = 0.01f;
 
     // A hidden object is drawn only when hidden meshes are shown normally.
     CSceneObject *red = object("Red");
