@@ -506,17 +506,16 @@ void CMainWin::buildForm()
     const struct {
         const char *name, *text, *section, *key, *tip;
         int row, column;
-    } kinds[] = {
-        {"cbRollupBarSettingsNavigationPedestrian", "Pedestrian", "RendererCheck", "Pedestrian",
-         "Check: the walkways of pedestrians", 0, 0},
-        {"cbRollupBarSettingsNavigationAI", "AI", "RendererCheck", "AI", "Check: the ways of AI people and cars", 0,
-         1},
-        {"cbRollupBarSettingsNavigationRail", "Rail", "RendererCheck", "Rail",
-         "Check: trams, trains and their stops", 1, 0},
-        {"cbRollupBarSettingsNavigationOther", "Other", "RendererCheck", "Other", "Check: special and other points",
-         1, 1},
-        {"cbRollupBarSettingsNavigationGrid", "Grid", "RendererTree", "Grid", "Tree: the collision grid's cells", 2,
-         0}};
+    } kinds[] = {{"cbRollupBarSettingsNavigationPedestrian", "Pedestrian", "RendererCheck", "Pedestrian",
+                  "Check: the walkways of pedestrians", 0, 0},
+                 {"cbRollupBarSettingsNavigationAI", "AI", "RendererCheck", "AI",
+                  "Check: the ways of AI people and cars", 0, 1},
+                 {"cbRollupBarSettingsNavigationRail", "Rail", "RendererCheck", "Rail",
+                  "Check: trams, trains and their stops", 1, 0},
+                 {"cbRollupBarSettingsNavigationOther", "Other", "RendererCheck", "Other",
+                  "Check: special and other points", 1, 1},
+                 {"cbRollupBarSettingsNavigationGrid", "Grid", "RendererTree", "Grid",
+                  "Tree: the collision grid's cells", 2, 0}};
     for (const auto &k : kinds) {
         QCheckBox *box = checkBox(navigation, k.name, k.text);
         box->setToolTip(QString::fromLatin1(k.tip));

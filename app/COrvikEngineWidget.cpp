@@ -22,7 +22,6 @@
 
 CRenderContext *crashInformation = nullptr;
 
-
 namespace {
 void forwardToConsole(std::string message)
 {

@@ -66,8 +66,8 @@ void CThumbnails::setFolder(const QString &dataFolder)
     folder = dataFolder;
     resolver.clear();
     QStringList archives;
-    for (const QFileInfo &archive :
-         QDir(folder).entryInfoList({QStringLiteral("*.dta"), QStringLiteral("*.DTA")}, QDir::Files, QDir::Name))
+    for (const QFileInfo &archive : QDir(folder).entryInfoList(
+             {QStringLiteral("*.dta"), QStringLiteral("*.DTA")}, QDir::Files, QDir::Name))
         archives << QStringLiteral("%1 %2 %3")
                         .arg(archive.fileName())
                         .arg(archive.size())
@@ -128,7 +128,8 @@ QImage CThumbnails::readCached(const QString &key)
     // regular file of a thumbnail's size is read, without blocking and without following
     // a link, and only a picture of the size written here is decoded.
     const QByteArray name = QFile::encodeName(cacheFolder() + "/" + key + ".png");
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    const int descriptor =
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         return QImage();
     struct stat facts;
@@ -178,8 +179,8 @@ void CThumbnails::writeCached(const QString &key, QImage image, const QStringLis
         if (safewrite::whatIsInTheWay(into, name) == "it is a symbolic link" ||
             safewrite::whatIsInTheWay(into, name) == "it is not a regular file")
             ::unlinkat(into, name.c_str(), 0);
-        if (file.begin(into, name, why) && file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()), why) &&
-            file.finish(why))
+        if (file.begin(into, name, why) &&
+            file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()), why) && file.finish(why))
             file.install(why);
     }
     ::close(into);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,12 +363,15 @@ bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vect
         CArchiveEntry &entry = c.entry;
         const std::size_t first = firstAt[c.headerOffset];
         if (first != i) {
-            errors.push_back(fail(entry, "Table entry " + std::to_string(c.row + 1) + " shares its header with entry " +
+            errors.push_back(fail(entry, "Table entry " + std::to_string(c.row + 1) +
+                                             " shares its header with entry " +
                                              std::to_string(candidates[first].row + 1)));
             continue;
         }
-        entry.spanEnd = *std::upper_bound(boundaries.begin(), boundaries.end(), std::uint64_t(c.headerOffset));
-        const std::uint64_t ownStart = static_cast<std::uint64_t>(c.headerOffset) + HEADER_BYTES + c.nameLength;
+        entry.spanEnd =
+            *std::upper_bound(boundaries.begin(), boundaries.end(), std::uint64_t(c.headerOffset));
+        const std::uint64_t ownStart =
+            static_cast<std::uint64_t>(c.headerOffset) + HEADER_BYTES + c.nameLength;
         if (entry.dataOffset < ownStart ||
             entry.dataOffset + static_cast<std::uint64_t>(entry.blockCount) * 4 > entry.spanEnd) {
             errors.push_back(fail(entry, "Data lies outside the file's place in the archive"));

@@ -127,8 +127,8 @@ public:
     // A served file's bytes (a path under the data folder, as servedFiles gives it), in
     // pieces as they are read (an archived file block by block), so that no file needs
     // to be held whole; false with the reason in `error`.
-    bool streamServedFile(const std::string &folder, const CServedFile &file, const CArchive::CBlockSink &sink,
-                          std::string &error);
+    bool streamServedFile(const std::string &folder, const CServedFile &file,
+                          const CArchive::CBlockSink &sink, std::string &error);
 
     // Asked with an archived file's first block before the rest is unpacked: false when
     // that block shows already that the file will be refused (a model of another

@@ -16,11 +16,11 @@ namespace {
 std::string temporaryName(const std::string &name)
 {
     static std::atomic<unsigned> counter{0};
-    const auto now = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    const unsigned long long mixed =
-        now * 6364136223846793005ull + static_cast<unsigned long long>(::getpid()) * 1442695040888963407ull +
-        counter.fetch_add(1);
+    const auto now =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned long long mixed = now * 6364136223846793005ull +
+                                     static_cast<unsigned long long>(::getpid()) * 1442695040888963407ull +
+                                     counter.fetch_add(1);
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tail;
     unsigned long long value = mixed;
@@ -201,8 +201,8 @@ bool CPendingFile::begin(int into, const std::string &name, std::string &error)
         // Remembered before it exists: a signal that lands while the file is being made
         // must find it.
         remembered = remember(folder, temporary);
-        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0666);
+        descriptor =
+            ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         const int why = errno;
         if (descriptor < 0) {
             forget(remembered);
@@ -339,7 +339,8 @@ bool installSet(const std::vector<CPendingFile *> &files, std::string &error)
     for (CPendingFile *file : files) {
         Previous p{file->folderDescriptor(), file->name(), std::string()};
         struct stat facts;
-        if (::fstatat(p.folder, p.target.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
+        if (::fstatat(p.folder, p.target.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(facts.st_mode)) {
             for (int attempt = 0; attempt < 100; ++attempt) {
                 const std::string name = temporaryName(p.target);
                 if (::linkat(p.folder, p.target.c_str(), p.folder, name.c_str(), 0) == 0) {

@@ -100,9 +100,16 @@ std::string validUtf8(const std::string &bytes)
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
         // The length of the character the lead byte starts, and the least value it may
         // hold (shorter forms are invalid), as UTF-8 defines them.
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        std::size_t length = lead < 0x80         ? 1
+                             : (lead >> 5) == 6  ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 0;
         bool valid = length > 0 && i + length <= bytes.size();
-        std::uint32_t code = length == 1 ? lead : length == 2 ? (lead & 31u) : length == 3 ? (lead & 15u) : (lead & 7u);
+        std::uint32_t code = length == 1   ? lead
+                             : length == 2 ? (lead & 31u)
+                             : length == 3 ? (lead & 15u)
+                                           : (lead & 7u);
         for (std::size_t k = 1; valid && k < length; ++k) {
             const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
             valid = (next >> 6) == 2;

@@ -210,9 +210,11 @@ void COutline::addNavigation(const CMissionNavigation &n)
     if (n.hasRoad) {
         const int top = add("road.bin", "road network", -1, CSelection());
         for (std::size_t i = 0; i < n.road.crossings.size(); ++i)
-            record(top, CSelection::CROSSING, static_cast<int>(i), -1, "crossing " + std::to_string(i), "crossing");
+            record(top, CSelection::CROSSING, static_cast<int>(i), -1, "crossing " + std::to_string(i),
+                   "crossing");
         for (std::size_t i = 0; i < n.road.points.size(); ++i)
-            record(top, CSelection::ROAD_POINT, static_cast<int>(i), -1, "road point " + std::to_string(i), "road point");
+            record(top, CSelection::ROAD_POINT, static_cast<int>(i), -1, "road point " + std::to_string(i),
+                   "road point");
     }
     if (n.hasTree) {
         // Under the scene mesh each primitive belongs to, so that a user sees what collides.
@@ -243,11 +245,11 @@ void COutline::addNavigation(const CMissionNavigation &n)
             record(under(n.tree.extendedBoxes[i].link), CSelection::COLLISION, static_cast<int>(i),
                    CSelection::EXTENDED_BOX, "extended box " + std::to_string(i), "collision extended box");
         for (std::size_t i = 0; i < n.tree.spheres.size(); ++i)
-            record(under(n.tree.spheres[i].link), CSelection::COLLISION, static_cast<int>(i), CSelection::SPHERE,
-                   "sphere " + std::to_string(i), "collision sphere");
+            record(under(n.tree.spheres[i].link), CSelection::COLLISION, static_cast<int>(i),
+                   CSelection::SPHERE, "sphere " + std::to_string(i), "collision sphere");
         for (std::size_t i = 0; i < n.tree.cylinders.size(); ++i)
-            record(under(n.tree.cylinders[i].link), CSelection::COLLISION, static_cast<int>(i), CSelection::CYLINDER,
-                   "cylinder " + std::to_string(i), "collision cylinder");
+            record(under(n.tree.cylinders[i].link), CSelection::COLLISION, static_cast<int>(i),
+                   CSelection::CYLINDER, "cylinder " + std::to_string(i), "collision cylinder");
     }
 }
 

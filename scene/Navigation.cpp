@@ -103,8 +103,8 @@ const char *checkKindName(std::uint16_t flags)
     return "other";
 }
 
-bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::string &name, std::string &error,
-                       std::vector<std::string> &warnings)
+bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::string &name,
+                       std::string &error, std::vector<std::string> &warnings)
 {
     const std::uint32_t MAGIC = 0x01ABCEDF;
     const std::size_t POINT_BYTES = 30, CONNECTION_BYTES = 8;
@@ -156,16 +156,17 @@ bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::s
             c.from = static_cast<int>(i);
         }
     if (in.left() > 0)
-        warnings.push_back("WARNING: check.bin: \"" + printableName(name) + "\": " + std::to_string(in.left()) +
-                           " bytes after the last connection!");
+        warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
+                           "\": " + std::to_string(in.left()) + " bytes after the last connection!");
     chooseReading();
     if (countMismatches)
-        warnings.push_back("WARNING: check.bin: \"" + printableName(name) + "\": " +
-                           std::to_string(countMismatches) +
+        warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
+                           "\": " + std::to_string(countMismatches) +
                            " points whose connection capacity differs from their count (the count is read)!");
     if (unresolved)
-        warnings.push_back("WARNING: check.bin: \"" + printableName(name) + "\": " + std::to_string(unresolved) +
-                           " connections name no point (read by " + readingName(reading) + ")!");
+        warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
+                           "\": " + std::to_string(unresolved) + " connections name no point (read by " +
+                           readingName(reading) + ")!");
     return true;
 }
 
@@ -248,20 +249,22 @@ bool CRoadNetwork::valid(const CRoadRef &ref) const
     return true;
 }
 
-bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::string &name, std::string &error,
-                        std::vector<std::string> &warnings)
+bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::string &name,
+                        std::string &error, std::vector<std::string> &warnings)
 {
     const std::size_t CROSSING_BYTES = 236, POINT_BYTES = 24;
     *this = CRoadNetwork();
     CBytes in(data, size);
     const std::uint32_t version = in.u32();
     if (!in.ok() || version != 2) {
-        error = refusal("road.bin", name, "Not a road network of version 2 (version " + std::to_string(version) + ")");
+        error = refusal("road.bin", name,
+                        "Not a road network of version 2 (version " + std::to_string(version) + ")");
         return false;
     }
     const std::uint32_t crossingCount = in.u32();
     if (!in.ok() || crossingCount > in.left() / CROSSING_BYTES) {
-        error = refusal("road.bin", name, "The file ends before its " + std::to_string(crossingCount) + " crossings");
+        error = refusal("road.bin", name,
+                        "The file ends before its " + std::to_string(crossingCount) + " crossings");
         return false;
     }
     crossings.resize(crossingCount);
@@ -293,7 +296,8 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
     }
     const std::uint32_t pointCount = in.u32();
     if (!in.ok() || pointCount > in.left() / POINT_BYTES) {
-        error = refusal("road.bin", name, "The file ends before its " + std::to_string(pointCount) + " road points");
+        error = refusal("road.bin", name,
+                        "The file ends before its " + std::to_string(pointCount) + " road points");
         *this = CRoadNetwork();
         return false;
     }
@@ -307,8 +311,8 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
         p.ahead = in.u16();
     }
     if (in.left() > 0)
-        warnings.push_back("WARNING: road.bin: \"" + printableName(name) + "\": " + std::to_string(in.left()) +
-                           " bytes after the last road point!");
+        warnings.push_back("WARNING: road.bin: \"" + printableName(name) +
+                           "\": " + std::to_string(in.left()) + " bytes after the last road point!");
     auto check = [this](std::uint16_t value) { dangling += !valid(CRoadRef::decode(value)); };
     for (const CRoadCrossing &c : crossings) {
         for (int s = 0; s < 4; ++s) {
@@ -393,17 +397,15 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
                         vertexCount = counts[6];
     // Each kind's records against what is left, before anything is made.
     const std::uint64_t cellsWanted = static_cast<std::uint64_t>(across) * along;
-    const std::uint64_t needed = (static_cast<std::uint64_t>(across) + 1 + along + 1) * 4 + 4 +
-                                 static_cast<std::uint64_t>(triangleCount) * 32 +
-                                 static_cast<std::uint64_t>(boxCount) * 32 +
-                                 static_cast<std::uint64_t>(extendedCount) * 184 +
-                                 static_cast<std::uint64_t>(cylinderCount) * 20 +
-                                 static_cast<std::uint64_t>(orientedCount) * 160 +
-                                 static_cast<std::uint64_t>(sphereCount) * 24 +
-                                 static_cast<std::uint64_t>(vertexCount) * 12 + 4 + cellsWanted * 16;
+    const std::uint64_t needed =
+        (static_cast<std::uint64_t>(across) + 1 + along + 1) * 4 + 4 +
+        static_cast<std::uint64_t>(triangleCount) * 32 + static_cast<std::uint64_t>(boxCount) * 32 +
+        static_cast<std::uint64_t>(extendedCount) * 184 + static_cast<std::uint64_t>(cylinderCount) * 20 +
+        static_cast<std::uint64_t>(orientedCount) * 160 + static_cast<std::uint64_t>(sphereCount) * 24 +
+        static_cast<std::uint64_t>(vertexCount) * 12 + 4 + cellsWanted * 16;
     if (needed > in.left())
-        return fail("The file ends before its grid and primitives (" + std::to_string(needed) + " bytes wanted, " +
-                    std::to_string(in.left()) + " left)");
+        return fail("The file ends before its grid and primitives (" + std::to_string(needed) +
+                    " bytes wanted, " + std::to_string(in.left()) + " left)");
     xBounds.resize(static_cast<std::size_t>(across) + 1);
     for (float &x : xBounds)
         x = in.f32();
@@ -519,8 +521,8 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
             reference = in.u32();
             badReferences += !fits(reference);
         }
-        in.skip(references);                        // a flag byte per reference
-        in.skip((4 - references % 4) % 4);          // to a multiple of four
+        in.skip(references);               // a flag byte per reference
+        in.skip((4 - references % 4) % 4); // to a multiple of four
         if (!in.ok())
             return fail("A cell runs past the end of the file");
     }
@@ -537,8 +539,8 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
     for (const CCollisionSphere &s : spheres)
         badLinks += !linkKnown(s.link);
     if (badReferences)
-        warnings.push_back("WARNING: tree.klz: \"" + printableName(name) + "\": " + std::to_string(badReferences) +
-                           " cell references to no primitive!");
+        warnings.push_back("WARNING: tree.klz: \"" + printableName(name) +
+                           "\": " + std::to_string(badReferences) + " cell references to no primitive!");
     if (badLinks)
         warnings.push_back("WARNING: tree.klz: \"" + printableName(name) + "\": " + std::to_string(badLinks) +
                            " primitives linked to no frame!");

@@ -54,8 +54,8 @@ struct CCheckGraph {
     std::vector<CCheckPoint> points;
     std::vector<CCheckConnection> connections;
     Reading reading = BY_ID;
-    std::size_t unresolved = 0;         // connections whose neighbour names no point
-    std::size_t countMismatches = 0;    // points whose bytes 28 and 29 differ
+    std::size_t unresolved = 0;                      // connections whose neighbour names no point
+    std::size_t countMismatches = 0;                 // points whose bytes 28 and 29 differ
     static const char *readingName(Reading reading); // "id", "index"
 
     // False with `error` set ("ERROR: check.bin: "NAME": ...!") for a file that cannot be

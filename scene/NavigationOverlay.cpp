@@ -13,7 +13,7 @@
 
 namespace {
 
-const float TILE = 64.0f; // a side of the ground-plane tiles drawing is culled by
+const float TILE = 64.0f;  // a side of the ground-plane tiles drawing is culled by
 const float RAISE = 0.08f; // lines float a little above what they lie on
 
 // Vertices gathered per tile, then laid out tile by tile.
@@ -61,7 +61,8 @@ private:
     };
     CPiece &pieceAt(const CVector3 &p)
     {
-        const auto key = std::make_pair(static_cast<long>(std::floor(p.x / TILE)), static_cast<long>(std::floor(p.z / TILE)));
+        const auto key = std::make_pair(static_cast<long>(std::floor(p.x / TILE)),
+                                        static_cast<long>(std::floor(p.z / TILE)));
         return pieces[key];
     }
     static void push(std::vector<float> &to, const CVector3 &p, const float colour[4])
@@ -101,7 +102,8 @@ int kindGroup(std::uint16_t flags)
 void diamond(CBatchBuilder &b, const CVector3 &at, float half, const float colour[4])
 {
     const CVector3 c = raised(at, 0.15f);
-    const CVector3 n(c.x, c.y, c.z + half), e(c.x + half, c.y, c.z), s(c.x, c.y, c.z - half), w(c.x - half, c.y, c.z);
+    const CVector3 n(c.x, c.y, c.z + half), e(c.x + half, c.y, c.z), s(c.x, c.y, c.z - half),
+        w(c.x - half, c.y, c.z);
     b.line(n, e, colour);
     b.line(e, s, colour);
     b.line(s, w, colour);
@@ -135,7 +137,8 @@ void circle(CBatchBuilder &b, const CVector3 &centre, float radius, int plane, c
 {
     const int steps = 20;
     auto at = [&](int i) {
-        const float a = 6.2831853f * static_cast<float>(i) / steps, u = std::cos(a) * radius, v = std::sin(a) * radius;
+        const float a = 6.2831853f * static_cast<float>(i) / steps, u = std::cos(a) * radius,
+                    v = std::sin(a) * radius;
         if (plane == 0)
             return CVector3(centre.x + u, centre.y, centre.z + v); // flat
         if (plane == 1)
@@ -172,8 +175,9 @@ bool CCheckFilter::shows(std::uint16_t flags) const
 void checkKindColour(std::uint16_t flags, float out[4])
 {
     // As the built-in check textures: petrol, green, olive, dark red, purple, grey.
-    static const float colours[6][4] = {{0.15f, 0.65f, 0.7f, 1}, {0.3f, 0.9f, 0.3f, 1}, {0.75f, 0.75f, 0.2f, 1},
-                                        {0.85f, 0.2f, 0.2f, 1},  {0.75f, 0.35f, 0.95f, 1}, {0.6f, 0.6f, 0.6f, 1}};
+    static const float colours[6][4] = {{0.15f, 0.65f, 0.7f, 1},  {0.3f, 0.9f, 0.3f, 1},
+                                        {0.75f, 0.75f, 0.2f, 1},  {0.85f, 0.2f, 0.2f, 1},
+                                        {0.75f, 0.35f, 0.95f, 1}, {0.6f, 0.6f, 0.6f, 1}};
     int k = 5;
     if (flags & CHECK_PEDESTRIAN)
         k = 0;
@@ -298,7 +302,8 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                 const CVector3 a = raised(from.position), z = raised(to.position);
                 b.line(a, z, colour);
                 // One-way: an arrowhead where the open direction arrives.
-                const bool closedHere = c.flags & LINK_ONE_WAY, closedBack = back && (back->flags & LINK_ONE_WAY);
+                const bool closedHere = c.flags & LINK_ONE_WAY,
+                           closedBack = back && (back->flags & LINK_ONE_WAY);
                 if (closedHere != closedBack || (!back && !closedHere)) {
                     if (closedHere)
                         arrow(b, z, CVector3((a.x + z.x) / 2, a.y, (a.z + z.z) / 2), 0.9f, colour);
@@ -341,7 +346,9 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                 if (!slot.used())
                     continue;
                 const float length = 1.0f + 0.6f * static_cast<float>(slot.laneCount());
-                b.line(p, CVector3(p.x + std::sin(slot.angle) * (h + length), p.y, p.z + std::cos(slot.angle) * (h + length)),
+                b.line(p,
+                       CVector3(p.x + std::sin(slot.angle) * (h + length), p.y,
+                                p.z + std::cos(slot.angle) * (h + length)),
                        crossingColour);
             }
         }
@@ -370,14 +377,16 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                 const C4dsMesh *found = nullptr;
                 if (sceneModel && t.link[0] < tree.links.size())
                     found = sceneModel->findMesh(tree.links[t.link[0]].name, &mesh);
-                placed = found && sceneInstance && static_cast<std::size_t>(mesh) < sceneInstance->meshes.size() &&
+                placed = found && sceneInstance &&
+                         static_cast<std::size_t>(mesh) < sceneInstance->meshes.size() &&
                          !found->standard.lods.empty();
                 for (int k = 0; placed && k < 3; ++k) {
                     const std::vector<C4dsVertex> &vertices = found->standard.lods[0].vertices;
                     placed = t.vertex[k] < vertices.size();
                     if (placed)
-                        corners[k] = CVector3::transformed(vertices[t.vertex[k]].point(),
-                                                           sceneInstance->meshes[static_cast<std::size_t>(mesh)].world);
+                        corners[k] = CVector3::transformed(
+                            vertices[t.vertex[k]].point(),
+                            sceneInstance->meshes[static_cast<std::size_t>(mesh)].world);
                 }
             }
             if (!placed) {
@@ -407,10 +416,10 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                 materialColour(box.property.material, colour);
                 CVector3 corners[8];
                 for (int k = 0; k < 8; ++k)
-                    corners[k] = CVector3::transformed(
-                        CVector3(k & 1 ? box.localMax.x : box.localMin.x, k & 2 ? box.localMax.y : box.localMin.y,
-                                 k & 4 ? box.localMax.z : box.localMin.z),
-                        box.matrix);
+                    corners[k] = CVector3::transformed(CVector3(k & 1 ? box.localMax.x : box.localMin.x,
+                                                                k & 2 ? box.localMax.y : box.localMin.y,
+                                                                k & 4 ? box.localMax.z : box.localMin.z),
+                                                       box.matrix);
                 boxEdges(b, corners, colour);
             }
         for (const CCollisionSphere &s : tree.spheres) {
@@ -425,9 +434,12 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
             if (tree.across && tree.along && tree.cellWidth > 0 && tree.cellLength > 0) {
                 const long x = static_cast<long>(std::floor((c.x - tree.minX) / tree.cellWidth));
                 const long z = static_cast<long>(std::floor((c.z - tree.minZ) / tree.cellLength));
-                if (x >= 0 && z >= 0 && x < static_cast<long>(tree.across) && z < static_cast<long>(tree.along))
-                    top = std::max(ground + 0.5f, tree.cells[static_cast<std::size_t>(z) * tree.across +
-                                                             static_cast<std::size_t>(x)].top);
+                if (x >= 0 && z >= 0 && x < static_cast<long>(tree.across) &&
+                    z < static_cast<long>(tree.along))
+                    top = std::max(
+                        ground + 0.5f,
+                        tree.cells[static_cast<std::size_t>(z) * tree.across + static_cast<std::size_t>(x)]
+                            .top);
             }
             cylinderTops.push_back(top);
             circle(b, CVector3(c.x, ground, c.z), c.radius, 0, colour);
@@ -468,7 +480,8 @@ void drawBatch(const COverlayBatch &batch, const CFrustum *frustum)
         glColorPointer(4, GL_FLOAT, 28, batch.fills.data() + 3);
         for (const COverlayBatch::CTile &tile : batch.tiles)
             if (tile.fillCount && !(frustum && frustum->boxOutside(tile.bounds)))
-                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(tile.fillFirst), static_cast<GLsizei>(tile.fillCount));
+                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(tile.fillFirst),
+                             static_cast<GLsizei>(tile.fillCount));
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
@@ -477,7 +490,8 @@ void drawBatch(const COverlayBatch &batch, const CFrustum *frustum)
         glColorPointer(4, GL_FLOAT, 28, batch.lines.data() + 3);
         for (const COverlayBatch::CTile &tile : batch.tiles)
             if (tile.lineCount && !(frustum && frustum->boxOutside(tile.bounds)))
-                glDrawArrays(GL_LINES, static_cast<GLint>(tile.lineFirst), static_cast<GLsizei>(tile.lineCount));
+                glDrawArrays(GL_LINES, static_cast<GLint>(tile.lineFirst),
+                             static_cast<GLsizei>(tile.lineCount));
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);

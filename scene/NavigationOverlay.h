@@ -44,8 +44,8 @@ struct CMissionNavigation {
     std::vector<CVector3> triangleCorners;
     std::vector<int> triangleMesh, triangleIndex; // and its place in tree.triangles
     std::vector<float> cylinderTops;              // where each cylinder is drawn up to
-    std::size_t trianglesUnplaced = 0; // a vertex outside its mesh, or a link no mesh has
-    float ground = 0; // where cylinders start (the scene model's lowest point)
+    std::size_t trianglesUnplaced = 0;            // a vertex outside its mesh, or a link no mesh has
+    float ground = 0;                             // where cylinders start (the scene model's lowest point)
     // Per kind group (pedestrian, AI, rail, other) for the kind filter, then the road,
     // the collision and its grid.
     COverlayBatch checkPointLines[4], checkLinkLines[4], roadLines, treeLines, gridLines;

@@ -53,7 +53,8 @@ CAabb cylinderBox(const CMissionNavigation &n, std::size_t i)
 {
     const CCollisionCylinder &c = n.tree.cylinders[i];
     const float top = i < n.cylinderTops.size() ? n.cylinderTops[i] : n.ground + 3;
-    return CAabb(CVector3(c.x - c.radius, n.ground, c.z - c.radius), CVector3(c.x + c.radius, top, c.z + c.radius));
+    return CAabb(CVector3(c.x - c.radius, n.ground, c.z - c.radius),
+                 CVector3(c.x + c.radius, top, c.z + c.radius));
 }
 
 CAabb orientedBounds(const COrientedBox &b)
@@ -72,9 +73,11 @@ CAabb orientedBounds(const COrientedBox &b)
 
 const COrientedBox *orientedOf(const CMissionNavigation &n, const CSelection &s)
 {
-    const std::vector<COrientedBox> &list = s.part == CSelection::EXTENDED_BOX ? n.tree.extendedBoxes : n.tree.orientedBoxes;
-    return s.index >= 0 && static_cast<std::size_t>(s.index) < list.size() ? &list[static_cast<std::size_t>(s.index)]
-                                                                         : nullptr;
+    const std::vector<COrientedBox> &list =
+        s.part == CSelection::EXTENDED_BOX ? n.tree.extendedBoxes : n.tree.orientedBoxes;
+    return s.index >= 0 && static_cast<std::size_t>(s.index) < list.size()
+               ? &list[static_cast<std::size_t>(s.index)]
+               : nullptr;
 }
 
 std::string linkName(const CCollisionTree &tree, std::uint32_t link)
@@ -149,17 +152,19 @@ void pickNavigation(const CMissionNavigation &n, const CRenderContext &c, const 
                 offer(t, navigationTarget(CSelection::COLLISION, static_cast<int>(i), CSelection::BOX));
         }
         for (int part : {CSelection::ORIENTED_BOX, CSelection::EXTENDED_BOX}) {
-            const std::vector<COrientedBox> &list = part == CSelection::EXTENDED_BOX ? n.tree.extendedBoxes
-                                                                                     : n.tree.orientedBoxes;
+            const std::vector<COrientedBox> &list =
+                part == CSelection::EXTENDED_BOX ? n.tree.extendedBoxes : n.tree.orientedBoxes;
             for (std::size_t i = 0; i < list.size(); ++i) {
                 // Met in the box's own space: the same distances along the ray.
                 const COrientedBox &b = list[i];
                 CPickRay local;
                 local.origin = CVector3::transformed(ray.origin, b.inverse);
-                const CVector3 ahead = CVector3::transformed(
-                    CVector3(ray.origin.x + ray.direction.x, ray.origin.y + ray.direction.y, ray.origin.z + ray.direction.z),
-                    b.inverse);
-                local.direction = CVector3(ahead.x - local.origin.x, ahead.y - local.origin.y, ahead.z - local.origin.z, 0);
+                const CVector3 ahead = CVector3::transformed(CVector3(ray.origin.x + ray.direction.x,
+                                                                      ray.origin.y + ray.direction.y,
+                                                                      ray.origin.z + ray.direction.z),
+                                                             b.inverse);
+                local.direction =
+                    CVector3(ahead.x - local.origin.x, ahead.y - local.origin.y, ahead.z - local.origin.z, 0);
                 const float t = rayBox(local, CAabb(b.localMin, b.localMax));
                 if (t >= 0)
                     offer(t, navigationTarget(CSelection::COLLISION, static_cast<int>(i), part));
@@ -214,7 +219,8 @@ bool navigationBounds(const CMissionNavigation &n, const CSelection &s, CAabb &b
     case CSelection::BOX:
         if (!inRange(s.index, n.tree.boxes.size()))
             return false;
-        box = CAabb(n.tree.boxes[static_cast<std::size_t>(s.index)].min, n.tree.boxes[static_cast<std::size_t>(s.index)].max);
+        box = CAabb(n.tree.boxes[static_cast<std::size_t>(s.index)].min,
+                    n.tree.boxes[static_cast<std::size_t>(s.index)].max);
         return true;
     case CSelection::ORIENTED_BOX:
     case CSelection::EXTENDED_BOX:
@@ -257,13 +263,15 @@ std::string navigationName(const CMissionNavigation &n, const CSelection &s)
             link = n.tree.triangles[static_cast<std::size_t>(s.index)].link[0];
         else if (s.part == CSelection::BOX && inRange(s.index, n.tree.boxes.size()))
             link = n.tree.boxes[static_cast<std::size_t>(s.index)].link;
-        else if ((s.part == CSelection::ORIENTED_BOX || s.part == CSelection::EXTENDED_BOX) && orientedOf(n, s))
+        else if ((s.part == CSelection::ORIENTED_BOX || s.part == CSelection::EXTENDED_BOX) &&
+                 orientedOf(n, s))
             link = orientedOf(n, s)->link;
         else if (s.part == CSelection::SPHERE && inRange(s.index, n.tree.spheres.size()))
             link = n.tree.spheres[static_cast<std::size_t>(s.index)].link;
         else if (s.part == CSelection::CYLINDER && inRange(s.index, n.tree.cylinders.size()))
             link = n.tree.cylinders[static_cast<std::size_t>(s.index)].link;
-        return std::string(partName(s.part)) + " " + std::to_string(s.index) + " (" + linkName(n.tree, link) + ")";
+        return std::string(partName(s.part)) + " " + std::to_string(s.index) + " (" + linkName(n.tree, link) +
+               ")";
     }
     default: return std::string();
     }
@@ -274,7 +282,8 @@ std::string navigationKindName(const CMissionNavigation &n, const CSelection &s)
     switch (s.kind) {
     case CSelection::CHECK_POINT:
         return inRange(s.index, n.check.points.size())
-                   ? std::string(checkKindName(n.check.points[static_cast<std::size_t>(s.index)].flags)) + " point"
+                   ? std::string(checkKindName(n.check.points[static_cast<std::size_t>(s.index)].flags)) +
+                         " point"
                    : "point";
     case CSelection::CROSSING: return "crossing";
     case CSelection::ROAD_POINT: return "road point";
@@ -300,14 +309,18 @@ std::vector<CRecordLine> describeNavigation(const CMissionNavigation &n, const C
         add("Radius", number(p.radius / 100.0));
         add("Search range", number(p.searchRange / 4.0));
         add("Neighbours read by", CCheckGraph::readingName(n.check.reading));
-        add("Connections", std::to_string(p.count) + (p.capacity != p.count ? " (capacity " + std::to_string(p.capacity) + ")" : ""));
+        add("Connections",
+            std::to_string(p.count) +
+                (p.capacity != p.count ? " (capacity " + std::to_string(p.capacity) + ")" : ""));
         for (std::uint32_t k = 0; k < p.count; ++k) {
             const CCheckConnection &c = n.check.connections[p.firstConnection + k];
-            const std::string to = c.to < 0 ? "no point (" + std::to_string(c.neighbour) + ")"
-                                            : "point " + std::to_string(c.to) + " (ID " +
-                                                  std::to_string(n.check.points[static_cast<std::size_t>(c.to)].id) + ")";
-            add(to, std::string(checkKindName(c.flags)) + (c.flags & LINK_ONE_WAY ? ", closed this way" : "") +
-                        ", cost " + number(c.cost),
+            const std::string to =
+                c.to < 0 ? "no point (" + std::to_string(c.neighbour) + ")"
+                         : "point " + std::to_string(c.to) + " (ID " +
+                               std::to_string(n.check.points[static_cast<std::size_t>(c.to)].id) + ")";
+            add(to,
+                std::string(checkKindName(c.flags)) + (c.flags & LINK_ONE_WAY ? ", closed this way" : "") +
+                    ", cost " + number(c.cost),
                 1);
         }
     } else if (s.kind == CSelection::CROSSING && inRange(s.index, n.road.crossings.size())) {
@@ -322,7 +335,10 @@ std::vector<CRecordLine> describeNavigation(const CMissionNavigation &n, const C
                 continue;
             add("Road " + std::to_string(r), "to " + roadName(n.road, slot.otherEnd));
             add("First point",
-                c.firstPoint[r] == 0xffff ? "none" : roadName(n.road, static_cast<std::uint16_t>(c.firstPoint[r] | 0x8000)), 1);
+                c.firstPoint[r] == 0xffff
+                    ? "none"
+                    : roadName(n.road, static_cast<std::uint16_t>(c.firstPoint[r] | 0x8000)),
+                1);
             add("Angle", number(slot.angle * 57.29578) + " degrees", 1);
             add("Length", number(slot.length), 1);
             add("Lanes", std::to_string(slot.laneCount()), 1);
@@ -345,17 +361,22 @@ std::vector<CRecordLine> describeNavigation(const CMissionNavigation &n, const C
             add("Scene mesh", linkName(n.tree, t.link[0]));
             add("Vertices", std::to_string(t.vertex[0]) + ", " + std::to_string(t.vertex[1]) + ", " +
                                 std::to_string(t.vertex[2]) + " (of its level 0)");
-            add("Plane", number(t.plane[0]) + ", " + number(t.plane[1]) + ", " + number(t.plane[2]) + ", " + number(t.plane[3]));
+            add("Plane", number(t.plane[0]) + ", " + number(t.plane[1]) + ", " + number(t.plane[2]) + ", " +
+                             number(t.plane[3]));
         } else if (s.part == CSelection::BOX && inRange(s.index, n.tree.boxes.size())) {
             const CCollisionBox &b = n.tree.boxes[static_cast<std::size_t>(s.index)];
             property = b.property;
             add("Scene mesh", linkName(n.tree, b.link));
             add("Corners", place(b.min) + " to " + place(b.max));
-        } else if (const COrientedBox *b = (s.part == CSelection::ORIENTED_BOX || s.part == CSelection::EXTENDED_BOX) ? orientedOf(n, s) : nullptr) {
+        } else if (const COrientedBox *b =
+                       (s.part == CSelection::ORIENTED_BOX || s.part == CSelection::EXTENDED_BOX)
+                           ? orientedOf(n, s)
+                           : nullptr) {
             property = b->property;
             add("Scene mesh", linkName(n.tree, b->link));
             add("Local corners", place(b->localMin) + " to " + place(b->localMax));
-            add("At", number(b->matrix.m[12]) + ", " + number(b->matrix.m[13]) + ", " + number(b->matrix.m[14]));
+            add("At",
+                number(b->matrix.m[12]) + ", " + number(b->matrix.m[13]) + ", " + number(b->matrix.m[14]));
         } else if (s.part == CSelection::SPHERE && inRange(s.index, n.tree.spheres.size())) {
             const CCollisionSphere &sp = n.tree.spheres[static_cast<std::size_t>(s.index)];
             property = sp.property;

@@ -24,4 +24,5 @@ std::string navigationName(const CMissionNavigation &navigation, const CSelectio
 std::string navigationKindName(const CMissionNavigation &navigation, const CSelection &selection);
 // The record with its references resolved to names ("road point 1234", "crossing 17",
 // the scene mesh a collision primitive lies on).
-std::vector<CRecordLine> describeNavigation(const CMissionNavigation &navigation, const CSelection &selection);
+std::vector<CRecordLine> describeNavigation(const CMissionNavigation &navigation,
+                                            const CSelection &selection);

@@ -20,7 +20,17 @@ class CSceneObject;
 struct CSelection {
     // The last four are records of the mission's navigation files: a point of check.bin,
     // a crossing or road point of road.bin, a collision primitive of tree.klz.
-    enum Kind { NONE, SCENE_MESH, OBJECT, CACHE_GROUP, CACHE_INSTANCE, CHECK_POINT, CROSSING, ROAD_POINT, COLLISION };
+    enum Kind {
+        NONE,
+        SCENE_MESH,
+        OBJECT,
+        CACHE_GROUP,
+        CACHE_INSTANCE,
+        CHECK_POINT,
+        CROSSING,
+        ROAD_POINT,
+        COLLISION
+    };
     // What kind of collision primitive `index` counts in.
     enum Part { TRIANGLE, BOX, ORIENTED_BOX, EXTENDED_BOX, SPHERE, CYLINDER };
     Kind kind = NONE;
@@ -34,8 +44,8 @@ struct CSelection {
     bool navigation() const { return kind >= CHECK_POINT; }
     bool operator==(const CSelection &o) const
     {
-        return kind == o.kind && mesh == o.mesh && object == o.object && cached == o.cached && index == o.index &&
-               part == o.part;
+        return kind == o.kind && mesh == o.mesh && object == o.object && cached == o.cached &&
+               index == o.index && part == o.part;
     }
     bool operator!=(const CSelection &o) const { return !(*this == o); }
 };

@@ -90,8 +90,8 @@ int listDataFiles(const std::string &folder, const CIni &settings, const std::ve
     return 0;
 }
 
-int extractDataFiles(const std::string &folder, const CIni &settings, const std::vector<std::string> &patterns,
-                     const std::string &outFolder)
+int extractDataFiles(const std::string &folder, const CIni &settings,
+                     const std::vector<std::string> &patterns, const std::string &outFolder)
 {
     CLogger log;
     log.callback = printLine;
@@ -144,7 +144,9 @@ int extractDataFiles(const std::string &folder, const CIni &settings, const std:
         std::string writeError;
         ok = filesystem.streamServedFile(
             folder, file,
-            [&](const unsigned char *data, std::size_t count) { return target.write(data, count, writeError); },
+            [&](const unsigned char *data, std::size_t count) {
+                return target.write(data, count, writeError);
+            },
             error);
         if (!writeError.empty()) {
             ok = false;

@@ -22,5 +22,5 @@ int listDataFiles(const std::string &folder, const CIni &settings, const std::ve
 // file's place taken by something else than a regular file is refused, and each file
 // is written under a temporary name and renamed once whole, so a full disk or a
 // failure leaves no partial file.
-int extractDataFiles(const std::string &folder, const CIni &settings, const std::vector<std::string> &patterns,
-                     const std::string &outFolder);
+int extractDataFiles(const std::string &folder, const CIni &settings,
+                     const std::vector<std::string> &patterns, const std::string &outFolder);

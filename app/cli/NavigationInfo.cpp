@@ -25,7 +25,8 @@ QJsonObject countsOf(const std::map<std::string, int> &counts)
 
 void checkInfo(const CCheckGraph &graph, bool records, QJsonObject &json)
 {
-    std::map<std::string, int> points{{"pedestrian", 0}, {"ai", 0}, {"rail", 0}, {"station", 0}, {"special", 0}};
+    std::map<std::string, int> points{
+        {"pedestrian", 0}, {"ai", 0}, {"rail", 0}, {"station", 0}, {"special", 0}};
     for (const CCheckPoint &p : graph.points)
         ++points[checkKindName(p.flags)];
     // Each pair once, by the kind of its lower point's direction; one-way pairs are those
@@ -107,13 +108,15 @@ void roadInfo(const CRoadNetwork &road, bool records, QJsonObject &json)
             const CRoadSlot &slot = c.roads[s];
             if (!slot.used())
                 continue;
-            roads.append(QJsonObject{
-                {"slot", s},
-                {"to", name(slot.otherEnd)},
-                {"firstPoint", name(c.firstPoint[s] == 0xffff ? 0xffff : static_cast<std::uint16_t>(c.firstPoint[s] | 0x8000))},
-                {"angle", number(slot.angle)},
-                {"length", number(slot.length)},
-                {"lanes", slot.laneCount()}});
+            roads.append(
+                QJsonObject{{"slot", s},
+                            {"to", name(slot.otherEnd)},
+                            {"firstPoint", name(c.firstPoint[s] == 0xffff
+                                                    ? 0xffff
+                                                    : static_cast<std::uint16_t>(c.firstPoint[s] | 0x8000))},
+                            {"angle", number(slot.angle)},
+                            {"length", number(slot.length)},
+                            {"lanes", slot.laneCount()}});
         }
         crossings.append(QJsonObject{{"index", static_cast<double>(i)},
                                      {"position", triple(c.position)},
@@ -155,39 +158,53 @@ void treeInfo(const CCollisionTree &tree, bool records, QJsonObject &json)
     json["badLinks"] = static_cast<double>(tree.badLinks);
     json["readings"] = QJsonObject{
         {"cellTop", "the float at byte 12 of a cell's header"},
-        {"referenceTag", "top byte below 0x80 a triangle, 0x80 XT-OBB, 0x81 AABB, 0x82 sphere, 0x83 OBB, 0x84 cylinder"},
+        {"referenceTag",
+         "top byte below 0x80 a triangle, 0x80 XT-OBB, 0x81 AABB, 0x82 sphere, 0x83 OBB, 0x84 cylinder"},
         {"cylinderHeight", "not stored: drawn from the ground to the cell's top"}};
     if (!records)
         return;
     QJsonArray links;
     for (const CCollisionLink &link : tree.links)
-        links.append(QJsonObject{{"kind", static_cast<double>(link.kind)}, {"name", QString::fromLocal8Bit(link.name.c_str())}});
+        links.append(QJsonObject{{"kind", static_cast<double>(link.kind)},
+                                 {"name", QString::fromLocal8Bit(link.name.c_str())}});
     auto linkName = [&tree](std::uint32_t link) {
-        return link < tree.links.size() ? QString::fromLocal8Bit(tree.links[link].name.c_str()) : QStringLiteral("(none)");
+        return link < tree.links.size() ? QString::fromLocal8Bit(tree.links[link].name.c_str())
+                                        : QStringLiteral("(none)");
     };
     QJsonArray triangles, volumes;
     for (const CCollisionTriangle &t : tree.triangles)
         triangles.append(QJsonObject{{"vertices", QJsonArray{t.vertex[0], t.vertex[1], t.vertex[2]}},
-                                     {"link", t.link[0] == CCollisionTree::WORLD_VERTEX_LINK ? QStringLiteral("(world vertices)")
-                                                                                              : linkName(t.link[0])},
+                                     {"link", t.link[0] == CCollisionTree::WORLD_VERTEX_LINK
+                                                  ? QStringLiteral("(world vertices)")
+                                                  : linkName(t.link[0])},
                                      {"material", t.property.material}});
     for (const CCollisionBox &b : tree.boxes)
-        volumes.append(QJsonObject{{"kind", "box"}, {"link", linkName(b.link)}, {"material", b.property.material},
-                                   {"min", triple(b.min)}, {"max", triple(b.max)}});
+        volumes.append(QJsonObject{{"kind", "box"},
+                                   {"link", linkName(b.link)},
+                                   {"material", b.property.material},
+                                   {"min", triple(b.min)},
+                                   {"max", triple(b.max)}});
     for (const std::vector<COrientedBox> *list : {&tree.orientedBoxes, &tree.extendedBoxes})
         for (const COrientedBox &b : *list)
-            volumes.append(QJsonObject{{"kind", b.extended ? "extended box" : "oriented box"},
-                                       {"link", linkName(b.link)},
-                                       {"material", b.property.material},
-                                       {"localMin", triple(b.localMin)},
-                                       {"localMax", triple(b.localMax)},
-                                       {"at", QJsonArray{number(b.matrix.m[12]), number(b.matrix.m[13]), number(b.matrix.m[14])}}});
+            volumes.append(QJsonObject{
+                {"kind", b.extended ? "extended box" : "oriented box"},
+                {"link", linkName(b.link)},
+                {"material", b.property.material},
+                {"localMin", triple(b.localMin)},
+                {"localMax", triple(b.localMax)},
+                {"at", QJsonArray{number(b.matrix.m[12]), number(b.matrix.m[13]), number(b.matrix.m[14])}}});
     for (const CCollisionSphere &s : tree.spheres)
-        volumes.append(QJsonObject{{"kind", "sphere"}, {"link", linkName(s.link)}, {"material", s.property.material},
-                                   {"centre", triple(s.centre)}, {"radius", number(s.radius)}});
+        volumes.append(QJsonObject{{"kind", "sphere"},
+                                   {"link", linkName(s.link)},
+                                   {"material", s.property.material},
+                                   {"centre", triple(s.centre)},
+                                   {"radius", number(s.radius)}});
     for (const CCollisionCylinder &c : tree.cylinders)
-        volumes.append(QJsonObject{{"kind", "cylinder"}, {"link", linkName(c.link)}, {"material", c.property.material},
-                                   {"centre", QJsonArray{number(c.x), number(c.z)}}, {"radius", number(c.radius)}});
+        volumes.append(QJsonObject{{"kind", "cylinder"},
+                                   {"link", linkName(c.link)},
+                                   {"material", c.property.material},
+                                   {"centre", QJsonArray{number(c.x), number(c.z)}},
+                                   {"radius", number(c.radius)}});
     json["records"] = QJsonObject{{"links", links}, {"triangles", triangles}, {"volumes", volumes}};
 }
 

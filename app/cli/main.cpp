@@ -639,8 +639,8 @@ int dataCommand(int argc, char **argv)
     }
     for (const QString &assignment : parser.values(set))
         if (!validAssignment(assignment)) {
-            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s", qPrintable(assignment),
-                         USAGE);
+            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s",
+                         qPrintable(assignment), USAGE);
             return 2;
         }
     CIni settings;
@@ -858,8 +858,8 @@ int main(int argc, char **argv)
     }
     for (const QString &assignment : parser.values(set))
         if (!validAssignment(assignment)) {
-            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s", qPrintable(assignment),
-                         USAGE);
+            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s",
+                         qPrintable(assignment), USAGE);
             return 2;
         }
     const std::vector<CIniSection> given = commandSettings(parser.values(set));

@@ -608,7 +608,8 @@ void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string 
 {
     if (instance.modelIndex >= 0 &&
         static_cast<std::size_t>(instance.modelIndex) < systems.models.models.size()) {
-        const std::string path = shownPath(systems.models.models[static_cast<std::size_t>(instance.modelIndex)].path);
+        const std::string path =
+            shownPath(systems.models.models[static_cast<std::size_t>(instance.modelIndex)].path);
         inputs.push_back(path);
         // A model under a "models" folder lies in the game data folder above it.
         const QStringList parts =
@@ -616,7 +617,8 @@ void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string 
         for (int i = parts.size() - 1; i > 0; --i)
             if (parts[i].compare(QLatin1String("models"), Qt::CaseInsensitive) == 0) {
                 const QString above = parts.mid(0, i).join('/');
-                dataFolders.push_back(QFile::encodeName(above.isEmpty() ? QStringLiteral("/") : above).toStdString());
+                dataFolders.push_back(
+                    QFile::encodeName(above.isEmpty() ? QStringLiteral("/") : above).toStdString());
                 break;
             }
     }
@@ -1179,14 +1181,16 @@ int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch
         return -1;
     // Plain colours: no light changes them; the triangles are seen through.
     if (navigationMaterials[0] < 0) {
-        materials.append(QJsonObject{{"name", "navigation lines"},
-                                     {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
-                                     {"emissiveFactor", QJsonArray{0.2, 0.2, 0.2}}});
+        materials.append(QJsonObject{
+            {"name", "navigation lines"},
+            {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
+            {"emissiveFactor", QJsonArray{0.2, 0.2, 0.2}}});
         navigationMaterials[0] = materials.size() - 1;
-        materials.append(QJsonObject{{"name", "navigation fill"},
-                                     {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
-                                     {"alphaMode", "BLEND"},
-                                     {"doubleSided", true}});
+        materials.append(QJsonObject{
+            {"name", "navigation fill"},
+            {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
+            {"alphaMode", "BLEND"},
+            {"doubleSided", true}});
         navigationMaterials[1] = materials.size() - 1;
     }
     QJsonArray primitives;
@@ -1213,8 +1217,9 @@ int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch
             colours.insert(colours.end(), v + 3, v + 7);
         }
         QJsonObject attributes{
-            {"POSITION", addAccessor(positions.data(), positions.size() * 4, static_cast<int>(n), FLOAT, "VEC3",
-                                     ARRAY_BUFFER, QJsonArray{lo[0], lo[1], lo[2]}, QJsonArray{hi[0], hi[1], hi[2]})},
+            {"POSITION",
+             addAccessor(positions.data(), positions.size() * 4, static_cast<int>(n), FLOAT, "VEC3",
+                         ARRAY_BUFFER, QJsonArray{lo[0], lo[1], lo[2]}, QJsonArray{hi[0], hi[1], hi[2]})},
             {"COLOR_0", addAccessor(colours.data(), colours.size() * 4, static_cast<int>(n), FLOAT, "VEC4",
                                     ARRAY_BUFFER)}};
         primitives.append(QJsonObject{{"attributes", attributes},
@@ -1273,7 +1278,8 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
             const COverlayBatch &points = n.checkPointLines[group];
             both.lines.insert(both.lines.end(), points.lines.begin(), points.lines.end());
             if (!records.isEmpty() || !both.empty())
-                node(file, name, batchMeshOf(name, both), QJsonObject{{"kind", kinds[group]}, {"points", records}});
+                node(file, name, batchMeshOf(name, both),
+                     QJsonObject{{"kind", kinds[group]}, {"points", records}});
         }
     }
     if (n.hasRoad) {
@@ -1283,10 +1289,11 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
             QJsonArray roads;
             for (int r = 0; r < 4; ++r)
                 if (c.roads[r].used())
-                    roads.append(QJsonObject{{"slot", r},
-                                             {"to", QString::fromStdString(CRoadRef::decode(c.roads[r].otherEnd).text())},
-                                             {"angle", c.roads[r].angle},
-                                             {"lanes", c.roads[r].laneCount()}});
+                    roads.append(QJsonObject{
+                        {"slot", r},
+                        {"to", QString::fromStdString(CRoadRef::decode(c.roads[r].otherEnd).text())},
+                        {"angle", c.roads[r].angle},
+                        {"lanes", c.roads[r].laneCount()}});
             crossings.append(QJsonObject{{"index", static_cast<double>(i)},
                                          {"position", triple(c.position)},
                                          {"trafficLights", c.trafficLights != 0},
@@ -1295,11 +1302,12 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
         }
         for (std::size_t i = 0; i < n.road.points.size(); ++i) {
             const CRoadPoint &p = n.road.points[i];
-            points.append(QJsonObject{{"index", static_cast<double>(i)},
-                                      {"position", triple(p.position)},
-                                      {"speed", p.speed},
-                                      {"previous", QString::fromStdString(CRoadRef::decode(p.previous).text())},
-                                      {"next", QString::fromStdString(CRoadRef::decode(p.next).text())}});
+            points.append(
+                QJsonObject{{"index", static_cast<double>(i)},
+                            {"position", triple(p.position)},
+                            {"speed", p.speed},
+                            {"previous", QString::fromStdString(CRoadRef::decode(p.previous).text())},
+                            {"next", QString::fromStdString(CRoadRef::decode(p.next).text())}});
         }
         node(-1, "road.bin", batchMeshOf("road.bin roads", n.roadLines),
              QJsonObject{{"crossings", crossings},
@@ -1503,7 +1511,8 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     // written, the .gltf last, so that no moment shows a .gltf beside files of another
     // export.
     std::string why;
-    const int folder = safewrite::openFolder(QFile::encodeName(info.absolutePath()).toStdString(), false, why);
+    const int folder =
+        safewrite::openFolder(QFile::encodeName(info.absolutePath()).toStdString(), false, why);
     if (folder < 0) {
         error = "cannot write " + path + ": " + why;
         return false;
@@ -1523,7 +1532,8 @@ bool CGltfExport::write(const std::string &path, std::string &error)
             return nullptr;
         files.push_back(std::make_unique<safewrite::CPendingFile>());
         if (!files.back()->begin(folder, QFile::encodeName(name).toStdString(), why)) {
-            error = "cannot write " + QFile::encodeName(info.absolutePath() + "/" + name).toStdString() + ": " + why;
+            error = "cannot write " + QFile::encodeName(info.absolutePath() + "/" + name).toStdString() +
+                    ": " + why;
             return nullptr;
         }
         return files.back().get();

@@ -17,9 +17,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>

@@ -633,7 +633,8 @@ TEST_F(CliTest, ExtractWritesNothingThroughLinksOrFifos)
     EXPECT_TRUE(viaFolder.errors.contains(
         "ERROR: Refused to extract: \"MODELS/LINKED.4DS\": \"MODELS\": it is a symbolic link!"))
         << viaFolder.errors.toStdString();
-    EXPECT_EQ(QDir(victim).entryList(QDir::Files), QStringList{"keep.txt"}) << "nothing written in the target";
+    EXPECT_EQ(QDir(victim).entryList(QDir::Files), QStringList{"keep.txt"})
+        << "nothing written in the target";
     EXPECT_EQ(bytesOf(out1 + "/MAPS/FINE.BMP"), QByteArray("d"));
 
     // Files of the output that are links or a FIFO.
@@ -679,8 +680,9 @@ TEST_F(CliTest, ListAndExtractServeNoLinkThatLeavesTheDataFolder)
     ASSERT_EQ(::symlink(secret.toLocal8Bit().constData(),
                         (data + "/missions/sample/passwd.bin").toLocal8Bit().constData()),
               0);
-    ASSERT_EQ(::symlink(secret.toLocal8Bit().constData(), (data + "/sounds/host.wav").toLocal8Bit().constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(secret.toLocal8Bit().constData(), (data + "/sounds/host.wav").toLocal8Bit().constData()),
+        0);
     ASSERT_EQ(::symlink("real.wav", (data + "/sounds/alias.wav").toLocal8Bit().constData()), 0);
     const CliRun list = run({"list", "--data", data});
     EXPECT_EQ(list.status, 0);
@@ -713,7 +715,8 @@ TEST_F(CliTest, AnExtractThatCannotWriteLeavesNoPartialFile)
     ASSERT_TRUE(process.waitForFinished(60000));
     const QByteArray errors = process.readAllStandardError();
     EXPECT_EQ(process.exitCode(), 1) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("ERROR: Unable to extract: \"maps/big.bmp\": File too large!")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("ERROR: Unable to extract: \"maps/big.bmp\": File too large!"))
+        << errors.toStdString();
     EXPECT_EQ(QDir(out + "/maps").entryList(QDir::Files | QDir::Hidden), QStringList{"small.bmp"});
 }
 
@@ -754,7 +757,8 @@ TEST_F(CliTest, EveryCommandTakesTheArchiveKeysOfTheSettings)
     process.start(program, {"info", "--data", dir.path(), "models/other.4ds"});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(process.readAllStandardOutput()).object()["meshes"].toArray().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(process.readAllStandardOutput()).object()["meshes"].toArray().size(),
+              1);
 }
 
 // Folders and files named in bytes that are no UTF-8 (an old Windows disk's names) are
@@ -767,7 +771,8 @@ TEST_F(CliTest, NamesThatAreNoUtf8AreKeptAsTheyAre)
     ASSERT_TRUE(QFileInfo(odd + "/missions/sample/scene2.bin").isFile());
     ASSERT_TRUE(QFile::copy(odd + "/maps/brick.bmp", odd + "/maps/" + QFile::decodeName("n\xe9.bmp")));
     const QString mission = odd + "/missions/sample/scene2.bin";
-    const CliRun frame = run({"render", "--data", odd, "--size", "64x48", "-o", odd + "/fr\xc3\xa9me.png", mission});
+    const CliRun frame =
+        run({"render", "--data", odd, "--size", "64x48", "-o", odd + "/fr\xc3\xa9me.png", mission});
     EXPECT_EQ(frame.status, 0) << frame.errors.toStdString();
     EXPECT_FALSE(QImage(odd + "/fr\xc3\xa9me.png").isNull());
     const QString oddOut = exports.path() + "/" + QFile::decodeName("o\xff");
@@ -824,9 +829,12 @@ TEST_F(CliTest, InfoCountsTheSamplesNavigationFiles)
     const CliRun tree = run({"info", mission + "tree.klz"});
     ASSERT_EQ(tree.status, 0) << tree.errors.toStdString();
     const QJsonObject collision = QJsonDocument::fromJson(tree.out).object();
-    EXPECT_EQ(collision["primitives"].toObject(),
-              (QJsonObject{{"triangles", 2}, {"boxes", 2}, {"orientedBoxes", 1}, {"extendedBoxes", 1},
-                           {"spheres", 1}, {"cylinders", 1}}));
+    EXPECT_EQ(collision["primitives"].toObject(), (QJsonObject{{"triangles", 2},
+                                                               {"boxes", 2},
+                                                               {"orientedBoxes", 1},
+                                                               {"extendedBoxes", 1},
+                                                               {"spheres", 1},
+                                                               {"cylinders", 1}}));
     EXPECT_EQ(collision["links"].toInt(), 6);
     EXPECT_TRUE(collision["readings"].toObject().contains("cellTop"));
 
@@ -837,7 +845,8 @@ TEST_F(CliTest, InfoCountsTheSamplesNavigationFiles)
     cut.close();
     const CliRun damaged = run({"check", mission + "road.bin"});
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_EQ(damaged.lines, QStringList{"ERROR: road.bin: \"road.bin\": The file ends before its 2 crossings!"});
+    EXPECT_EQ(damaged.lines,
+              QStringList{"ERROR: road.bin: \"road.bin\": The file ends before its 2 crossings!"});
 }
 
 // In a view narrower than its longest line the overlay starts at the left edge, so no
@@ -1214,8 +1223,8 @@ TEST_F(CliTest, ExportedGeometryKeepsItsOrientation)
     s.objects = {placed};
     ASSERT_TRUE(
         gamewriter::writeFile(file("missions/placed/scene2.bin").toStdString(), sc::write(sc::scene(s))));
-    const CliRun placedExport =
-        run({"export", "--data", dir.path(), "-o", exported("placed.glb"), file("missions/placed/scene2.bin")});
+    const CliRun placedExport = run(
+        {"export", "--data", dir.path(), "-o", exported("placed.glb"), file("missions/placed/scene2.bin")});
     ASSERT_EQ(placedExport.status, 0);
     EXPECT_TRUE(placedExport.errors.contains("Done.\n" + exported("placed.glb").toUtf8() + " written"))
         << "on a line of its own: " << placedExport.errors.toStdString();
@@ -1281,10 +1290,11 @@ TEST_F(CliTest, TheNavigationFilesExportAsLines)
 {
     ASSERT_NO_FATAL_FAILURE(writeSample());
     const QString sample = dir.path() + "/sample", output = exported("nav.glb");
-    const CliRun plain = run({"export", "--data", sample, "-o", exported("plain.glb"), sample + "/missions/sample/scene2.bin"});
+    const CliRun plain = run(
+        {"export", "--data", sample, "-o", exported("plain.glb"), sample + "/missions/sample/scene2.bin"});
     ASSERT_EQ(plain.status, 0) << plain.errors.toStdString();
-    const CliRun written =
-        run({"export", "--navigation", "--data", sample, "-o", output, sample + "/missions/sample/scene2.bin"});
+    const CliRun written = run(
+        {"export", "--navigation", "--data", sample, "-o", output, sample + "/missions/sample/scene2.bin"});
     ASSERT_EQ(written.status, 0) << written.errors.toStdString();
     const QJsonObject issues = validated(output);
     EXPECT_EQ(issues["numErrors"].toInt(-1), 0) << QJsonDocument(issues).toJson().toStdString();
@@ -1294,8 +1304,8 @@ TEST_F(CliTest, TheNavigationFilesExportAsLines)
     std::map<QString, QJsonObject> byName;
     for (const QJsonValue &node : glb.json["nodes"].toArray())
         byName[node.toObject()["name"].toString()] = node.toObject();
-    for (const char *name : {"check.bin", "check.bin pedestrian", "check.bin ai", "check.bin rail", "check.bin other",
-                             "road.bin", "tree.klz"})
+    for (const char *name : {"check.bin", "check.bin pedestrian", "check.bin ai", "check.bin rail",
+                             "check.bin other", "road.bin", "tree.klz"})
         EXPECT_TRUE(byName.count(name)) << name;
     for (const QJsonValue &node : without.json["nodes"].toArray())
         EXPECT_FALSE(node.toObject()["name"].toString().startsWith("check.bin")) << "only when asked for";
@@ -1344,7 +1354,8 @@ TEST_F(CliTest, AGltfSetIsAlwaysWhole)
         QProcess process;
         QStringList arguments{"export", "--data", data, "-o", target, mission};
         if (round % 2 == 0)
-            arguments << "--lods" << "first"; // another buffer size
+            arguments << "--lods"
+                      << "first"; // another buffer size
         process.start(QStringLiteral(QUARLOW_CLI), arguments);
         ASSERT_TRUE(process.waitForStarted());
         QThread::msleep(static_cast<unsigned long>(round * 2));

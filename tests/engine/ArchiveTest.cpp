@@ -149,7 +149,7 @@ TEST_F(ArchiveTest, LzCodesUnpackAsDescribed)
     const unsigned char oneBefore[] = {0x40, 0x00, 'a', 0x00, 0x20};
     EXPECT_EQ(unpackArchiveBlock(oneBefore, sizeof(oneBefore), out), -1);
     std::vector<unsigned char> full = {0xff, 0x00}; // eight runs, then a literal
-    for (int i = 0; i < 8; ++i)                      // runs of 4,096: 32,768 bytes in all
+    for (int i = 0; i < 8; ++i)                     // runs of 4,096: 32,768 bytes in all
         full.insert(full.end(), {0x00, 0x0f, 0xf0, 'x'});
     std::vector<unsigned char> room(32768 + 64, 0);
     EXPECT_EQ(unpackArchiveBlock(full.data(), full.size(), room.data()), 32768) << "exactly a block";
@@ -296,9 +296,10 @@ TEST_F(ArchiveTest, FilesThatShareAnotherFilesBytesAreRefused)
     const std::uint32_t count = u32At(head, 0), tableOffset = u32At(head, 4);
     ASSERT_EQ(count, 3u);
     // Rows change within the decrypted table, which is encrypted again as one region.
-    auto withRows = [&](const std::function<void(std::vector<std::uint8_t> &table)> &change) {
+    auto withRows = [&](const std::function<void(std::vector<std::uint8_t> & table)> &change) {
         std::vector<std::uint8_t> bytes = good;
-        std::vector<std::uint8_t> table(bytes.begin() + tableOffset, bytes.begin() + tableOffset + count * 28);
+        std::vector<std::uint8_t> table(bytes.begin() + tableOffset,
+                                        bytes.begin() + tableOffset + count * 28);
         gamewriter::dta::crypt(table.data(), table.size(), options.k1, options.k2);
         change(table);
         gamewriter::dta::crypt(table.data(), table.size(), options.k1, options.k2);
@@ -368,7 +369,8 @@ TEST_F(ArchiveTest, FilesThatShareAnotherFilesBytesAreRefused)
 TEST_F(ArchiveTest, NamesAndSizesOutOfBoundsAreRefused)
 {
     const Options options = keysOf("A2");
-    const std::vector<File> files = {{"MODELS\\A.4DS", mixedBytes(5000, 3)}, {"MODELS\\B.4DS", bytesOf("bee")}};
+    const std::vector<File> files = {{"MODELS\\A.4DS", mixedBytes(5000, 3)},
+                                     {"MODELS\\B.4DS", bytesOf("bee")}};
     const std::vector<std::uint8_t> good = gamewriter::dta::write(files, options);
     auto u32At = [](const std::uint8_t *b) {
         std::uint32_t v;
@@ -380,10 +382,10 @@ TEST_F(ArchiveTest, NamesAndSizesOutOfBoundsAreRefused)
     const std::uint32_t tableOffset = u32At(head.data() + 4);
     std::vector<std::uint8_t> table(good.begin() + tableOffset, good.begin() + tableOffset + 2 * 28);
     gamewriter::dta::crypt(table.data(), table.size(), options.k1, options.k2);
-    const std::size_t rowB = std::string(reinterpret_cast<const char *>(table.data() + 12), 16).find("B.4DS") !=
-                                     std::string::npos
-                                 ? 0
-                                 : 28;
+    const std::size_t rowB =
+        std::string(reinterpret_cast<const char *>(table.data() + 12), 16).find("B.4DS") != std::string::npos
+            ? 0
+            : 28;
     const std::string path = (root / "A2.dta").string();
 
     // The name length of B's row: 300.
@@ -415,7 +417,8 @@ TEST_F(ArchiveTest, NamesAndSizesOutOfBoundsAreRefused)
     std::vector<unsigned char> out;
     std::string error;
     EXPECT_FALSE(sized.read(*sized.find("models/b.4ds"), out, error));
-    EXPECT_EQ(error, "ERROR: Archive: \"A2.dta\", File: \"MODELS\\B.4DS\": Blocks hold more than the file's size of 1 bytes!");
+    EXPECT_EQ(error, "ERROR: Archive: \"A2.dta\", File: \"MODELS\\B.4DS\": Blocks hold more than the file's "
+                     "size of 1 bytes!");
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(sized.read(*sized.find("models/a.4ds"), out, error));
 }

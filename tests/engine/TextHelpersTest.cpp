@@ -130,8 +130,8 @@ TEST(TextHelpers, GameNamesThatStayInTheirFolder)
 TEST(ExactFileNames, AnyBytesGoThroughQtAndBack)
 {
     useExactFileNames();
-    const QByteArray names[] = {"plain.4ds", "caf\xc3\xa9.bmp", "d\xffx/sc\xe9ne2.bin", "\xc3", "a\xed\xa0\x80z",
-                                "\xf0\x9f\x98\x80 face", "\xc0\xaf overlong"};
+    const QByteArray names[] = {"plain.4ds",      "caf\xc3\xa9.bmp",       "d\xffx/sc\xe9ne2.bin", "\xc3",
+                                "a\xed\xa0\x80z", "\xf0\x9f\x98\x80 face", "\xc0\xaf overlong"};
     for (const QByteArray &bytes : names) {
         const QString name = QFile::decodeName(bytes);
         EXPECT_EQ(QFile::encodeName(name), bytes) << bytes.toHex().constData();

@@ -96,7 +96,10 @@ TEST(Navigation, CheckGraphsReadBackWithTheirReading)
     for (nav::CheckPoint &p : repeated) {
         p.id = 1;
         for (nav::CheckConnection &c : p.connections)
-            c.neighbour = static_cast<std::uint16_t>(c.neighbour == 100 ? 0 : c.neighbour == 107 ? 1 : c.neighbour == 114 ? 2 : 9);
+            c.neighbour = static_cast<std::uint16_t>(c.neighbour == 100   ? 0
+                                                     : c.neighbour == 107 ? 1
+                                                     : c.neighbour == 114 ? 2
+                                                                          : 9);
     }
     CCheckGraph byIndex;
     const Read indexed = readInto(byIndex, nav::writeCheck(repeated), "check.bin");
@@ -104,7 +107,8 @@ TEST(Navigation, CheckGraphsReadBackWithTheirReading)
     EXPECT_EQ(byIndex.reading, CCheckGraph::BY_INDEX);
     EXPECT_EQ(byIndex.unresolved, 1u) << "point 2's link to point 3 names index 9";
     ASSERT_EQ(indexed.warnings.size(), 1u);
-    EXPECT_EQ(indexed.warnings[0], "WARNING: check.bin: \"check.bin\": 1 connections name no point (read by index)!");
+    EXPECT_EQ(indexed.warnings[0],
+              "WARNING: check.bin: \"check.bin\": 1 connections name no point (read by index)!");
 }
 
 TEST(Navigation, RoadNetworksResolveTheirTaggedReferences)
@@ -188,10 +192,10 @@ TEST(Navigation, CollisionTreesReadEveryPrimitiveAndCell)
 // its bytes or allocates what its bytes cannot hold.
 TEST(Navigation, DamagedFilesAreRefusedWithOneLine)
 {
-    const std::vector<std::uint8_t> files[] = {nav::writeCheck(square()),
-                                               nav::writeRoad(std::vector<nav::Crossing>(2),
-                                                              std::vector<nav::RoadPoint>(3)),
-                                               nav::writeCollision(collision())};
+    const std::vector<std::uint8_t> files[] = {
+        nav::writeCheck(square()),
+        nav::writeRoad(std::vector<nav::Crossing>(2), std::vector<nav::RoadPoint>(3)),
+        nav::writeCollision(collision())};
     const char *names[] = {"check.bin", "road.bin", "tree.klz"};
     auto readAny = [](int kind, const std::vector<std::uint8_t> &bytes) {
         if (kind == 0) {
@@ -208,7 +212,8 @@ TEST(Navigation, DamagedFilesAreRefusedWithOneLine)
     for (int kind = 0; kind < 3; ++kind) {
         const std::vector<std::uint8_t> &whole = files[kind];
         for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-            const Read r = readAny(kind, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+            const Read r = readAny(
+                kind, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
             EXPECT_FALSE(r.ok) << names[kind] << " cut at " << cut;
             EXPECT_EQ(r.error.rfind(std::string("ERROR: ") + names[kind] + ": \"x\": ", 0), 0u) << r.error;
         }

@@ -824,9 +824,10 @@ TEST_F(MissionFrameTest, NavigationFilesDrawPickAndDescribe)
     ray = CPickRay{CVector3(1.5f, -1.2f, 0), CVector3(0, 0, -1, 0)}; // inside corners 0, 2, 1
     ASSERT_TRUE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit));
     EXPECT_EQ(hit.target.kind, CSelection::COLLISION);
-    EXPECT_EQ(recordText(describeSelection(*missions.active, models, hit.target)).find("Scene mesh: ground") !=
-                  std::string::npos,
-              true);
+    EXPECT_EQ(
+        recordText(describeSelection(*missions.active, models, hit.target)).find("Scene mesh: ground") !=
+            std::string::npos,
+        true);
     renderer.context.categoryTree = 0;
     ASSERT_FALSE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit))
         << "what is not drawn is not picked";
@@ -840,7 +841,8 @@ TEST_F(MissionFrameTest, NavigationFilesDrawPickAndDescribe)
     outline.build(*missions.active, models);
     const int row = outline.rowOf(roadPoint);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(outline.rows[static_cast<std::size_t>(outline.rows[static_cast<std::size_t>(row)].parent)].name, "road.bin");
+    EXPECT_EQ(outline.rows[static_cast<std::size_t>(outline.rows[static_cast<std::size_t>(row)].parent)].name,
+              "road.bin");
     EXPECT_EQ(outline.view("kind:crossing").matches, 1u);
 
     // A damaged road.bin: one line, the mission opens without that overlay.
@@ -1153,8 +1155,9 @@ TEST_F(SceneTest, AChainOfObjectsDeeperThanAnyStackLoads)
          up = outline.rows[static_cast<std::size_t>(up)].parent)
         ++depth;
     EXPECT_EQ(depth, COutline::MAX_DEPTH + 1) << "under the object at the depth limit";
-    EXPECT_EQ(outline.rows[static_cast<std::size_t>(outline.rows[static_cast<std::size_t>(last)].parent)].name,
-              "object" + std::to_string(COutline::MAX_DEPTH - 1))
+    EXPECT_EQ(
+        outline.rows[static_cast<std::size_t>(outline.rows[static_cast<std::size_t>(last)].parent)].name,
+        "object" + std::to_string(COutline::MAX_DEPTH - 1))
         << "the top row \"scene2.bin\" stands at depth 0, object0 at 1";
     EXPECT_EQ(outline.view("object199999").matches, 1u);
 }

@@ -512,7 +512,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *reader : {"chunks", "mission", "model", "animation", "bmp", "ini", "archive", "check", "road", "tree"})
+    for (const char *reader :
+         {"chunks", "mission", "model", "animation", "bmp", "ini", "archive", "check", "road", "tree"})
         fs::create_directories(root / reader);
     writeChunkSeeds(root / "chunks", root / "mission");
     writeModelSeeds(root / "model");

@@ -48,10 +48,12 @@ std::vector<std::uint8_t> writeCheck(const std::vector<CheckPoint> &points)
 void connect(std::vector<CheckPoint> &points, std::size_t a, std::size_t b, std::uint16_t kind, bool oneWay)
 {
     points[a].connections.push_back({points[b].id, kind, -1});
-    points[b].connections.push_back({points[a].id, static_cast<std::uint16_t>(kind | (oneWay ? 0x0080 : 0)), -1});
+    points[b].connections.push_back(
+        {points[a].id, static_cast<std::uint16_t>(kind | (oneWay ? 0x0080 : 0)), -1});
 }
 
-std::vector<std::uint8_t> writeRoad(const std::vector<Crossing> &crossings, const std::vector<RoadPoint> &points)
+std::vector<std::uint8_t> writeRoad(const std::vector<Crossing> &crossings,
+                                    const std::vector<RoadPoint> &points)
 {
     ByteWriter out;
     out.u32(2);
@@ -140,7 +142,8 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
     for (std::size_t i = 0; i < c.links.size(); ++i) {
         const std::uint32_t at = static_cast<std::uint32_t>(out.bytes.size());
         for (int k = 0; k < 4; ++k)
-            out.bytes[tableAt + i * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(at >> (8 * k));
+            out.bytes[tableAt + i * 4 + static_cast<std::size_t>(k)] =
+                static_cast<std::uint8_t>(at >> (8 * k));
         out.u32(1);
         out.raw(c.links[i].c_str(), c.links[i].size() + 1);
         while (out.bytes.size() % 4)
@@ -165,8 +168,8 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
     out.u32(c.along);
     for (int i = 0; i < 4; ++i)
         out.u32(0);
-    for (std::size_t count : {c.triangles.size(), extended.size(), c.boxes.size(), c.spheres.size(), plain.size(),
-                              c.cylinders.size(), std::size_t(0)}) {
+    for (std::size_t count : {c.triangles.size(), extended.size(), c.boxes.size(), c.spheres.size(),
+                              plain.size(), c.cylinders.size(), std::size_t(0)}) {
         out.u32(static_cast<std::uint32_t>(count));
         out.u32(0);
     }
@@ -198,7 +201,8 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
             for (int a = 0; a < 3; ++a) {
                 const float w = p[0] * b.matrix[static_cast<std::size_t>(a)] +
                                 p[1] * b.matrix[static_cast<std::size_t>(4 + a)] +
-                                p[2] * b.matrix[static_cast<std::size_t>(8 + a)] + b.matrix[static_cast<std::size_t>(12 + a)];
+                                p[2] * b.matrix[static_cast<std::size_t>(8 + a)] +
+                                b.matrix[static_cast<std::size_t>(12 + a)];
                 lo[static_cast<std::size_t>(a)] = std::min(lo[static_cast<std::size_t>(a)], w);
                 hi[static_cast<std::size_t>(a)] = std::max(hi[static_cast<std::size_t>(a)], w);
             }
@@ -249,8 +253,8 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
     for (std::size_t i = 0; i < c.triangles.size(); ++i)
         references.push_back({static_cast<std::uint32_t>(i * 32), -all, -all, all, all});
     for (std::size_t i = 0; i < c.boxes.size(); ++i)
-        references.push_back({0x81000000u | static_cast<std::uint32_t>(i * 32), c.boxes[i].min[0], c.boxes[i].min[2],
-                              c.boxes[i].max[0], c.boxes[i].max[2]});
+        references.push_back({0x81000000u | static_cast<std::uint32_t>(i * 32), c.boxes[i].min[0],
+                              c.boxes[i].min[2], c.boxes[i].max[0], c.boxes[i].max[2]});
     for (std::size_t i = 0; i < extended.size(); ++i) {
         Vec3 lo, hi;
         corners(*extended[i], lo, hi);
@@ -258,8 +262,8 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
     }
     for (std::size_t i = 0; i < c.cylinders.size(); ++i) {
         const CollisionCylinder &cy = c.cylinders[i];
-        references.push_back({0x84000000u | static_cast<std::uint32_t>(i * 20), cy.x - cy.radius, cy.z - cy.radius,
-                              cy.x + cy.radius, cy.z + cy.radius});
+        references.push_back({0x84000000u | static_cast<std::uint32_t>(i * 20), cy.x - cy.radius,
+                              cy.z - cy.radius, cy.x + cy.radius, cy.z + cy.radius});
     }
     for (std::size_t i = 0; i < plain.size(); ++i) {
         Vec3 lo, hi;
@@ -273,7 +277,8 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
     }
     for (std::uint32_t z = 0; z < c.along; ++z)
         for (std::uint32_t x = 0; x < c.across; ++x) {
-            const float x0 = c.minX + cellWidth * static_cast<float>(x), z0 = c.minZ + cellLength * static_cast<float>(z);
+            const float x0 = c.minX + cellWidth * static_cast<float>(x),
+                        z0 = c.minZ + cellLength * static_cast<float>(z);
             std::vector<std::uint32_t> inCell;
             for (const Reference &r : references)
                 if (r.x1 >= x0 && r.x0 <= x0 + cellWidth && r.z1 >= z0 && r.z0 <= z0 + cellLength)

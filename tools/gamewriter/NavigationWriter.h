@@ -53,7 +53,8 @@ struct RoadPoint {
     float speed = 13.3f;
     std::uint16_t previous = 0xffff, next = 0xffff, behind = 0xffff, ahead = 0xffff;
 };
-std::vector<std::uint8_t> writeRoad(const std::vector<Crossing> &crossings, const std::vector<RoadPoint> &points);
+std::vector<std::uint8_t> writeRoad(const std::vector<Crossing> &crossings,
+                                    const std::vector<RoadPoint> &points);
 
 struct CollisionTriangle {
     std::uint8_t material = 1;

@@ -318,7 +318,8 @@ void cityNavigation(const Model &city, std::vector<std::uint8_t> &check, std::ve
         }
         std::size_t previousUp = 0, previousDown = 0;
         for (int i = 0; i <= driveSteps; ++i) {
-            const std::size_t u = point(middle - 2, 26.0f * i, 0x0002), d = point(middle + 2, length - 26.0f * i, 0x0002);
+            const std::size_t u = point(middle - 2, 26.0f * i, 0x0002),
+                              d = point(middle + 2, length - 26.0f * i, 0x0002);
             if (i > 0) {
                 nav::connect(points, previousUp, u, 0x0002, true);
                 nav::connect(points, previousDown, d, 0x0002, true);
@@ -391,7 +392,8 @@ void cityNavigation(const Model &city, std::vector<std::uint8_t> &check, std::ve
         nav::CollisionBox box{2, link, {1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
         for (const auto &vertex : mesh.lods[0].vertices)
             for (int a = 0; a < 3; ++a) {
-                const float w = vertex.position[static_cast<std::size_t>(a)] + mesh.position[static_cast<std::size_t>(a)];
+                const float w =
+                    vertex.position[static_cast<std::size_t>(a)] + mesh.position[static_cast<std::size_t>(a)];
                 box.min[static_cast<std::size_t>(a)] = std::min(box.min[static_cast<std::size_t>(a)], w);
                 box.max[static_cast<std::size_t>(a)] = std::max(box.max[static_cast<std::size_t>(a)], w);
             }

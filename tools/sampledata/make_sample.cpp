@@ -380,7 +380,8 @@ bool writeNavigation(const std::filesystem::path &folder)
     bollard.link = 5;
     bollard.localMin = {-0.3f, -0.3f, -0.3f};
     bollard.localMax = {0.3f, 0.3f, 0.3f};
-    bollard.matrix = {0.7071068f, 0, -0.7071068f, 0, 0, 1, 0, 0, 0.7071068f, 0, 0.7071068f, 0, 2, -1.4f, 6, 1};
+    bollard.matrix = {0.7071068f, 0, -0.7071068f, 0, 0, 1,     0, 0,
+                      0.7071068f, 0, 0.7071068f,  0, 2, -1.4f, 6, 1};
     c.orientedBoxes = {far, bollard};
     c.cylinders = {nav::CollisionCylinder{5, 4, 3.5f, 10, 0.15f}};
     c.spheres = {nav::CollisionSphere{6, 4, {3.5f, 2.5f, 10}, 0.4f}};
