@@ -1033,8 +1033,8 @@ QString CMainWin::exportFile(const QString &file, const QString &target)
         releaseModel(std::move(document));
         return written;
     }
-    // A mission loads as it always does (it takes its time, with its bar and Cancel) and
-    // closes again once written.
+    // A mission loads as one opened from the menu does (it takes its time, with its bar
+    // and Cancel) and closes again once written.
     const std::size_t before = documents.size();
     openMission(file);
     if (documents.size() == before)

@@ -166,6 +166,8 @@ public slots:
     void initEngine();
     void loadMission();
     void loadGameMission();
+    // Makes the mission of tab `index` the active one (the name, misspelt, is the slot's
+    // name in the window's interface and stays).
     void setActiceMission(int index);
     void closeMission(int index = -1);
     void updateWindowByEngineSettings();
@@ -176,6 +178,8 @@ public slots:
     void noteOpenFiles();
     void guiRendererSetSettings();
     void guiCameraSetLod(int value = -1);
+    // The image atlas packer's self-test (Help > Atlas Self-Test): twelve grey squares
+    // packed and shown in a window of their own; the slot keeps its interface name.
     void aaa();
     void showShortcuts();
     void showAbout();

@@ -456,7 +456,7 @@ bool CFilesystem::staysInside(const std::string &asked, const std::string &resol
 
 int CFilesystem::open(const std::string &path, int openMode)
 {
-    // A handle is spent also when the open fails, as the handle numbers always were.
+    // A handle is spent also when the open fails, so a handle number names one attempt.
     const int handle = ++lastHandle;
     lastRefusal.clear();
     CFileSlot s;

@@ -6,8 +6,8 @@
 namespace {
 // QUOTED and QUOTE_END read a value that begins with a double quote: inside it every
 // character counts, and two double quotes stand for one. That is how values holding
-// quotes or "=" are written, so they read back exactly; a value quoted by hand reads as
-// it always did.
+// quotes or "=" are written, so they read back exactly; a value quoted by hand keeps
+// its quotes, so files written before quoting existed read unchanged.
 enum State { LINE_START, SECTION_NAME, KEY, AFTER_KEY, BEFORE_VALUE, VALUE, COMMENT, QUOTED, QUOTE_END };
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }

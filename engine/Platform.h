@@ -1,9 +1,8 @@
 #pragma once
 
-// The operating-system services the engine needs, in one place. The engine was
-// shaped around a desktop API with numbered executable resources, a tick counter,
-// a registry of machine facts and virtual-key codes; this layer gives the same
-// results on Linux from Qt and /proc, so nothing else in the program cares.
+// The operating-system services the engine needs, in one place: resources by number,
+// a tick counter, machine facts and virtual-key codes, answered on Linux from Qt and
+// /proc, so that nothing else in the program talks to the system.
 
 #include <cstdint>
 #include <ctime>

@@ -157,8 +157,8 @@ int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
             in.note(meshWarning(where, level + ": Hasn't any vertices!"));
         lod.vertices.resize(in.fit(lod.vertexCount, VERTEX_BYTES));
         // The whole list in one copy where the file holds it (the layouts agree);
-        // otherwise field by field, so that a file ending inside a vertex reads as it
-        // always did.
+        // otherwise field by field, so that a file ending inside a vertex keeps the
+        // fields it has and zeros for the rest.
         const std::int64_t listBytes = static_cast<std::int64_t>(lod.vertices.size() * VERTEX_BYTES);
         if (!lod.vertices.empty() && in.holds(listBytes)) {
             in.bytes(lod.vertices.data(), static_cast<int>(listBytes));

@@ -13,8 +13,8 @@ class CRenderContext;
 class CShaders;
 
 // The engine systems the models system and its helpers (helper boxes, the deferred
-// queues) work with. Model data carries none of them: reading, registering, uploading
-// and drawing functions are handed one of these as their context.
+// queues) work with: a context, not a template in C++'s sense. Model data carries none of them: reading,
+// registering, uploading and drawing functions are handed one of these as their context.
 class CModelTemplate {
 public:
     virtual ~CModelTemplate() = default;

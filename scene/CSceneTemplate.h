@@ -39,7 +39,8 @@ struct CSceneContext {
 //   "Generating lightmaps..."     objects: LIGHTMAPS
 enum class LoadStep { LINK, PLACE, SECTORS, HIDE_CHILDREN, LENS_TAGS, LIGHTMAPS, LIGHT };
 
-// Base of the scene, its objects, the cache and its objects.
+// Base of the scene, its objects, the cache and its objects: not a template in C++'s
+// sense but the context they share (the systems they load and draw with).
 class CSceneTemplate {
 public:
     virtual ~CSceneTemplate() = default;

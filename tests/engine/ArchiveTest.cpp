@@ -192,7 +192,7 @@ TEST(ArchiveKeys, TableAndSettingsText)
     }
 }
 
-// Damage of every kind the format page lists gives an error line naming the archive
+// Damage of every kind a careful reader checks for gives an error line naming the archive
 // (and the file, where it is one file); the rest of the archive stays readable.
 TEST_F(ArchiveTest, DamagedArchivesGiveErrorLinesAndNeverReadOutside)
 {
