@@ -107,6 +107,30 @@ protected:
     QTemporaryDir dir, exports;
 };
 
+// Blender with what its glTF importer needs (numpy in its Python), or empty with the
+// reason it cannot run: the Blender tests are skipped then, not failed.
+QString blenderOrWhy(QString &why)
+{
+    static QString found, reason;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        found = QStandardPaths::findExecutable(QStringLiteral("blender"));
+        if (found.isEmpty()) {
+            reason = QStringLiteral("Blender is not installed");
+        } else {
+            QProcess probe;
+            probe.start(found, {"-b", "--python-exit-code", "3", "--python-expr", "import numpy"});
+            if (!probe.waitForFinished(120000) || probe.exitCode() != 0) {
+                reason = QStringLiteral("Blender's Python cannot import numpy (Debian: python3-numpy)");
+                found.clear();
+            }
+        }
+    }
+    why = reason;
+    return found;
+}
+
 gamewriter::Bmp texture(int size)
 {
     gamewriter::Bmp bmp;
@@ -1458,9 +1482,10 @@ TEST_F(CliTest, AnExportWritesOverNoGameFile)
 // Blender is not installed (Debian: blender, python3-numpy).
 TEST_F(CliTest, BlenderImportsTheExportedSampleMission)
 {
-    const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
+    QString why;
+    const QString blender = blenderOrWhy(why);
     if (blender.isEmpty())
-        GTEST_SKIP() << "Blender is not installed";
+        GTEST_SKIP() << why.toStdString();
     ASSERT_NO_FATAL_FAILURE(writeSample());
     const QString sample = dir.path() + "/sample";
     ASSERT_EQ(
@@ -1513,9 +1538,10 @@ TEST_F(CliTest, BlenderImportsTheExportedSampleMission)
 // factor of two of the viewer's frame; the game's own light values stay in the extras.
 TEST_F(CliTest, TheExportedSampleIsLitInBlenderAsInTheViewer)
 {
-    const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
+    QString why;
+    const QString blender = blenderOrWhy(why);
     if (blender.isEmpty())
-        GTEST_SKIP() << "Blender is not installed";
+        GTEST_SKIP() << why.toStdString();
     ASSERT_NO_FATAL_FAILURE(writeSample());
     const QString sample = dir.path() + "/sample";
     const QString mission = sample + "/missions/sample/scene2.bin";
@@ -2034,9 +2060,10 @@ TEST_F(CliTest, TheWalkingCharacterExportsAsAnAnimatedSkin)
     ASSERT_EQ(skins.size(), 1);
     EXPECT_EQ(skins[0].toObject()["joints"].toArray().size(), 19);
 
-    const QString blender = QStandardPaths::findExecutable(QStringLiteral("blender"));
+    QString why;
+    const QString blender = blenderOrWhy(why);
     if (blender.isEmpty())
-        GTEST_SKIP() << "Blender is not installed: the glTF side is checked, the import is not";
+        GTEST_SKIP() << why.toStdString() << ": the glTF side is checked, the import is not";
     QProcess importer;
     importer.start(blender, {"-b", "--python", QStringLiteral(QUARLOW_BLENDER_CHECK), "--", file("walk.glb"),
                              file("walk.json")});

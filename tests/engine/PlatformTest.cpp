@@ -150,10 +150,17 @@ TEST(Platform, MovementKeysMapToVirtualKeyCodes)
 
 TEST(Platform, TickCountIsMonotonic)
 {
-    const std::uint32_t first = platform::tickCount();
+    // Never back, read after read (differences are taken modulo 2^32, as the engine takes
+    // them, so a wrap would count as forward), and forward with the time slept.
+    std::uint32_t last = platform::tickCount();
+    const std::uint32_t first = last;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t now = platform::tickCount();
+        ASSERT_LT(now - last, 1u << 31) << "read " << i << " went back";
+        last = now;
+    }
     ::usleep(20000);
-    const std::uint32_t second = platform::tickCount();
-    EXPECT_GE(second - first, 15u);
+    EXPECT_GE(platform::tickCount() - first, 15u);
 }
 
 TEST(Platform, SystemFactsAreReadableOnLinux)

@@ -112,10 +112,10 @@ TEST_F(RendererTest, TimingStepIsCappedAtSlowFrameRates)
     EXPECT_TRUE(renderer.context.timePassed);
     renderer.context.previousTick = renderer.context.currentTick - 10; // 100 fps
     renderer.context.currentTick -= 1;
-    renderer.updateTiming();
-    if (renderer.context.timePassed) {
-        EXPECT_NEAR(renderer.context.step, 62.0f / renderer.context.fps, 1e-4);
-    }
+    renderer.updateTiming(); // the clock has moved past a tick set back by one
+    ASSERT_TRUE(renderer.context.timePassed);
+    EXPECT_GT(renderer.context.fps, 3.0f);
+    EXPECT_NEAR(renderer.context.step, 62.0f / renderer.context.fps, 1e-4);
 }
 
 TEST_F(RendererTest, MouseLookTurnsWrapsAndReturnsThePointer)
