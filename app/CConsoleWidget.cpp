@@ -99,10 +99,7 @@ bool CConsoleWidget::handleControl(const std::string &text)
 
 QString CConsoleWidget::openingTag(const std::string &text) const
 {
-    std::string lower = text;
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = asciiLower(text);
     auto contains = [&lower](std::initializer_list<const char *> words) {
         for (const char *word : words)
             if (lower.find(word) != std::string::npos)

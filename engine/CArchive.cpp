@@ -1,4 +1,5 @@
 #include "engine/CArchive.h"
+#include "engine/TextHelpers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,13 +27,7 @@ std::uint32_t u32(const unsigned char *p)
 }
 std::uint16_t u16(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-std::string upper(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+std::string upper(const std::string &text) { return asciiUpper(text); }
 
 // The archive's name without folder and ".dta", upper case.
 std::string archiveTitle(const std::string &name)
@@ -137,13 +132,8 @@ std::string normalisedArchiveName(const std::string &name)
 
 std::string archiveKey(const std::string &name)
 {
-    std::string key = normalisedArchiveName(name);
-    for (char &c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        else if (c == '\\')
-            c = '/';
-    }
+    std::string key = asciiLower(normalisedArchiveName(name));
+    std::replace(key.begin(), key.end(), '\\', '/');
     return key;
 }
 

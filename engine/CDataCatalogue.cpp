@@ -1,16 +1,11 @@
 #include "engine/CDataCatalogue.h"
+#include "engine/TextHelpers.h"
 
 #include <algorithm>
 
 namespace {
 
-std::string folded(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
+std::string folded(const std::string &text) { return asciiLower(text); }
 
 bool endsWith(const std::string &text, const char *suffix)
 {

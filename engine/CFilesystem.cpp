@@ -23,13 +23,7 @@ std::string nativePath(std::string path)
     return path;
 }
 
-std::string lowerCase(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
+std::string lowerCase(const std::string &text) { return asciiLower(text); }
 
 // The file a write goes to: a settings.ini that is a symbolic link stays one, and the
 // file it points at is written.
@@ -178,9 +172,7 @@ void CFilesystem::addDataFolder(const std::string &folder, const CIni &settings)
             std::string title = entry.key;
             if (title.size() > 4 && lowerCase(title.substr(title.size() - 4)) == ".dta")
                 title.resize(title.size() - 4);
-            for (char &c : title)
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
+            title = asciiUpper(title);
             CArchiveKeys pair;
             if (parseArchiveKeys(entry.value, pair)) {
                 keys[title] = pair;

@@ -1,4 +1,5 @@
 #include "engine/Platform.h"
+#include "engine/TextHelpers.h"
 
 #include "engine/CProgress.h"
 
@@ -74,13 +75,7 @@ unsigned long long kilobytes(const char *path, const std::string &key)
     return text.empty() ? 0 : std::strtoull(text.c_str(), nullptr, 10) * 1024ull;
 }
 
-std::string lowerCase(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
+std::string lowerCase(const std::string &text) { return asciiLower(text); }
 
 bool exists(const std::string &path)
 {

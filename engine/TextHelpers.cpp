@@ -90,6 +90,21 @@ std::string printableName(const std::string &name)
     return out;
 }
 
+std::string asciiLower(std::string text)
+{
+    for (char &c : text)
+        c = asciiLower(c);
+    return text;
+}
+
+std::string asciiUpper(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 std::string validUtf8(const std::string &bytes)
 {
     static const char digits[] = "0123456789abcdef";

@@ -28,6 +28,11 @@ int toInt(const std::string &text);
 // A name taken from a file as a message may quote it: control characters (a line break
 // would start a forged line) written as \n, \r, \t or \xNN, the rest as it is.
 std::string printableName(const std::string &name);
+// The text with its ASCII letters in lower or upper case, as the game's names compare
+// (every other byte, UTF-8 and Windows-1250 alike, stays).
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string asciiLower(std::string text);
+std::string asciiUpper(std::string text);
 // The bytes as valid UTF-8, for text that must be (JSON): each byte that is no part of
 // a UTF-8 character is written "\xNN".
 std::string validUtf8(const std::string &bytes);

@@ -124,10 +124,7 @@ bool CShaders::compile(GLuint shader, const std::string &text)
 
 bool CShaders::infoLogIsGood(const std::string &infoLog)
 {
-    std::string lower = infoLog;
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = asciiLower(infoLog);
     // Drivers fill the log with all sorts of chatter; only errors and warnings
     // fail a shader, and a log saying "no error" is good whatever else it says.
     if (lower.find("no error") != std::string::npos)

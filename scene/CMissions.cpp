@@ -219,9 +219,7 @@ int CMissions::load(const std::string &path, int openMode)
     sceneModel = sceneModelOf();
     if (sceneModel) {
         for (std::size_t j = 0; j < sceneModel->meshes.size() && j < m.sceneModel.meshes.size(); ++j) {
-            std::string name = sceneModel->meshes[j].name;
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+            const std::string name = asciiLower(sceneModel->meshes[j].name);
             if (name.find("wcol") != std::string::npos)
                 m.sceneModel.meshes[j].hidden = 1;
         }

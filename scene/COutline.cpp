@@ -1,4 +1,5 @@
 #include "scene/COutline.h"
+#include "engine/TextHelpers.h"
 
 #include "models/CModels.h"
 #include "scene/CMissions.h"
@@ -7,14 +8,7 @@
 
 namespace {
 
-std::string folded(const std::string &text)
-{
-    std::string out = text;
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string folded(const std::string &text) { return asciiLower(text); }
 
 } // namespace
 

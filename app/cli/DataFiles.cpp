@@ -15,7 +15,7 @@
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) { return asciiLower(c); }
 
 void printLine(std::string line)
 {

@@ -1,4 +1,5 @@
 #include "app/cli/NavigationInfo.h"
+#include "engine/TextHelpers.h"
 
 #include "scene/Navigation.h"
 
@@ -212,10 +213,7 @@ void treeInfo(const CCollisionTree &tree, bool records, QJsonObject &json)
 
 std::string navigationKind(const std::string &path)
 {
-    std::string name = path.substr(path.find_last_of("/\\") + 1);
-    for (char &c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string name = asciiLower(path.substr(path.find_last_of("/\\") + 1));
     return name == "check.bin" || name == "road.bin" || name == "tree.klz" ? name : std::string();
 }
 
