@@ -11,6 +11,7 @@
 #include "app/CTextureView.h"
 #include "app/core/CGltfExport.h"
 #include "engine/Platform.h"
+#include "engine/TextHelpers.h"
 #include "render/CImageAtlas.h"
 #include "scene/CModelView.h"
 #include "scene/Selection.h"
@@ -1436,8 +1437,10 @@ void CMainWin::loadMission()
 {
     if (!engine)
         return;
-    const QString start =
-        folderOf(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")) + "\\missions\\");
+    const QString start = folderOf(QFile::decodeName(QByteArray::fromStdString(dataSubfolder(
+        QFile::encodeName(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")))
+            .toStdString(),
+        "missions"))));
     const QString file = openFileDialog(
         this, QStringLiteral("Open Mission"), start,
         QStringLiteral("Mafia Mission (scene2.bin);;Models (*.4ds);;Textures (*.bmp);;All files (*)"));

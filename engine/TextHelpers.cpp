@@ -97,6 +97,11 @@ std::string asciiLower(std::string text)
     return text;
 }
 
+std::string dataSubfolder(const std::string &dataFolder, const char *folder)
+{
+    return dataFolder + "\\" + folder + "\\";
+}
+
 std::string asciiUpper(std::string text)
 {
     for (char &c : text)

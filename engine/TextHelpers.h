@@ -32,6 +32,9 @@ std::string printableName(const std::string &name);
 // (every other byte, UTF-8 and Windows-1250 alike, stays).
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string asciiLower(std::string text);
+// A folder of a game data folder in the engine's form, backslashes as the game writes
+// them: dataSubfolder("/games/Mafia", "maps") is "/games/Mafia\\maps\\".
+std::string dataSubfolder(const std::string &dataFolder, const char *folder);
 std::string asciiUpper(std::string text);
 // The bytes as valid UTF-8, for text that must be (JSON): each byte that is no part of
 // a UTF-8 character is written "\xNN".

@@ -121,7 +121,7 @@ void C4dsMaterial::registerTextures(CMaps *maps, CLogger *logger, const std::str
     // All three are registered whatever the flags say; an empty name gives "No Texture".
     if (!maps)
         return;
-    const std::string folder = gameFolder + "\\maps\\";
+    const std::string folder = dataSubfolder(gameFolder, "maps");
     // A name that would leave the maps folder ("..\\..\\etc\\passwd") is never opened.
     auto add = [&](const std::string &name) {
         if (isConfinedGameName(name))

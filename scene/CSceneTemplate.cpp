@@ -1,6 +1,7 @@
 #include "scene/CSceneTemplate.h"
 
 #include "engine/CLogger.h"
+#include "engine/TextHelpers.h"
 #include "render/CRenderer.h"
 
 void CSceneTemplate::setup(const CSceneContext &systems, C4dsModelInstance *model, CSceneNode *chunks,
@@ -41,7 +42,8 @@ std::string fileTitle(const std::string &name)
 
 std::string CSceneTemplate::modelPath(const std::string &name) const
 {
-    return (renderState ? renderState->gamePath : std::string()) + "\\models\\" + fileTitle(name) + ".4ds";
+    return dataSubfolder(renderState ? renderState->gamePath : std::string(), "models") + fileTitle(name) +
+           ".4ds";
 }
 
 std::string CSceneTemplate::animationPath(const std::string &name) const
