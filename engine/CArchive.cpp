@@ -32,7 +32,7 @@ std::string upper(const std::string &text) { return asciiUpper(text); }
 // The archive's name without folder and ".dta", upper case.
 std::string archiveTitle(const std::string &name)
 {
-    std::string title = name.substr(name.find_last_of("/\\") + 1);
+    std::string title = fileNameOf(name);
     const std::string up = upper(title);
     if (up.size() > 4 && up.compare(up.size() - 4, 4, ".DTA") == 0)
         title.resize(title.size() - 4);
@@ -114,18 +114,12 @@ std::string normalisedArchiveName(const std::string &name)
     // "." or the doubled separator: one form, so that listing and reading agree.
     std::string out;
     out.reserve(name.size());
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (!part.empty() && part != ".") {
-            if (!out.empty())
-                out += '\\';
-            out += part;
-        }
-        start = end + 1;
+    for (const std::string &part : pathParts(name)) {
+        if (part.empty() || part == ".")
+            continue;
+        if (!out.empty())
+            out += '\\';
+        out += part;
     }
     return out;
 }
@@ -232,7 +226,7 @@ std::string CArchive::fail(const CArchiveEntry &entry, const std::string &what) 
 
 bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vector<std::string> &errors)
 {
-    name = path.substr(path.find_last_of("/\\") + 1);
+    name = fileNameOf(path);
     entries.clear();
     index.clear();
     if (descriptor >= 0)

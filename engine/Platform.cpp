@@ -218,15 +218,7 @@ std::string CGamePathResolver::resolve(const std::string &path)
     // backslash is a separator as the game writes paths, but on Linux it may also be
     // part of a name ("odd\\dir"): when a component is nowhere to be found, it is tried
     // once more joined to the next one by a backslash.
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = path.size();
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string> parts = pathParts(path);
     std::string current = path[0] == '/' || path[0] == '\\' ? "/" : "";
     bool any = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -20,6 +20,20 @@ std::string fileNameOf(const std::string &path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::vector<std::string> pathParts(const std::string &path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = path.size();
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 std::string toHexString(unsigned long long number)
 {
     std::ostringstream out;
@@ -57,15 +71,9 @@ bool isConfinedGameName(const std::string &name)
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
+    for (const std::string &part : pathParts(name))
+        if (part == "..")
             return false;
-        start = end + 1;
-    }
     return true;
 }
 

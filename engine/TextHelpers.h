@@ -4,12 +4,16 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // Directory of the running executable, with its trailing "/".
 std::string appDirectory();
 
 // The part after the last "/" or "\" (the whole text when there is none).
 std::string fileNameOf(const std::string &path);
+// A path's parts between its separators, "/" and "\\" alike, empty ones included
+// ("a\\b//c" gives "a", "b", "", "c").
+std::vector<std::string> pathParts(const std::string &path);
 
 // Decimal text as a default-formatted stream writes it (floats: six significant digits).
 template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>> std::string toString(T number)

@@ -213,7 +213,7 @@ void treeInfo(const CCollisionTree &tree, bool records, QJsonObject &json)
 
 std::string navigationKind(const std::string &path)
 {
-    const std::string name = asciiLower(path.substr(path.find_last_of("/\\") + 1));
+    const std::string name = asciiLower(fileNameOf(path));
     return name == "check.bin" || name == "road.bin" || name == "tree.klz" ? name : std::string();
 }
 

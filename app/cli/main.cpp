@@ -598,8 +598,7 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
             }
             animations.push_back({fileNameOf(path), animation});
         }
-        const std::size_t slash = file.find_last_of("\\/");
-        exporter.addModel(instance, slash == std::string::npos ? file : file.substr(slash + 1), animations);
+        exporter.addModel(instance, fileNameOf(file), animations);
     }
     std::string error;
     if (!exporter.write(output, error)) {

@@ -233,7 +233,7 @@ int CGltfExport::imageOf(int textureIndex)
     int index = -1;
     if (image.load(path, OPEN_READ) == 0 && image.width > 0 && image.height > 0) {
         pngs.push_back(pngOf(image));
-        std::string name = path.substr(path.find_last_of("\\/") + 1);
+        std::string name = fileNameOf(path);
         images.append(QJsonObject{{"name", QString::fromStdString(name)}});
         index = images.size() - 1;
         textures.append(QJsonObject{{"sampler", 0}, {"source", index}});
@@ -349,8 +349,7 @@ int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_
             extras["missingTexture"] = QString::fromStdString(m.diffuseName);
     }
     QJsonObject material{
-        {"name", QString::fromStdString(model.path.substr(model.path.find_last_of("\\/") + 1) + "#" +
-                                        std::to_string(number))},
+        {"name", QString::fromStdString(fileNameOf(model.path) + "#" + std::to_string(number))},
         {"pbrMetallicRoughness", pbr}};
     if (m.emission.x > 0 || m.emission.y > 0 || m.emission.z > 0)
         material["emissiveFactor"] =
