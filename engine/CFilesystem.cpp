@@ -212,16 +212,10 @@ std::string CFilesystem::lookedFor(const std::string &path) const
 std::string CFilesystem::gameFolderOfMission(const std::string &scene2Path)
 {
     const std::string absolute = absolutePath(scene2Path);
-    // .../<data>/missions/<name>/scene2.bin
-    std::vector<std::string> parts;
-    std::size_t start = 1;
-    while (start <= absolute.size()) {
-        std::size_t end = absolute.find('/', start);
-        if (end == std::string::npos)
-            end = absolute.size();
-        parts.push_back(absolute.substr(start, end - start));
-        start = end + 1;
-    }
+    // .../<data>/missions/<name>/scene2.bin (the absolute path has "/" only, so its
+    // first part is the empty one before the root's slash)
+    std::vector<std::string> parts = pathParts(absolute);
+    parts.erase(parts.begin());
     if (parts.size() < 3 || lowerCase(parts[parts.size() - 3]) != "missions")
         return std::string();
     std::string folder;

@@ -1,25 +1,14 @@
-// The check.bin reader on the input's bytes: a record set, or exactly one ERROR line.
+// The check.bin reader on the input's bytes: a waypoint graph, or exactly one ERROR line.
 
 #include "scene/Navigation.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "tests/fuzz/NavigationFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    CCheckGraph out;
-    std::string error;
-    std::vector<std::string> warnings;
-    const bool read = out.read(data, size, "fuzz", error, warnings);
-    if (read != error.empty() || (!read && error.find('\n') != std::string::npos))
-        __builtin_trap(); // a refusal is exactly one line, and only a refusal has one
-    if (read) {
-        (void)out.pairCount();
-        for (const CCheckConnection &c : out.connections)
-            if (c.to >= static_cast<int>(out.points.size()) || c.from < 0)
+    return fuzzNavigationReader<CCheckGraph>(data, size, [](const CCheckGraph &graph) {
+        (void)graph.pairCount();
+        for (const CCheckConnection &c : graph.connections)
+            if (c.to >= static_cast<int>(graph.points.size()) || c.from < 0)
                 __builtin_trap(); // every resolved neighbour is a point
-    }
-    return 0;
+    });
 }
