@@ -3,6 +3,9 @@
 // The platform's side of OpenGL: entry points, the driver's first draw, video memory.
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <cstddef>
+#include <dlfcn.h>
+#include <link.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -23,14 +26,33 @@ void updateFrustumFromGl(CFrustum &frustum);
 // Video memory in bytes as the driver reports it, 0 when unknown.
 unsigned long long videoMemoryBytes();
 
+// In sanitizer builds, keeps every library loaded so far loaded until the process ends:
+// a GL driver unloaded at exit takes the pointers to the blocks it keeps with it, and
+// the leak check would count those as ours, with stacks in a module it can no longer
+// name. Elsewhere it does nothing.
+inline void keepLoadedLibraries()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
 // Makes the GL driver's first draw on the current context. In sanitizer builds the
 // leak check is paused meanwhile: Mesa keeps a few blocks from its first draw for the
 // life of the process, and as its code has no frame pointers their stacks end in
-// nameless frames that no suppression could single out. Elsewhere it does nothing.
-// (Inline, so that test support below this layer can use it too.)
+// nameless frames that no suppression could single out; the driver is kept loaded
+// (keepLoadedLibraries). Elsewhere it does nothing. (Inline, so that test support below
+// this layer can use it too.)
 inline void warmUpGlDriver()
 {
 #if defined(__SANITIZE_ADDRESS__)
+    keepLoadedLibraries();
     __lsan_disable();
     glBegin(GL_TRIANGLES);
     glVertex3f(0, 0, 0);
