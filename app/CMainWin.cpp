@@ -183,9 +183,11 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
             QStringLiteral("These models fit the animation equally well. Play it on:"), names, 0, false, &ok);
         return ok ? models.value(names.indexOf(chosen)) : QString();
     };
-    saveFileDialog = [](QWidget *owner, const QString &caption, const QString &suggested,
-                        const QString &filter) {
-        return QFileDialog::getSaveFileName(owner, caption, suggested, filter);
+    saveFileDialog = [](QWidget *owner, const QString &caption, const QString &suggested, QString &filter) {
+        QString chosen;
+        const QString path = QFileDialog::getSaveFileName(owner, caption, suggested, filter, &chosen);
+        filter = chosen;
+        return path;
     };
     positionDialog = [](QWidget *owner, const QString &current) {
         bool ok = false;
@@ -1108,11 +1110,18 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
             name += "_" + chosen;
     }
     QString path = target;
+    // A mission's placed models joined into few meshes, chosen by the file type: Blender
+    // imports the city in a minute so instead of several.
+    const QString joinedType = QStringLiteral("glTF binary, placed models joined for Blender (*.glb)");
+    bool joined = false;
     if (path.isEmpty()) {
         const QString folder = engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"));
         const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" + name + ".glb";
-        path = saveFileDialog(this, QStringLiteral("Export as glTF"), start,
-                              QStringLiteral("glTF binary (*.glb);;glTF with separate files (*.gltf)"));
+        QString types = QStringLiteral("glTF binary (*.glb);;glTF with separate files (*.gltf)");
+        if (document->kind == TabDocument::MISSION)
+            types += ";;" + joinedType;
+        path = saveFileDialog(this, QStringLiteral("Export as glTF"), start, types);
+        joined = document->kind == TabDocument::MISSION && types == joinedType;
         if (path.isEmpty())
             return QString();
         engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
@@ -1126,6 +1135,7 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     pbConsole->setValue(0);
     CGltfOptions options;
     options.hidden = false;
+    options.merge = joined;
     options.overwrite = target.isEmpty(); // the save dialog asked before replacing a file
     engine->renderer.context.engineState = ENGINE_SAVING;
     CGltfExport exporter(*engine, options);
@@ -1167,8 +1177,8 @@ QString CMainWin::savePicture(const CTextureView &texture, const QString &target
             engine ? engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder")) : QString();
         const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" +
                               QFileInfo(texture.path).completeBaseName() + ".png";
-        path = saveFileDialog(this, QStringLiteral("Save Texture as PNG"), start,
-                              QStringLiteral("PNG image (*.png)"));
+        QString types = QStringLiteral("PNG image (*.png)");
+        path = saveFileDialog(this, QStringLiteral("Save Texture as PNG"), start, types);
         if (path.isEmpty())
             return QString();
         if (engine)

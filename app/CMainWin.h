@@ -59,7 +59,8 @@ public:
     // Which of the models an animation fits equally well to open it on (empty: none).
     std::function<QString(QWidget *, const QStringList &models)> modelChoice;
     // Asks where to save a file; gives nothing when cancelled (replaceable for tests).
-    std::function<QString(QWidget *, const QString &caption, const QString &suggested, const QString &filter)>
+    // `filter` holds the file types offered, and afterwards the one chosen, if any.
+    std::function<QString(QWidget *, const QString &caption, const QString &suggested, QString &filter)>
         saveFileDialog;
     // Asks for a camera position ("X,Y,Z" or "X,Y,Z,RX,RY"), starting from the current
     // one; gives nothing when cancelled.

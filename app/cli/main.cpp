@@ -66,7 +66,9 @@ const char USAGE[] =
     "                   write a 4DS model or a mission (scene2.bin) as glTF 2.0: .glb one\n"
     "                   binary file, .gltf JSON with a .bin and PNGs beside it (--lods\n"
     "                   all|first, --no-textures, --hidden, --navigation: a mission's\n"
-    "                   check.bin, road.bin and tree.klz as lines; no display needed). A file\n"
+    "                   check.bin, road.bin and tree.klz as lines; --merge: a mission's\n"
+    "                   placed static models joined per cache group and per model, for\n"
+    "                   Blender; no display needed). A file\n"
     "                   the export reads, a link and a file no export wrote are never\n"
     "                   written over (--force: the last)\n"
     "  pick --at X,Y SCENE2.BIN\n"
@@ -718,8 +720,10 @@ int main(int argc, char **argv)
     QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Every record (navigation files)."));
     QCommandLineOption navigation(QStringLiteral("navigation"),
                                   QStringLiteral("A mission's check.bin, road.bin and tree.klz too."));
+    QCommandLineOption merge(QStringLiteral("merge"),
+                             QStringLiteral("A mission's placed static geometry joined into few meshes."));
     parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
-                       noTextures, hidden, force, anim, time, records, navigation});
+                       noTextures, hidden, force, anim, time, records, navigation, merge});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     if (!parser.parse(application.arguments())) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
@@ -895,6 +899,13 @@ int main(int argc, char **argv)
         exportOptions.hidden = parser.isSet(hidden);
         exportOptions.overwrite = parser.isSet(force);
         exportOptions.navigation = parser.isSet(navigation);
+        exportOptions.merge = parser.isSet(merge);
+        if (exportOptions.merge && exportOptions.allLods) {
+            std::fputs(
+                "quarlow-cli: --merge joins the most detailed level only; it cannot go with --lods all\n",
+                stderr);
+            return 2;
+        }
         if (!animations.empty() && isMission(files[0])) {
             std::fputs("quarlow-cli: --anim is for a model's export\n", stderr);
             return 2;

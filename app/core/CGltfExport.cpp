@@ -488,6 +488,190 @@ int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector
     return meshes.size() - 1;
 }
 
+struct CGltfExport::Joined {
+    struct Part {
+        VertexLists lists;
+        std::vector<std::uint8_t> colours; // RGBA per vertex, in a part of lightmapped frames
+        std::vector<std::uint32_t> corners;
+        std::size_t frame = SIZE_MAX; // the frame whose vertices were added last
+        std::uint32_t base = 0;       // where that frame's vertices start
+    };
+    // By glTF material (-1 for none) and whether the frames carry lightmap colours.
+    std::map<std::pair<int, bool>, Part> parts;
+    QJsonArray frames; // the names of what was joined
+};
+
+std::vector<int> CGltfExport::joinPlan(const C4dsModelInstance &instance,
+                                       const std::map<std::size_t, Lightmap> &lightmaps) const
+{
+    const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
+    std::vector<int> plan(model.meshes.size(), 2);
+    for (std::size_t i = 0; i < model.meshes.size(); ++i) {
+        const C4dsMesh &mesh = model.meshes[i];
+        const C4dsMeshInstance &m = instance.meshes[i];
+        const bool hiddenMesh = m.hidden != 0 || !(mesh.cullingFlags & 1);
+        if (hiddenMesh && !options.hidden)
+            continue;
+        if (mesh.hasStandardBody()) {
+            const C4dsMesh *source = model.geometrySource(i);
+            // A billboard turns to the camera and a bitmap lightmap needs a mesh and an
+            // atlas of its own: neither can stand in a joined mesh (a lightmap of vertex
+            // colours can).
+            const auto lightmap = lightmaps.find(i);
+            const bool joinable = mesh.visualType == VISUAL_TYPE_STANDARD && source &&
+                                  !source->standard.lods.empty() &&
+                                  (lightmap == lightmaps.end() || lightmap->second.level->type != 6);
+            plan[i] = joinable ? 1 : 0;
+        } else if (mesh.isOccluder() && options.hidden) {
+            plan[i] = 0;
+        }
+    }
+    return plan;
+}
+
+void CGltfExport::joinInto(Joined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
+                           const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps)
+{
+    const int modelIndex = instance.modelIndex;
+    const C4dsModel &model = systems.models.models[static_cast<std::size_t>(modelIndex)];
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i] != 1)
+            continue;
+        const C4dsLod &lod = model.geometrySource(i)->standard.lods[0];
+        CMatrix4 place;
+        CMatrix4::multiply(&to, &instance.meshes[i].modelSpace, &place);
+        // Normals go through the inverse transpose, so that a stretched frame keeps them
+        // square to its faces; a placement that mirrors turns the faces' winding.
+        const float *e = place.m;
+        const float det = e[0] * (e[5] * e[10] - e[9] * e[6]) - e[4] * (e[1] * e[10] - e[9] * e[2]) +
+                          e[8] * (e[1] * e[6] - e[5] * e[2]);
+        CMatrix4 inverse;
+        const bool invertible = CMatrix4::invert(place, inverse);
+        auto moved = [&](const C4dsVertex &v) {
+            C4dsVertex out = v;
+            const CVector3 p = CVector3::transformed(v.point(), place);
+            out.position = {p.x, p.y, p.z};
+            const float n[3] = {v.normal.x, v.normal.y, v.normal.z};
+            float r[3];
+            for (int j = 0; j < 3; ++j)
+                r[j] = invertible ? inverse.m[4 * j] * n[0] + inverse.m[4 * j + 1] * n[1] +
+                                        inverse.m[4 * j + 2] * n[2]
+                                  : e[j] * n[0] + e[4 + j] * n[1] + e[8 + j] * n[2];
+            out.normal = {r[0], r[1], r[2]};
+            return out;
+        };
+        const std::size_t count = lod.vertices.size();
+        bool pastTheEnd = false;
+        for (const C4dsFaceGroup &group : lod.groups)
+            for (const C4dsFaceIndices &f : group.faces)
+                pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
+        // A lightmap of vertex colours, as meshOf takes it: blue, green, red and a fourth
+        // byte per vertex.
+        const std::vector<std::uint8_t> *colours = nullptr;
+        const auto lightmap = lightmaps.find(i);
+        if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
+            lightmap->second.level->lods[0].colours.size() >= 4 * count && count == lodVerticesOf(model, i))
+            colours = &lightmap->second.level->lods[0].colours;
+        const std::size_t frame = joinedFrames++;
+        bool any = false;
+        for (const C4dsFaceGroup &group : lod.groups) {
+            if (group.faces.empty())
+                continue;
+            Joined::Part &part =
+                joined
+                    .parts[std::make_pair(materialOf(model, modelIndex, group.material), colours != nullptr)];
+            if (part.frame != frame) {
+                part.frame = frame;
+                part.base = static_cast<std::uint32_t>(part.lists.count());
+                for (const C4dsVertex &v : lod.vertices)
+                    part.lists.add(moved(v));
+                if (pastTheEnd) // corners past the list are drawn at the frame's origin
+                    part.lists.add(moved(C4dsVertex()));
+                if (colours) {
+                    for (std::size_t k = 0; k < count; ++k)
+                        part.colours.insert(part.colours.end(), {(*colours)[k * 4 + 2], (*colours)[k * 4 + 1],
+                                                                 (*colours)[k * 4], 255});
+                    if (pastTheEnd)
+                        part.colours.insert(part.colours.end(), {0, 0, 0, 255});
+                }
+            }
+            auto index = [&](std::uint16_t k) {
+                return part.base + static_cast<std::uint32_t>(k < count ? k : count);
+            };
+            // The game's front faces turn the other way once mirrored in x, and back
+            // again under a placement that mirrors.
+            for (const C4dsFaceIndices &f : group.faces)
+                if (det < 0)
+                    part.corners.insert(part.corners.end(), {index(f.a), index(f.b), index(f.c)});
+                else
+                    part.corners.insert(part.corners.end(), {index(f.a), index(f.c), index(f.b)});
+            any = true;
+        }
+        if (any)
+            joined.frames.append(QString::fromStdString(model.meshes[i].name));
+    }
+}
+
+int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
+{
+    QJsonArray primitives;
+    for (const auto &[key, part] : joined.parts) {
+        if (part.corners.empty())
+            continue;
+        const int material = key.first;
+        const int n = static_cast<int>(part.corners.size());
+        int indices;
+        if (part.lists.count() <= 65535) {
+            std::vector<std::uint16_t> small(part.corners.begin(), part.corners.end());
+            indices = addAccessor(small.data(), small.size() * 2, n, UNSIGNED_SHORT, "SCALAR",
+                                  ELEMENT_ARRAY_BUFFER);
+        } else {
+            indices = addAccessor(part.corners.data(), part.corners.size() * 4, n, UNSIGNED_INT, "SCALAR",
+                                  ELEMENT_ARRAY_BUFFER);
+        }
+        QJsonObject attributes = vertexAttributes(part.lists);
+        if (key.second)
+            attributes["COLOR_0"] = addAccessor(part.colours.data(), part.colours.size(), part.lists.count(),
+                                                UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
+        QJsonObject primitive{{"attributes", attributes}, {"indices", indices}, {"mode", 4}};
+        if (material >= 0)
+            primitive["material"] = material;
+        primitives.append(primitive);
+    }
+    if (primitives.isEmpty())
+        return -1;
+    meshes.append(QJsonObject{{"name", QString::fromStdString(name)},
+                              {"primitives", primitives},
+                              {"extras", QJsonObject{{"joined", joined.frames}}}});
+    return meshes.size() - 1;
+}
+
+int CGltfExport::joinedModelOf(const C4dsModelInstance &instance, const std::vector<int> &plan,
+                               const std::map<std::size_t, Lightmap> &lightmaps)
+{
+    // Placements alike share the mesh: the same model, the same frames joined, each frame
+    // at the same place in the model. A placement whose lightmap colours a joined frame
+    // is alike no other.
+    std::string shape(reinterpret_cast<const char *>(&instance.modelIndex), sizeof instance.modelIndex);
+    bool coloured = false;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        shape += static_cast<char>(plan[i]);
+        if (plan[i] == 1)
+            shape.append(reinterpret_cast<const char *>(instance.meshes[i].modelSpace.m), sizeof(float) * 16);
+        coloured = coloured || (plan[i] == 1 && lightmaps.count(i));
+    }
+    const auto known = coloured ? joinedByShape.end() : joinedByShape.find(shape);
+    if (known != joinedByShape.end())
+        return known->second;
+    Joined joined;
+    joinInto(joined, instance, plan, CMatrix4(), lightmaps);
+    const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
+    const int mesh = joinedMeshOf(joined, fileNameOf(model.path));
+    if (!coloured)
+        joinedByShape[shape] = mesh;
+    return mesh;
+}
+
 void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                                 const std::map<std::size_t, Lightmap> &lightmaps,
                                 const std::vector<bool> *keep)
@@ -920,6 +1104,63 @@ const CLightmapLevel *lightmapLevelOf(const CSceneObject &object, int wantedLeve
 
 } // namespace
 
+bool CGltfExport::ready(const C4dsModelInstance &instance) const
+{
+    const CModels &models = systems.models;
+    if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
+        return false;
+    const C4dsModel &model = models.models[static_cast<std::size_t>(instance.modelIndex)];
+    return model.result == MODEL_OK && instance.meshes.size() == model.meshes.size();
+}
+
+void CGltfExport::addApart(int parent, const C4dsModelInstance &instance,
+                           const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan)
+{
+    std::vector<bool> apart(plan.size());
+    bool any = false;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        any = (apart[i] = plan[i] == 0) || any;
+    if (any)
+        addModelNodes(parent, instance, lightmaps, &apart);
+}
+
+void CGltfExport::joinInCell(Cells &cells, const CVector3 &where, const C4dsModelInstance &instance,
+                             const CMatrix4 &world, const std::vector<int> &plan,
+                             const std::map<std::size_t, Lightmap> &lightmaps, const QString &name)
+{
+    const auto key = std::make_pair(static_cast<int>(std::floor(where.x / JOIN_CELL)),
+                                    static_cast<int>(std::floor(where.z / JOIN_CELL)));
+    CMatrix4 back;
+    back.translate(-(key.first + 0.5f) * JOIN_CELL, 0.0f, -(key.second + 0.5f) * JOIN_CELL);
+    CMatrix4 to;
+    CMatrix4::multiply(&back, &world, &to);
+    Joined &cell = cells[key];
+    const int before = cell.frames.size();
+    joinInto(cell, instance, plan, to, lightmaps);
+    // What was joined is named once, by the caller's name for it.
+    while (cell.frames.size() > before)
+        cell.frames.removeLast();
+    cell.frames.append(name);
+}
+
+void CGltfExport::addCells(int parent, const std::string &prefix, Cells &cells)
+{
+    for (auto &[key, cell] : cells) {
+        const std::string name = prefix + " " + std::to_string(key.first) + "," + std::to_string(key.second);
+        CMatrix4 there;
+        there.translate((key.first + 0.5f) * JOIN_CELL, 0.0f, (key.second + 0.5f) * JOIN_CELL);
+        QJsonObject node{{"name", QString::fromStdString(name)},
+                         {"matrix", matrixOf(there)},
+                         {"extras", QJsonObject{{"joined", cell.frames}}}};
+        const int mesh = joinedMeshOf(cell, name);
+        if (mesh < 0)
+            continue;
+        node["mesh"] = mesh;
+        addChild(parent, addNode(node));
+    }
+    cells.clear();
+}
+
 void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
                              const CSelection *only)
 {
@@ -1025,9 +1266,33 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
                 lightmapLevels.append(
                     QJsonObject{{"object", QString::fromStdString(object->nameText())},
                                 {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
-        addModelNodes(sceneRoot, mission.sceneModel,
-                      lightmapsOf(mission.sceneModel, mission.scene.baseObjects),
-                      everything ? nullptr : &sceneMeshes);
+        const std::map<std::size_t, Lightmap> sceneLightmaps =
+            lightmapsOf(mission.sceneModel, mission.scene.baseObjects);
+        if (options.merge && ready(mission.sceneModel)) {
+            // Each frame joined into the cell of the ground it stands on.
+            const C4dsModel &sceneModel =
+                models.models[static_cast<std::size_t>(mission.sceneModel.modelIndex)];
+            const std::vector<int> plan = joinPlan(mission.sceneModel, sceneLightmaps);
+            std::vector<int> one(plan.size(), 2);
+            std::vector<bool> apart(plan.size(), false);
+            Cells cells;
+            for (std::size_t i = 0; i < plan.size(); ++i) {
+                if (!sceneMeshes[i])
+                    continue;
+                apart[i] = plan[i] == 0;
+                if (plan[i] != 1)
+                    continue;
+                one[i] = 1;
+                const float *t = mission.sceneModel.meshes[i].modelSpace.m + 12;
+                joinInCell(cells, CVector3(t[0], t[1], t[2]), mission.sceneModel, CMatrix4(), one,
+                           sceneLightmaps, QString::fromStdString(sceneModel.meshes[i].name));
+                one[i] = 2;
+            }
+            addCells(sceneRoot, "scene.4ds cell", cells);
+            addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, &apart);
+        } else {
+            addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, everything ? nullptr : &sceneMeshes);
+        }
     }
     if (progress)
         progress(10);
@@ -1123,10 +1388,22 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
         if (object.lightmap)
             extras["lightmapLevelMask"] = static_cast<double>(object.lightmap->levelMask);
         node["extras"] = extras;
+        std::map<std::size_t, Lightmap> objectLightmaps;
+        if (drawn)
+            objectLightmaps = lightmapsOf(object.instance, object.children);
+        std::vector<int> plan;
+        if (drawn && options.merge && ready(object.instance)) {
+            plan = joinPlan(object.instance, objectLightmaps);
+            const int mesh = joinedModelOf(object.instance, plan, objectLightmaps);
+            if (mesh >= 0)
+                node["mesh"] = mesh;
+        }
         const int at = addNode(node);
         addChild(objectsRoot, at);
-        if (drawn)
-            addModelNodes(at, object.instance, lightmapsOf(object.instance, object.children));
+        if (drawn && !plan.empty())
+            addApart(at, object.instance, objectLightmaps, plan);
+        else if (drawn)
+            addModelNodes(at, object.instance, objectLightmaps);
         if (progress && done % 256 == 0)
             progress(10 + static_cast<int>(80 * done / total));
     }
@@ -1134,6 +1411,7 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     if (everything || group || !placedModels.empty()) {
         const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
         addChild(-1, cacheRoot);
+        Cells cacheCells;
         for (const CCacheObject &cacheGroup : mission.cache.groups) {
             bool wanted = everything || &cacheGroup == group;
             for (const CCacheObject &placed : cacheGroup.members)
@@ -1142,8 +1420,32 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
                 done += cacheGroup.members.size();
                 continue;
             }
-            const int at = addNode(QJsonObject{
-                {"name", cacheGroup.group ? QString::fromStdString(cacheGroup.group->name) : QString()}});
+            const QString groupName =
+                cacheGroup.group ? QString::fromStdString(cacheGroup.group->name) : QString();
+            if (options.merge) {
+                for (const CCacheObject &placed : cacheGroup.members) {
+                    ++done;
+                    if (!placed.placement || !ready(placed.instance) ||
+                        (!everything && &cacheGroup != group && !placedModels.count(&placed)))
+                        continue;
+                    const std::vector<int> plan = joinPlan(placed.instance, {});
+                    const QString name = groupName + "/" + QString::fromStdString(placed.placement->model);
+                    const float *t = placed.instance.worldMatrix.m + 12;
+                    joinInCell(cacheCells, CVector3(t[0], t[1], t[2]), placed.instance,
+                               placed.instance.worldMatrix, plan, {}, name);
+                    if (std::find(plan.begin(), plan.end(), 0) != plan.end()) {
+                        const int node =
+                            addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                                {"matrix", matrixOf(placed.instance.worldMatrix)}});
+                        addChild(cacheRoot, node);
+                        addApart(node, placed.instance, {}, plan);
+                    }
+                }
+                if (progress)
+                    progress(10 + static_cast<int>(80 * done / total));
+                continue;
+            }
+            const int at = addNode(QJsonObject{{"name", groupName}});
             addChild(cacheRoot, at);
             for (const CCacheObject &placed : cacheGroup.members) {
                 ++done;
@@ -1160,6 +1462,7 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
                     progress(10 + static_cast<int>(80 * done / total));
             }
         }
+        addCells(cacheRoot, "cache.bin cell", cacheCells);
     }
     if (!ambient.isEmpty())
         sceneExtras["ambientLights"] = ambient;

@@ -2,6 +2,7 @@
 
 #include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
+#include "math/CVector3.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,6 +20,7 @@ struct CLightmapLevel;
 class C4dsModelInstance;
 class CEngineSystems;
 class CMission;
+class CCacheObject;
 class C5dsAnimation;
 struct CMissionNavigation;
 struct COverlayBatch;
@@ -39,6 +41,13 @@ struct CGltfOptions {
     bool overwrite = false;
     // A mission's check.bin, road.bin and tree.klz as line and triangle meshes.
     bool navigation = false;
+    // A mission's placed static geometry joined, for tools that slow down with every
+    // object (Blender's importer makes one per node): each cache group's placed models
+    // as one mesh (a primitive per material) on the group's node, and each placed model's
+    // frames as one mesh shared by every placement alike. The most detailed level only;
+    // lightmapped, billboard and skinned frames stay nodes of their own, helper frames
+    // (dummies, sectors, glows) are left out.
+    bool merge = false;
 };
 
 // Writes what the engine loaded as glTF 2.0, as the viewer draws it: a model's meshes as
@@ -113,6 +122,39 @@ private:
     // lightmap's coordinates as TEXCOORD_1 and its atlas as the occlusion texture.
     int lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, const Lightmap &lightmap);
     int addPicture(const CImage &image, const std::string &name);
+    // Geometry being joined (merge): a vertex list and corners per glTF material.
+    struct Joined;
+    // Which of an instance's frames a merge joins (1), leaves out (2) or keeps as nodes of
+    // their own (0).
+    std::vector<int> joinPlan(const C4dsModelInstance &instance,
+                              const std::map<std::size_t, Lightmap> &lightmaps) const;
+    // Adds the frames the plan joins to `joined`, moved by `to` from the model's space.
+    void joinInto(Joined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
+                  const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps);
+    int joinedMeshOf(const Joined &joined, const std::string &name);
+    // A placed model's joined frames (merge), stored once for every placement alike, or
+    // -1; `plan` says which frames it holds.
+    int joinedModelOf(const C4dsModelInstance &instance, const std::vector<int> &plan,
+                      const std::map<std::size_t, Lightmap> &lightmaps);
+    // Whether an instance's model is loaded and matches it.
+    bool ready(const C4dsModelInstance &instance) const;
+    // Nodes under `parent` for the frames the plan keeps apart.
+    void addApart(int parent, const C4dsModelInstance &instance,
+                  const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan);
+    // Geometry joined by the square of the ground it stands in (merge), by the square's
+    // column and row.
+    static constexpr float JOIN_CELL = 64.0f;
+    using Cells = std::map<std::pair<int, int>, Joined>;
+    // The frames the plan joins, moved by `world` from the model's space, into the square
+    // `where` stands in; `name` is what the square's extras call them.
+    void joinInCell(Cells &cells, const CVector3 &where, const C4dsModelInstance &instance,
+                    const CMatrix4 &world, const std::vector<int> &plan,
+                    const std::map<std::size_t, Lightmap> &lightmaps, const QString &name);
+    // A node per square under `parent`, named after `prefix` and the square, at the
+    // square's middle; the squares are used up.
+    void addCells(int parent, const std::string &prefix, Cells &cells);
+    std::map<std::string, int> joinedByShape;
+    std::size_t joinedFrames = 0; // frames joined so far, each its own vertices
     int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);
     int imageOf(int textureIndex);
     // The nodes of an instance's meshes under `parent`, parented as in the model.

@@ -1359,6 +1359,21 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     EXPECT_GE(progressSeen, 90);
     EXPECT_EQ(window->pbConsole->value(), 0);
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Exported to"));
+    // The dialog's third file type joins the placed models.
+    QStringList offered;
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
+        offered = types.split(";;");
+        types = offered.value(2);
+        return out.path() + "/joined.glb";
+    };
+    window->acExport->trigger();
+    EXPECT_EQ(offered.size(), 3);
+    EXPECT_TRUE(offered.value(2).contains("joined")) << offered.join(" | ").toStdString();
+    QFile joined(out.path() + "/joined.glb");
+    ASSERT_TRUE(joined.open(QIODevice::ReadOnly));
+    const QByteArray joinedBytes = joined.readAll();
+    EXPECT_TRUE(joinedBytes.contains("\"joined\":[")) << joinedBytes.left(2000).toStdString();
+    EXPECT_FALSE(written.contains("\"joined\":["));
 
     ASSERT_TRUE(window->openModel(file("models/crate.4ds")));
     EXPECT_EQ(window->exportCurrent(out.path() + "/crate.gltf"), out.path() + "/crate.gltf");

@@ -1198,6 +1198,153 @@ TEST_F(CliTest, ExportKeepsFacesOutwardAndModelsShared)
     EXPECT_GT(occluded, 0);
 }
 
+// Every triangle of an export in world space, as a renderer following glTF places it: the
+// nodes' matrices applied, the winding turned under a matrix that mirrors.
+struct WorldTriangles {
+    std::size_t count = 0, backwards = 0;
+    double area = 0, centroid[3] = {0, 0, 0}, lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+    QStringList colouredMeshes;
+    void add(const Glb &glb, int index, const QMatrix4x4 &parent)
+    {
+        const QJsonObject node = glb.json["nodes"].toArray()[index].toObject();
+        QMatrix4x4 local;
+        if (node.contains("matrix")) {
+            float m[16];
+            for (int k = 0; k < 16; ++k)
+                m[k] = static_cast<float>(node["matrix"].toArray()[k].toDouble());
+            local = QMatrix4x4(m).transposed(); // glTF's matrices are column-major
+        }
+        const QMatrix4x4 world = parent * local;
+        if (node.contains("mesh"))
+            addMesh(glb, glb.json["meshes"].toArray()[node["mesh"].toInt()].toObject(), world);
+        for (const QJsonValue &child : node["children"].toArray())
+            add(glb, child.toInt(), world);
+    }
+    void addMesh(const Glb &glb, const QJsonObject &mesh, const QMatrix4x4 &world)
+    {
+        const bool mirrors = world.determinant() < 0;
+        const QMatrix3x3 normalMatrix = world.normalMatrix();
+        for (const QJsonValue &part : mesh["primitives"].toArray()) {
+            const QJsonObject primitive = part.toObject();
+            const QJsonObject attributes = primitive["attributes"].toObject();
+            if (primitive["mode"].toInt(4) != 4 || !attributes.contains("NORMAL"))
+                continue;
+            if (attributes.contains("COLOR_0"))
+                colouredMeshes << mesh["name"].toString();
+            const std::vector<float> p = glb.values(attributes["POSITION"].toInt());
+            const std::vector<float> n = glb.values(attributes["NORMAL"].toInt());
+            std::vector<float> index;
+            if (primitive.contains("indices"))
+                index = glb.values(primitive["indices"].toInt());
+            else // a vertex per corner
+                for (std::size_t i = 0; i < p.size() / 3; ++i)
+                    index.push_back(static_cast<float>(i));
+            for (std::size_t t = 0; t + 2 < index.size(); t += 3) {
+                QVector3D corner[3], normal[3];
+                for (int k = 0; k < 3; ++k) {
+                    const std::size_t v =
+                        static_cast<std::size_t>(index[t + static_cast<std::size_t>(k)]) * 3;
+                    corner[k] = world.map(QVector3D(p[v], p[v + 1], p[v + 2]));
+                    const float *e = normalMatrix.constData(); // column-major
+                    normal[k] = QVector3D(e[0] * n[v] + e[3] * n[v + 1] + e[6] * n[v + 2],
+                                          e[1] * n[v] + e[4] * n[v + 1] + e[7] * n[v + 2],
+                                          e[2] * n[v] + e[5] * n[v + 1] + e[8] * n[v + 2]);
+                }
+                QVector3D face = QVector3D::crossProduct(corner[1] - corner[0], corner[2] - corner[0]);
+                if (mirrors)
+                    face = -face;
+                ++count;
+                bool facing = true;
+                for (const QVector3D &towards : normal)
+                    facing = facing && QVector3D::dotProduct(face, towards) > 0;
+                backwards += !facing;
+                area += face.length() / 2;
+                const QVector3D middle = (corner[0] + corner[1] + corner[2]) / 3;
+                for (int k = 0; k < 3; ++k) {
+                    centroid[k] += middle[k];
+                    for (const QVector3D &c : corner) {
+                        lo[k] = std::min(lo[k], static_cast<double>(c[k]));
+                        hi[k] = std::max(hi[k], static_cast<double>(c[k]));
+                    }
+                }
+            }
+        }
+    }
+    explicit WorldTriangles(const Glb &glb)
+    {
+        for (const QJsonValue &root : glb.json["scenes"].toArray()[0].toObject()["nodes"].toArray())
+            add(glb, root.toInt(), QMatrix4x4());
+    }
+};
+
+// --merge joins the placed static geometry into a few meshes and keeps every triangle
+// where the per-object export puts it, facing the way its normals point (a mirrored and
+// a turned placement among them), with the lightmaps' colours; the joined objects are
+// named in the extras.
+TEST_F(CliTest, AMergedExportKeepsEveryTriangleInFewerNodes)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString sample = dir.path() + "/sample";
+    // Placements a joined mesh must bake: mirrored in x, turned about y, and one model
+    // placed alike twice.
+    std::vector<gamewriter::scene::Group> groups(2);
+    groups[0].name = "mirrored";
+    groups[0].corners = {{{-5, 8}, {-3, 8}, {-5, 14}, {-3, 14}}};
+    groups[0].members = {
+        gamewriter::scene::Placed{"bench.4ds", {-4, -1.1f, 9}, {1, 0, 0, 0}, {-0.6f, 0.6f, 0.6f}},
+        gamewriter::scene::Placed{
+            "crate.4ds", {-4, -1.1f, 12}, {0.9239f, 0, 0.3827f, 0}, {0.6f, 0.8f, 0.6f}}};
+    groups[1].name = "far";
+    groups[1].corners = {{{100, 100}, {102, 100}, {100, 102}, {102, 102}}};
+    groups[1].members = {gamewriter::scene::Placed{"crate.4ds", {101, 0, 101}, {1, 0, 0, 0}, {1, 1, 1}},
+                         gamewriter::scene::Placed{"streetlamp.4ds", {101, 0, 104}, {1, 0, 0, 0}, {1, 1, 1}}};
+    {
+        QFile cache(sample + "/missions/sample/cache.bin");
+        const std::vector<std::uint8_t> bytes = gamewriter::scene::write(gamewriter::scene::cache(groups));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        ASSERT_EQ(
+            cache.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size())),
+            static_cast<qint64>(bytes.size()));
+    }
+    const QString mission = sample + "/missions/sample/scene2.bin";
+    ASSERT_EQ(run({"export", "--data", sample, "-o", file("plain.glb"), mission}).status, 0);
+    ASSERT_EQ(run({"export", "--merge", "--data", sample, "-o", file("merged.glb"), mission}).status, 0);
+    Glb plain, merged;
+    ASSERT_TRUE(plain.read(file("plain.glb")));
+    ASSERT_TRUE(merged.read(file("merged.glb")));
+    const WorldTriangles before(plain), after(merged);
+    EXPECT_GT(before.count, 100u);
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(before.backwards, 0u);
+    EXPECT_EQ(after.backwards, 0u);
+    EXPECT_NEAR(after.area, before.area, 1e-4 * before.area);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(after.centroid[k] / after.count, before.centroid[k] / before.count, 1e-3) << k;
+        EXPECT_NEAR(after.lo[k], before.lo[k], 1e-3) << k;
+        EXPECT_NEAR(after.hi[k], before.hi[k], 1e-3) << k;
+    }
+    EXPECT_FALSE(after.colouredMeshes.isEmpty()); // vertex-colour lightmaps stay on joined meshes
+    EXPECT_LT(merged.json["nodes"].toArray().size() * 2, plain.json["nodes"].toArray().size());
+    // The cache's placed models stand in squares of the ground, named in their extras.
+    QStringList joined;
+    for (const QJsonValue &value : merged.json["nodes"].toArray())
+        for (const QJsonValue &name : value.toObject()["extras"].toObject()["joined"].toArray())
+            joined << name.toString();
+    for (const char *name :
+         {"mirrored/bench.4ds", "mirrored/crate.4ds", "far/crate.4ds", "far/streetlamp.4ds"})
+        EXPECT_TRUE(joined.contains(QLatin1String(name)))
+            << name << " in " << joined.join(", ").toStdString();
+    EXPECT_TRUE(joined.contains(QLatin1String("ground"))) << joined.join(", ").toStdString();
+    const QJsonObject report = validated(file("merged.glb"));
+    EXPECT_EQ(report["numErrors"].toInt(-1), 0) << QJsonDocument(report).toJson().toStdString();
+    EXPECT_EQ(report["numWarnings"].toInt(-1), 0) << QJsonDocument(report).toJson().toStdString();
+
+    const CliRun refused =
+        run({"export", "--merge", "--lods", "all", "--data", sample, "-o", file("both.glb"), mission});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(QFileInfo::exists(file("both.glb")));
+}
+
 // The export turns the game's left-handed world into glTF's right-handed one by a mirror
 // in x, and its texture rows (v up from the bottom) into glTF's (down from the top): a
 // vertex's texture coordinate is the 4DS one with v flipped, and a placed object stands
@@ -1531,6 +1678,24 @@ TEST_F(CliTest, BlenderImportsTheExportedSampleMission)
     EXPECT_EQ(facts["triangles"].toDouble(), triangles);
     for (const char *name : {"ground", "houseLeft", "crate01", "lampPost"})
         EXPECT_TRUE(facts["names"].toArray().contains(QLatin1String(name))) << name;
+
+    // Joined, the same triangles in an object per node.
+    ASSERT_EQ(run({"export", "--merge", "--data", sample, "-o", file("joined.glb"),
+                   sample + "/missions/sample/scene2.bin"})
+                  .status,
+              0);
+    Glb joined;
+    ASSERT_TRUE(joined.read(file("joined.glb")));
+    importer.start(blender, {"-b", "--python", QStringLiteral(QUARLOW_BLENDER_CHECK), "--",
+                             file("joined.glb"), file("joined.json")});
+    ASSERT_TRUE(importer.waitForFinished(120000));
+    QFile joinedReport(file("joined.json"));
+    ASSERT_TRUE(joinedReport.open(QIODevice::ReadOnly))
+        << importer.readAllStandardOutput().right(3000).toStdString();
+    const QJsonObject joinedFacts = QJsonDocument::fromJson(joinedReport.readAll()).object();
+    EXPECT_EQ(joinedFacts["objects"].toInt(), joined.json["nodes"].toArray().size());
+    EXPECT_LT(joinedFacts["objects"].toInt(), nodes.size());
+    EXPECT_EQ(joinedFacts["triangles"].toDouble(), triangles);
 }
 
 // The exported lights light the sample in Blender as the viewer lights it: rendered with
