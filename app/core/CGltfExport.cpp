@@ -489,15 +489,12 @@ int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector
 }
 
 struct CGltfExport::Joined {
-    struct Part {
-        VertexLists lists;
-        std::vector<std::uint8_t> colours; // RGBA per vertex, in a part of lightmapped frames
-        std::vector<std::uint32_t> corners;
-        std::size_t frame = SIZE_MAX; // the frame whose vertices were added last
-        std::uint32_t base = 0;       // where that frame's vertices start
-    };
-    // By glTF material (-1 for none) and whether the frames carry lightmap colours.
-    std::map<std::pair<int, bool>, Part> parts;
+    // Two vertex lists, shared by the primitives drawn from them: the frames without a
+    // lightmap, and those with one (their colours, RGBA per vertex, beside them).
+    VertexLists lists[2];
+    std::vector<std::uint8_t> colours;
+    // Corners into one of the lists, by glTF material (-1 for none) and list.
+    std::map<std::pair<int, bool>, std::vector<std::uint32_t>> corners;
     QJsonArray frames; // the names of what was joined
 };
 
@@ -572,40 +569,40 @@ void CGltfExport::joinInto(Joined &joined, const C4dsModelInstance &instance, co
         if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
             lightmap->second.level->lods[0].colours.size() >= 4 * count && count == lodVerticesOf(model, i))
             colours = &lightmap->second.level->lods[0].colours;
-        const std::size_t frame = joinedFrames++;
+        const bool coloured = colours != nullptr;
+        VertexLists &list = joined.lists[coloured];
+        const std::uint32_t base = static_cast<std::uint32_t>(list.count());
         bool any = false;
         for (const C4dsFaceGroup &group : lod.groups) {
             if (group.faces.empty())
                 continue;
-            Joined::Part &part =
-                joined
-                    .parts[std::make_pair(materialOf(model, modelIndex, group.material), colours != nullptr)];
-            if (part.frame != frame) {
-                part.frame = frame;
-                part.base = static_cast<std::uint32_t>(part.lists.count());
+            if (!any) { // the frame's vertices, once for all its face groups
                 for (const C4dsVertex &v : lod.vertices)
-                    part.lists.add(moved(v));
+                    list.add(moved(v));
                 if (pastTheEnd) // corners past the list are drawn at the frame's origin
-                    part.lists.add(moved(C4dsVertex()));
-                if (colours) {
+                    list.add(moved(C4dsVertex()));
+                if (coloured) {
                     for (std::size_t k = 0; k < count; ++k)
-                        part.colours.insert(part.colours.end(), {(*colours)[k * 4 + 2], (*colours)[k * 4 + 1],
-                                                                 (*colours)[k * 4], 255});
+                        joined.colours.insert(
+                            joined.colours.end(),
+                            {(*colours)[k * 4 + 2], (*colours)[k * 4 + 1], (*colours)[k * 4], 255});
                     if (pastTheEnd)
-                        part.colours.insert(part.colours.end(), {0, 0, 0, 255});
+                        joined.colours.insert(joined.colours.end(), {0, 0, 0, 255});
                 }
+                any = true;
             }
+            std::vector<std::uint32_t> &corners =
+                joined.corners[std::make_pair(materialOf(model, modelIndex, group.material), coloured)];
             auto index = [&](std::uint16_t k) {
-                return part.base + static_cast<std::uint32_t>(k < count ? k : count);
+                return base + static_cast<std::uint32_t>(k < count ? k : count);
             };
             // The game's front faces turn the other way once mirrored in x, and back
             // again under a placement that mirrors.
             for (const C4dsFaceIndices &f : group.faces)
                 if (det < 0)
-                    part.corners.insert(part.corners.end(), {index(f.a), index(f.b), index(f.c)});
+                    corners.insert(corners.end(), {index(f.a), index(f.b), index(f.c)});
                 else
-                    part.corners.insert(part.corners.end(), {index(f.a), index(f.c), index(f.b)});
-            any = true;
+                    corners.insert(corners.end(), {index(f.a), index(f.c), index(f.b)});
         }
         if (any)
             joined.frames.append(QString::fromStdString(model.meshes[i].name));
@@ -614,26 +611,30 @@ void CGltfExport::joinInto(Joined &joined, const C4dsModelInstance &instance, co
 
 int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
 {
+    QJsonObject attributes[2];
     QJsonArray primitives;
-    for (const auto &[key, part] : joined.parts) {
-        if (part.corners.empty())
+    for (const auto &[key, corners] : joined.corners) {
+        if (corners.empty())
             continue;
         const int material = key.first;
-        const int n = static_cast<int>(part.corners.size());
+        const VertexLists &list = joined.lists[key.second];
+        if (attributes[key.second].isEmpty()) {
+            attributes[key.second] = vertexAttributes(list);
+            if (key.second)
+                attributes[1]["COLOR_0"] = addAccessor(joined.colours.data(), joined.colours.size(),
+                                                       list.count(), UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
+        }
+        const int n = static_cast<int>(corners.size());
         int indices;
-        if (part.lists.count() <= 65535) {
-            std::vector<std::uint16_t> small(part.corners.begin(), part.corners.end());
+        if (list.count() <= 65535) {
+            std::vector<std::uint16_t> small(corners.begin(), corners.end());
             indices = addAccessor(small.data(), small.size() * 2, n, UNSIGNED_SHORT, "SCALAR",
                                   ELEMENT_ARRAY_BUFFER);
         } else {
-            indices = addAccessor(part.corners.data(), part.corners.size() * 4, n, UNSIGNED_INT, "SCALAR",
+            indices = addAccessor(corners.data(), corners.size() * 4, n, UNSIGNED_INT, "SCALAR",
                                   ELEMENT_ARRAY_BUFFER);
         }
-        QJsonObject attributes = vertexAttributes(part.lists);
-        if (key.second)
-            attributes["COLOR_0"] = addAccessor(part.colours.data(), part.colours.size(), part.lists.count(),
-                                                UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
-        QJsonObject primitive{{"attributes", attributes}, {"indices", indices}, {"mode", 4}};
+        QJsonObject primitive{{"attributes", attributes[key.second]}, {"indices", indices}, {"mode", 4}};
         if (material >= 0)
             primitive["material"] = material;
         primitives.append(primitive);

@@ -154,7 +154,6 @@ private:
     // square's middle; the squares are used up.
     void addCells(int parent, const std::string &prefix, Cells &cells);
     std::map<std::string, int> joinedByShape;
-    std::size_t joinedFrames = 0; // frames joined so far, each its own vertices
     int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);
     int imageOf(int textureIndex);
     // The nodes of an instance's meshes under `parent`, parented as in the model.
