@@ -1497,6 +1497,80 @@ TEST_F(PickingTest, WhatIsNotDrawnIsNotPicked)
     EXPECT_EQ(selectionName(active(), models, hit.target), "Red");
 }
 
+// Occluders and areas (scene objects' volumes and a scene model's occluder frame) are
+// met only where they are drawn solid; a billboard where it is drawn, turned to the
+// camera (seen edge-on, unturned, it would be missed).
+class VolumePickingTest : public MissionFrameTest {
+protected:
+    void SetUp() override
+    {
+        MissionFrameTest::SetUp();
+        if (IsSkipped())
+            return;
+        models.init();
+        fourds::Model scene = PickScene::box("floor", 0.5f, {0.6f, 0.6f, 0.6f});
+        scene.meshes.push_back(fourds::quad("sign", 1.0f, 1));
+        scene.meshes.back().visualType = 4; // a billboard turning about y
+        scene.meshes.back().position = {0, 20, 0};
+        scene.meshes.push_back(fourds::occluderBox("frameOccluder", {1, 1, 1}));
+        scene.meshes.back().position = {-20, 0, 40};
+        writeSceneModel(scene);
+        sc::Object blocker, zone;
+        blocker.type = 4;
+        blocker.name = "Blocker";
+        blocker.occluder =
+            sc::Volume{{{-2, -2, 40}, {2, -2, 40}, {2, 2, 40}, {-2, 2, 40}}, {{0, 2, 1}, {0, 3, 2}}};
+        zone.type = 4;
+        zone.name = "Zone";
+        zone.area =
+            sc::Volume{{{18, -2, 40}, {22, -2, 40}, {22, 2, 40}, {18, 2, 40}}, {{0, 2, 1}, {0, 3, 2}}};
+        sc::Scene s;
+        s.objects = {blocker, zone};
+        writeScene(s);
+        ASSERT_EQ(load(), MISSION_LOADED);
+    }
+    // The name of what the middle of a 160 x 120 view from the place shows, or "".
+    std::string middle(float x, float y, float z, float ry)
+    {
+        CCamera &camera = missions.active->camera;
+        camera.x = x;
+        camera.y = y;
+        camera.z = z;
+        camera.rx = 0;
+        camera.ry = ry;
+        CMissionHit hit;
+        if (!pickView(*missions.active, models, renderer.context, 80, 60, 160, 120, hit))
+            return "";
+        return selectionName(*missions.active, models, hit.target);
+    }
+};
+
+TEST_F(VolumePickingTest, VolumesOnlyWhereSolidAndBillboardsTurned)
+{
+    const struct {
+        float x, z;
+        unsigned char *setting;
+        const char *name;
+    } volumes[] = {{0, 30, &renderer.context.meshOccluders, "Blocker"},
+                   {20, 30, &renderer.context.meshAreas, "Zone"},
+                   {-20, 30, &renderer.context.meshOccluders, "frameOccluder"}};
+    for (const auto &v : volumes) {
+        for (unsigned char drawn : {0, 2}) { // off, and drawn as lines
+            *v.setting = drawn;
+            EXPECT_EQ(middle(v.x, 0, v.z, 0), "") << v.name << " drawn as " << int(drawn);
+        }
+        *v.setting = 1; // drawn solid
+        EXPECT_EQ(middle(v.x, 0, v.z, 0), v.name);
+        *v.setting = 2;
+    }
+    // From the side the sign is edge-on in the file; turned to the camera, it is met.
+    renderer.context.shadingBillboarding = 1;
+    EXPECT_EQ(middle(-10, 20, 0, 90), "sign");
+    EXPECT_EQ(middle(10, 20, 0, -90), "sign");
+    renderer.context.shadingBillboarding = 0;
+    EXPECT_EQ(middle(-10, 20, 0, 90), "") << "drawn unturned, edge-on";
+}
+
 // A pick passes where the eye sees through, the clear texels of a colour-keyed texture
 // and the black of an alpha map, and meets a light at its marker while the lights'
 // markers are drawn.
