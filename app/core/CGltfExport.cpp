@@ -1162,25 +1162,38 @@ void CGltfExport::addCells(int parent, const std::string &prefix, Cells &cells)
     cells.clear();
 }
 
-void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
-                             const CSelection *only)
-{
-    for (const char *name : {"scene2.bin", "scene.4ds", "cache.bin"})
-        inputs.push_back(shownPath(mission.folder + name));
-    inputs.push_back(shownPath(mission.path));
-    // The mission's own folder, and the game data folder it lies in.
-    dataFolders.push_back(shownPath(mission.folder));
-    const std::string game = CFilesystem::gameFolderOfMission(shownPath(mission.path));
-    if (!game.empty())
-        dataFolders.push_back(game);
-    // What a selection takes: scene model meshes, objects and placed models, each with
-    // what hangs under it.
-    const bool everything = !only || only->empty();
-    std::vector<bool> sceneMeshes(mission.sceneModel.meshes.size(), everything);
+// What a selection of the mission takes: scene model meshes, objects and placed models,
+// each with what hangs under it.
+struct CGltfExport::Wanted {
+    bool everything = true;
+    std::vector<bool> sceneMeshes;
     std::set<const CSceneObject *> objects;
     std::set<const CCacheObject *> placedModels;
     const CCacheObject *group = nullptr;
-    if (!everything) {
+};
+
+// The export's progress through the objects and placed models: 10 to 90 per cent.
+struct CGltfExport::Steps {
+    const std::function<void(int percent)> &progress;
+    std::size_t done = 0, total = 1;
+    void say() const
+    {
+        if (progress)
+            progress(10 + static_cast<int>(80 * done / total));
+    }
+};
+
+CGltfExport::Wanted CGltfExport::wantedOf(const CMission &mission, const CSelection *only)
+{
+    // What a selection takes: scene model meshes, objects and placed models, each with
+    // what hangs under it.
+    Wanted w;
+    w.everything = !only || only->empty();
+    std::vector<bool> &sceneMeshes = w.sceneMeshes;
+    sceneMeshes.assign(mission.sceneModel.meshes.size(), w.everything);
+    std::set<const CSceneObject *> &objects = w.objects;
+    std::set<const CCacheObject *> &placedModels = w.placedModels;
+    if (!w.everything) {
         int mesh = -1;
         const CSceneObject *object = nullptr;
         if (only->kind == CSelection::SCENE_MESH)
@@ -1191,7 +1204,7 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
         else if (only->kind == CSelection::OBJECT)
             object = only->object;
         else if (only->kind == CSelection::CACHE_GROUP)
-            group = only->cached;
+            w.group = only->cached;
         else if (only->kind == CSelection::CACHE_INSTANCE && only->cached)
             placedModels.insert(only->cached);
         if (mesh >= 0 && static_cast<std::size_t>(mesh) < sceneMeshes.size()) {
@@ -1228,149 +1241,164 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
                     pending.push_back(child);
         }
     }
-    const bool anySceneMesh = std::find(sceneMeshes.begin(), sceneMeshes.end(), true) != sceneMeshes.end();
-    const CModels &models = systems.models;
+    return w;
+}
+
+// The lightmaps objects give an instance's meshes; the atlas's gaps take the colour of the
+// mesh's ambient light, as drawing fills them.
+std::map<std::size_t, CGltfExport::Lightmap>
+CGltfExport::lightmapsOf(const C4dsModelInstance &instance, const std::vector<CSceneObject *> &owners) const
+{
     const int wantedLevel = systems.renderer.context.shadingLightmaps;
-    // The lightmaps objects give an instance's meshes; the atlas's gaps take the colour
-    // of the mesh's ambient light, as drawing fills them.
-    auto lightmapsOf = [&](const C4dsModelInstance &instance, const std::vector<CSceneObject *> &owners) {
-        std::map<std::size_t, Lightmap> out;
-        for (const CSceneObject *object : owners) {
-            if (object->parentMeshIndex < 0 || !object->lightmap)
-                continue;
-            const std::size_t mesh = static_cast<std::size_t>(object->parentMeshIndex);
-            Lightmap lightmap;
-            lightmap.level = lightmapLevelOf(*object, wantedLevel, lightmap.number);
-            if (!lightmap.level || mesh >= instance.meshes.size() || instance.meshes[mesh].lods.empty())
-                continue;
-            const float *ambient = instance.meshes[mesh].lods[0].ambientLight;
-            auto byte = [](float v) {
-                return static_cast<std::uint32_t>(std::max(0.0f, std::min(255.0f, v * 128.0f)));
-            };
-            lightmap.fill =
-                byte(ambient[0]) | (byte(ambient[1]) << 8) | (byte(ambient[2]) << 16) | (0xffu << 24);
-            out[mesh] = lightmap;
-        }
-        return out;
-    };
-    (void)models;
+    std::map<std::size_t, Lightmap> out;
+    for (const CSceneObject *object : owners) {
+        if (object->parentMeshIndex < 0 || !object->lightmap)
+            continue;
+        const std::size_t mesh = static_cast<std::size_t>(object->parentMeshIndex);
+        Lightmap lightmap;
+        lightmap.level = lightmapLevelOf(*object, wantedLevel, lightmap.number);
+        if (!lightmap.level || mesh >= instance.meshes.size() || instance.meshes[mesh].lods.empty())
+            continue;
+        const float *ambient = instance.meshes[mesh].lods[0].ambientLight;
+        auto byte = [](float v) {
+            return static_cast<std::uint32_t>(std::max(0.0f, std::min(255.0f, v * 128.0f)));
+        };
+        lightmap.fill = byte(ambient[0]) | (byte(ambient[1]) << 8) | (byte(ambient[2]) << 16) | (0xffu << 24);
+        out[mesh] = lightmap;
+    }
+    return out;
+}
+
+void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
+{
+    const std::vector<bool> &sceneMeshes = w.sceneMeshes;
+    const bool everything = w.everything;
+    const CModels &models = systems.models;
+    if (std::find(sceneMeshes.begin(), sceneMeshes.end(), true) == sceneMeshes.end())
+        return;
     // The scene model, with the vertex-colour lightmaps its objects give its meshes.
     QJsonArray lightmapLevels;
-    if (anySceneMesh) {
-        const int sceneRoot = addNode(QJsonObject{{"name", "scene.4ds"}});
-        addChild(-1, sceneRoot);
-        for (const CSceneObject *object : mission.scene.baseObjects)
-            if (object->parentMeshIndex >= 0 && object->lightmap &&
-                sceneMeshes[static_cast<std::size_t>(object->parentMeshIndex) < sceneMeshes.size()
-                                ? static_cast<std::size_t>(object->parentMeshIndex)
-                                : 0])
-                lightmapLevels.append(
-                    QJsonObject{{"object", QString::fromStdString(object->nameText())},
-                                {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
-        const std::map<std::size_t, Lightmap> sceneLightmaps =
-            lightmapsOf(mission.sceneModel, mission.scene.baseObjects);
-        if (options.merge && ready(mission.sceneModel)) {
-            // Each frame joined into the cell of the ground it stands on.
-            const C4dsModel &sceneModel =
-                models.models[static_cast<std::size_t>(mission.sceneModel.modelIndex)];
-            const std::vector<int> plan = joinPlan(mission.sceneModel, sceneLightmaps);
-            std::vector<int> one(plan.size(), 2);
-            std::vector<bool> apart(plan.size(), false);
-            Cells cells;
-            for (std::size_t i = 0; i < plan.size(); ++i) {
-                if (!sceneMeshes[i])
-                    continue;
-                apart[i] = plan[i] == 0;
-                if (plan[i] != 1)
-                    continue;
-                one[i] = 1;
-                const float *t = mission.sceneModel.meshes[i].modelSpace.m + 12;
-                joinInCell(cells, CVector3(t[0], t[1], t[2]), mission.sceneModel, CMatrix4(), one,
-                           sceneLightmaps, QString::fromStdString(sceneModel.meshes[i].name));
-                one[i] = 2;
-            }
-            addCells(sceneRoot, "scene.4ds cell", cells);
-            addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, &apart);
-        } else {
-            addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, everything ? nullptr : &sceneMeshes);
+    const int sceneRoot = addNode(QJsonObject{{"name", "scene.4ds"}});
+    addChild(-1, sceneRoot);
+    for (const CSceneObject *object : mission.scene.baseObjects)
+        if (object->parentMeshIndex >= 0 && object->lightmap &&
+            sceneMeshes[static_cast<std::size_t>(object->parentMeshIndex) < sceneMeshes.size()
+                            ? static_cast<std::size_t>(object->parentMeshIndex)
+                            : 0])
+            lightmapLevels.append(
+                QJsonObject{{"object", QString::fromStdString(object->nameText())},
+                            {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
+    const std::map<std::size_t, Lightmap> sceneLightmaps =
+        lightmapsOf(mission.sceneModel, mission.scene.baseObjects);
+    if (options.merge && ready(mission.sceneModel)) {
+        // Each frame joined into the cell of the ground it stands on.
+        const C4dsModel &sceneModel = models.models[static_cast<std::size_t>(mission.sceneModel.modelIndex)];
+        const std::vector<int> plan = joinPlan(mission.sceneModel, sceneLightmaps);
+        std::vector<int> one(plan.size(), 2);
+        std::vector<bool> apart(plan.size(), false);
+        Cells cells;
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            if (!sceneMeshes[i])
+                continue;
+            apart[i] = plan[i] == 0;
+            if (plan[i] != 1)
+                continue;
+            one[i] = 1;
+            const float *t = mission.sceneModel.meshes[i].modelSpace.m + 12;
+            joinInCell(cells, CVector3(t[0], t[1], t[2]), mission.sceneModel, CMatrix4(), one, sceneLightmaps,
+                       QString::fromStdString(sceneModel.meshes[i].name));
+            one[i] = 2;
         }
+        addCells(sceneRoot, "scene.4ds cell", cells);
+        addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, &apart);
+    } else {
+        addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, everything ? nullptr : &sceneMeshes);
     }
-    if (progress)
-        progress(10);
+    if (!lightmapLevels.isEmpty())
+        sceneExtras["lightmaps"] = lightmapLevels;
+}
 
+// A light of the scene as a KHR_lights_punctual light on a node under `parent`; ambient
+// lights and fog, which glTF has not, go to the scene's extras (only when the whole
+// mission is exported: `everyLight`).
+void CGltfExport::addLight(const CSceneObject &object, int parent, bool everyLight)
+{
+    const CMatrix4 &world = object.instance.worldMatrix;
+    const std::uint32_t type = *object.lightType;
+    const CVector3 colour = object.lightColor ? *object.lightColor : CVector3(1, 1, 1);
+    const double power = object.lightPower ? *object.lightPower : 1.0;
+    if (type == 4) {
+        if (!everyLight)
+            return;
+        ambientLights.append(QJsonObject{{"name", QString::fromStdString(object.nameText())},
+                                         {"color", numbers({colour.x, colour.y, colour.z})},
+                                         {"power", power}});
+        return;
+    }
+    if (type == 5) {
+        if (!everyLight)
+            return;
+        sceneFog = QJsonObject{{"name", QString::fromStdString(object.nameText())},
+                               {"color", numbers({colour.x, colour.y, colour.z})},
+                               {"near", object.rangeNear ? *object.rangeNear : 0.0},
+                               {"far", object.rangeFar ? *object.rangeFar : 0.0}};
+        return;
+    }
+    if (type < 1 || type > 3)
+        return;
+    const double nearEnd = object.rangeNear ? std::max(0.0f, *object.rangeNear) : 0.0;
+    const double farEnd = object.rangeFar ? std::max(0.0f, *object.rangeFar) : 0.0;
+    QJsonObject light{{"name", QString::fromStdString(object.nameText())},
+                      {"type", type == 1   ? "point"
+                               : type == 2 ? "spot"
+                                           : "directional"},
+                      {"color", numbers({clamp01(colour.x), clamp01(colour.y), clamp01(colour.z)})},
+                      {"intensity", photometricIntensity(type, power, nearEnd, farEnd)},
+                      // The game's own values, for a tool that reads them.
+                      {"extras", QJsonObject{{"power", power},
+                                             {"rangeNear", nearEnd},
+                                             {"rangeFar", farEnd},
+                                             {"lightType", static_cast<double>(type)}}}};
+    if (type != 3 && object.rangeFar && *object.rangeFar > 0)
+        light["range"] = static_cast<double>(*object.rangeFar);
+    if (type == 2) {
+        // The game's cone values are full angles in radians; glTF's are half angles.
+        const double outer =
+            std::min(PI / 2, std::max(0.001, (object.coneOuter ? *object.coneOuter : 1.0) / 2));
+        const double inner =
+            std::min(outer * 0.999, std::max(0.0, (object.coneInner ? *object.coneInner : 0.5) / 2));
+        light["spot"] = QJsonObject{{"innerConeAngle", inner}, {"outerConeAngle", outer}};
+    }
+    lights.append(light);
+    // glTF lights shine along their node's -z; the game's along +z.
+    CMatrix4 turned = world;
+    for (int r = 0; r < 3; ++r) {
+        turned.m[0 * 4 + r] = -world.m[0 * 4 + r];
+        turned.m[2 * 4 + r] = -world.m[2 * 4 + r];
+    }
+    const int node = addNode(QJsonObject{
+        {"name", QString::fromStdString(object.nameText())},
+        {"matrix", matrixOf(turned)},
+        {"extensions", QJsonObject{{"KHR_lights_punctual", QJsonObject{{"light", lights.size() - 1}}}}}});
+    addChild(parent, node);
+}
+
+void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Steps &steps)
+{
+    const bool everything = w.everything;
+    const std::set<const CSceneObject *> &objects = w.objects;
     int objectsRoot = -1;
     if (everything || !objects.empty()) {
         objectsRoot = addNode(QJsonObject{{"name", "scene2.bin"}});
         addChild(-1, objectsRoot);
     }
-    QJsonObject fog;
-    QJsonArray ambient;
-    std::size_t done = 0;
-    const std::size_t total = mission.scene.objects.size() + mission.cache.instanceCount() + 1;
     for (const CSceneObject &object : mission.scene.objects) {
-        ++done;
+        ++steps.done;
         if (!object.typed() || (object.hidden && !options.hidden) || (!everything && !objects.count(&object)))
             continue;
         const CMatrix4 &world = object.instance.worldMatrix;
         if (object.lightType) {
-            const std::uint32_t type = *object.lightType;
-            const CVector3 colour = object.lightColor ? *object.lightColor : CVector3(1, 1, 1);
-            const double power = object.lightPower ? *object.lightPower : 1.0;
-            if (type == 4) {
-                if (!everything)
-                    continue;
-                ambient.append(QJsonObject{{"name", QString::fromStdString(object.nameText())},
-                                           {"color", numbers({colour.x, colour.y, colour.z})},
-                                           {"power", power}});
-                continue;
-            }
-            if (type == 5) {
-                if (!everything)
-                    continue;
-                fog = QJsonObject{{"name", QString::fromStdString(object.nameText())},
-                                  {"color", numbers({colour.x, colour.y, colour.z})},
-                                  {"near", object.rangeNear ? *object.rangeNear : 0.0},
-                                  {"far", object.rangeFar ? *object.rangeFar : 0.0}};
-                continue;
-            }
-            if (type < 1 || type > 3)
-                continue;
-            const double nearEnd = object.rangeNear ? std::max(0.0f, *object.rangeNear) : 0.0;
-            const double farEnd = object.rangeFar ? std::max(0.0f, *object.rangeFar) : 0.0;
-            QJsonObject light{{"name", QString::fromStdString(object.nameText())},
-                              {"type", type == 1   ? "point"
-                                       : type == 2 ? "spot"
-                                                   : "directional"},
-                              {"color", numbers({clamp01(colour.x), clamp01(colour.y), clamp01(colour.z)})},
-                              {"intensity", photometricIntensity(type, power, nearEnd, farEnd)},
-                              // The game's own values, for a tool that reads them.
-                              {"extras", QJsonObject{{"power", power},
-                                                     {"rangeNear", nearEnd},
-                                                     {"rangeFar", farEnd},
-                                                     {"lightType", static_cast<double>(type)}}}};
-            if (type != 3 && object.rangeFar && *object.rangeFar > 0)
-                light["range"] = static_cast<double>(*object.rangeFar);
-            if (type == 2) {
-                // The game's cone values are full angles in radians; glTF's are half angles.
-                const double outer =
-                    std::min(PI / 2, std::max(0.001, (object.coneOuter ? *object.coneOuter : 1.0) / 2));
-                const double inner =
-                    std::min(outer * 0.999, std::max(0.0, (object.coneInner ? *object.coneInner : 0.5) / 2));
-                light["spot"] = QJsonObject{{"innerConeAngle", inner}, {"outerConeAngle", outer}};
-            }
-            lights.append(light);
-            // glTF lights shine along their node's -z; the game's along +z.
-            CMatrix4 turned = world;
-            for (int r = 0; r < 3; ++r) {
-                turned.m[0 * 4 + r] = -world.m[0 * 4 + r];
-                turned.m[2 * 4 + r] = -world.m[2 * 4 + r];
-            }
-            const int node = addNode(QJsonObject{
-                {"name", QString::fromStdString(object.nameText())},
-                {"matrix", matrixOf(turned)},
-                {"extensions",
-                 QJsonObject{{"KHR_lights_punctual", QJsonObject{{"light", lights.size() - 1}}}}}});
-            addChild(objectsRoot, node);
+            addLight(object, objectsRoot, everything);
             continue;
         }
         QJsonObject extras;
@@ -1405,72 +1433,94 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
             addApart(at, object.instance, objectLightmaps, plan);
         else if (drawn)
             addModelNodes(at, object.instance, objectLightmaps);
-        if (progress && done % 256 == 0)
-            progress(10 + static_cast<int>(80 * done / total));
+        if (steps.done % 256 == 0)
+            steps.say();
     }
+}
 
-    if (everything || group || !placedModels.empty()) {
-        const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
-        addChild(-1, cacheRoot);
-        Cells cacheCells;
-        for (const CCacheObject &cacheGroup : mission.cache.groups) {
-            bool wanted = everything || &cacheGroup == group;
-            for (const CCacheObject &placed : cacheGroup.members)
-                wanted = wanted || placedModels.count(&placed);
-            if (!wanted) {
-                done += cacheGroup.members.size();
-                continue;
-            }
-            const QString groupName =
-                cacheGroup.group ? QString::fromStdString(cacheGroup.group->name) : QString();
-            if (options.merge) {
-                for (const CCacheObject &placed : cacheGroup.members) {
-                    ++done;
-                    if (!placed.placement || !ready(placed.instance) ||
-                        (!everything && &cacheGroup != group && !placedModels.count(&placed)))
-                        continue;
-                    const std::vector<int> plan = joinPlan(placed.instance, {});
-                    const QString name = groupName + "/" + QString::fromStdString(placed.placement->model);
-                    const float *t = placed.instance.worldMatrix.m + 12;
-                    joinInCell(cacheCells, CVector3(t[0], t[1], t[2]), placed.instance,
-                               placed.instance.worldMatrix, plan, {}, name);
-                    if (std::find(plan.begin(), plan.end(), 0) != plan.end()) {
-                        const int node =
-                            addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                                {"matrix", matrixOf(placed.instance.worldMatrix)}});
-                        addChild(cacheRoot, node);
-                        addApart(node, placed.instance, {}, plan);
-                    }
-                }
-                if (progress)
-                    progress(10 + static_cast<int>(80 * done / total));
-                continue;
-            }
-            const int at = addNode(QJsonObject{{"name", groupName}});
-            addChild(cacheRoot, at);
-            for (const CCacheObject &placed : cacheGroup.members) {
-                ++done;
-                if (!placed.placement || placed.instance.modelIndex < 0)
-                    continue;
-                if (!everything && &cacheGroup != group && !placedModels.count(&placed))
-                    continue;
-                const int node =
-                    addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                        {"matrix", matrixOf(placed.instance.worldMatrix)}});
-                addChild(at, node);
-                addModelNodes(node, placed.instance);
-                if (progress && done % 256 == 0)
-                    progress(10 + static_cast<int>(80 * done / total));
-            }
+void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &steps)
+{
+    const bool everything = w.everything;
+    const std::set<const CCacheObject *> &placedModels = w.placedModels;
+    const CCacheObject *group = w.group;
+    if (!everything && !group && placedModels.empty())
+        return;
+    const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
+    addChild(-1, cacheRoot);
+    Cells cacheCells;
+    for (const CCacheObject &cacheGroup : mission.cache.groups) {
+        bool wanted = everything || &cacheGroup == group;
+        for (const CCacheObject &placed : cacheGroup.members)
+            wanted = wanted || placedModels.count(&placed);
+        if (!wanted) {
+            steps.done += cacheGroup.members.size();
+            continue;
         }
-        addCells(cacheRoot, "cache.bin cell", cacheCells);
+        const QString groupName =
+            cacheGroup.group ? QString::fromStdString(cacheGroup.group->name) : QString();
+        if (options.merge) {
+            for (const CCacheObject &placed : cacheGroup.members) {
+                ++steps.done;
+                if (!placed.placement || !ready(placed.instance) ||
+                    (!everything && &cacheGroup != group && !placedModels.count(&placed)))
+                    continue;
+                const std::vector<int> plan = joinPlan(placed.instance, {});
+                const QString name = groupName + "/" + QString::fromStdString(placed.placement->model);
+                const float *t = placed.instance.worldMatrix.m + 12;
+                joinInCell(cacheCells, CVector3(t[0], t[1], t[2]), placed.instance,
+                           placed.instance.worldMatrix, plan, {}, name);
+                if (std::find(plan.begin(), plan.end(), 0) != plan.end()) {
+                    const int node =
+                        addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                            {"matrix", matrixOf(placed.instance.worldMatrix)}});
+                    addChild(cacheRoot, node);
+                    addApart(node, placed.instance, {}, plan);
+                }
+            }
+            steps.say();
+            continue;
+        }
+        const int at = addNode(QJsonObject{{"name", groupName}});
+        addChild(cacheRoot, at);
+        for (const CCacheObject &placed : cacheGroup.members) {
+            ++steps.done;
+            if (!placed.placement || placed.instance.modelIndex < 0)
+                continue;
+            if (!everything && &cacheGroup != group && !placedModels.count(&placed))
+                continue;
+            const int node = addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                                 {"matrix", matrixOf(placed.instance.worldMatrix)}});
+            addChild(at, node);
+            addModelNodes(node, placed.instance);
+            if (steps.done % 256 == 0)
+                steps.say();
+        }
     }
-    if (!ambient.isEmpty())
-        sceneExtras["ambientLights"] = ambient;
-    if (!fog.isEmpty())
-        sceneExtras["fog"] = fog;
-    if (!lightmapLevels.isEmpty())
-        sceneExtras["lightmaps"] = lightmapLevels;
+    addCells(cacheRoot, "cache.bin cell", cacheCells);
+}
+
+void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
+                             const CSelection *only)
+{
+    for (const char *name : {"scene2.bin", "scene.4ds", "cache.bin"})
+        inputs.push_back(shownPath(mission.folder + name));
+    inputs.push_back(shownPath(mission.path));
+    // The mission's own folder, and the game data folder it lies in.
+    dataFolders.push_back(shownPath(mission.folder));
+    const std::string game = CFilesystem::gameFolderOfMission(shownPath(mission.path));
+    if (!game.empty())
+        dataFolders.push_back(game);
+    const Wanted wanted = wantedOf(mission, only);
+    addSceneModel(mission, wanted);
+    if (progress)
+        progress(10);
+    Steps steps{progress, 0, mission.scene.objects.size() + mission.cache.instanceCount() + 1};
+    addSceneObjects(mission, wanted, steps);
+    addCache(mission, wanted, steps);
+    if (!ambientLights.isEmpty())
+        sceneExtras["ambientLights"] = ambientLights;
+    if (!sceneFog.isEmpty())
+        sceneExtras["fog"] = sceneFog;
     sceneExtras["mission"] = QString::fromStdString(shownPath(mission.path));
     if (options.navigation && !only)
         addNavigation(mission.navigation);

@@ -21,6 +21,7 @@ class C4dsModelInstance;
 class CEngineSystems;
 class CMission;
 class CCacheObject;
+class CSceneObject;
 class C5dsAnimation;
 struct CMissionNavigation;
 struct COverlayBatch;
@@ -102,6 +103,14 @@ private:
     bool outputsAllowed(const std::vector<QString> &outputs, std::string &error) const;
     // POSITION (with its bounds), NORMAL and TEXCOORD_0 accessors of the lists.
     QJsonObject vertexAttributes(const VertexLists &lists);
+    struct Wanted;
+    struct Steps;
+    static Wanted wantedOf(const CMission &mission, const CSelection *only);
+    // A mission's parts, as addMission writes them.
+    void addSceneModel(const CMission &mission, const Wanted &wanted);
+    void addLight(const CSceneObject &object, int parent, bool everyLight);
+    void addSceneObjects(const CMission &mission, const Wanted &wanted, Steps &steps);
+    void addCache(const CMission &mission, const Wanted &wanted, Steps &steps);
     int addNode(const QJsonObject &node);
     void addChild(int parent, int child);
     int addAccessor(const void *data, std::size_t bytes, int count, int componentType, const char *type,
@@ -113,6 +122,8 @@ private:
         int number = 0;
         std::uint32_t fill = 0;
     };
+    std::map<std::size_t, Lightmap> lightmapsOf(const C4dsModelInstance &instance,
+                                                const std::vector<CSceneObject *> &owners) const;
     int meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, std::size_t lod,
                const std::vector<std::uint8_t> *colours = nullptr);
     // A volume's faces (an occluder frame), positions only, no material.
@@ -191,6 +202,8 @@ private:
     std::vector<QJsonArray> children; // by node, put in at write time
     QJsonArray sceneRoots;
     QJsonObject sceneExtras;
+    QJsonArray ambientLights; // a mission's, for the scene's extras
+    QJsonObject sceneFog;
     std::vector<std::uint8_t> bin;
     std::map<std::tuple<int, std::size_t, std::size_t>, int> meshByGeometry;
     std::map<std::pair<int, int>, int> materialByIndex;
