@@ -1210,32 +1210,16 @@ QString CMainWin::savePicture(const CTextureView &texture, const QString &target
 QString CMainWin::cameraText() const
 {
     const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
-    if (!camera)
-        return QString();
-    QStringList parts;
-    for (float v : {camera->x, camera->y, camera->z, camera->rx, camera->ry})
-        parts << QString::number(static_cast<double>(v), 'g', 7);
-    return parts.join(',');
+    return camera ? QString::fromStdString(cameraPlaceText(*camera)) : QString();
 }
 
 bool CMainWin::setCameraFromText(const QString &text)
 {
     CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
-    const QStringList parts = text.split(',');
-    if (!camera || (parts.size() != 3 && parts.size() != 5))
+    CCameraPlace place;
+    if (!camera || !readCameraPlace(text.toStdString(), place))
         return false;
-    float values[5] = {0, 0, 0, camera->rx, camera->ry};
-    for (int i = 0; i < parts.size(); ++i) {
-        bool ok = false;
-        values[i] = parts[i].trimmed().toFloat(&ok);
-        if (!ok || !std::isfinite(values[i]))
-            return false;
-    }
-    camera->x = values[0];
-    camera->y = values[1];
-    camera->z = values[2];
-    camera->rx = values[3];
-    camera->ry = values[4];
+    moveCamera(*camera, place);
     engine->update();
     return true;
 }

@@ -4,7 +4,9 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace {
 const double PI = 3.141592653589793;
@@ -134,4 +136,69 @@ void CCamera::frameBox(const CAabb &box, float fill)
     x = static_cast<float>(cx - f.x * distance);
     y = static_cast<float>(cy - f.y * distance);
     z = static_cast<float>(cz - f.z * distance);
+}
+
+bool readCameraPlace(const std::string &text, CCameraPlace &place)
+{
+    std::vector<float> values;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find(',', at), text.size());
+        std::size_t first = at, last = end;
+        while (first < last && (text[first] == ' ' || text[first] == '\t'))
+            ++first;
+        while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
+            --last;
+        if (first < last && text[first] == '+') { // a sign from_chars does not take
+            ++first;
+            if (first < last && (text[first] == '+' || text[first] == '-'))
+                return false;
+        }
+        // from_chars reads the C form whatever the process's locale says.
+        float value = 0.0f;
+        const auto read = std::from_chars(text.data() + first, text.data() + last, value);
+        if (first == last || read.ec != std::errc() || read.ptr != text.data() + last ||
+            !std::isfinite(value))
+            return false;
+        values.push_back(value);
+        if (end == text.size())
+            break;
+        at = end + 1;
+    }
+    if (values.size() != 3 && values.size() != 5)
+        return false;
+    place.x = values[0];
+    place.y = values[1];
+    place.z = values[2];
+    place.turned = values.size() == 5;
+    if (place.turned) {
+        place.rx = values[3];
+        place.ry = values[4];
+    }
+    return true;
+}
+
+std::string cameraPlaceText(const CCamera &camera)
+{
+    std::string out;
+    for (float v : {camera.x, camera.y, camera.z, camera.rx, camera.ry}) {
+        // to_chars writes the C form whatever the process's locale says.
+        char number[32];
+        const auto written = std::to_chars(number, number + sizeof number, v, std::chars_format::general, 7);
+        if (!out.empty())
+            out += ',';
+        out.append(number, written.ptr);
+    }
+    return out;
+}
+
+void moveCamera(CCamera &camera, const CCameraPlace &place)
+{
+    camera.x = place.x;
+    camera.y = place.y;
+    camera.z = place.z;
+    if (place.turned) {
+        camera.rx = place.rx;
+        camera.ry = place.ry;
+    }
 }

@@ -4,6 +4,8 @@
 #include "math/CMatrix4.h"
 #include "math/CVector3.h"
 
+#include <string>
+
 // A mission's free-flying camera. Angles are in degrees; the view mirrors x, so the
 // camera sits at world (x, y, z) although its translation reads (x, -y, -z).
 class CCamera {
@@ -48,3 +50,17 @@ public:
     // fills about `fill` of the view's height.
     void frameBox(const CAabb &box, float fill);
 };
+
+// A camera's place as the user writes it: "X,Y,Z" or "X,Y,Z,RX,RY" (pitch and yaw in
+// degrees), as the command line's --camera and the window's Go to Position take it.
+struct CCameraPlace {
+    float x = 0.0f, y = 0.0f, z = 0.0f, rx = 0.0f, ry = 0.0f;
+    bool turned = false; // the text gave the angles too
+};
+// False, with `place` untouched, for anything but three or five finite numbers split by
+// commas (spaces around them allowed).
+bool readCameraPlace(const std::string &text, CCameraPlace &place);
+// The camera's place in that form, each number to 7 significant digits.
+std::string cameraPlaceText(const CCamera &camera);
+// Moves the camera there (and turns it, when the place gives the angles).
+void moveCamera(CCamera &camera, const CCameraPlace &place);

@@ -321,7 +321,7 @@ bool numbers(const QString &text, int count, std::vector<float> &out)
 struct RenderOptions {
     int width = 800, height = 600;
     bool hasCamera = false;
-    std::vector<float> camera;
+    CCameraPlace camera; // --camera X,Y,Z,RX,RY
     std::vector<float> ambient{1, 1, 1};
     QStringList settings;
     QString output;
@@ -330,16 +330,6 @@ struct RenderOptions {
     double seconds = 0;                     // --time: the moment of the animations
     std::string animation;                  // --anim: the model's animation
 };
-
-// --camera X,Y,Z,RX,RY
-void placeCamera(CCamera &camera, const std::vector<float> &values)
-{
-    camera.x = values[0];
-    camera.y = values[1];
-    camera.z = values[2];
-    camera.rx = values[3];
-    camera.ry = values[4];
-}
 
 int writeFrame(const QImage &image, const CFrameStatistics &s, const RenderOptions &options, bool mission)
 {
@@ -375,7 +365,7 @@ int loadMissionForFrame(CHeadlessEngine &engine, const std::string &file, const 
     CMission &mission = *engine.missions.active;
     CCamera &camera = mission.camera;
     if (options.hasCamera) {
-        placeCamera(camera, options.camera);
+        moveCamera(camera, options.camera);
     } else {
         // The scene model's bounds, or without one the objects' bounds, in view.
         CAabb box = mission.sceneModel.bounds;
@@ -527,7 +517,7 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
             std::copy(options.ambient.begin(), options.ambient.end(), lod.ambientLight);
     CCamera camera;
     if (options.hasCamera) {
-        placeCamera(camera, options.camera);
+        moveCamera(camera, options.camera);
     } else {
         CHeadlessEngine::frame(camera, instance.bounds);
     }
@@ -831,7 +821,8 @@ int main(int argc, char **argv)
         }
         if (parser.isSet(camera)) {
             options.hasCamera = true;
-            if (!numbers(parser.value(camera), 5, options.camera))
+            if (!readCameraPlace(parser.value(camera).toStdString(), options.camera) ||
+                !options.camera.turned)
                 refuse(QStringLiteral("--camera wants five finite numbers X,Y,Z,RX,RY: %1")
                            .arg(parser.value(camera)));
         }

@@ -43,6 +43,60 @@ protected:
 
 } // namespace
 
+// A camera's place as the user types it: three numbers move the camera, five also turn
+// it; anything else is refused and leaves the place as it was. The text written back
+// reads again as the same place.
+TEST(CameraPlace, ReadsThreeOrFiveFiniteNumbers)
+{
+    const struct {
+        const char *text;
+        bool read = false, turned = false;
+        float x = 0, y = 0, z = 0, rx = 0, ry = 0;
+    } cases[] = {
+        {"1,2,3", true, false, 1, 2, 3, 0, 0},
+        {" 1.5 , -2 ,3e2 ,10, +20 ", true, true, 1.5f, -2, 300, 10, 20},
+        {"0,0,0,-90,180", true, true, 0, 0, 0, -90, 180},
+        {"1,2", false},
+        {"1,2,3,4", false},
+        {"1,2,3,4,5,6", false},
+        {"", false},
+        {"1,,3", false},
+        {"a,b,c", false},
+        {"1,2,3x", false},
+        {"nan,0,0", false},
+        {"1,inf,0", false},
+        {"1,+-2,3", false},
+        {"1;2;3", false},
+        {"1 2,3,4", false},
+    };
+    for (const auto &c : cases) {
+        CCameraPlace place;
+        place.x = 7;
+        ASSERT_EQ(readCameraPlace(c.text, place), c.read) << c.text;
+        if (!c.read) {
+            EXPECT_EQ(place.x, 7.0f) << c.text;
+            continue;
+        }
+        EXPECT_EQ(place.turned, c.turned) << c.text;
+        const float got[5] = {place.x, place.y, place.z, place.rx, place.ry};
+        const float want[5] = {c.x, c.y, c.z, c.rx, c.ry};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_FLOAT_EQ(got[k], want[k]) << c.text << " number " << k;
+    }
+    CCamera camera;
+    camera.rx = 12.5f;
+    camera.ry = -33.25f;
+    CCameraPlace place;
+    ASSERT_TRUE(readCameraPlace("4,5,6", place));
+    moveCamera(camera, place);
+    EXPECT_EQ(cameraPlaceText(camera), "4,5,6,12.5,-33.25") << "three numbers keep the angles";
+    camera.x = 0.1f;
+    camera.z = -1234567.0f;
+    ASSERT_TRUE(readCameraPlace(cameraPlaceText(camera), place));
+    EXPECT_EQ(place.x, 0.1f);
+    EXPECT_EQ(place.z, -1234567.0f);
+}
+
 TEST_F(RendererTest, NothingHappensWithoutACamera)
 {
     renderer.cameraKey(platform::VK_W, 1);
