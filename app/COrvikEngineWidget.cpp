@@ -4,6 +4,7 @@
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "scene/CModelView.h"
+#include "scene/MissionPicking.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "app/core/CHeadlessEngine.h"
 #include "engine/CDataCatalogue.h"
 #include "scene/COutline.h"
+#include "scene/MissionPicking.h"
 #include "scene/Selection.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/SceneWriter.h"

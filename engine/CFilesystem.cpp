@@ -2,6 +2,7 @@
 
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/GameNames.h"
 #include "engine/TextHelpers.h"
 
 #include <algorithm>

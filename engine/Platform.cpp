@@ -122,6 +122,13 @@ std::string executablePath()
     return error ? std::string() : path.string();
 }
 
+std::string appDirectory()
+{
+    const std::string path = executablePath();
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 std::uint32_t tickCount()
 {
     using namespace std::chrono;

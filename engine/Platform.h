@@ -64,6 +64,8 @@ void returnFreedMemory();
 
 // Full path of the running executable (empty when unknown).
 std::string executablePath();
+// Directory of the running executable, with its trailing "/".
+std::string appDirectory();
 
 // Milliseconds from an arbitrary start, monotonic; only differences mean anything.
 std::uint32_t tickCount();

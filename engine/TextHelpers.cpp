@@ -1,18 +1,8 @@
 #include "engine/TextHelpers.h"
 
 #include <algorithm>
-
-#include "engine/Platform.h"
-
 #include <cstdarg>
 #include <cstdio>
-
-std::string appDirectory()
-{
-    std::string path = platform::executablePath();
-    std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 std::string fileNameOf(const std::string &path)
 {
@@ -62,19 +52,6 @@ int formatText(char *buffer, std::size_t size, const char *format, ...)
         return 0;
     }
     return written < static_cast<int>(size) ? written : static_cast<int>(size) - 1;
-}
-
-bool isConfinedGameName(const std::string &name)
-{
-    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
-        return false;
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return false;
-    for (const std::string &part : pathParts(name))
-        if (part == "..")
-            return false;
-    return true;
 }
 
 std::string printableName(const std::string &name)

@@ -6,9 +6,6 @@
 #include <type_traits>
 #include <vector>
 
-// Directory of the running executable, with its trailing "/".
-std::string appDirectory();
-
 // The part after the last "/" or "\" (the whole text when there is none).
 std::string fileNameOf(const std::string &path);
 // A path's parts between its separators, "/" and "\\" alike, empty ones included
@@ -50,7 +47,3 @@ std::string shownPath(const std::string &enginePath);
 
 // printf-style formatting that never writes more than `size` bytes (terminating NUL included).
 int formatText(char *buffer, std::size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
-
-// True when a name taken from a game file stays inside the folder it is looked up in:
-// no ".." component and no absolute form ("/x", "\x", "C:x"), with either separator.
-bool isConfinedGameName(const std::string &name);

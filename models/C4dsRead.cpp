@@ -2,6 +2,7 @@
 
 #include "engine/CFieldReader.h"
 #include "engine/CLogger.h"
+#include "engine/GameNames.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "models/C4dsModel.h"

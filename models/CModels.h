@@ -113,6 +113,13 @@ public:
     // Loads the model at the full path once; fills the instance's model index and
     // result. Returns the result code (MODEL_OK, ...).
     int loadModel(const std::string &path, int openMode, C4dsModelInstance *instance);
+    // The model the instance places, or null when its index names none.
+    const C4dsModel *modelOf(const C4dsModelInstance &instance) const
+    {
+        if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.size())
+            return nullptr;
+        return &models[static_cast<std::size_t>(instance.modelIndex)];
+    }
     // Opens the model files at these paths now (those not in the registry) and has the
     // workers read them, so that loadModel finds them read when their turn comes; the
     // messages of the opening and the reading are logged then, in the order a load

@@ -80,7 +80,7 @@ void CRenderer::loadSettings()
         return;
     std::string path = settings->getValue("Filesystem", "Path");
     if (path.empty()) {
-        path = appDirectory();
+        path = platform::appDirectory();
         settings->setValue("Filesystem", "Path", path);
     }
     context.gamePath = path;

@@ -9,6 +9,7 @@
 #include "engine/TextHelpers.h"
 #include "models/CModels.h"
 #include "render/CRenderer.h"
+#include "scene/MissionPicking.h"
 
 #include <GL/gl.h>
 

@@ -37,13 +37,6 @@ struct Record {
     }
 };
 
-const C4dsModel *modelOf(const CModels &models, const C4dsModelInstance &instance)
-{
-    if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
-        return nullptr;
-    return &models.models[static_cast<std::size_t>(instance.modelIndex)];
-}
-
 std::string textureState(const CModels &models, int index, const std::string &name)
 {
     const CMaps *maps = models.maps;
@@ -63,7 +56,7 @@ void describeModel(Record &out, const CModels &models, const C4dsModelInstance &
                    const std::string &file)
 {
     out.add("Model", file);
-    const C4dsModel *model = modelOf(models, instance);
+    const C4dsModel *model = models.modelOf(instance);
     if (!model || model->result != MODEL_OK) {
         out.add("State", "not loaded", 1);
         return;
@@ -98,7 +91,7 @@ void describeModel(Record &out, const CModels &models, const C4dsModelInstance &
 
 void describeMesh(Record &out, const CMission &mission, const CModels &models, int index)
 {
-    const C4dsModel *model = modelOf(models, mission.sceneModel);
+    const C4dsModel *model = models.modelOf(mission.sceneModel);
     if (!model || index < 0 || static_cast<std::size_t>(index) >= model->meshes.size() ||
         static_cast<std::size_t>(index) >= mission.sceneModel.meshes.size())
         return;
@@ -159,7 +152,7 @@ void describeObject(Record &out, const CModels &models, const CSceneObject &o)
         out.add("World position", worldPosition(o.instance.worldMatrix));
     } else if (const C4dsModelInstance *target = o.parentInstance()) {
         // A redefinition changes a mesh of a placed model: that mesh, and where it stands.
-        const C4dsModel *model = modelOf(models, *target);
+        const C4dsModel *model = models.modelOf(*target);
         const std::size_t mesh = static_cast<std::size_t>(o.parentMeshIndex);
         if (model && o.parentMeshIndex >= 0 && mesh < model->meshes.size() && mesh < target->meshes.size()) {
             const std::string owner = o.linkType == LINK_OBJECT_MESH && o.realParent

@@ -3,6 +3,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/GameNames.h"
 #include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 

@@ -15,6 +15,7 @@
 #include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 #include "models/C5dsAnimation.h"
+#include "scene/MissionPicking.h"
 #include "scene/Selection.h"
 
 #include <QCommandLineParser>

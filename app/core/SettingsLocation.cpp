@@ -1,5 +1,6 @@
 #include "app/core/SettingsLocation.h"
 
+#include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ std::string settingsFilePath(const std::string &programFolder, bool programFolde
 
 std::string settingsFilePath()
 {
-    const std::string folder = appDirectory();
+    const std::string folder = platform::appDirectory();
     // An installed program's folder belongs to the system: its settings go to the
     // user's configuration folder instead. A program under /usr counts as installed
     // even for root, who could write there.
@@ -38,4 +39,4 @@ std::string settingsReadPath(const std::string &writePath, const std::string &pr
     return ::stat(beside.c_str(), &facts) == 0 ? beside : writePath;
 }
 
-std::string settingsReadPath() { return settingsReadPath(settingsFilePath(), appDirectory()); }
+std::string settingsReadPath() { return settingsReadPath(settingsFilePath(), platform::appDirectory()); }

@@ -3,6 +3,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 
 #include <QDir>
@@ -95,7 +96,7 @@ class EngineStartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settingsPath = appDirectory() + "settings.ini";
+        settingsPath = platform::appDirectory() + "settings.ini";
         std::remove(settingsPath.c_str());
     }
     void TearDown() override { std::remove(settingsPath.c_str()); }
@@ -160,7 +161,7 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
     for (const CIniSection &section : saved.sections)
         keys += static_cast<int>(section.entries.size());
     EXPECT_EQ(keys, 44);
-    EXPECT_EQ(saved.getValue("Filesystem", "Path"), appDirectory());
+    EXPECT_EQ(saved.getValue("Filesystem", "Path"), platform::appDirectory());
     EXPECT_EQ(saved.getValue("RendererShading", "MaxLights"), "8");
     EXPECT_EQ(saved.getValue("RendererShading", "Diffuse"), "-1");
     EXPECT_EQ(saved.getValue("Renderer", "Sectors"), "2");
@@ -275,7 +276,7 @@ TEST(SettingsLocation, BesideTheProgramOrInTheUsersConfiguration)
     EXPECT_EQ(settingsFilePath("/usr/bin/", false, "/home/me/.config"),
               "/home/me/.config/quarlow/settings.ini");
     // The running test program's folder is writable: its settings stay beside it.
-    EXPECT_EQ(settingsFilePath(), appDirectory() + "settings.ini");
+    EXPECT_EQ(settingsFilePath(), platform::appDirectory() + "settings.ini");
 }
 
 // An installed program whose folder holds a settings.ini reads it until the user has

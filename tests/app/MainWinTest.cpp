@@ -8,6 +8,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
+#include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "scene/CModelView.h"
 #include "tools/gamewriter/BmpWriter.h"
@@ -78,7 +79,7 @@ class MainWinTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settingsPath = appDirectory() + "settings.ini";
+        settingsPath = platform::appDirectory() + "settings.ini";
         std::remove(settingsPath.c_str());
         ASSERT_TRUE(data.isValid());
         QDir(data.path()).mkpath(QStringLiteral("missions/a"));

@@ -1,6 +1,8 @@
 #include "engine/TextHelpers.h"
 #include "engine/CLogger.h"
 #include "engine/FileNames.h"
+#include "engine/GameNames.h"
+#include "engine/Platform.h"
 
 #include <QFile>
 #include <QTextCodec>
@@ -42,9 +44,9 @@ TEST(TextHelpers, FileNameAfterEitherSeparator)
     EXPECT_EQ(fileNameOf("dir/"), "");
 }
 
-TEST(TextHelpers, AppDirectoryIsWholeDirectoryOfExecutable)
+TEST(Platform, AppDirectoryIsWholeDirectoryOfExecutable)
 {
-    const std::string dir = appDirectory();
+    const std::string dir = platform::appDirectory();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.front(), '/');
     EXPECT_EQ(dir.back(), '/');

@@ -230,7 +230,7 @@ TEST_F(RendererTest, SettingsDefaultsAndLimits)
     EXPECT_EQ(c.dummyAABBs, 0);
     EXPECT_EQ(c.shadingAlpha, 2);
     EXPECT_EQ(c.shadingDiffuse, -1);
-    EXPECT_EQ(c.gamePath, appDirectory());
+    EXPECT_EQ(c.gamePath, platform::appDirectory());
     EXPECT_EQ(settings.getValue("RendererMode", "Mode"), "0");
 
     const struct {

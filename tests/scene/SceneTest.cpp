@@ -13,6 +13,7 @@
 #include "render/GlPlatform.h"
 #include "scene/CMissions.h"
 #include "scene/COutline.h"
+#include "scene/MissionPicking.h"
 #include "scene/Selection.h"
 #include "scene/SelectionRecord.h"
 #include "tests/GlTestContext.h"
