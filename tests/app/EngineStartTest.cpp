@@ -109,8 +109,8 @@ protected:
         EXPECT_TRUE(initialised);
         EXPECT_FALSE(engine->isVisible()) << "start-up must not need the view on screen";
         // delayedInit runs on the next turn of the event loop.
-        for (int i = 0; i < 50 && view.toPlainText().indexOf("Delayed initializing") < 0; ++i)
-            QTest::qWait(20);
+        EXPECT_TRUE(
+            QTest::qWaitFor([this]() { return view.toPlainText().contains("Delayed initializing"); }, 5000));
         return splitLines(testing::internal::GetCapturedStderr());
     }
 
@@ -243,17 +243,21 @@ TEST_F(EngineStartTest, HeldMovementKeyKeepsFramesComingUntilReleased)
     CCamera camera;
     engineView.renderer.context.camera = &camera;
     engineView.renderer.resize(320, 240);
-    QTest::qWait(100);
 
-    // Waits until no frame has come for a while; false if frames never stop.
+    // Frames come by themselves only from the move timer and from textures streaming in:
+    // settled is neither and no paint coming of the events pending now. False if that
+    // never holds.
     auto settles = [&engineView]() {
-        for (int tries = 0; tries < 30; ++tries) {
-            const int before = engineView.paints;
-            QTest::qWait(150);
-            if (engineView.paints == before)
-                return true;
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&engineView]() {
+                if (engineView.moveTimerPending != 0 || engineView.texturesStreaming())
+                    return false;
+                const int before = engineView.paints;
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+                return engineView.paints == before && engineView.moveTimerPending == 0;
+            },
+            5000);
     };
     ASSERT_TRUE(settles()) << "a still camera draws no frames of its own";
 

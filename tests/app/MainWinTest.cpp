@@ -121,6 +121,15 @@ protected:
         answer = path;
         window->acOpen->trigger();
     }
+    // Runs the layouts and the events pending now (layouts wait for posted events), so
+    // that sizes are read after them, without waiting for time to pass.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
     QStringList tabs() const
     {
         QStringList out;
@@ -278,11 +287,11 @@ TEST_F(MainWinTest, ManyTabsKeepTheRollupBarInTheWindow)
     }
     start();
     window->resize(1000, 600);
-    QTest::qWait(50);
+    settle();
     const int widthBefore = window->width(); // at least the docks' and the rollup bar's minimum
     for (const QString &path : paths)
         open(path);
-    QTest::qWait(50);
+    settle();
     ASSERT_EQ(window->missionsTabBar->count(), 5);
     EXPECT_EQ(window->missionsTabBar->tabText(2), QStringLiteral("a_mission_folder_with_a_long_name_2"));
     EXPECT_EQ(window->missionsTabBar->tabToolTip(2), QDir::toNativeSeparators(paths[2]));
@@ -443,7 +452,7 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
     EXPECT_TRUE(fits(1280, 800));
     window->arrangeDocks(); // as on a first run at this size
-    QTest::qWait(50);
+    settle();
     EXPECT_GE(window->panels->dwOutliner->width(), 260);
     EXPECT_GE(window->panels->dwInspector->width(), 260);
     EXPECT_TRUE(window->panels->dwInspector->isVisible()) << "beside the outliner, not a tab behind it";
@@ -455,11 +464,11 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     // level chooser leaves the tabs their room.
     ASSERT_TRUE(window->openModel(file("missions/a/scene.4ds")));
     EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
-    QTest::qWait(50);
+    settle();
     EXPECT_GE(window->missionsTabBar->width(), 120);
     EXPECT_FALSE(window->animationBar->cbLoop->isVisible()) << "the bar keeps what matters";
     window->resize(1260, 780);
-    QTest::qWait(50);
+    settle();
     EXPECT_GE(window->panels->dwOutliner->width(), 250);
     EXPECT_GE(window->panels->dwInspector->width(), 250);
     EXPECT_TRUE(window->animationBar->cbLoop->isVisible());
@@ -759,7 +768,7 @@ TEST_F(MainWinTest, DialogsAreLegibleUnderTheTheme)
                       QStringLiteral("Mafia Mission (scene2.bin)"));
     files.setOption(QFileDialog::DontUseNativeDialog);
     files.show();
-    QTest::qWait(50);
+    settle();
     int labels = 0;
     for (QLabel *label : files.findChildren<QLabel *>()) {
         if (!label->isVisible() || label->text().isEmpty())
@@ -773,7 +782,7 @@ TEST_F(MainWinTest, DialogsAreLegibleUnderTheTheme)
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Mission - Quarlow"),
                     QStringLiteral("The mission could not be opened."), QMessageBox::Close, window.get());
     box.show();
-    QTest::qWait(50);
+    settle();
     QLabel *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     ASSERT_TRUE(text);
     EXPECT_GT(contrastOf(text), 100);
