@@ -1,0 +1,247 @@
+#include "tests/scene/SceneFixtures.h"
+
+TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
+{
+    renderer.context.shadingDiffuse = 32; // plain white in place of every texture
+    fourds::Model m;
+    m.materials = {fourds::Material{}};
+    m.meshes = {fourds::quad("wall", 1, 1)}; // a material: lightmapped groups without one are drawn black
+    writeSceneModel(m);
+    // One bitmap per triangle of the quad, dark and bright, then the other way round.
+    auto lightmapped = [](std::uint8_t first, std::uint8_t second) {
+        sc::LightmapLod lod;
+        lod.vertexCount = 4;
+        lod.bitmaps = {sc::Bitmap{1, 1, 1, {}, {first, first, first, 255}},
+                       sc::Bitmap{1, 1, 1, {}, {second, second, second, 255}}};
+        lod.uv = {{{0.5f, 0.5f}}, {{0.5f, 0.5f}}, {{0.5f, 0.5f}},
+                  {{0.5f, 0.5f}}, {{0.5f, 0.5f}}, {{0.5f, 0.5f}}};
+        lod.mapVertices = {{{0, 0}}, {{2, 0}}, {{1, 0}}, {{0, 1}}, {{3, 1}}, {{2, 1}}};
+        lod.faces = {{{0, 1, 2}}, {{3, 4, 5}}};
+        lod.groups = {{0}};
+        sc::Object o;
+        o.name = "wall";
+        o.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 6, 1, {lod}}}};
+        sc::Scene s;
+        s.objects = {o};
+        return s;
+    };
+    writeScene(lightmapped(40, 240));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame a = frame();
+    writeScene(lightmapped(240, 40));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame b = frame();
+    // Two points on either side of the quad's diagonal.
+    const int x1 = 20, y1 = 19, x2 = 44, y2 = 43;
+    EXPECT_GT(a.brightness(x1, y1) + a.brightness(x2, y2), 60) << "the wall is drawn";
+    EXPECT_NE(a.brightness(x1, y1) > a.brightness(x2, y2), b.brightness(x1, y1) > b.brightness(x2, y2));
+    EXPECT_GT(std::abs(a.brightness(x1, y1) - b.brightness(x1, y1)), 150);
+}
+
+// The backdrop is drawn with its own near and far planes and without the depth test,
+// so it writes no depth that could hide the scene drawn after it.
+TEST_F(MissionFrameTest, TheBackdropLeavesNoDepthBehind)
+{
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model m;
+    m.meshes = {fourds::quad("wall", 1, 0)};
+    writeSceneModel(m);
+    sc::Object sky;
+    sky.type = 4;
+    sky.name = "sky";
+    sky.parent = "Backdrop sector";
+    sky.model = "crate";
+    sky.position = sc::Vec3{0, 0, -50};
+    sky.scale = sc::Vec3{30, 30, 30};
+    sc::Scene s;
+    s.objects = {sky};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame f = frame();
+    EXPECT_EQ(f.alpha(2, 2), 255) << "the backdrop fills the view around the wall";
+    EXPECT_EQ(f.alpha(32, 32), 255);
+    EXPECT_GT(f.depth[32 * 64 + 32], 0.99f) << "the wall in front is drawn, at its own depth";
+    EXPECT_EQ(f.depth[2 * 64 + 2], 1.0f) << "the backdrop wrote no depth";
+    // A pick meets the wall in front, not the backdrop around it; beside the wall, the backdrop.
+    CMissionHit hit;
+    ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 32, 32, 64, 64, hit));
+    EXPECT_EQ(selectionName(*missions.active, models, hit.target), "wall");
+    EXPECT_FALSE(hit.backdrop);
+    ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 2, 2, 64, 64, hit));
+    EXPECT_EQ(selectionName(*missions.active, models, hit.target), "sky");
+    EXPECT_TRUE(hit.backdrop);
+}
+
+// A mission's check.bin, road.bin and tree.klz load with it: drawn behind their
+// switches, picked where drawn, in the outline, described with their references named;
+// collision triangles lie on the scene mesh they name; a damaged file is one line and no
+// overlay.
+TEST_F(MissionFrameTest, NavigationFilesDrawPickAndDescribe)
+{
+    namespace nav = gamewriter::navigation;
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model m;
+    m.meshes = {fourds::quad("ground", 2, 0)};
+    m.meshes[0].position = {0, 0, -5};
+    writeSceneModel(m);
+    writeScene(sc::Scene{});
+    std::vector<nav::CheckPoint> points(2);
+    points[0].position = {-1, -1, -5};
+    points[0].id = 70;
+    points[1].position = {1, 1, -5};
+    points[1].id = 71;
+    points[1].flags = 0x0002;
+    nav::connect(points, 0, 1, 0x0002, true);
+    writeFile(mission() + "check.bin", nav::writeCheck(points));
+    std::vector<nav::Crossing> crossings(1);
+    crossings[0].position = {0, 0, -30};
+    std::vector<nav::RoadPoint> roadPoints(1);
+    roadPoints[0].position = {0, 0, -20};
+    roadPoints[0].previous = 0x0000;
+    roadPoints[0].next = 0x0000;
+    writeFile(mission() + "road.bin", nav::writeRoad(crossings, roadPoints));
+    nav::Collision collision;
+    collision.links = {"ground"};
+    collision.triangles = {nav::CollisionTriangle{9, {0, 2, 1}, 0, {0, 0, 1, 5}}};
+    writeFile(mission() + "tree.klz", nav::writeCollision(collision));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const CMissionNavigation &n = missions.active->navigation;
+    ASSERT_TRUE(n.hasCheck && n.hasRoad && n.hasTree);
+    ASSERT_EQ(n.triangleCorners.size(), 3u);
+    EXPECT_FLOAT_EQ(n.triangleCorners[0].x, -2) << "corner 0 of the ground's level 0, where the mesh stands";
+    EXPECT_FLOAT_EQ(n.triangleCorners[0].z, -5);
+
+    lookAtOrigin();
+    CCamera &camera = missions.active->camera;
+    camera.z = 0;
+    camera.ry = 180; // looking down -z at the ground quad 5 units away
+    auto everything = [&](bool on) {
+        renderer.context.categoryBase = 0; // the overlays alone
+        renderer.context.categoryCheck = renderer.context.categoryRoad = renderer.context.categoryTree = on;
+    };
+    everything(false);
+    const MissionFrame off = frame();
+    everything(true);
+    const MissionFrame on = frame();
+    int changed = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            changed += on.brightness(x, y) != off.brightness(x, y);
+    EXPECT_GT(changed, 40) << "markers, links and the translucent triangle";
+    EXPECT_EQ(off.brightness(32, 32), 0);
+
+    // Straight at the second point's marker, then at the triangle.
+    CMissionHit hit;
+    CPickRay ray{CVector3(1, 1.3f, 0), CVector3(0, 0, -1, 0)};
+    ASSERT_TRUE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit));
+    EXPECT_EQ(hit.target.kind, CSelection::CHECK_POINT);
+    EXPECT_EQ(hit.target.index, 1);
+    EXPECT_EQ(selectionName(*missions.active, models, hit.target), "point 1 (ID 71)");
+    const std::string record = recordText(describeSelection(*missions.active, models, hit.target));
+    EXPECT_NE(record.find("Kind: ai point"), std::string::npos) << record;
+    EXPECT_NE(record.find("point 0 (ID 70): ai, closed this way"), std::string::npos) << record;
+    ray = CPickRay{CVector3(1.5f, -1.2f, 0), CVector3(0, 0, -1, 0)}; // inside corners 0, 2, 1
+    ASSERT_TRUE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit));
+    EXPECT_EQ(hit.target.kind, CSelection::COLLISION);
+    EXPECT_EQ(
+        recordText(describeSelection(*missions.active, models, hit.target)).find("Scene mesh: ground") !=
+            std::string::npos,
+        true);
+    renderer.context.categoryTree = 0;
+    ASSERT_FALSE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit))
+        << "what is not drawn is not picked";
+
+    CSelection roadPoint;
+    roadPoint.kind = CSelection::ROAD_POINT;
+    roadPoint.index = 0;
+    const std::string roadRecord = recordText(describeSelection(*missions.active, models, roadPoint));
+    EXPECT_NE(roadRecord.find("Previous: crossing 0"), std::string::npos) << roadRecord;
+    COutline outline;
+    outline.build(*missions.active, models);
+    const int row = outline.rowOf(roadPoint);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(outline.rows[static_cast<std::size_t>(outline.rows[static_cast<std::size_t>(row)].parent)].name,
+              "road.bin");
+    EXPECT_EQ(outline.view("kind:crossing").matches, 1u);
+
+    // A damaged road.bin: one line, the mission opens without that overlay.
+    missions.close(missions.activeIndex);
+    writeFile(mission() + "road.bin", {2, 0, 0, 0, 9, 0, 0, 0});
+    loggedLines.clear();
+    ASSERT_EQ(load(), MISSION_LOADED);
+    EXPECT_FALSE(missions.active->navigation.hasRoad);
+    EXPECT_TRUE(missions.active->navigation.hasCheck);
+    EXPECT_EQ(std::count(loggedLines.begin(), loggedLines.end(),
+                         "ERROR: road.bin: \"road.bin\": The file ends before its 9 crossings!"),
+              1);
+}
+
+// The backdrop is drawn around the camera wherever it flies; a backdrop object's
+// selection box is drawn there too, where the object is seen.
+TEST_F(MissionFrameTest, ABackdropSelectionIsDrawnWhereTheBackdropIs)
+{
+    models.init();
+    models.dummies.box.createBuffers();
+    sc::Object moon;
+    moon.type = 4;
+    moon.name = "moon";
+    moon.parent = "Backdrop sector";
+    moon.model = "crate";
+    moon.position = sc::Vec3{0, 0, -50};
+    moon.scale = sc::Vec3{5, 5, 5};
+    sc::Scene s;
+    s.objects = {moon};
+    writeScene(s);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    CCamera &camera = missions.active->camera;
+    camera.x = 300; // far from the origin: the world box would be out of sight
+    camera.y = 0;
+    camera.z = 0;
+    camera.rx = 0;
+    camera.ry = 180; // looking along -z, at the moon
+    missions.active->selection = CSelection{CSelection::OBJECT, -1, object("moon"), nullptr};
+    const MissionFrame f = frame(96, 96);
+    int selectionPixels = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const unsigned char *p = &f.rgba[(static_cast<size_t>(y) * 96 + x) * 4];
+            if (p[0] > 200 && p[1] < 100 && p[2] > 180)
+                ++selectionPixels;
+        }
+    EXPECT_GT(selectionPixels, 40);
+}
+
+TEST_F(MissionFrameTest, HiddenMeshesAndCulledGroupsDrawNothing)
+{
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model m;
+    m.meshes = {fourds::quad("wall", 1, 0)};
+    writeSceneModel(m);
+    std::vector<sc::Group> groups(2);
+    groups[0].members = {sc::Placed{"crate", {0, 0, 0}, {1, 0, 0, 0}, {0.2f, 0.2f, 0.2f}}};
+    groups[1].members = {sc::Placed{"crate", {0, 0, 500}, {1, 0, 0, 0}, {1, 1, 1}}}; // behind the camera
+    writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
+    sc::Scene shown;
+    writeScene(shown);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame visible = frame();
+    EXPECT_EQ(visible.cacheGroupsVisited, 2u);
+    EXPECT_EQ(visible.cacheGroupsVisible, 1u) << "the group behind the camera is culled";
+    EXPECT_EQ(visible.drawCalls, 2u) << "the wall and the one crate in view";
+    EXPECT_EQ(visible.alpha(20, 44), 255) << "the wall covers the middle of the view";
+
+    sc::Object hide;
+    hide.name = "wall";
+    hide.hidden = true;
+    sc::Scene hidden;
+    hidden.objects = {hide};
+    writeScene(hidden);
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame without = frame();
+    EXPECT_EQ(without.alpha(20, 44), 0) << "the hidden wall leaves the background";
+}
