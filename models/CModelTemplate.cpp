@@ -1,17 +1,17 @@
 #include "models/CModelTemplate.h"
 
-int CModelTemplate::setSystems(CFilesystem *fs, CIni *settings, CLogger *log, CMaps *textures,
-                               CGlExtensions *ext, CShaders *programs, CFrustum *planes,
-                               CModelDummies *dummyHelper, C4dsMeshGroupsSort *sorter,
+#include "render/CSystems.h"
+
+int CModelTemplate::setSystems(const CSystems &given, CModelDummies *dummyHelper, C4dsMeshGroupsSort *sorter,
                                C4dsMeshGlowScreen *glowHelper)
 {
-    filesystem = fs;
-    ini = settings;
-    logger = log;
-    maps = textures;
-    gl = ext;
-    shaders = programs;
-    frustum = planes;
+    filesystem = given.filesystem;
+    ini = given.settings;
+    logger = given.log;
+    maps = given.maps;
+    gl = given.gl;
+    shaders = given.shaders;
+    frustum = given.frustum;
     dummies = dummyHelper;
     groupsSort = sorter;
     glowScreen = glowHelper;
@@ -24,8 +24,20 @@ void CModelTemplate::setRenderState(CRenderContext *state)
     renderStateChanged();
 }
 
+CSystems CModelTemplate::systems() const
+{
+    CSystems out;
+    out.filesystem = filesystem;
+    out.settings = ini;
+    out.log = logger;
+    out.maps = maps;
+    out.gl = gl;
+    out.shaders = shaders;
+    out.frustum = frustum;
+    return out;
+}
+
 int CModelTemplate::passSystemsTo(CModelTemplate &other) const
 {
-    return other.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, dummies, groupsSort,
-                            glowScreen);
+    return other.setSystems(systems(), dummies, groupsSort, glowScreen);
 }

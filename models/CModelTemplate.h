@@ -11,6 +11,7 @@ class CMaps;
 class CModelDummies;
 class CRenderContext;
 class CShaders;
+struct CSystems;
 
 // The engine systems the models system and its helpers (helper boxes, the deferred
 // queues) work with: a context, not a template in C++'s sense. Model data carries none of them: reading,
@@ -25,9 +26,10 @@ public:
     virtual int init() { return 0; }
     virtual void renderStateChanged() {}
 
-    int setSystems(CFilesystem *filesystem, CIni *ini, CLogger *logger, CMaps *maps, CGlExtensions *gl,
-                   CShaders *shaders, CFrustum *frustum, CModelDummies *dummies,
-                   C4dsMeshGroupsSort *groupsSort, C4dsMeshGlowScreen *glowScreen);
+    int setSystems(const CSystems &systems, CModelDummies *dummies = nullptr,
+                   C4dsMeshGroupsSort *groupsSort = nullptr, C4dsMeshGlowScreen *glowScreen = nullptr);
+    // The systems as they were handed down.
+    CSystems systems() const;
     void setRenderState(CRenderContext *renderState);
     // The same pointers handed on to another object.
     int passSystemsTo(CModelTemplate &other) const;

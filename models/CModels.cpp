@@ -1,5 +1,7 @@
 #include "models/CModels.h"
 
+#include "render/CSystems.h"
+
 #include "render/CRenderer.h"
 
 #include "engine/CFilesystem.h"
@@ -27,11 +29,11 @@ int CModels::init()
                                (path[n - 2] | 0x20) == 'd' && (path[n - 1] | 0x20) == 's';
             return !model || count < 6 || static_cast<std::uint16_t>(head[4] | head[5] << 8) == MODEL_VERSION;
         };
-    groupsSort.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, nullptr, nullptr);
-    dummies.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, &groupsSort, nullptr);
-    glowScreen.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, nullptr, nullptr, nullptr);
-    drawSystems.setSystems(filesystem, ini, logger, maps, gl, shaders, frustum, &dummies, &groupsSort,
-                           &glowScreen);
+    const CSystems given = systems();
+    groupsSort.setSystems(given, &dummies);
+    dummies.setSystems(given, nullptr, &groupsSort);
+    glowScreen.setSystems(given);
+    drawSystems.setSystems(given, &dummies, &groupsSort, &glowScreen);
     groupsSort.models = &models;
     if (logger)
         logger->print("_aDone.");

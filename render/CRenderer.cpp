@@ -23,16 +23,15 @@ void CRenderContext::setInfo(int slot, const std::string &text)
     systemInfo[slot][length] = '\0';
 }
 
-int CRenderer::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures, CGlExtensions *ext,
-                    CShaders *programs, CFrustum *planes, CFrameScene *frameScene)
+int CRenderer::init(const CSystems &given, CFrameScene *frameScene)
 {
-    filesystem = fs;
-    settings = ini;
-    log = logger;
-    maps = textures;
-    extensions = ext;
-    shaders = programs;
-    frustum = planes;
+    filesystem = given.filesystem;
+    settings = given.settings;
+    log = given.log;
+    maps = given.maps;
+    extensions = given.gl;
+    shaders = given.shaders;
+    frustum = given.frustum;
     scene = frameScene;
     log->print("Initializing Renderer System...");
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/CCamera.h"
+#include "render/CSystems.h"
 
 #include <csignal>
 #include <cstdint>
@@ -93,8 +94,7 @@ public:
 
 class CRenderer {
 public:
-    int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions,
-             CShaders *shaders, CFrustum *frustum, CFrameScene *scene);
+    int init(const CSystems &systems, CFrameScene *scene);
     // Reads every renderer setting, writing defaults back for missing ones.
     void loadSettings();
     // 0 nothing drawn (not initialised), 1 frame drawn, 2 frame drawn and the camera moved.

@@ -24,16 +24,15 @@ CMission::CMission()
     camera.fov = 60.0f;
 }
 
-int CMissions::init(CFilesystem *fs, CIni *ini, CLogger *logger, CMaps *textures, CGlExtensions *ext,
-                    CShaders *programs, CFrustum *planes, CModels *modelSystem)
+int CMissions::init(const CSystems &given, CModels *modelSystem)
 {
-    filesystem = fs;
-    settings = ini;
-    log = logger;
-    maps = textures;
-    extensions = ext;
-    shaders = programs;
-    frustum = planes;
+    filesystem = given.filesystem;
+    settings = given.settings;
+    log = given.log;
+    maps = given.maps;
+    extensions = given.gl;
+    shaders = given.shaders;
+    frustum = given.frustum;
     models = modelSystem;
     print("Initializing Missions System...");
     print("_aDone.");

@@ -3,6 +3,7 @@
 #include "models/C4dsModel.h"
 #include "render/CCamera.h"
 #include "render/CFrameScene.h"
+#include "render/CSystems.h"
 #include "scene/CCache.h"
 #include "scene/CScene.h"
 #include "scene/NavigationOverlay.h"
@@ -56,8 +57,7 @@ public:
 // The open missions, one of them active.
 class CMissions : public CFrameScene {
 public:
-    int init(CFilesystem *filesystem, CIni *settings, CLogger *log, CMaps *maps, CGlExtensions *extensions,
-             CShaders *shaders, CFrustum *frustum, CModels *models);
+    int init(const CSystems &systems, CModels *models);
     // Loads a mission from its scene2.bin, appends it and makes it active; returns
     // its state (0 loaded, 3 the scene could not be loaded, 4 `progress` was cancelled:
     // the half mission is to be closed as a failed one is).

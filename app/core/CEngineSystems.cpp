@@ -12,14 +12,21 @@ void CEngineSystems::startSystems(bool graphics)
     maps.init(&filesystem, &settings, &log);
     glExtensions.init(&filesystem, &settings, &log);
     shaders.init(&filesystem, &settings, &log, &maps, &glExtensions);
-    models.setSystems(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, nullptr,
-                      nullptr, nullptr);
+    CSystems systems;
+    systems.filesystem = &filesystem;
+    systems.settings = &settings;
+    systems.log = &log;
+    systems.maps = &maps;
+    systems.gl = &glExtensions;
+    systems.shaders = &shaders;
+    systems.frustum = &frustum;
+    models.setSystems(systems);
     models.workers = &workers;
     maps.workers = &workers;
-    missions.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &models);
+    missions.init(systems, &models);
     // The renderer lies below the models and the missions: it is handed the missions
     // as the scene its frame draws, and the models get its context from here.
-    renderer.init(&filesystem, &settings, &log, &maps, &glExtensions, &shaders, &frustum, &missions);
+    renderer.init(systems, &missions);
     models.setRenderState(&renderer.context);
     mapsLoader.init(&log, &maps);
     maps.uploads = graphics;

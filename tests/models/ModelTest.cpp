@@ -53,8 +53,7 @@ protected:
     }
     void setUpModels(CModels &system)
     {
-        system.setSystems(&filesystem, &settings, &log, &maps, gl, nullptr, &frustum, nullptr, nullptr,
-                          nullptr);
+        system.setSystems(CSystems{&filesystem, &settings, &log, &maps, gl, nullptr, &frustum});
     }
     std::string scratch(const std::string &name) const { return scratchDir + "/" + name; }
     std::string writeModel(const std::string &name, const Model &model)

@@ -22,7 +22,8 @@ protected:
         RenderFixture::SetUp();
         if (IsSkipped())
             return;
-        renderer.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr);
+        renderer.init(CSystems{&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum},
+                      nullptr);
         maps.loadDummyMaps();
         while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
         }

@@ -58,10 +58,10 @@ protected:
         maps.init(&filesystem, &settings, &log);
         extensions.init(&filesystem, &settings, &log);
         shaders.init(&filesystem, &settings, &log, &maps, &extensions);
-        models.setSystems(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, nullptr,
-                          nullptr, nullptr);
-        missions.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, &models);
-        renderer.init(&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum, &missions);
+        const CSystems systems{&filesystem, &settings, &log, &maps, &extensions, &shaders, &frustum};
+        models.setSystems(systems);
+        missions.init(systems, &models);
+        renderer.init(systems, &missions);
         models.setRenderState(&renderer.context);
         extensions.load();
         shaders.initShaderList();
