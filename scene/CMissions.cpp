@@ -79,6 +79,113 @@ std::string CMissions::missionFileProblem(const std::string &path, int openMode)
     return std::string();
 }
 
+CSceneContext CMissions::sceneContext() const
+{
+    return CSceneContext{filesystem, settings, log, maps, extensions, shaders, frustum, models};
+}
+
+// The load's steps, in their order; each says its own lines.
+
+// Reads scene.4ds (on a worker) while this thread reads scene2.bin's chunk tree, whose
+// lines are held back for their place after scene.4ds's; answers the tree's reading.
+int CMissions::loadSceneModel(CMission &m, std::vector<std::string> &sceneFileLines)
+{
+    const std::string sceneModelPath = m.folder + "scene.4ds";
+    print("Loading: \"" + shownPath(sceneModelPath) + "\"...");
+    // The workers read scene.4ds while this thread reads scene2.bin's chunk tree and
+    // hands the models it names to them as well; what the tree's reading says is held
+    // back for its place, after scene.4ds.
+    m.scene.setup(sceneContext(), &m.sceneModel, nullptr, nullptr);
+    m.scene.setRenderState(renderState);
+    if (models)
+        models->prefetch({sceneModelPath}, m.mode);
+    if (log)
+        log->held = &sceneFileLines;
+    const int treeRead = m.scene.readTree(m.path, m.mode);
+    if (log)
+        log->held = nullptr;
+    if (!models || models->loadModel(sceneModelPath, m.mode, &m.sceneModel) != MODEL_OK)
+        print("WARNING: Unable to load: \"" + shownPath(sceneModelPath) + "\"!");
+    const C4dsModel *sceneModel = models ? models->modelOf(m.sceneModel) : nullptr;
+    if (sceneModel)
+        sceneModel->setUpInstance(&m.sceneModel);
+    m.sceneModel.sectorName = "Primary sector";
+    if (sceneModel)
+        for (auto &sector : sceneModel->collectSectors(&m.sceneModel, std::string()))
+            m.scene.sectors.push_back(sector);
+    return treeRead;
+}
+
+// Builds and links the scene objects from the tree; false, with the mission failed,
+// when the tree could not be read.
+bool CMissions::buildScene(CMission &m, int treeRead, const std::vector<std::string> &sceneFileLines)
+{
+    print("Loading: \"" + shownPath(m.path) + "\"...");
+    for (const std::string &line : sceneFileLines)
+        print(line);
+    m.scene.build();
+    if (treeRead != 0) {
+        print("ERROR: Unable to load: \"" + shownPath(m.path) + "\"!");
+        m.state = MISSION_FAILED;
+        return false;
+    }
+    return true;
+}
+
+void CMissions::loadCache(CMission &m)
+{
+    const std::string cachePath = m.folder + "cache.bin";
+    print("Loading: \"" + shownPath(cachePath) + "\"...");
+    m.cache.setup(sceneContext(), &m.sceneModel, nullptr, nullptr);
+    m.cache.setRenderState(renderState);
+    m.cache.setScene(&m.scene);
+    if (m.cache.load(cachePath, m.mode) != 0)
+        print("WARNING: Unable to load: \"" + shownPath(cachePath) + "\"!");
+}
+
+// What objects hide, and the scene model's "wcol" collision meshes.
+void CMissions::hideWhatIsHidden(CMission &m)
+{
+    for (CSceneObject &object : m.scene.objects)
+        object.process(LoadStep::HIDE_CHILDREN);
+    m.scene.hideMeshes(&m.sceneModel, m.scene.baseObjects);
+    // Looked up afresh: loading the objects' models moved the list.
+    const C4dsModel *sceneModel = models ? models->modelOf(m.sceneModel) : nullptr;
+    if (sceneModel) {
+        for (std::size_t j = 0; j < sceneModel->meshes.size() && j < m.sceneModel.meshes.size(); ++j) {
+            const std::string name = asciiLower(sceneModel->meshes[j].name);
+            if (name.find("wcol") != std::string::npos)
+                m.sceneModel.meshes[j].hidden = 1;
+        }
+    }
+}
+
+// The waypoints, roads and collision: each file optional, a damaged one said and left out.
+void CMissions::loadNavigation(CMission &m)
+{
+    if (filesystem) {
+        std::vector<std::string> lines;
+        m.navigation.load(*filesystem, m.folder, m.mode, lines);
+        for (const std::string &line : lines)
+            print(line);
+        m.navigation.build(models ? models->modelOf(m.sceneModel) : nullptr, &m.sceneModel);
+    }
+}
+
+// The instances that play an animation of their own; the lists no longer grow, so the
+// instances stay where they are.
+void CMissions::collectAnimated(CMission &m)
+{
+    for (CSceneObject &object : m.scene.objects)
+        if (object.instance.animation)
+            m.animated.push_back(&object.instance);
+    for (CCacheObject &group : m.cache.groups)
+        for (CCacheObject &placed : group.members)
+            if (placed.instance.animation)
+                m.animated.push_back(&placed.instance);
+    m.animationStart = platform::tickCount();
+}
+
 int CMissions::load(const std::string &path, int openMode)
 {
     missions.push_back(std::make_unique<CMission>());
@@ -158,72 +265,21 @@ int CMissions::load(const std::string &path, int openMode)
         return true;
     };
 
-    const std::string sceneModelPath = m.folder + "scene.4ds";
     phase(0, 250);
-    print("Loading: \"" + shownPath(sceneModelPath) + "\"...");
-    // The workers read scene.4ds while this thread reads scene2.bin's chunk tree and
-    // hands the models it names to them as well; what the tree's reading says is held
-    // back for its place, after scene.4ds.
-    const CSceneContext systems{filesystem, settings, log, maps, extensions, shaders, frustum, models};
-    m.scene.setup(systems, &m.sceneModel, nullptr, nullptr);
-    m.scene.setRenderState(renderState);
-    if (models)
-        models->prefetch({sceneModelPath}, openMode);
     std::vector<std::string> sceneFileLines;
-    if (log)
-        log->held = &sceneFileLines;
-    const int treeRead = m.scene.readTree(path, openMode);
-    if (log)
-        log->held = nullptr;
-    if (!models || models->loadModel(sceneModelPath, openMode, &m.sceneModel) != MODEL_OK)
-        print("WARNING: Unable to load: \"" + shownPath(sceneModelPath) + "\"!");
-    // Looked up afresh each time: loading the objects' models moves the list.
-    auto sceneModelOf = [&]() -> const C4dsModel * {
-        return models && m.sceneModel.modelIndex >= 0 ? &models->models[m.sceneModel.modelIndex] : nullptr;
-    };
-    const C4dsModel *sceneModel = sceneModelOf();
-    if (sceneModel)
-        sceneModel->setUpInstance(&m.sceneModel);
-    m.sceneModel.sectorName = "Primary sector";
-    if (sceneModel)
-        for (auto &sector : sceneModel->collectSectors(&m.sceneModel, std::string()))
-            m.scene.sectors.push_back(sector);
+    const int treeRead = loadSceneModel(m, sceneFileLines);
 
     if (cancelled())
         return m.state;
     phase(250, 450);
-    print("Loading: \"" + shownPath(path) + "\"...");
-    for (const std::string &line : sceneFileLines)
-        print(line);
-    m.scene.build();
-    if (treeRead != 0) {
-        print("ERROR: Unable to load: \"" + shownPath(path) + "\"!");
-        m.state = MISSION_FAILED;
+    if (!buildScene(m, treeRead, sceneFileLines))
         return m.state;
-    }
 
     if (cancelled())
         return m.state;
     phase(450, 650);
-    const std::string cachePath = m.folder + "cache.bin";
-    print("Loading: \"" + shownPath(cachePath) + "\"...");
-    m.cache.setup(systems, &m.sceneModel, nullptr, nullptr);
-    m.cache.setRenderState(renderState);
-    m.cache.setScene(&m.scene);
-    if (m.cache.load(cachePath, openMode) != 0)
-        print("WARNING: Unable to load: \"" + shownPath(cachePath) + "\"!");
-
-    for (CSceneObject &object : m.scene.objects)
-        object.process(LoadStep::HIDE_CHILDREN);
-    m.scene.hideMeshes(&m.sceneModel, m.scene.baseObjects);
-    sceneModel = sceneModelOf();
-    if (sceneModel) {
-        for (std::size_t j = 0; j < sceneModel->meshes.size() && j < m.sceneModel.meshes.size(); ++j) {
-            const std::string name = asciiLower(sceneModel->meshes[j].name);
-            if (name.find("wcol") != std::string::npos)
-                m.sceneModel.meshes[j].hidden = 1;
-        }
-    }
+    loadCache(m);
+    hideWhatIsHidden(m);
 
     if (cancelled())
         return m.state;
@@ -246,31 +302,11 @@ int CMissions::load(const std::string &path, int openMode)
     phase(875, 1000);
     m.scene.applyLightmaps(&m.sceneModel, -1, nullptr);
 
-    // The waypoints, roads and collision: each file optional, a damaged one said and left out.
-    if (filesystem) {
-        std::vector<std::string> lines;
-        m.navigation.load(*filesystem, m.folder, openMode, lines);
-        for (const std::string &line : lines)
-            print(line);
-        const C4dsModel *placedModel =
-            models && m.sceneModel.modelIndex >= 0 &&
-                    static_cast<std::size_t>(m.sceneModel.modelIndex) < models->models.size()
-                ? &models->models[static_cast<std::size_t>(m.sceneModel.modelIndex)]
-                : nullptr;
-        m.navigation.build(placedModel, &m.sceneModel);
-    }
+    loadNavigation(m);
 
     if (cancelled())
         return m.state;
-    // Their lists no longer grow: the instances stay where they are.
-    for (CSceneObject &object : m.scene.objects)
-        if (object.instance.animation)
-            m.animated.push_back(&object.instance);
-    for (CCacheObject &group : m.cache.groups)
-        for (CCacheObject &placed : group.members)
-            if (placed.instance.animation)
-                m.animated.push_back(&placed.instance);
-    m.animationStart = platform::tickCount();
+    collectAnimated(m);
 
     print("Done.");
     print("_f10000");

@@ -106,6 +106,13 @@ public:
     std::function<void(int count, int activeIndex, const std::string &path)> activeChanged;
 
 private:
+    CSceneContext sceneContext() const;
+    int loadSceneModel(CMission &mission, std::vector<std::string> &sceneFileLines);
+    bool buildScene(CMission &mission, int treeRead, const std::vector<std::string> &sceneFileLines);
+    void loadCache(CMission &mission);
+    void hideWhatIsHidden(CMission &mission);
+    void loadNavigation(CMission &mission);
+    void collectAnimated(CMission &mission);
     void print(const std::string &line) const;
     void setCamera(CCamera *camera);
 };
