@@ -652,6 +652,173 @@ int dataCommand(int argc, char **argv)
     return listDataFiles(folder, settings, patterns, parser.isSet(json));
 }
 
+// The command line's options, as the parser takes them.
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption data{QStringLiteral("data"), QStringLiteral("Game data folder."),
+                            QStringLiteral("DIR")};
+    QCommandLineOption size{QStringLiteral("size"), QStringLiteral("Picture size."), QStringLiteral("WxH")};
+    QCommandLineOption camera{QStringLiteral("camera"), QStringLiteral("Camera."),
+                              QStringLiteral("X,Y,Z,RX,RY")};
+    QCommandLineOption set{QStringLiteral("set"), QStringLiteral("Setting."),
+                           QStringLiteral("Section/Key=Value")};
+    QCommandLineOption ambient{QStringLiteral("ambient"), QStringLiteral("Ambient light."),
+                               QStringLiteral("R,G,B")};
+    QCommandLineOption output{QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("Output."), QStringLiteral("OUT.png")};
+    QCommandLineOption noOverlay{QStringLiteral("no-overlay"), QStringLiteral("No statistics text.")};
+    QCommandLineOption frames{QStringLiteral("frames"), QStringLiteral("Frames."), QStringLiteral("N")};
+    QCommandLineOption reopen{QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N")};
+    QCommandLineOption strict{QStringLiteral("strict"), QStringLiteral("Fail on any error or warning line.")};
+    QCommandLineOption at{QStringLiteral("at"), QStringLiteral("Pixel."), QStringLiteral("X,Y")};
+    QCommandLineOption lods{QStringLiteral("lods"), QStringLiteral("Levels of detail."),
+                            QStringLiteral("all|first")};
+    QCommandLineOption noTextures{QStringLiteral("no-textures"), QStringLiteral("No images.")};
+    QCommandLineOption hidden{QStringLiteral("hidden"), QStringLiteral("Hidden objects too.")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Replace a file no export wrote.")};
+    QCommandLineOption anim{QStringLiteral("anim"), QStringLiteral("Animation."), QStringLiteral("A.5ds")};
+    QCommandLineOption time{QStringLiteral("time"), QStringLiteral("Time."), QStringLiteral("SECONDS")};
+    QCommandLineOption records{QStringLiteral("records"), QStringLiteral("Every record (navigation files).")};
+    QCommandLineOption navigation{QStringLiteral("navigation"),
+                                  QStringLiteral("A mission's check.bin, road.bin and tree.klz too.")};
+    QCommandLineOption merge{QStringLiteral("merge"),
+                             QStringLiteral("A mission's placed static geometry joined into few meshes.")};
+    CommandLine()
+    {
+        parser.addOption(data);
+        parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
+                           noTextures, hidden, force, anim, time, records, navigation, merge});
+        parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
+    }
+};
+
+// --anim: one animation for info and render (posed at --time), any number for export;
+// false when the command does not take what was given.
+bool animationOptionsOf(const CommandLine &line, const QString &command,
+                        const std::vector<std::string> &files, double &seconds)
+{
+    bool valid = true;
+    const int animations = line.parser.values(line.anim).size();
+    if (animations > 0)
+        valid = command == QLatin1String("export") ||
+                (animations == 1 && (command == QLatin1String("info") || command == QLatin1String("render")));
+    if (line.parser.isSet(line.time)) {
+        bool ok = false;
+        seconds = line.parser.value(line.time).toDouble(&ok);
+        // A mission's render takes a time alone: its props play their own animations.
+        const bool missionFrame = command == QLatin1String("render") && isMission(files[0]);
+        valid = valid && ok && std::isfinite(seconds) && seconds >= 0 && seconds < 1e6 &&
+                (animations > 0 || missionFrame);
+    }
+    return valid;
+}
+
+// bench's options; false when one is wrong.
+bool benchOptionsOf(const CommandLine &line, const std::vector<std::string> &files, BenchOptions &bench,
+                    RenderOptions &options)
+{
+    bool valid = isMission(files[0]);
+    if (line.parser.isSet(line.size))
+        valid = valid && pictureSize(line.parser.value(line.size), bench.width, bench.height);
+    bool ok = true;
+    if (line.parser.isSet(line.frames)) {
+        bench.frames = line.parser.value(line.frames).toInt(&ok);
+        valid = valid && ok && bench.frames > 0 && bench.frames <= 100000;
+    }
+    if (line.parser.isSet(line.reopen)) {
+        bench.reopen = line.parser.value(line.reopen).toInt(&ok);
+        valid = valid && ok && bench.reopen >= 0 && bench.reopen <= 10000;
+    }
+    // --set too: the same walk measured with a switch off ("RendererCategory/Animate=0").
+    options.settings = line.parser.values(line.set);
+    for (const QString &assignment : options.settings) {
+        const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+        valid = valid && slash > 0 && equals > slash + 1;
+    }
+    return valid;
+}
+
+// render's and pick's options; the first one found wrong, named, or empty.
+QString renderOptionsOf(const CommandLine &line, const QString &command,
+                        const std::vector<std::string> &files, RenderOptions &options)
+{
+    const bool picking = command == QLatin1String("pick");
+    // The first argument found wrong is named before the usage text.
+    QString problem;
+    auto refuse = [&problem](const QString &why) {
+        if (problem.isEmpty())
+            problem = why;
+    };
+    if (picking && !line.parser.isSet(line.at))
+        refuse(QStringLiteral("pick needs --at X,Y"));
+    else if (picking && !isMission(files[0]))
+        refuse(QStringLiteral("pick takes a mission (scene2.bin)"));
+    else if (picking && line.parser.isSet(line.output))
+        refuse(QStringLiteral("pick writes no file: -o is for render"));
+    else if (!picking && !line.parser.isSet(line.output))
+        refuse(QStringLiteral("%1 needs -o OUT.png").arg(command));
+    options.output = line.parser.value(line.output);
+    for (const QString &point : line.parser.values(line.at)) {
+        std::vector<float> xy;
+        if (!numbers(point, 2, xy) || xy[0] < 0 || xy[1] < 0)
+            refuse(QStringLiteral("--at wants a pixel X,Y: %1").arg(point));
+        options.pixels.push_back(xy);
+    }
+    if (line.parser.isSet(line.size) &&
+        !pictureSize(line.parser.value(line.size), options.width, options.height))
+        refuse(QStringLiteral("--size wants WxH: %1").arg(line.parser.value(line.size)));
+    for (std::size_t i = 0; i < options.pixels.size(); ++i) {
+        const std::vector<float> &xy = options.pixels[i];
+        if (xy.size() == 2 && (xy[0] >= options.width || xy[1] >= options.height))
+            refuse(QStringLiteral("--at %1,%2 lies outside the %3x%4 picture")
+                       .arg(static_cast<double>(xy[0]))
+                       .arg(static_cast<double>(xy[1]))
+                       .arg(options.width)
+                       .arg(options.height));
+    }
+    if (line.parser.isSet(line.camera)) {
+        options.hasCamera = true;
+        if (!readCameraPlace(line.parser.value(line.camera).toStdString(), options.camera) ||
+            !options.camera.turned)
+            refuse(QStringLiteral("--camera wants five finite numbers X,Y,Z,RX,RY: %1")
+                       .arg(line.parser.value(line.camera)));
+    }
+    if (line.parser.isSet(line.ambient) && !numbers(line.parser.value(line.ambient), 3, options.ambient))
+        refuse(QStringLiteral("--ambient wants three finite numbers R,G,B: %1")
+                   .arg(line.parser.value(line.ambient)));
+    options.settings = line.parser.values(line.set);
+    options.overlay = !line.parser.isSet(line.noOverlay);
+    for (const QString &assignment : options.settings) {
+        const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+        if (slash <= 0 || equals <= slash + 1)
+            refuse(QStringLiteral("--set wants Section/Key=Value: %1").arg(assignment));
+    }
+    return problem;
+}
+
+int exportCommand(CHeadlessEngine &engine, const CommandLine &line, const std::string &file,
+                  const std::string &output, const std::vector<std::string> &animations,
+                  const std::string &gamePath, bool dataGiven)
+{
+    CGltfOptions exportOptions;
+    exportOptions.allLods = line.parser.value(line.lods) == QLatin1String("all");
+    exportOptions.textures = !line.parser.isSet(line.noTextures);
+    exportOptions.hidden = line.parser.isSet(line.hidden);
+    exportOptions.overwrite = line.parser.isSet(line.force);
+    exportOptions.navigation = line.parser.isSet(line.navigation);
+    exportOptions.merge = line.parser.isSet(line.merge);
+    if (exportOptions.merge && exportOptions.allLods) {
+        std::fputs("quarlow-cli: --merge joins the most detailed level only; it cannot go with --lods all\n",
+                   stderr);
+        return 2;
+    }
+    if (!animations.empty() && isMission(file)) {
+        std::fputs("quarlow-cli: --anim is for a model's export\n", stderr);
+        return 2;
+    }
+    return exportFile(engine, file, output, exportOptions, animations, dataGiven ? gamePath : std::string());
+}
+
 int main(int argc, char **argv)
 {
     // A write past the file size limit fails with the system's reason ("File too
@@ -683,44 +850,12 @@ int main(int argc, char **argv)
                                                      : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication &application = *app;
 
-    QCommandLineParser parser;
-    QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Game data folder."),
-                            QStringLiteral("DIR"));
-    parser.addOption(data);
-    QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Picture size."), QStringLiteral("WxH"));
-    QCommandLineOption camera(QStringLiteral("camera"), QStringLiteral("Camera."),
-                              QStringLiteral("X,Y,Z,RX,RY"));
-    QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Setting."),
-                           QStringLiteral("Section/Key=Value"));
-    QCommandLineOption ambient(QStringLiteral("ambient"), QStringLiteral("Ambient light."),
-                               QStringLiteral("R,G,B"));
-    QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                              QStringLiteral("Output."), QStringLiteral("OUT.png"));
-    QCommandLineOption noOverlay(QStringLiteral("no-overlay"), QStringLiteral("No statistics text."));
-    QCommandLineOption frames(QStringLiteral("frames"), QStringLiteral("Frames."), QStringLiteral("N"));
-    QCommandLineOption reopen(QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N"));
-    QCommandLineOption strict(QStringLiteral("strict"), QStringLiteral("Fail on any error or warning line."));
-    QCommandLineOption at(QStringLiteral("at"), QStringLiteral("Pixel."), QStringLiteral("X,Y"));
-    QCommandLineOption lods(QStringLiteral("lods"), QStringLiteral("Levels of detail."),
-                            QStringLiteral("all|first"));
-    QCommandLineOption noTextures(QStringLiteral("no-textures"), QStringLiteral("No images."));
-    QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Hidden objects too."));
-    QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace a file no export wrote."));
-    QCommandLineOption anim(QStringLiteral("anim"), QStringLiteral("Animation."), QStringLiteral("A.5ds"));
-    QCommandLineOption time(QStringLiteral("time"), QStringLiteral("Time."), QStringLiteral("SECONDS"));
-    QCommandLineOption records(QStringLiteral("records"), QStringLiteral("Every record (navigation files)."));
-    QCommandLineOption navigation(QStringLiteral("navigation"),
-                                  QStringLiteral("A mission's check.bin, road.bin and tree.klz too."));
-    QCommandLineOption merge(QStringLiteral("merge"),
-                             QStringLiteral("A mission's placed static geometry joined into few meshes."));
-    parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
-                       noTextures, hidden, force, anim, time, records, navigation, merge});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
-    if (!parser.parse(application.arguments())) {
-        std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), USAGE);
+    CommandLine line;
+    if (!line.parser.parse(application.arguments())) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(line.parser.errorText()), USAGE);
         return 2;
     }
-    const QStringList positional = parser.positionalArguments();
+    const QStringList positional = line.parser.positionalArguments();
     const QString command = positional.value(0);
     std::vector<std::string> files;
     for (int i = 1; i < positional.size(); ++i)
@@ -733,131 +868,49 @@ int main(int argc, char **argv)
         return 2;
     }
     if (command == QLatin1String("export") &&
-        (!parser.isSet(output) || (parser.isSet(lods) && parser.value(lods) != QLatin1String("all") &&
-                                   parser.value(lods) != QLatin1String("first")))) {
+        (!line.parser.isSet(line.output) ||
+         (line.parser.isSet(line.lods) && line.parser.value(line.lods) != QLatin1String("all") &&
+          line.parser.value(line.lods) != QLatin1String("first")))) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    // --anim: one animation for info and render (posed at --time), any number for export.
     double seconds = 0;
-    {
-        bool valid = true;
-        const int animations = parser.values(anim).size();
-        if (animations > 0)
-            valid =
-                command == QLatin1String("export") ||
-                (animations == 1 && (command == QLatin1String("info") || command == QLatin1String("render")));
-        if (parser.isSet(time)) {
-            bool ok = false;
-            seconds = parser.value(time).toDouble(&ok);
-            // A mission's render takes a time alone: its props play their own animations.
-            const bool missionFrame = command == QLatin1String("render") && isMission(files[0]);
-            valid = valid && ok && std::isfinite(seconds) && seconds >= 0 && seconds < 1e6 &&
-                    (animations > 0 || missionFrame);
-        }
-        if (!valid) {
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
+    if (!animationOptionsOf(line, command, files, seconds)) {
+        std::fputs(USAGE, stderr);
+        return 2;
     }
     RenderOptions options;
     BenchOptions bench;
-    if (command == QLatin1String("bench")) {
-        bool valid = isMission(files[0]);
-        if (parser.isSet(size))
-            valid = valid && pictureSize(parser.value(size), bench.width, bench.height);
-        bool ok = true;
-        if (parser.isSet(frames)) {
-            bench.frames = parser.value(frames).toInt(&ok);
-            valid = valid && ok && bench.frames > 0 && bench.frames <= 100000;
-        }
-        if (parser.isSet(reopen)) {
-            bench.reopen = parser.value(reopen).toInt(&ok);
-            valid = valid && ok && bench.reopen >= 0 && bench.reopen <= 10000;
-        }
-        // --set too: the same walk measured with a switch off ("RendererCategory/Animate=0").
-        options.settings = parser.values(set);
-        for (const QString &assignment : options.settings) {
-            const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
-            valid = valid && slash > 0 && equals > slash + 1;
-        }
-        if (!valid) {
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
+    if (command == QLatin1String("bench") && !benchOptionsOf(line, files, bench, options)) {
+        std::fputs(USAGE, stderr);
+        return 2;
     }
     const bool picking = command == QLatin1String("pick");
     if (command == QLatin1String("render") || picking) {
-        // The first argument found wrong is named before the usage text.
-        QString problem;
-        auto refuse = [&problem](const QString &why) {
-            if (problem.isEmpty())
-                problem = why;
-        };
-        if (picking && !parser.isSet(at))
-            refuse(QStringLiteral("pick needs --at X,Y"));
-        else if (picking && !isMission(files[0]))
-            refuse(QStringLiteral("pick takes a mission (scene2.bin)"));
-        else if (picking && parser.isSet(output))
-            refuse(QStringLiteral("pick writes no file: -o is for render"));
-        else if (!picking && !parser.isSet(output))
-            refuse(QStringLiteral("%1 needs -o OUT.png").arg(command));
-        options.output = parser.value(output);
-        for (const QString &point : parser.values(at)) {
-            std::vector<float> xy;
-            if (!numbers(point, 2, xy) || xy[0] < 0 || xy[1] < 0)
-                refuse(QStringLiteral("--at wants a pixel X,Y: %1").arg(point));
-            options.pixels.push_back(xy);
-        }
-        if (parser.isSet(size) && !pictureSize(parser.value(size), options.width, options.height))
-            refuse(QStringLiteral("--size wants WxH: %1").arg(parser.value(size)));
-        for (std::size_t i = 0; i < options.pixels.size(); ++i) {
-            const std::vector<float> &xy = options.pixels[i];
-            if (xy.size() == 2 && (xy[0] >= options.width || xy[1] >= options.height))
-                refuse(QStringLiteral("--at %1,%2 lies outside the %3x%4 picture")
-                           .arg(static_cast<double>(xy[0]))
-                           .arg(static_cast<double>(xy[1]))
-                           .arg(options.width)
-                           .arg(options.height));
-        }
-        if (parser.isSet(camera)) {
-            options.hasCamera = true;
-            if (!readCameraPlace(parser.value(camera).toStdString(), options.camera) ||
-                !options.camera.turned)
-                refuse(QStringLiteral("--camera wants five finite numbers X,Y,Z,RX,RY: %1")
-                           .arg(parser.value(camera)));
-        }
-        if (parser.isSet(ambient) && !numbers(parser.value(ambient), 3, options.ambient))
-            refuse(
-                QStringLiteral("--ambient wants three finite numbers R,G,B: %1").arg(parser.value(ambient)));
-        options.settings = parser.values(set);
-        options.overlay = !parser.isSet(noOverlay);
-        for (const QString &assignment : options.settings) {
-            const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
-            if (slash <= 0 || equals <= slash + 1)
-                refuse(QStringLiteral("--set wants Section/Key=Value: %1").arg(assignment));
-        }
+        const QString problem = renderOptionsOf(line, command, files, options);
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "quarlow-cli: %s\n\n%s", qPrintable(problem), USAGE);
             return 2;
         }
     }
 
-    std::string gamePath = parser.isSet(data) ? argumentBytes(parser.value(data), argc, argv)
-                                              : QFile::encodeName(QDir::currentPath()).toStdString();
+    std::string gamePath = line.parser.isSet(line.data)
+                               ? argumentBytes(line.parser.value(line.data), argc, argv)
+                               : QFile::encodeName(QDir::currentPath()).toStdString();
     struct stat folder;
-    if (parser.isSet(data) && (::stat(gamePath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+    if (line.parser.isSet(line.data) &&
+        (::stat(gamePath.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
         // Every file would fail without a word about why.
         std::fprintf(stderr, "ERROR: The game data folder does not exist: \"%s\"!\n", gamePath.c_str());
         return 1;
     }
-    for (const QString &assignment : parser.values(set))
+    for (const QString &assignment : line.parser.values(line.set))
         if (!validAssignment(assignment)) {
             std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s",
                          qPrintable(assignment), USAGE);
             return 2;
         }
-    const std::vector<CIniSection> given = commandSettings(parser.values(set));
+    const std::vector<CIniSection> given = commandSettings(line.parser.values(line.set));
     CHeadlessEngine engine;
     engine.log.mirrorToStderr = false; // start-up lines are not what the user asked for
     if (!graphics) {
@@ -875,36 +928,19 @@ int main(int argc, char **argv)
         engine.log.mirrorStream = stdout;
     // An archive of the data folder that could not be opened is said once, here, where
     // the user reads the command's messages; its files then fail to load without a reason.
-    for (const std::string &line : engine.filesystem.archiveErrors())
-        engine.log.print(line);
+    for (const std::string &archiveError : engine.filesystem.archiveErrors())
+        engine.log.print(archiveError);
     for (std::string &name : files)
         name = locate(engine, name, gamePath);
     std::vector<std::string> animations;
-    for (const QString &name : parser.values(anim))
+    for (const QString &name : line.parser.values(line.anim))
         animations.push_back(locate(engine, argumentBytes(name, argc, argv), gamePath));
     if (command == QLatin1String("check"))
-        return check(engine, files, parser.isSet(strict));
-    if (command == QLatin1String("export")) {
-        CGltfOptions exportOptions;
-        exportOptions.allLods = parser.value(lods) == QLatin1String("all");
-        exportOptions.textures = !parser.isSet(noTextures);
-        exportOptions.hidden = parser.isSet(hidden);
-        exportOptions.overwrite = parser.isSet(force);
-        exportOptions.navigation = parser.isSet(navigation);
-        exportOptions.merge = parser.isSet(merge);
-        if (exportOptions.merge && exportOptions.allLods) {
-            std::fputs(
-                "quarlow-cli: --merge joins the most detailed level only; it cannot go with --lods all\n",
-                stderr);
-            return 2;
-        }
-        if (!animations.empty() && isMission(files[0])) {
-            std::fputs("quarlow-cli: --anim is for a model's export\n", stderr);
-            return 2;
-        }
-        return exportFile(engine, files[0], argumentBytes(parser.value(output), argc, argv), exportOptions,
-                          animations, parser.isSet(data) ? gamePath : std::string());
-    }
+        return check(engine, files, line.parser.isSet(line.strict));
+    if (command == QLatin1String("export"))
+        return exportCommand(engine, line, files[0],
+                             argumentBytes(line.parser.value(line.output), argc, argv), animations, gamePath,
+                             line.parser.isSet(line.data));
     if (command == QLatin1String("render")) {
         options.seconds = seconds;
         options.animation = animations.empty() ? std::string() : animations[0];
@@ -921,5 +957,5 @@ int main(int argc, char **argv)
         return json.value("state").toInt() == MISSION_LOADED ? 0 : 1;
     }
     return info(engine, files[0], animations.empty() ? std::string() : animations[0], seconds,
-                parser.isSet(records));
+                line.parser.isSet(line.records));
 }
