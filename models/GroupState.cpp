@@ -18,6 +18,27 @@ void upperLeft3x3(const CMatrix4 &m, float *out)
             out[c * 3 + r] = m.m[columns[c] + r];
 }
 
+// What lights a face group besides its lights, for the choice of its shader.
+enum Lighting { PLAIN, LIGHTMAP, ENVIRONMENT };
+
+// A face group's shader family: a table over what lights it and whether its material
+// is colour-keyed and has an alpha map drawn. An additive material draws plainly
+// unless it also has both.
+int shaderFamily(Lighting lighting, bool colorKey, bool alphaMap, bool additive)
+{
+    static const int families[3][4] = {
+        // neither, colour key, alpha map, both
+        {CShaders::FAMILY_DIFFUSE, CShaders::FAMILY_COLOR_KEY, CShaders::FAMILY_ALPHA,
+         CShaders::FAMILY_ALPHA_COLOR_KEY},
+        {CShaders::FAMILY_LIGHTMAP, CShaders::FAMILY_LIGHTMAP_COLOR_KEY, CShaders::FAMILY_LIGHTMAP_ALPHA,
+         CShaders::FAMILY_LIGHTMAP_ALPHA_COLOR_KEY},
+        {CShaders::FAMILY_ENV, CShaders::FAMILY_ENV_COLOR_KEY, CShaders::FAMILY_ENV_ALPHA,
+         CShaders::FAMILY_ENV_ALPHA_COLOR_KEY}};
+    if (lighting == PLAIN && additive && !(colorKey && alphaMap))
+        return CShaders::FAMILY_DIFFUSE;
+    return families[lighting][(colorKey ? 1 : 0) + (alphaMap ? 2 : 0)];
+}
+
 // Settings stamps are tick counts; the cached state keeps its stamp in `owner`.
 void *stampOf(const CRenderContext *context)
 {
@@ -104,35 +125,25 @@ CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, bool noMa
         state.mipmapping = (flags & MATERIAL_SMOOTH) ? 1 : 0;
         const bool colorKey = flags & MATERIAL_COLOR_KEY;
         const bool alphaMap = (flags & MATERIAL_ALPHA_MAP) && alpha == 2;
-        if (colorKey) {
-            state.tag = CShaders::FAMILY_COLOR_KEY;
-            if (flags & MATERIAL_SMOOTH)
-                state.blend = 1;
-        }
+        const bool additive = flags & MATERIAL_ADDITIVE;
+        if (colorKey && (flags & MATERIAL_SMOOTH))
+            state.blend = 1;
         if (alphaMap) {
-            state.tag = CShaders::FAMILY_ALPHA;
             state.textureAlp = alphaTexture;
             state.blend = (emission.x > 0 || emission.y > 0 || emission.z > 0) ? 2 : 1;
         }
-        if (flags & MATERIAL_ADDITIVE) {
+        if (additive) {
             state.lightFogRange[0] = NO_FOG_START;
             state.lightFogRange[1] = NO_FOG_END;
             state.blend = 2;
-            state.tag = CShaders::FAMILY_DIFFUSE;
         }
-        if (colorKey && alphaMap)
-            state.tag = CShaders::FAMILY_ALPHA_COLOR_KEY;
+        Lighting lighting = PLAIN;
         if (hasLightmap) {
+            lighting = LIGHTMAP;
             state.textureLightmap = lod.lightmapTextures[level - 1];
-            state.tag = CShaders::FAMILY_LIGHTMAP;
             state.lightCount = 0;
-            if (colorKey)
-                state.tag = CShaders::FAMILY_LIGHTMAP_COLOR_KEY;
-            if (alphaMap)
-                state.tag = CShaders::FAMILY_LIGHTMAP_ALPHA;
-            if (colorKey && alphaMap)
-                state.tag = CShaders::FAMILY_LIGHTMAP_ALPHA_COLOR_KEY;
         } else if ((flags & MATERIAL_ENV_MAP) && env) {
+            lighting = ENVIRONMENT;
             state.textureLightmap = 0;
             state.envRatio = envRatio;
             state.textureEnv = envTexture;
@@ -142,14 +153,10 @@ CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, bool noMa
                 state.envMode = 1;
             if (flags & MATERIAL_ENV_MODE_2)
                 state.envMode = 2;
-            state.tag = colorKey ? CShaders::FAMILY_ENV_COLOR_KEY : CShaders::FAMILY_ENV;
-            if (alphaMap)
-                state.tag = CShaders::FAMILY_ENV_ALPHA;
-            if (colorKey && alphaMap)
-                state.tag = CShaders::FAMILY_ENV_ALPHA_COLOR_KEY;
         } else {
             state.textureLightmap = 0;
         }
+        state.tag = shaderFamily(lighting, colorKey, alphaMap, additive);
         if (!billboard && (((flags & MATERIAL_ENV_MAP) && env) || state.lightCount > 0)) {
             state.modelWorld = mesh.world;
             upperLeft3x3(mesh.world, state.modelWorldNormal);
