@@ -223,6 +223,8 @@ private:
         int value; // radio buttons: the number they stand for
     };
     void buildForm();
+    // The rollup bar, at the right of the central widget's row.
+    void buildRollupBar(QWidget *central, QHBoxLayout *row);
     void connectControls();
     // A model read into a document of its own (not yet a tab); null when it could not be
     // read (the user is told, and what it took is given back).
