@@ -1,0 +1,253 @@
+// The main window's exports: a tab's mission or model as glTF, a texture as PNG, the
+// view as a screenshot.
+
+#include "app/CMainWin.h"
+
+#include "app/CAnimationBar.h"
+#include "app/CDataBrowser.h"
+#include "app/CMissionPanels.h"
+#include "app/CMissionPicker.h"
+#include "app/COrvikEngineWidget.h"
+#include "app/CTextureView.h"
+#include "app/CrashReport.h"
+#include "app/FormBuilding.h"
+#include "app/core/CGltfExport.h"
+#include "engine/Platform.h"
+#include "engine/TextHelpers.h"
+#include "render/CImageAtlas.h"
+#include "scene/CModelView.h"
+#include "scene/Selection.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <string>
+
+QString CMainWin::saveScreenshot()
+{
+    TabDocument *document = currentDocument();
+    if (!engine || !document) {
+        statusBar()->showMessage(
+            QStringLiteral("Nothing to take a screenshot of: open a mission, model or texture."), 5000);
+        return QString();
+    }
+    QString folder = engine->getSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"));
+    if (folder.isEmpty()) {
+        const QString suggested =
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/quarlow");
+        QDir().mkpath(suggested);
+        folder = directoryDialog(this, QStringLiteral("Save Screenshots To"), suggested);
+        if (folder.isEmpty())
+            return QString();
+        engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"), folder);
+    }
+    QDir().mkpath(folder);
+    const QImage picture = document->texture ? document->texture->grab().toImage()
+                                             : engine->grabView(acScreenshotOverlay->isChecked());
+    // Named after the tab and the time; never over an earlier one.
+    QString title = missionsTabBar->tabText(missionsTabBar->currentIndex());
+    title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(title, stamp));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(title, stamp).arg(n));
+    if (picture.isNull() || !picture.save(path, "PNG")) {
+        statusBar()->showMessage(
+            QStringLiteral("The screenshot could not be saved to %1").arg(QDir::toNativeSeparators(path)),
+            8000);
+        return QString();
+    }
+    statusBar()->showMessage(QStringLiteral("Screenshot saved to %1").arg(QDir::toNativeSeparators(path)),
+                             8000);
+    return path;
+}
+
+QString CMainWin::exportFile(const QString &file, const QString &target)
+{
+    if (!engine || engine->loading)
+        return QString();
+    // Open already: that tab's mission or model, as it stands.
+    const int open = tabOf(file);
+    if (open >= 0)
+        return exportDocument(documents[static_cast<std::size_t>(open)].get(), target);
+    if (QFileInfo(file).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+        // A texture is decoded for the picture alone, as its tab would show it.
+        CTextureView texture(nullptr, QFileInfo(file).absoluteFilePath());
+        texture.load(&engine->filesystem, &engine->log);
+        return savePicture(texture, target);
+    }
+    if (QFileInfo(file).suffix().compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0) {
+        // A model is read for the export alone, into an instance of its own.
+        std::unique_ptr<TabDocument> document = readModel(file);
+        if (!document)
+            return QString();
+        const QString written = exportDocument(document.get(), target);
+        releaseModel(std::move(document));
+        return written;
+    }
+    // A mission loads as one opened from the menu does (it takes its time, with its bar
+    // and Cancel) and closes again once written.
+    const std::size_t before = documents.size();
+    openMission(file);
+    if (documents.size() == before)
+        return QString();
+    const int added = static_cast<int>(documents.size()) - 1;
+    const QString written = exportDocument(documents.back().get(), target);
+    closeMission(added);
+    return written;
+}
+
+QString CMainWin::exportCurrent(const QString &target) { return exportDocument(currentDocument(), target); }
+
+QString CMainWin::exportSelection(const QString &target)
+{
+    TabDocument *document = currentDocument();
+    if (!engine || !document || document->kind != TabDocument::MISSION || !document->mission ||
+        document->mission->selection.empty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing selected: pick an object in a mission first."),
+                                 5000);
+        return QString();
+    }
+    return exportDocument(document, target, true);
+}
+
+QString CMainWin::exportDocument(TabDocument *document, const QString &target, bool selectionOnly)
+{
+    if (document && document->kind == TabDocument::TEXTURE && document->texture)
+        return savePicture(*document->texture, target);
+    if (!engine || !document || document->kind == TabDocument::TEXTURE) {
+        statusBar()->showMessage(QStringLiteral("Nothing to export: open a mission or a model."), 5000);
+        return QString();
+    }
+    QString name = QFileInfo(document->path).completeBaseName();
+    if (document->kind == TabDocument::MISSION)
+        name = missionName(document->path);
+    const CSelection selection =
+        selectionOnly && document->mission ? document->mission->selection : CSelection();
+    if (!selection.empty()) {
+        // Named after what is exported; a name from the file is kept to a plain file name.
+        QString chosen = QString::fromStdString(selectionName(*document->mission, engine->models, selection));
+        chosen.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+        if (!chosen.isEmpty() && chosen != QLatin1String(".") && chosen != QLatin1String(".."))
+            name += "_" + chosen;
+    }
+    QString path = target;
+    // A mission's placed models joined into few meshes, chosen by the file type: Blender
+    // imports the city in a minute so instead of several.
+    const QString joinedType = QStringLiteral("glTF binary, placed models joined for Blender (*.glb)");
+    bool joined = false;
+    if (path.isEmpty()) {
+        const QString folder = engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"));
+        const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" + name + ".glb";
+        QString types = QStringLiteral("glTF binary (*.glb);;glTF with separate files (*.gltf)");
+        if (document->kind == TabDocument::MISSION)
+            types += ";;" + joinedType;
+        path = saveFileDialog(this, QStringLiteral("Export as glTF"), start, types);
+        joined = document->kind == TabDocument::MISSION && types == joinedType;
+        if (path.isEmpty())
+            return QString();
+        engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
+                           QFileInfo(path).absolutePath());
+    }
+    if (!path.endsWith(QLatin1String(".glb"), Qt::CaseInsensitive) &&
+        !path.endsWith(QLatin1String(".gltf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".glb");
+    statusBar()->showMessage(QStringLiteral("Exporting %1...").arg(QDir::toNativeSeparators(path)));
+    pbConsole->setRange(0, 100);
+    pbConsole->setValue(0);
+    CGltfOptions options;
+    options.hidden = false;
+    options.merge = joined;
+    options.overwrite = target.isEmpty(); // the save dialog asked before replacing a file
+    engine->renderer.context.engineState = ENGINE_SAVING;
+    CGltfExport exporter(*engine, options);
+    exporter.dataFolders.push_back(engine->renderer.context.gamePath);
+    // A large mission takes a few seconds: the bar moves and the window keeps painting.
+    auto progress = [this](int percent) {
+        pbConsole->setRange(0, 100); // the console's own progress may have taken the bar meanwhile
+        pbConsole->setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    if (document->kind == TabDocument::MISSION)
+        exporter.addMission(*document->mission, progress, selection.empty() ? nullptr : &selection);
+    else
+        exporter.addModel(document->model->instance, QFileInfo(document->path).fileName().toStdString());
+    std::string error;
+    const bool written = exporter.write(QFile::encodeName(path).toStdString(), error);
+    engine->renderer.context.engineState = ENGINE_SAVED;
+    pbConsole->setValue(0); // the bar comes to rest however it ended
+    if (!written) {
+        statusBar()->clearMessage();
+        errorBox(this,
+                 QStringLiteral("The export could not be written:\n%1").arg(QString::fromStdString(error)));
+        return QString();
+    }
+    engine->log.print("Exported: \"" + QFile::encodeName(path).toStdString() + "\"");
+    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)), 8000);
+    return path;
+}
+
+QString CMainWin::savePicture(const CTextureView &texture, const QString &target)
+{
+    if (texture.failed) {
+        statusBar()->showMessage(QStringLiteral("Nothing to save: the texture could not be decoded."), 5000);
+        return QString();
+    }
+    QString path = target;
+    if (path.isEmpty()) {
+        const QString folder =
+            engine ? engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder")) : QString();
+        const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" +
+                              QFileInfo(texture.path).completeBaseName() + ".png";
+        QString types = QStringLiteral("PNG image (*.png)");
+        path = saveFileDialog(this, QStringLiteral("Save Texture as PNG"), start, types);
+        if (path.isEmpty())
+            return QString();
+        if (engine)
+            engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
+                               QFileInfo(path).absolutePath());
+    }
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        path += QStringLiteral(".png");
+    // Never through a link or into a device (a save file would write to the link's target).
+    const QFileInfo existing(path);
+    if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
+        errorBox(this, QStringLiteral("The picture was not written:\n%1\nis not a regular file.")
+                           .arg(QDir::toNativeSeparators(path)));
+        return QString();
+    }
+    // Written whole or not at all: a failed save leaves what was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !texture.picture.save(&file, "PNG") || !file.commit()) {
+        errorBox(this, QStringLiteral("The picture could not be written:\n%1\n%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return QString();
+    }
+    if (engine)
+        engine->log.print("Saved: \"" + QFile::encodeName(path).toStdString() + "\"");
+    statusBar()->showMessage(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)), 8000);
+    return path;
+}

@@ -1,0 +1,441 @@
+// The main window's tabs: the documents they hold (missions, models, textures), opening
+// them (once each), the current one, closing them.
+
+#include "app/CMainWin.h"
+
+#include "app/CAnimationBar.h"
+#include "app/CDataBrowser.h"
+#include "app/CMissionPanels.h"
+#include "app/CMissionPicker.h"
+#include "app/COrvikEngineWidget.h"
+#include "app/CTextureView.h"
+#include "app/CrashReport.h"
+#include "app/FormBuilding.h"
+#include "app/core/CGltfExport.h"
+#include "engine/Platform.h"
+#include "engine/TextHelpers.h"
+#include "render/CImageAtlas.h"
+#include "scene/CModelView.h"
+#include "scene/Selection.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+#include <string>
+
+int CMainWin::tabOf(const QString &file) const
+{
+    // The same file however it was named: relative, with "..", through a link.
+    auto key = [](const QString &path) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    const QString wanted = key(file);
+    for (std::size_t i = 0; i < documents.size(); ++i)
+        if (documents[i]->mission || documents[i]->model || documents[i]->texture)
+            if (key(documents[i]->path) == wanted)
+                return static_cast<int>(i);
+    return -1;
+}
+
+bool CMainWin::showOpenTab(const QString &file)
+{
+    const int open = tabOf(file);
+    if (open < 0)
+        return false;
+    missionsTabBar->setCurrentIndex(open);
+    // Named as its tab is ("city", not "scene2.bin").
+    statusBar()->showMessage(QStringLiteral("%1 is open already.").arg(missionsTabBar->tabText(open)), 5000);
+    return true;
+}
+
+void CMainWin::loadMission()
+{
+    if (!engine)
+        return;
+    const QString start = folderOf(QFile::decodeName(QByteArray::fromStdString(dataSubfolder(
+        QFile::encodeName(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")))
+            .toStdString(),
+        "missions"))));
+    const QString file = openFileDialog(
+        this, QStringLiteral("Open Mission"), start,
+        QStringLiteral("Mafia Mission (scene2.bin);;Models (*.4ds);;Textures (*.bmp);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    openFile(file);
+}
+
+void CMainWin::openMission(const QString &file)
+{
+    if (!engine)
+        return;
+    if (engine->loading) {
+        openFile(file); // queued behind the load in progress
+        return;
+    }
+    if (showOpenTab(file))
+        return;
+    // The tab is there from the start, titled "Loading NAME…" over a bar that follows the
+    // load, and the other tabs wait (their missions must not change under it).
+    const QString name = missionName(QString(file).replace('\\', '/'));
+    auto placeholder = std::make_unique<TabDocument>();
+    placeholder->kind = TabDocument::MISSION;
+    placeholder->path = file;
+    TabDocument *loadingDocument = placeholder.get();
+    documents.push_back(std::move(placeholder));
+    const QString loadingTitle = QStringLiteral("Loading %1\u2026").arg(name);
+    const int tab = missionsTabBar->addTab(loadingTitle);
+    missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(file));
+    {
+        const QSignalBlocker quiet(missionsTabBar); // no mission to show in it yet
+        missionsTabBar->setCurrentIndex(tab);
+    }
+    if (panels)
+        panels->showMission(nullptr);
+    noteOpenFiles(); // the mission being loaded too
+    setLoading(true, loadingTitle);
+    auto tabOfLoad = [this, loadingDocument]() {
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            if (documents[i].get() == loadingDocument)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int state = MISSION_FAILED;
+    try {
+        state = engine->loadMission(file);
+    } catch (const std::exception &error) {
+        engine->log.print(std::string("_e") + error.what());
+    }
+    setLoading(false, QString());
+    const int index = tabOfLoad();
+    if (state != MISSION_LOADED || !engine->missions.active) {
+        engine->makeCurrent(); // closing gives back the mission's GL objects
+        engine->missions.close(engine->missions.activeIndex);
+        engine->missions.releaseUnused(); // what only the half mission held goes too
+        if (index >= 0) {
+            documents.erase(documents.begin() + index);
+            const QSignalBlocker quiet(missionsTabBar);
+            missionsTabBar->removeTab(index);
+        }
+        // The tab that was current shows again (the load had switched cameras).
+        setActiceMission(missionsTabBar->currentIndex());
+        if (state != MISSION_CANCELLED) {
+            std::string problem = engine->missions.lastRefusal;
+            if (problem.empty())
+                problem = "It could not be read; the console says why";
+            errorBox(this, QStringLiteral("The mission could not be opened:\n%1\n\n%2.")
+                               .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(problem.c_str())));
+        } else {
+            statusBar()->showMessage(QStringLiteral("Loading %1 cancelled.").arg(name), 5000);
+        }
+    } else if (index >= 0) {
+        // The engine keeps the game's backslashes; the tab shows the path as this
+        // system writes it.
+        QString path = QString::fromLocal8Bit(engine->missions.active->path.c_str());
+        path.replace('\\', '/');
+        loadingDocument->path = path;
+        loadingDocument->mission = engine->missions.active;
+        // Titled by the mission's folder name; the whole path is the tool tip.
+        missionsTabBar->setTabText(index, missionName(path));
+        missionsTabBar->setTabToolTip(index, QDir::toNativeSeparators(path));
+        acCloseMission->setEnabled(true);
+        setActiceMission(index);
+        rememberMission(file);
+        // The movement keys go to the view at once, whichever dialog or list the
+        // mission was opened from.
+        engine->setFocus(Qt::OtherFocusReason);
+    }
+    refreshCameraControls();
+    if (closeAfterLoad) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    // What was asked for meanwhile opens now, in order.
+    const QStringList queued = queuedOpens;
+    queuedOpens.clear();
+    if (!queued.isEmpty())
+        QTimer::singleShot(0, this, [this, queued]() {
+            for (const QString &path : queued)
+                openFile(path);
+        });
+}
+
+void CMainWin::setLoading(bool on, const QString &title)
+{
+    // What would start other work on the missions waits for the load: the other tabs,
+    // opening, exporting, pictures and the camera's jumps. Menus still open.
+    for (QAction *action : {acOpen, acOpenGameMission, acExport, acScreenshot, acGoToPosition,
+                            acFrameSelection, acClearSelection, acCopyCamera, acCopyRecord, acAtlasTest})
+        if (action)
+            action->setEnabled(!on);
+    if (mnRecent)
+        mnRecent->setEnabled(!on);
+    for (int i = 0; i < missionsTabBar->count(); ++i)
+        missionsTabBar->setTabEnabled(i, !on || i == missionsTabBar->currentIndex());
+    lbLoading->setText(title);
+    pbLoading->setValue(0);
+    frLoading->setVisible(on);
+    if (on) {
+        engine->setVisible(false);
+        frWelcome->setVisible(false);
+        for (const std::unique_ptr<TabDocument> &d : documents)
+            if (d->texture)
+                d->texture->setVisible(false);
+        if (animationBar)
+            animationBar->setVisible(false);
+        pbLoadingCancel->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CMainWin::setActiceMission(int index)
+{
+    if (!engine)
+        return;
+    engine->makeCurrent(); // a camera that becomes current sets its projection
+    noteOpenFiles();
+    TabDocument *document =
+        index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get() : nullptr;
+    for (const std::unique_ptr<TabDocument> &d : documents)
+        if (d->texture)
+            d->texture->setVisible(d.get() == document);
+    if (document && document->kind == TabDocument::MODEL) {
+        engine->showModel(document->model.get());
+    } else {
+        engine->showModel(nullptr);
+        // A texture's tab steers no camera (a model tab's would otherwise stay current).
+        if (document && document->kind == TabDocument::TEXTURE)
+            engine->renderer.context.camera = nullptr;
+        if (document && document->kind == TabDocument::MISSION)
+            for (std::size_t i = 0; i < engine->missions.missions.size(); ++i)
+                if (engine->missions.missions[i].get() == document->mission)
+                    engine->missions.setActive(static_cast<int>(i));
+    }
+    showEngineOrWelcome();
+    nudgeEngineSize();
+    refreshCameraControls();
+    refreshModelLod();
+    refreshAnimationBar();
+    if (panels)
+        panels->showMission(document && document->kind == TabDocument::MISSION ? document->mission : nullptr);
+    if (document && document->texture)
+        document->texture->setFocus(Qt::OtherFocusReason);
+    else
+        engine->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainWin::closeMission(int index)
+{
+    if (!engine)
+        return;
+    if (index == -1)
+        index = missionsTabBar->currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= documents.size())
+        return;
+    if (engine->loading) {
+        // The loading tab closes by cancelling its load; the others wait for it.
+        if (index == missionsTabBar->currentIndex())
+            engine->cancelLoad();
+        return;
+    }
+    std::unique_ptr<TabDocument> document = std::move(documents[static_cast<std::size_t>(index)]);
+    documents.erase(documents.begin() + index);
+    engine->makeCurrent(); // closing gives back GL objects
+    if (document->kind == TabDocument::MISSION) {
+        if (panels) {
+            panels->showMission(nullptr); // its rows point into the mission
+            panels->forgetMission(document->mission);
+        }
+        for (std::size_t i = 0; i < engine->missions.missions.size(); ++i)
+            if (engine->missions.missions[i].get() == document->mission)
+                engine->missions.close(static_cast<int>(i));
+    } else if (document->kind == TabDocument::MODEL) {
+        if (engine->modelView == document->model.get())
+            engine->showModel(nullptr);
+        if (engine->renderer.context.camera == &document->model->camera)
+            engine->renderer.context.camera = nullptr;
+        releaseModel(std::move(document));
+    }
+    document.reset();
+    missionsTabBar->removeTab(index);
+    if (documents.empty())
+        acCloseMission->setEnabled(false);
+    // Closing may have handed the renderer another camera: the current tab's again.
+    setActiceMission(missionsTabBar->currentIndex());
+}
+
+CMainWin::TabDocument::~TabDocument() { delete texture; }
+
+CMainWin::TabDocument *CMainWin::currentDocument() const
+{
+    const int index = missionsTabBar ? missionsTabBar->currentIndex() : -1;
+    return index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get()
+                                                                            : nullptr;
+}
+
+void CMainWin::addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title)
+{
+    const QString path = document->path;
+    documents.push_back(std::move(document));
+    const int tab = missionsTabBar->addTab(title);
+    missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(path));
+    missionsTabBar->setCurrentIndex(tab);
+    setActiceMission(tab);
+    acCloseMission->setEnabled(true);
+}
+
+void CMainWin::openFile(const QString &file)
+{
+    if (engine && engine->loading) {
+        queuedOpens << file;
+        statusBar()->showMessage(
+            QStringLiteral("%1 opens once the mission being loaded is in.").arg(QFileInfo(file).fileName()),
+            5000);
+        return;
+    }
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0)
+        openModel(file);
+    else if (suffix.compare(QLatin1String("5ds"), Qt::CaseInsensitive) == 0)
+        openAnimation(file);
+    else if (suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
+        openTexture(file);
+    else
+        openMission(file);
+}
+
+bool CMainWin::openAnimation(const QString &file)
+{
+    if (!engine || engine->loading)
+        return false;
+    engine->makeCurrent();
+    const std::string native = QFile::encodeName(file).toStdString();
+    const C5dsAnimation *animation = engine->models.loadAnimation(native, OPEN_READ);
+    if (!animation) {
+        errorBox(this, QStringLiteral("The animation could not be opened:\n%1\n\nThe console says why.")
+                           .arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+    // The data folder's models by how many of their frames the tracks drive: read as
+    // plain data (frame names are all it takes), nothing registered or uploaded.
+    const std::string folder = engine->renderer.context.gamePath;
+    std::size_t best = 0;
+    QStringList tied;
+    for (const CServedFile &served : engine->filesystem.servedFiles(folder)) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(served.path));
+        if (!name.endsWith(QLatin1String(".4ds"), Qt::CaseInsensitive))
+            continue;
+        const std::string path = folder + "/" + served.path;
+        CFilesystem::CFileAhead bytes = engine->filesystem.openAhead(path, OPEN_READ);
+        if (!bytes.bytes)
+            continue;
+        C4dsModel model;
+        model.path = path;
+        std::vector<std::string> messages;
+        std::uint64_t consumed = 0;
+        model.read(bytes.bytes->data(), bytes.bytes->size(), path, messages, consumed);
+        const std::size_t matched = bindAnimation(*animation, model).matched;
+        if (matched == 0 || matched < best)
+            continue;
+        if (matched > best)
+            tied.clear();
+        best = matched;
+        tied << QFile::decodeName(QByteArray::fromStdString(path));
+    }
+    if (tied.isEmpty()) {
+        errorBox(this, QStringLiteral("No model of the data folder has the frames %1 moves.")
+                           .arg(QFileInfo(file).fileName()));
+        return false;
+    }
+    const QString model = tied.size() == 1 ? tied.first() : modelChoice(this, tied);
+    if (model.isEmpty() || !openModel(model))
+        return false;
+    TabDocument *document = currentDocument();
+    if (document && document->model && document->model->setAnimation(native, OPEN_READ))
+        refreshAnimationBar();
+    return true;
+}
+
+bool CMainWin::openModel(const QString &file)
+{
+    if (!engine || engine->loading)
+        return false;
+    if (showOpenTab(file))
+        return true;
+    std::unique_ptr<TabDocument> document = readModel(file);
+    if (!document) {
+        setActiceMission(missionsTabBar->currentIndex());
+        return false;
+    }
+    addDocumentTab(std::move(document), QFileInfo(file).fileName());
+    rememberMission(file);
+    return true;
+}
+
+std::unique_ptr<CMainWin::TabDocument> CMainWin::readModel(const QString &file)
+{
+    auto document = std::make_unique<TabDocument>();
+    document->kind = TabDocument::MODEL;
+    document->path = QFileInfo(file).absoluteFilePath();
+    document->model = std::make_unique<CModelView>();
+    QString native = document->path;
+    native.replace('/', '\\');
+    engine->makeCurrent(); // reading uploads its buffers
+    const int result =
+        document->model->load(engine->models, QFile::encodeName(native).toStdString(), OPEN_READ);
+    if (result == MODEL_OK)
+        return document;
+    releaseModel(std::move(document));
+    errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
+                       .arg(QDir::toNativeSeparators(file)));
+    return nullptr;
+}
+
+void CMainWin::releaseModel(std::unique_ptr<TabDocument> document)
+{
+    engine->makeCurrent(); // its buffers are GL objects
+    engine->models.releaseInstance(document->model->instance);
+    document.reset();
+    engine->missions.releaseUnused(); // the model and textures only it held go too
+}
+
+bool CMainWin::openTexture(const QString &file)
+{
+    if (!engine || engine->loading)
+        return false;
+    if (showOpenTab(file))
+        return true;
+    auto document = std::make_unique<TabDocument>();
+    document->kind = TabDocument::TEXTURE;
+    document->path = QFileInfo(file).absoluteFilePath();
+    document->texture = new CTextureView(frRenderer, document->path);
+    document->texture->hide();
+    CTextureView *view = document->texture;
+    connect(view, &CTextureView::saveRequested, this, [this, view]() { savePicture(*view); });
+    vlRenderer->addWidget(document->texture, 1);
+    // A texture that cannot be decoded still opens, showing the "Missing" marker.
+    const bool decoded = document->texture->load(&engine->filesystem, &engine->log);
+    addDocumentTab(std::move(document), QFileInfo(file).fileName());
+    rememberMission(file);
+    return decoded;
+}
