@@ -1460,6 +1460,7 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
     // A click three quarters along the timeline: frame 18, the second footstep's cue.
     CTimeline *timeline = window->findChild<CTimeline *>();
     ASSERT_NE(timeline, nullptr);
+    settle(); // the bar laid out, so that the timeline's width is the one it is drawn at
     const int x = 6 + (timeline->width() - 12) * 3 / 4;
     QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(x, timeline->height() / 2));
     EXPECT_NEAR(view.timeMs, 720.0f, 10.0f);
