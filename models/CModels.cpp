@@ -193,28 +193,17 @@ void CModels::prefetch(const std::vector<std::string> &paths, int openMode)
         CProgress::tick();
         if (modelIndexByPath.count(path) || prefetched.count(path))
             continue;
-        CPrefetched &ahead = prefetched[path];
-        ahead.openMode = openMode;
-        // Opened here (the file service is this thread's), its words held back for the
-        // model's turn; the bytes are read on a worker.
-        CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
-        ahead.openMessages = std::move(file.messages);
-        if (!file.bytes)
-            continue;
-        ahead.opened = true;
-        std::shared_ptr<const platform::CFileBytes> bytes = std::move(file.bytes);
-        const std::string openedAs = file.openedAs;
-        C4dsModel model;
-        model.openMode = openMode;
-        model.path = path;
-        ahead.read = workers->run([model = std::move(model), bytes = std::move(bytes), openedAs]() mutable {
-            CReadModel out;
-            out.model = std::move(model);
-            out.model.read(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0, openedAs, out.messages,
-                           out.consumed);
-            bytes.reset(); // the file's bytes go as soon as they are read
-            return out;
-        });
+        CPrefetched &fetched = prefetched[path];
+        fetched.openMode = openMode;
+        fetched.ahead = CReadAhead<CReadModel>::start(
+            *filesystem, *workers, path, openMode,
+            [path, openMode](const unsigned char *bytes, std::size_t size, const std::string &openedAs) {
+                CReadModel out;
+                out.model.openMode = openMode;
+                out.model.path = path;
+                out.model.read(bytes, size, openedAs, out.messages, out.consumed);
+                return out;
+            });
     }
 }
 
@@ -226,9 +215,9 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
     CPrefetched fetched = std::move(ahead->second);
     prefetched.erase(ahead);
     if (logger)
-        for (const std::string &line : fetched.openMessages)
+        for (const std::string &line : fetched.ahead.openMessages)
             logger->print(line);
-    if (!fetched.opened) {
+    if (!fetched.ahead.opened) {
         slot.openMode = openMode;
         slot.path = path;
         slot.result = MODEL_OPEN_FAILED;
@@ -236,9 +225,9 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
     }
     // The reader is still at it on a worker (scene.4ds can take a while): this thread
     // says it is alive meanwhile.
-    while (fetched.read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+    while (fetched.ahead.result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         CProgress::tick();
-    CReadModel read = fetched.read.get();
+    CReadModel read = fetched.ahead.result.get();
     slot = std::move(read.model);
     if (filesystem)
         filesystem->bytesRead += read.consumed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CReadAhead.h"
 #include "engine/CWorkers.h"
 #include "models/C4dsModel.h"
 #include "models/C5dsAnimation.h"
@@ -193,9 +194,7 @@ private:
     };
     struct CPrefetched {
         int openMode = 0;
-        std::vector<std::string> openMessages;
-        bool opened = false;
-        std::future<CReadModel> read;
+        CReadAhead<CReadModel> ahead;
     };
     std::unordered_map<std::string, CPrefetched> prefetched;
     // Reads the model into the slot as C4dsModel::load would; answers its result.

@@ -240,20 +240,13 @@ void CMaps::decodeAhead()
             continue;
         CDecoding &job = decoding[i];
         job.path = entry.path;
-        CFilesystem::CFileAhead file = filesystem->openAhead(entry.path, entry.openMode);
-        job.openMessages = std::move(file.messages);
-        if (!file.bytes)
-            continue;
-        job.opened = true;
-        std::shared_ptr<const platform::CFileBytes> bytes = std::move(file.bytes);
-        const std::string openedAs = file.openedAs;
-        job.decoded = workers->run([bytes = std::move(bytes), openedAs]() mutable {
-            CDecoded out;
-            out.result = out.image.decode(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0,
-                                          openedAs, out.messages, out.consumed);
-            bytes.reset();
-            return out;
-        });
+        job.ahead = CReadAhead<CDecoded>::start(
+            *filesystem, *workers, entry.path, entry.openMode,
+            [](const unsigned char *bytes, std::size_t size, const std::string &openedAs) {
+                CDecoded out;
+                out.result = out.image.decode(bytes, size, openedAs, out.messages, out.consumed);
+                return out;
+            });
     }
 }
 
@@ -324,11 +317,11 @@ void CMaps::loadEntry(std::size_t index)
         // Decoded on a worker: its messages are said now, where reading it here would say them.
         CDecoding job = std::move(ahead->second);
         decoding.erase(ahead);
-        for (const std::string &line : job.openMessages)
+        for (const std::string &line : job.ahead.openMessages)
             log->print(line);
         image.reset();
-        if (job.opened) {
-            CDecoded decoded = job.decoded.get();
+        if (job.ahead.opened) {
+            CDecoded decoded = job.ahead.result.get();
             for (const std::string &line : decoded.messages)
                 log->print(line);
             filesystem->bytesRead += decoded.consumed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CReadAhead.h"
 #include "engine/CWorkers.h"
 #include "render/CImage.h"
 
@@ -118,9 +119,7 @@ private:
     };
     struct CDecoding {
         std::string path; // what was decoded; an entry changed since is loaded afresh
-        std::vector<std::string> openMessages;
-        bool opened = false;
-        std::future<CDecoded> decoded;
+        CReadAhead<CDecoded> ahead;
     };
     std::unordered_map<std::size_t, CDecoding> decoding;
 };
