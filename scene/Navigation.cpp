@@ -395,8 +395,12 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
     const std::uint32_t triangleCount = counts[0], extendedCount = counts[1], boxCount = counts[2],
                         sphereCount = counts[3], orientedCount = counts[4], cylinderCount = counts[5],
                         vertexCount = counts[6];
-    // Each kind's records against what is left, before anything is made.
+    // Each kind's records against what is left, before anything is made; the cells
+    // first, as their count is a product whose bytes could wrap the sum below.
     const std::uint64_t cellsWanted = static_cast<std::uint64_t>(across) * along;
+    if (cellsWanted > in.left() / 16)
+        return fail("The file ends before its grid's " + std::to_string(cellsWanted) + " cells (" +
+                    std::to_string(in.left()) + " bytes left)");
     const std::uint64_t needed =
         (static_cast<std::uint64_t>(across) + 1 + along + 1) * 4 + 4 +
         static_cast<std::uint64_t>(triangleCount) * 32 + static_cast<std::uint64_t>(boxCount) * 32 +

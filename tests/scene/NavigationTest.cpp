@@ -225,6 +225,15 @@ TEST(Navigation, DamagedFilesAreRefusedWithOneLine)
         magic[0] ^= 0x5a;
         EXPECT_FALSE(readAny(kind, magic).ok) << names[kind];
     }
+    // A grid of 2^32 - 1 by 2^32 - 1 cells: a count whose bytes no sum may wrap.
+    std::vector<std::uint8_t> huge = files[2];
+    std::uint32_t grid;
+    std::memcpy(&grid, huge.data() + 8, 4);
+    ASSERT_LT(grid + 32u, huge.size());
+    std::memset(huge.data() + grid + 24, 0xff, 8); // cells across and along
+    const Read hugeGrid = readAny(2, huge);
+    EXPECT_FALSE(hugeGrid.ok);
+    EXPECT_NE(hugeGrid.error.find("cells"), std::string::npos) << hugeGrid.error;
     // A cell that names a primitive past its array is counted, not followed.
     std::vector<std::uint8_t> tree = files[2];
     const std::uint32_t past = 0x82000000u | 24u * 9;
