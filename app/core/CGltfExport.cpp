@@ -526,87 +526,90 @@ std::vector<int> CGltfExport::joinPlan(const C4dsModelInstance &instance,
     return plan;
 }
 
-void CGltfExport::joinInto(Joined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
-                           const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps)
+bool CGltfExport::joinFrame(Joined &joined, const C4dsModelInstance &instance, std::size_t i,
+                            const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps)
 {
     const int modelIndex = instance.modelIndex;
     const C4dsModel &model = systems.models.models[static_cast<std::size_t>(modelIndex)];
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (plan[i] != 1)
+    const C4dsLod &lod = model.geometrySource(i)->standard.lods[0];
+    CMatrix4 place;
+    CMatrix4::multiply(&to, &instance.meshes[i].modelSpace, &place);
+    // Normals go through the inverse transpose, so that a stretched frame keeps them
+    // square to its faces; a placement that mirrors turns the faces' winding.
+    const float *e = place.m;
+    const float det = e[0] * (e[5] * e[10] - e[9] * e[6]) - e[4] * (e[1] * e[10] - e[9] * e[2]) +
+                      e[8] * (e[1] * e[6] - e[5] * e[2]);
+    CMatrix4 inverse;
+    const bool invertible = CMatrix4::invert(place, inverse);
+    auto moved = [&](const C4dsVertex &v) {
+        C4dsVertex out = v;
+        const CVector3 p = CVector3::transformed(v.point(), place);
+        out.position = {p.x, p.y, p.z};
+        const float n[3] = {v.normal.x, v.normal.y, v.normal.z};
+        float r[3];
+        for (int j = 0; j < 3; ++j)
+            r[j] = invertible
+                       ? inverse.m[4 * j] * n[0] + inverse.m[4 * j + 1] * n[1] + inverse.m[4 * j + 2] * n[2]
+                       : e[j] * n[0] + e[4 + j] * n[1] + e[8 + j] * n[2];
+        out.normal = {r[0], r[1], r[2]};
+        return out;
+    };
+    const std::size_t count = lod.vertices.size();
+    bool pastTheEnd = false;
+    for (const C4dsFaceGroup &group : lod.groups)
+        for (const C4dsFaceIndices &f : group.faces)
+            pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
+    // A lightmap of vertex colours, as meshOf takes it: blue, green, red and a fourth
+    // byte per vertex.
+    const std::vector<std::uint8_t> *colours = nullptr;
+    const auto lightmap = lightmaps.find(i);
+    if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
+        lightmap->second.level->lods[0].colours.size() >= 4 * count && count == lodVerticesOf(model, i))
+        colours = &lightmap->second.level->lods[0].colours;
+    const bool coloured = colours != nullptr;
+    VertexLists &list = joined.lists[coloured];
+    const std::uint32_t base = static_cast<std::uint32_t>(list.count());
+    bool any = false;
+    for (const C4dsFaceGroup &group : lod.groups) {
+        if (group.faces.empty())
             continue;
-        const C4dsLod &lod = model.geometrySource(i)->standard.lods[0];
-        CMatrix4 place;
-        CMatrix4::multiply(&to, &instance.meshes[i].modelSpace, &place);
-        // Normals go through the inverse transpose, so that a stretched frame keeps them
-        // square to its faces; a placement that mirrors turns the faces' winding.
-        const float *e = place.m;
-        const float det = e[0] * (e[5] * e[10] - e[9] * e[6]) - e[4] * (e[1] * e[10] - e[9] * e[2]) +
-                          e[8] * (e[1] * e[6] - e[5] * e[2]);
-        CMatrix4 inverse;
-        const bool invertible = CMatrix4::invert(place, inverse);
-        auto moved = [&](const C4dsVertex &v) {
-            C4dsVertex out = v;
-            const CVector3 p = CVector3::transformed(v.point(), place);
-            out.position = {p.x, p.y, p.z};
-            const float n[3] = {v.normal.x, v.normal.y, v.normal.z};
-            float r[3];
-            for (int j = 0; j < 3; ++j)
-                r[j] = invertible ? inverse.m[4 * j] * n[0] + inverse.m[4 * j + 1] * n[1] +
-                                        inverse.m[4 * j + 2] * n[2]
-                                  : e[j] * n[0] + e[4 + j] * n[1] + e[8 + j] * n[2];
-            out.normal = {r[0], r[1], r[2]};
-            return out;
-        };
-        const std::size_t count = lod.vertices.size();
-        bool pastTheEnd = false;
-        for (const C4dsFaceGroup &group : lod.groups)
-            for (const C4dsFaceIndices &f : group.faces)
-                pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
-        // A lightmap of vertex colours, as meshOf takes it: blue, green, red and a fourth
-        // byte per vertex.
-        const std::vector<std::uint8_t> *colours = nullptr;
-        const auto lightmap = lightmaps.find(i);
-        if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
-            lightmap->second.level->lods[0].colours.size() >= 4 * count && count == lodVerticesOf(model, i))
-            colours = &lightmap->second.level->lods[0].colours;
-        const bool coloured = colours != nullptr;
-        VertexLists &list = joined.lists[coloured];
-        const std::uint32_t base = static_cast<std::uint32_t>(list.count());
-        bool any = false;
-        for (const C4dsFaceGroup &group : lod.groups) {
-            if (group.faces.empty())
-                continue;
-            if (!any) { // the frame's vertices, once for all its face groups
-                for (const C4dsVertex &v : lod.vertices)
-                    list.add(moved(v));
-                if (pastTheEnd) // corners past the list are drawn at the frame's origin
-                    list.add(moved(C4dsVertex()));
-                if (coloured) {
-                    for (std::size_t k = 0; k < count; ++k)
-                        joined.colours.insert(
-                            joined.colours.end(),
-                            {(*colours)[k * 4 + 2], (*colours)[k * 4 + 1], (*colours)[k * 4], 255});
-                    if (pastTheEnd)
-                        joined.colours.insert(joined.colours.end(), {0, 0, 0, 255});
-                }
-                any = true;
+        if (!any) { // the frame's vertices, once for all its face groups
+            for (const C4dsVertex &v : lod.vertices)
+                list.add(moved(v));
+            if (pastTheEnd) // corners past the list are drawn at the frame's origin
+                list.add(moved(C4dsVertex()));
+            if (coloured) {
+                for (std::size_t k = 0; k < count; ++k)
+                    joined.colours.insert(joined.colours.end(), {(*colours)[k * 4 + 2], (*colours)[k * 4 + 1],
+                                                                 (*colours)[k * 4], 255});
+                if (pastTheEnd)
+                    joined.colours.insert(joined.colours.end(), {0, 0, 0, 255});
             }
-            std::vector<std::uint32_t> &corners =
-                joined.corners[std::make_pair(materialOf(model, modelIndex, group.material), coloured)];
-            auto index = [&](std::uint16_t k) {
-                return base + static_cast<std::uint32_t>(k < count ? k : count);
-            };
-            // The game's front faces turn the other way once mirrored in x, and back
-            // again under a placement that mirrors.
-            for (const C4dsFaceIndices &f : group.faces)
-                if (det < 0)
-                    corners.insert(corners.end(), {index(f.a), index(f.b), index(f.c)});
-                else
-                    corners.insert(corners.end(), {index(f.a), index(f.c), index(f.b)});
+            any = true;
         }
-        if (any)
-            joined.frames.append(QString::fromStdString(model.meshes[i].name));
+        std::vector<std::uint32_t> &corners =
+            joined.corners[std::make_pair(materialOf(model, modelIndex, group.material), coloured)];
+        auto index = [&](std::uint16_t k) {
+            return base + static_cast<std::uint32_t>(k < count ? k : count);
+        };
+        // The game's front faces turn the other way once mirrored in x, and back
+        // again under a placement that mirrors.
+        for (const C4dsFaceIndices &f : group.faces)
+            if (det < 0)
+                corners.insert(corners.end(), {index(f.a), index(f.b), index(f.c)});
+            else
+                corners.insert(corners.end(), {index(f.a), index(f.c), index(f.b)});
     }
+    return any;
+}
+
+void CGltfExport::joinInto(Joined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
+                           const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps)
+{
+    const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i] == 1 && joinFrame(joined, instance, i, to, lightmaps))
+            joined.frames.append(QString::fromStdString(model.meshes[i].name));
 }
 
 int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
@@ -1127,7 +1130,8 @@ void CGltfExport::addApart(int parent, const C4dsModelInstance &instance,
 
 void CGltfExport::joinInCell(Cells &cells, const CVector3 &where, const C4dsModelInstance &instance,
                              const CMatrix4 &world, const std::vector<int> &plan,
-                             const std::map<std::size_t, Lightmap> &lightmaps, const QString &name)
+                             const std::map<std::size_t, Lightmap> &lightmaps, const QString &name,
+                             std::size_t only)
 {
     const auto key = std::make_pair(static_cast<int>(std::floor(where.x / JOIN_CELL)),
                                     static_cast<int>(std::floor(where.z / JOIN_CELL)));
@@ -1136,12 +1140,14 @@ void CGltfExport::joinInCell(Cells &cells, const CVector3 &where, const C4dsMode
     CMatrix4 to;
     CMatrix4::multiply(&back, &world, &to);
     Joined &cell = cells[key];
-    const int before = cell.frames.size();
-    joinInto(cell, instance, plan, to, lightmaps);
-    // What was joined is named once, by the caller's name for it.
-    while (cell.frames.size() > before)
-        cell.frames.removeLast();
-    cell.frames.append(name);
+    if (only < plan.size()) {
+        joinFrame(cell, instance, only, to, lightmaps);
+    } else {
+        for (std::size_t i = 0; i < plan.size(); ++i)
+            if (plan[i] == 1)
+                joinFrame(cell, instance, i, to, lightmaps);
+    }
+    cell.frames.append(name); // what was joined, by the caller's name for it
 }
 
 void CGltfExport::addCells(int parent, const std::string &prefix, Cells &cells)
@@ -1294,7 +1300,6 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
         // Each frame joined into the cell of the ground it stands on.
         const C4dsModel &sceneModel = models.models[static_cast<std::size_t>(mission.sceneModel.modelIndex)];
         const std::vector<int> plan = joinPlan(mission.sceneModel, sceneLightmaps);
-        std::vector<int> one(plan.size(), 2);
         std::vector<bool> apart(plan.size(), false);
         Cells cells;
         for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -1303,11 +1308,9 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
             apart[i] = plan[i] == 0;
             if (plan[i] != 1)
                 continue;
-            one[i] = 1;
             const float *t = mission.sceneModel.meshes[i].modelSpace.m + 12;
-            joinInCell(cells, CVector3(t[0], t[1], t[2]), mission.sceneModel, CMatrix4(), one, sceneLightmaps,
-                       QString::fromStdString(sceneModel.meshes[i].name));
-            one[i] = 2;
+            joinInCell(cells, CVector3(t[0], t[1], t[2]), mission.sceneModel, CMatrix4(), plan,
+                       sceneLightmaps, QString::fromStdString(sceneModel.meshes[i].name), i);
         }
         addCells(sceneRoot, "scene.4ds cell", cells);
         addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, &apart);

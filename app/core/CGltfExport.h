@@ -139,6 +139,10 @@ private:
     // their own (0).
     std::vector<int> joinPlan(const C4dsModelInstance &instance,
                               const std::map<std::size_t, Lightmap> &lightmaps) const;
+    // Adds frame i of the instance to `joined`, moved by `to` from the model's space;
+    // false when it had no faces.
+    bool joinFrame(Joined &joined, const C4dsModelInstance &instance, std::size_t i, const CMatrix4 &to,
+                   const std::map<std::size_t, Lightmap> &lightmaps);
     // Adds the frames the plan joins to `joined`, moved by `to` from the model's space.
     void joinInto(Joined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
                   const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps);
@@ -156,11 +160,13 @@ private:
     // column and row.
     static constexpr float JOIN_CELL = 64.0f;
     using Cells = std::map<std::pair<int, int>, Joined>;
-    // The frames the plan joins, moved by `world` from the model's space, into the square
-    // `where` stands in; `name` is what the square's extras call them.
+    // The frames the plan joins (or frame `only` alone), moved by `world` from the model's
+    // space, into the square `where` stands in; `name` is what the square's extras call
+    // them.
     void joinInCell(Cells &cells, const CVector3 &where, const C4dsModelInstance &instance,
                     const CMatrix4 &world, const std::vector<int> &plan,
-                    const std::map<std::size_t, Lightmap> &lightmaps, const QString &name);
+                    const std::map<std::size_t, Lightmap> &lightmaps, const QString &name,
+                    std::size_t only = SIZE_MAX);
     // A node per square under `parent`, named after `prefix` and the square, at the
     // square's middle; the squares are used up.
     void addCells(int parent, const std::string &prefix, Cells &cells);
