@@ -12,7 +12,7 @@
 int CCache::init()
 {
     root.filesystem = context.filesystem;
-    root.logger = context.logger;
+    root.logger = context.log;
     prototype.setup(context, sceneModel, &root, nullptr);
     return 0;
 }

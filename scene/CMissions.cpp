@@ -26,6 +26,7 @@ CMission::CMission()
 
 int CMissions::init(const CSystems &given, CModels *modelSystem)
 {
+    handedDown = given;
     filesystem = given.filesystem;
     settings = given.settings;
     log = given.log;
@@ -81,7 +82,10 @@ std::string CMissions::missionFileProblem(const std::string &path, int openMode)
 
 CSceneContext CMissions::sceneContext() const
 {
-    return CSceneContext{filesystem, settings, log, maps, extensions, shaders, frustum, models};
+    CSceneContext context;
+    static_cast<CSystems &>(context) = handedDown;
+    context.models = models;
+    return context;
 }
 
 // The load's steps, in their order; each says its own lines.

@@ -106,6 +106,7 @@ public:
     std::function<void(int count, int activeIndex, const std::string &path)> activeChanged;
 
 private:
+    CSystems handedDown; // as init was given them, for the scene-side objects
     CSceneContext sceneContext() const;
     int loadSceneModel(CMission &mission, std::vector<std::string> &sceneFileLines);
     bool buildScene(CMission &mission, int treeRead, const std::vector<std::string> &sceneFileLines);

@@ -407,7 +407,7 @@ CScene::CScene() { octreeRoot.makeRoot(); }
 int CScene::init()
 {
     root.filesystem = context.filesystem;
-    root.logger = context.logger;
+    root.logger = context.log;
     octreeRoot.setup(context, sceneModel, nullptr, nullptr);
     prototype.setup(context, sceneModel, &root, &octreeRoot);
     prototype.scene = this;
@@ -854,12 +854,12 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                 log(opening + ", Lod: " + toString(j) + problem);
                 continue;
             }
-            uploadLightmap(context.glExtensions, atlas.atlas, coordinates, h.lightmapTextures[k],
+            uploadLightmap(context.gl, atlas.atlas, coordinates, h.lightmapTextures[k],
                            h.lightmapBuffers[k]);
             // Lightmap coordinates belong to face corners: the level is drawn from its
             // corner buffer while the lightmap is shown, made now rather than in a frame.
-            if (h.lightmapTextures[k] != 0 && context.glExtensions)
-                cornerBufferOf(*context.glExtensions, G);
+            if (h.lightmapTextures[k] != 0 && context.gl)
+                cornerBufferOf(*context.gl, G);
         }
     }
 }

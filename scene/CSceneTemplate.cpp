@@ -22,8 +22,8 @@ void CSceneTemplate::setRenderState(CRenderContext *state)
 
 void CSceneTemplate::log(const std::string &line) const
 {
-    if (context.logger)
-        context.logger->print(line);
+    if (context.log)
+        context.log->print(line);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/CSystems.h"
+
 #include <string>
 
 class C4dsModelInstance;
@@ -16,16 +18,9 @@ class CSceneNode;
 class CShaders;
 class COctreeNode;
 
-// The engine systems every scene-side object may need; objects are made by copying
-// a prototype that already carries them.
-struct CSceneContext {
-    CFilesystem *filesystem = nullptr;
-    CIni *ini = nullptr;
-    CLogger *logger = nullptr;
-    CMaps *maps = nullptr;
-    CGlExtensions *glExtensions = nullptr;
-    CShaders *shaders = nullptr;
-    CFrustum *frustum = nullptr;
+// The engine systems every scene-side object may need, the models system besides;
+// objects are made by copying a prototype that already carries them.
+struct CSceneContext : CSystems {
     CModels *models = nullptr;
 };
 
