@@ -854,8 +854,7 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                 log(opening + ", Lod: " + toString(j) + problem);
                 continue;
             }
-            uploadLightmap(context.gl, atlas.atlas, coordinates, h.lightmapTextures[k],
-                           h.lightmapBuffers[k]);
+            uploadLightmap(context.gl, atlas.atlas, coordinates, h.lightmapTextures[k], h.lightmapBuffers[k]);
             // Lightmap coordinates belong to face corners: the level is drawn from its
             // corner buffer while the lightmap is shown, made now rather than in a frame.
             if (h.lightmapTextures[k] != 0 && context.gl)
