@@ -14,3 +14,10 @@ bool isConfinedGameName(const std::string &name)
             return false;
     return true;
 }
+
+std::string mapsPathOf(const std::string &gameFolder, const std::string &name)
+{
+    if (!isConfinedGameName(name))
+        return std::string();
+    return dataSubfolder(gameFolder, "maps") + name;
+}

@@ -46,10 +46,10 @@ inline void releaseBuffer(CGlExtensions &gl, std::uint32_t &name)
 // list, for drawing beside per-corner lightmap coordinates. Made once per level; from
 // then on the level is drawn from it (with its lightmap or without), so the indexed
 // buffers are given back.
-inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod)
+inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod, CLodBuffers &buffers)
 {
-    if (lod.cornerBuffer != 0 || !gl.glGenBuffers)
-        return lod.cornerBuffer;
+    if (buffers.corners != 0 || !gl.glGenBuffers)
+        return buffers.corners;
     std::vector<float> data;
     std::size_t corners = 0;
     for (const C4dsFaceGroup &group : lod.groups)
@@ -63,16 +63,16 @@ inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod)
                 data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
                                          v.normal.z, v.uv.x, -v.uv.y});
             }
-    lod.cornerBuffer = uploadBuffer(gl, GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
-    releaseBuffer(gl, lod.buffer);
-    releaseBuffer(gl, lod.indexBuffer);
-    return lod.cornerBuffer;
+    buffers.corners = uploadBuffer(gl, GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
+    releaseBuffer(gl, buffers.vertices);
+    releaseBuffer(gl, buffers.indices);
+    return buffers.corners;
 }
 
 // Binds what a level's face groups are drawn from; answers whether they are drawn by
 // index (else from its corner buffer, which a shown lightmap needs).
-inline bool bindLodArrays(CGlExtensions &gl, const C4dsLod &lod, const C4dsLodInstance &record,
-                          int lightmapLevel)
+inline bool bindLodArrays(CGlExtensions &gl, const C4dsLod &lod, CLodBuffers &buffers,
+                          const C4dsLodInstance &record, int lightmapLevel)
 {
     const bool lightmapped =
         lightmapLevel >= 1 && lightmapLevel <= 8 && record.lightmapTextures[lightmapLevel - 1] != 0;
@@ -82,12 +82,12 @@ inline bool bindLodArrays(CGlExtensions &gl, const C4dsLod &lod, const C4dsLodIn
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
     }
-    if (lightmapped || lod.cornerBuffer != 0) {
-        bindInterleaved(gl, cornerBufferOf(gl, lod));
+    if (lightmapped || buffers.corners != 0) {
+        bindInterleaved(gl, cornerBufferOf(gl, lod, buffers));
         return false;
     }
-    bindInterleaved(gl, lod.buffer);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, lod.indexBuffer);
+    bindInterleaved(gl, buffers.vertices);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.indices);
     return true;
 }
 

@@ -4,8 +4,6 @@
 #include "models/C4dsModel.h"
 
 #include "engine/CProgress.h"
-#include "models/ArrayBinding.h"
-#include "render/CGlExtensions.h"
 
 #include <algorithm>
 
@@ -29,110 +27,6 @@ const C4dsMesh *C4dsModel::geometrySource(std::size_t index) const
     if (ref > meshes.size() || ref - 1u == index)
         return nullptr;
     return &meshes[ref - 1u];
-}
-
-void C4dsModel::uploadGeometry(CGlExtensions *gl)
-{
-    if (!gl || !gl->glGenBuffers)
-        return;
-    auto upload = [gl](GLenum target, const void *data, std::size_t bytes) {
-        return uploadBuffer(*gl, target, data, bytes);
-    };
-    std::vector<float> data;
-    // A position per face corner (a corner past the list at the origin, so nothing is
-    // read outside the list), appended to `data`.
-    auto addCorners = [&data](const std::vector<CVector3> &vertices,
-                              const std::vector<C4dsFaceIndices> &faces) {
-        static const CVector3 origin(0, 0, 0);
-        for (const C4dsFaceIndices &f : faces)
-            for (std::uint16_t index : {f.a, f.b, f.c}) {
-                const CVector3 &v = index < vertices.size() ? vertices[index] : origin;
-                data.insert(data.end(), {v.x, v.y, v.z});
-            }
-    };
-    for (C4dsMesh &mesh : meshes) {
-        CProgress::tick();
-        if (mesh.hasStandardBody() && mesh.standard.instanceRef == 0) {
-            for (C4dsLod &lod : mesh.standard.lods) {
-                data.clear();
-                data.reserve((lod.vertices.size() + 1) * 8);
-                for (const C4dsVertex &v : lod.vertices)
-                    data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
-                                             v.normal.z, v.uv.x, -v.uv.y});
-                // An index past the vertex list (a damaged file) names a corner at the
-                // origin: the triangle collapses, nothing is read outside the buffer.
-                const std::uint16_t outside = static_cast<std::uint16_t>(lod.vertices.size());
-                std::vector<std::uint16_t> indices;
-                for (const C4dsFaceGroup &group : lod.groups)
-                    for (const C4dsFaceIndices &face : group.faces)
-                        for (std::uint16_t index : {face.a, face.b, face.c})
-                            indices.push_back(index < lod.vertices.size() ? index : outside);
-                data.insert(data.end(), {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f});
-                lod.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
-                lod.indexBuffer =
-                    upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));
-            }
-        } else if (mesh.isMirror()) {
-            C4dsMirror &mirror = mesh.mirror;
-            data.clear();
-            for (const CVector3 &v : mirror.vertices)
-                data.insert(data.end(), {v.x, v.y, v.z});
-            mirror.vertexBuffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
-            std::vector<std::uint16_t> indices;
-            bool inside = true;
-            for (const C4dsFaceIndices &f : mirror.faces) {
-                indices.insert(indices.end(), {f.a, f.b, f.c});
-                const std::size_t n = mirror.vertices.size();
-                inside = inside && f.a < n && f.b < n && f.c < n;
-            }
-            // Faces naming vertices past the list would make the draw read outside the
-            // vertex buffer; such a mirror gets no index buffer and is not drawn.
-            if (inside)
-                mirror.indexBuffer =
-                    upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));
-        } else if (mesh.type == MESH_TYPE_SECTOR) {
-            C4dsSector &sector = mesh.sector;
-            data.clear();
-            std::vector<CVector3> edges;
-            CAabb::edgeLines(sector.bounds.min, sector.bounds.max, edges);
-            auto add = [&data](const CVector3 &v) { data.insert(data.end(), {v.x, v.y, v.z}); };
-            for (const CVector3 &v : edges)
-                add(v);
-            addCorners(sector.vertices, sector.faces);
-            for (const C4dsPortal &portal : sector.portals) {
-                const std::size_t n = portal.vertices.size();
-                for (std::size_t j = 1; j <= n; ++j) {
-                    add(portal.vertices[j - 1]);
-                    add(portal.vertices[j % n]);
-                }
-            }
-            sector.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
-        } else if (mesh.isOccluder()) {
-            C4dsOccluder &occluder = mesh.occluder;
-            data.clear();
-            addCorners(occluder.vertices, occluder.faces);
-            if (!data.empty())
-                occluder.buffer = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
-        }
-    }
-}
-
-void C4dsModel::releaseGeometry(CGlExtensions *gl)
-{
-    if (!gl)
-        return;
-    auto release = [gl](std::uint32_t &name) { releaseBuffer(*gl, name); };
-    for (C4dsMesh &mesh : meshes) {
-        for (C4dsLod &lod : mesh.standard.lods) {
-            release(lod.buffer);
-            release(lod.indexBuffer);
-            release(lod.cornerBuffer);
-        }
-        release(mesh.mirror.vertexBuffer);
-        release(mesh.mirror.indexBuffer);
-        release(mesh.sector.buffer);
-        release(mesh.occluder.buffer);
-    }
 }
 
 void C4dsModel::setUpInstance(C4dsModelInstance *instance) const

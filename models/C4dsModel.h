@@ -5,6 +5,7 @@
 #include "math/CMatrix4.h"
 #include "models/C5dsAnimation.h"
 #include "models/CModelTemplate.h"
+#include "models/ModelResources.h"
 #include "render/CShadingState.h"
 
 #include <cstdint>
@@ -80,28 +81,23 @@ struct CGroupDraw {
     int blend = 0; // 0 none, 1 alpha, 2 additive
 };
 
-// A material as read: plain data. The systems it is registered and drawn with are
-// handed in.
+// A material as read: plain data, its textures by name. The systems it is drawn with
+// and the numbers its textures were given are handed in.
 class C4dsMaterial {
 public:
     int read(CFieldReader &in);
-    // Registers the environment, diffuse and alpha textures with the texture system,
-    // from the maps folder of the game data folder.
-    void registerTextures(CMaps *maps, CLogger *logger, const std::string &gameFolder,
-                          const std::string &modelPath, int openMode);
-    // Turns this material, the renderer settings and the level's lighting into the
-    // group's cached shading state (refilled when the settings changed) and applies it
-    // with the model's systems.
-    CGroupDraw fillGroupState(const CModelTemplate &systems, bool noMaterial, bool fogExempt, bool billboard,
-                              const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
-                              CShadingState &state) const;
+    // Turns this material (with its textures as registered), the renderer settings and
+    // the level's lighting into the group's cached shading state (refilled when the
+    // settings changed) and applies it with the model's systems.
+    CGroupDraw fillGroupState(const CModelTemplate &systems, const CMaterialTextures &textures,
+                              bool noMaterial, bool fogExempt, bool billboard, const C4dsMeshInstance &mesh,
+                              const C4dsLodInstance &lod, CShadingState &state) const;
 
     std::uint32_t flags = 0;
     CVector3 ambient{0, 0, 0}, diffuse{0, 0, 0}, emission{0, 0, 0};
     float opacity = 1.0f;
     float envRatio = 0.0f;
     std::string envName, diffuseName, alphaName;
-    int envTexture = 0, diffuseTexture = 0, alphaTexture = 0;
     std::uint32_t animationFrames = 0;
     std::uint16_t animationFlags = 0;
     std::uint32_t animationDelay = 1000, animationValue1 = 0, animationValue2 = 0;
@@ -131,14 +127,6 @@ struct C4dsLod {
     float ratio = 0.0f;
     std::uint16_t vertexCount = 0;
     std::vector<C4dsVertex> vertices;
-    // GL buffers: the unique vertices (32 bytes each, then one zero vertex that face
-    // indices past the list are pointed at) and three 16-bit indices per face, the
-    // groups one after another. A level whose lightmap is shown needs a vertex per
-    // face corner instead (lightmap coordinates belong to corners): made when first
-    // needed, and drawn from from then on in place of the other two.
-    mutable std::uint32_t buffer = 0;
-    mutable std::uint32_t indexBuffer = 0;
-    mutable std::uint32_t cornerBuffer = 0;
     std::uint32_t spare = 0;
     std::uint8_t groupCount = 0;
     std::vector<C4dsFaceGroup> groups;
@@ -235,7 +223,6 @@ public:
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<CVector3> vertices;
     std::vector<C4dsFaceIndices> faces;
-    std::uint32_t vertexBuffer = 0, indexBuffer = 0;
 };
 
 struct C4dsPortal {
@@ -251,7 +238,6 @@ public:
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<CVector3> vertices;
     std::vector<C4dsFaceIndices> faces;
-    std::uint32_t buffer = 0;
     CAabb bounds;
     std::uint8_t portalCount = 0;
     std::vector<C4dsPortal> portals;
@@ -281,8 +267,6 @@ public:
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<CVector3> vertices;
     std::vector<C4dsFaceIndices> faces;
-    // GL: a position per face corner (a corner past the vertex list at the origin).
-    std::uint32_t buffer = 0;
 };
 
 class C4dsBone {
@@ -401,15 +385,6 @@ public:
     // counts the bytes read. Safe on any thread.
     int read(const unsigned char *data, std::size_t size, const std::string &openedAs,
              std::vector<std::string> &messages, std::uint64_t &consumed);
-    // What the models system does after reading: the materials' textures are
-    // registered, then the geometry goes into GL buffers (with a context current).
-    void registerTextures(const CModelTemplate &systems);
-    // Asks the texture system to read again the textures of this model that failed.
-    void retryFailedTextures(CMaps *maps) const;
-    void uploadGeometry(CGlExtensions *gl);
-    // Gives back the buffers uploadGeometry made.
-    void releaseGeometry(CGlExtensions *gl);
-
     int createInstance(C4dsModelInstance *instance) const;
     // What every owner does after loading: createInstance, link, updateMatrices and
     // updateBounds of all meshes, in this order.
@@ -431,8 +406,6 @@ public:
 
     int openMode = 0;
     std::string path;
-    // The data folder its textures were registered under.
-    std::string texturesFolder;
     int result = MODEL_NOT_LOADED;
     std::uint32_t magic = 0;
     std::uint16_t version = 0;
@@ -458,7 +431,9 @@ private:
 // "WARNING: 4ds Model: "<file>", Mesh: "<mesh>"" and the rest of a warning.
 std::string meshWarning(const C4dsMessageContext &where, const std::string &rest);
 
-// Draws an instance of the model with the systems of `context` (the models system's):
-// culling, a level of detail per mesh, every kind of mesh, the hand-over of
-// translucent groups and glows to the deferred queues.
-int drawModel(const CModelTemplate &context, const C4dsModel &model, int pass, C4dsModelInstance *instance);
+// Draws an instance of the model from what was made of it for drawing (`resources`)
+// with the systems of `context` (the models system's): culling, a level of detail per
+// mesh, every kind of mesh, the hand-over of translucent groups and glows to the
+// deferred queues.
+int drawModel(const CModelTemplate &context, const C4dsModel &model, CModelResources &resources, int pass,
+              C4dsModelInstance *instance);

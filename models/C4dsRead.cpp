@@ -1,13 +1,11 @@
 // Reading a 4DS file, field by field in file order.
 
 #include "engine/CFieldReader.h"
+#include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
-#include "engine/GameNames.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "models/C4dsModel.h"
-#include "render/CMaps.h"
-#include "render/CRenderer.h"
 
 #include <algorithm>
 
@@ -114,27 +112,6 @@ int C4dsMaterial::read(CFieldReader &in)
         in.into(animationValue2);
     }
     return 0;
-}
-
-void C4dsMaterial::registerTextures(CMaps *maps, CLogger *logger, const std::string &gameFolder,
-                                    const std::string &modelPath, int openMode)
-{
-    // All three are registered whatever the flags say; an empty name gives "No Texture".
-    if (!maps)
-        return;
-    const std::string folder = dataSubfolder(gameFolder, "maps");
-    // A name that would leave the maps folder ("..\\..\\etc\\passwd") is never opened.
-    auto add = [&](const std::string &name) {
-        if (isConfinedGameName(name))
-            return maps->addMap(folder + name, modelPath, openMode);
-        if (logger)
-            logger->print("ERROR: 4ds Model: \"" + fileNameOf(modelPath) +
-                          "\": Texture name leads out of the maps folder: \"" + name + "\"!");
-        return static_cast<int>(CMaps::MISSING);
-    };
-    envTexture = add(envName);
-    diffuseTexture = add(diffuseName);
-    alphaTexture = add(alphaName);
 }
 
 int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
@@ -496,20 +473,4 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
         CMatrix4::compose(&mesh.position, &mesh.rotation, &mesh.scale, &mesh.localMatrix);
     }
     return MODEL_OK;
-}
-
-void C4dsModel::registerTextures(const CModelTemplate &systems)
-{
-    texturesFolder = systems.renderState ? systems.renderState->gamePath : std::string();
-    for (C4dsMaterial &material : materials)
-        material.registerTextures(systems.maps, systems.logger, texturesFolder, path, openMode);
-}
-
-void C4dsModel::retryFailedTextures(CMaps *maps) const
-{
-    if (!maps)
-        return;
-    for (const C4dsMaterial &material : materials)
-        for (int index : {material.envTexture, material.diffuseTexture, material.alphaTexture})
-            maps->retryMap(index);
 }

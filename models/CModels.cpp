@@ -150,13 +150,14 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
         // one they were registered for (a mission's scene.4ds, opened once with the
         // wrong data path), and where they failed before (the file may be there now).
         const std::string folder = renderState ? renderState->gamePath : std::string();
-        if (models[i].texturesFolder != folder) {
-            models[i].registerTextures(drawSystems);
+        resources.resize(models.size());
+        if (resources[i].texturesFolder != folder) {
+            registerTextures(models[i], resources[i], drawSystems);
             // Shading states cached with the old texture indices are made again.
             if (renderState)
                 ++renderState->settingsStamp;
         } else {
-            models[i].retryFailedTextures(maps);
+            retryFailedTextures(resources[i], maps);
         }
         instance->modelIndex = static_cast<int>(i);
         instance->result = models[i].result;
@@ -170,19 +171,35 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
     } else {
         models.push_back(C4dsModel());
     }
+    resources.resize(models.size());
+    resources[index] = CModelResources();
     modelIndexByPath[path] = index;
     C4dsModel &model = models[index];
     const int result = readIntoSlot(model, path, openMode);
     // A model that stopped at a bad mesh type still had its materials read, and
     // their textures are registered all the same.
-    model.registerTextures(drawSystems);
+    registerTextures(model, resources[index], drawSystems);
     if (result == MODEL_OK)
-        model.uploadGeometry(gl);
+        uploadGeometry(model, resources[index], gl);
     if (result != MODEL_OK && logger)
         logger->print("ERROR: Unable to load model: \"" + fileNameOf(path) + "\"!");
     instance->modelIndex = static_cast<int>(index);
     instance->result = result;
     return result;
+}
+
+CTexelDiscarded CModels::seeThrough(const C4dsModelInstance &instance, const CRenderContext &context) const
+{
+    const CModelResources *made = resourcesOf(instance);
+    if (!maps || !made)
+        return nullptr;
+    const CMaps *textures = maps;
+    const int forced = context.shadingDiffuse;
+    return [textures, made, forced](std::size_t number, bool alphaMap, float s, float t) {
+        const CMaterialTextures &material = made->material(number);
+        const int texture = alphaMap ? material.alpha : (forced == -1 ? material.diffuse : forced);
+        return textures->texelDiscarded(texture, s, t, alphaMap);
+    };
 }
 
 void CModels::prefetch(const std::vector<std::string> &paths, int openMode)
@@ -278,9 +295,10 @@ void CModels::releaseInstance(C4dsModelInstance &instance)
 
 void CModels::releaseModels()
 {
-    for (C4dsModel &model : models)
-        model.releaseGeometry(gl);
+    for (CModelResources &made : resources)
+        releaseGeometry(made, gl);
     models.clear();
+    resources.clear();
     modelIndexByPath.clear();
     freeSlots.clear();
 }
@@ -301,18 +319,18 @@ std::size_t CModels::releaseUnusedModels(const std::vector<bool> &used)
         const auto known = modelIndexByPath.find(model.path);
         if (known != modelIndexByPath.end() && known->second == i)
             modelIndexByPath.erase(known);
-        model.releaseGeometry(gl);
+        if (i < resources.size()) {
+            releaseGeometry(resources[i], gl);
+            resources[i] = CModelResources();
+        }
         model = C4dsModel(); // the data goes too; an empty path marks the slot free
         freeSlots.push_back(i);
         ++released;
     }
     if (maps) {
         std::vector<bool> textures(maps->maps.size(), false);
-        for (const C4dsModel &model : models)
-            for (const C4dsMaterial &material : model.materials)
-                for (int index : {material.envTexture, material.diffuseTexture, material.alphaTexture})
-                    if (index >= 0 && static_cast<std::size_t>(index) < textures.size())
-                        textures[static_cast<std::size_t>(index)] = true;
+        for (const CModelResources &made : resources)
+            markTexturesUsed(made, textures);
         maps->releaseUnused(textures);
     }
     return released;
@@ -359,6 +377,7 @@ void CModels::drawInstance(int pass, C4dsModelInstance *instance)
         return;
     if (instance->volumeBuilt)
         drawVolume(pass, instance);
-    else if (instance->modelIndex >= 0 && static_cast<std::size_t>(instance->modelIndex) < models.size())
-        drawModel(drawSystems, models[instance->modelIndex], pass, instance);
+    else if (instance->modelIndex >= 0 && static_cast<std::size_t>(instance->modelIndex) < models.size() &&
+             static_cast<std::size_t>(instance->modelIndex) < resources.size())
+        drawModel(drawSystems, models[instance->modelIndex], resources[instance->modelIndex], pass, instance);
 }

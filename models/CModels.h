@@ -5,6 +5,7 @@
 #include "models/C4dsModel.h"
 #include "models/C5dsAnimation.h"
 #include "models/CModelTemplate.h"
+#include "models/Picking.h"
 
 #include <memory>
 #include <set>
@@ -56,6 +57,9 @@ struct C4dsMeshGroupsSortEntry {
     float distance = 0.0f;
     const C4dsMaterial *material = nullptr;
     const C4dsStandardMesh *lodData = nullptr;
+    // What the group is drawn from: its level's buffers, its material's textures.
+    CLodBuffers *buffers = nullptr;
+    const CMaterialTextures *textures = nullptr;
     const C4dsModelInstance *model = nullptr;
     CShadingState *state = nullptr;
     std::int32_t applyView = 0, texture = 0;
@@ -121,6 +125,20 @@ public:
             return nullptr;
         return &models[static_cast<std::size_t>(instance.modelIndex)];
     }
+    // What was made of that model to draw it (its buffers, its textures' numbers), or null.
+    const CModelResources *resourcesOf(const C4dsModelInstance &instance) const
+    {
+        if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= resources.size())
+            return nullptr;
+        return &resources[static_cast<std::size_t>(instance.modelIndex)];
+    }
+    CModelResources *resourcesOf(const C4dsModelInstance &instance)
+    {
+        return const_cast<CModelResources *>(static_cast<const CModels *>(this)->resourcesOf(instance));
+    }
+    // How picking sees through the instance's model: its textures as registered, drawn
+    // as the settings of `context` draw them; null when it has none registered.
+    CTexelDiscarded seeThrough(const C4dsModelInstance &instance, const CRenderContext &context) const;
     // Opens the model files at these paths now (those not in the registry) and has the
     // workers read them, so that loadModel finds them read when their turn comes; the
     // messages of the opening and the reading are logged then, in the order a load
@@ -169,6 +187,8 @@ public:
     void drawDeferred();
 
     std::vector<C4dsModel> models;
+    // Beside each model (same index): its buffers and its textures' numbers.
+    std::vector<CModelResources> resources;
     std::unordered_map<std::string, std::size_t> modelIndexByPath;
     std::unordered_map<std::string, std::unique_ptr<C5dsAnimation>> animations;
     // (animation, model) pairs whose unmatched tracks were said already: said once.

@@ -92,22 +92,23 @@ int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshIn
 namespace {
 
 void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int pass,
-                  C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model);
+                  C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model,
+                  CModelResources &resources);
 void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
-              std::size_t meshIndex, const C4dsModel &model);
+              std::size_t meshIndex, const CModelResources &resources);
 void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
-                std::size_t meshIndex);
+                std::size_t meshIndex, const CMeshBuffers &buffers);
 void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
-                std::size_t meshIndex);
+                std::size_t meshIndex, const CMeshBuffers &buffers);
 void drawDummy(const CModelTemplate &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
                std::size_t meshIndex);
 void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
-                  std::size_t meshIndex);
+                  std::size_t meshIndex, const CMeshBuffers &buffers);
 void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
 void drawBone(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
 
 void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsModelInstance &instance,
-              std::size_t meshIndex, const C4dsModel &model)
+              std::size_t meshIndex, const C4dsModel &model, CModelResources &resources)
 {
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     const CRenderContext &c = contextOf(ctx);
@@ -118,7 +119,9 @@ void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsMod
         case VISUAL_TYPE_STANDARD:
         case VISUAL_TYPE_SINGLE_MESH:
         case VISUAL_TYPE_SINGLE_MORPH:
-        case VISUAL_TYPE_MORPH: drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model); break;
+        case VISUAL_TYPE_MORPH:
+            drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources);
+            break;
         case VISUAL_TYPE_BILLBOARD:
             if (c.shadingBillboarding && c.camera) {
                 glPushMatrix();
@@ -127,18 +130,20 @@ void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsMod
                 CMatrix4::facing(m.worldNoRotation, CVector3(c.camera->x, c.camera->y, c.camera->z), mode,
                                  m.billboard);
                 glMultMatrixf(m.billboard.m);
-                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model);
+                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources);
                 glPopMatrix();
             } else {
-                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model);
+                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources);
             }
             break;
-        case VISUAL_TYPE_GLOW: drawGlow(ctx, mesh.glow, pass, instance, meshIndex, model); break;
-        case VISUAL_TYPE_MIRROR: drawMirror(ctx, mesh.mirror, pass, instance, meshIndex); break;
+        case VISUAL_TYPE_GLOW: drawGlow(ctx, mesh.glow, pass, instance, meshIndex, resources); break;
+        case VISUAL_TYPE_MIRROR:
+            drawMirror(ctx, mesh.mirror, pass, instance, meshIndex, resources.mesh(meshIndex));
+            break;
         default: break;
         }
     } else if (mesh.type == MESH_TYPE_SECTOR) {
-        drawSector(ctx, mesh.sector, pass, instance, meshIndex);
+        drawSector(ctx, mesh.sector, pass, instance, meshIndex, resources.mesh(meshIndex));
     } else if (mesh.type == MESH_TYPE_DUMMY) {
         drawDummy(ctx, mesh.dummy, pass, instance, meshIndex);
     } else if (mesh.type == MESH_TYPE_TARGET) {
@@ -146,13 +151,14 @@ void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsMod
     } else if (mesh.type == MESH_TYPE_BONE) {
         drawBone(ctx, pass, instance, meshIndex);
     } else if (mesh.isOccluder()) {
-        drawOccluder(ctx, mesh.occluder, pass, instance, meshIndex);
+        drawOccluder(ctx, mesh.occluder, pass, instance, meshIndex, resources.mesh(meshIndex));
     }
     glPopMatrix();
 }
 
 void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int pass,
-                  C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model)
+                  C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model,
+                  CModelResources &resources)
 {
     const CRenderContext &c = contextOf(ctx);
     CRenderContext *counters = countersOf(ctx);
@@ -176,14 +182,16 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
     counters->meshesVisible += 1;
     if (billboardMode)
         counters->billboards += 1;
-    if (!ctx.gl || !ctx.gl->glBindBuffer || (lod.buffer == 0 && lod.cornerBuffer == 0))
+    CLodBuffers *const buffers = resources.lod(static_cast<std::size_t>(sourceMesh - model.meshes.data()),
+                                               static_cast<std::size_t>(e));
+    if (!ctx.gl || !ctx.gl->glBindBuffer || !buffers || (buffers->vertices == 0 && buffers->corners == 0))
         return;
 
     // A skinned level in a pose is drawn from its vertices as the pose moves them, by the
     // level's own indices (a level drawn by corners for its lightmap stays as stored).
     bool indexed;
     const bool skinned =
-        instance.posed && sourceMesh == &mesh && lod.indexBuffer != 0 && lod.cornerBuffer == 0 &&
+        instance.posed && sourceMesh == &mesh && buffers->indices != 0 && buffers->corners == 0 &&
         (mesh.visualType == VISUAL_TYPE_SINGLE_MESH || mesh.visualType == VISUAL_TYPE_SINGLE_MORPH);
     if (skinned) {
         std::vector<float> moved;
@@ -194,10 +202,10 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
         ctx.gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(moved.size() * sizeof(float)),
                              moved.data(), GL_STREAM_DRAW);
         bindInterleaved(*ctx.gl, lodRecord.skinBuffer);
-        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, lod.indexBuffer);
+        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->indices);
         indexed = true;
     } else {
-        indexed = bindLodArrays(*ctx.gl, lod, lodRecord, c.shadingLightmaps);
+        indexed = bindLodArrays(*ctx.gl, lod, *buffers, lodRecord, c.shadingLightmaps);
     }
 
     const bool fogExempt = mesh.renderFlags2 & 0x80;
@@ -212,8 +220,8 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
             const bool noMaterial = group.material == 0 || group.material > model.materials.size();
             material = noMaterial ? &model.prototypeMaterial : &model.materials[group.material - 1];
             if (i < lodRecord.groupStates.size())
-                out = material->fillGroupState(ctx, noMaterial, fogExempt, billboardMode, m, lodRecord,
-                                               lodRecord.groupStates[i]);
+                out = material->fillGroupState(ctx, resources.material(group.material), noMaterial, fogExempt,
+                                               billboardMode, m, lodRecord, lodRecord.groupStates[i]);
             if (noMaterial)
                 material = nullptr;
         } else {
@@ -242,6 +250,8 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
                                       : 0;
                 entry.material = material;
                 entry.lodData = &source;
+                entry.buffers = buffers;
+                entry.textures = &resources.material(group.material);
                 entry.model = &instance;
                 ctx.groupsSort->add(entry);
             } else {
@@ -266,7 +276,7 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
 }
 
 void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
-              std::size_t meshIndex, const C4dsModel &model)
+              std::size_t meshIndex, const CModelResources &resources)
 {
     const CRenderContext &c = contextOf(ctx);
     CRenderContext *counters = countersOf(ctx);
@@ -283,8 +293,8 @@ void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsMod
         C4dsMeshGlowScreenEntry entry;
         for (std::size_t i = 0; i < part.glows.size(); ++i) {
             const C4dsGlowElement &g = part.glows[i];
-            const bool known = g.material != 0 && g.material <= model.materials.size();
-            entry.textures.push_back(known ? model.materials[g.material - 1].diffuseTexture : 2);
+            const bool known = g.material != 0 && g.material <= resources.materials.size();
+            entry.textures.push_back(known ? resources.material(g.material).diffuse : 2);
             entry.positions.push_back(g.value);
             static const C4dsLodInstance defaults;
             const float *values = i < m.lods.size() ? m.lods[i].glowValues : defaults.glowValues;
@@ -299,19 +309,19 @@ void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsMod
 }
 
 void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
-                std::size_t meshIndex)
+                std::size_t meshIndex, const CMeshBuffers &buffers)
 {
     const CRenderContext &c = contextOf(ctx);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     const C4dsLodInstance *record = visibleRecord(ctx, m);
     if (!record)
         return;
-    if (c.meshMirrors && ctx.gl && ctx.gl->glBindBuffer && part.vertexBuffer && part.indexBuffer) {
+    if (c.meshMirrors && ctx.gl && ctx.gl->glBindBuffer && buffers.mirrorVertices && buffers.mirrorIndices) {
         if (ctx.shaders)
             ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
         glColor4f(1, 1, 1, 1);
-        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, part.vertexBuffer);
-        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, part.indexBuffer);
+        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, buffers.mirrorVertices);
+        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.mirrorIndices);
         ctx.gl->glClientActiveTexture(GL_TEXTURE0);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 12, nullptr);
@@ -327,18 +337,18 @@ void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4d
 }
 
 void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
-                std::size_t meshIndex)
+                std::size_t meshIndex, const CMeshBuffers &buffers)
 {
     const CRenderContext &c = contextOf(ctx);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     const C4dsLodInstance *record = visibleRecord(ctx, m);
     if (!record)
         return;
-    if (c.meshSectors != 0 && ctx.gl && ctx.gl->glBindBuffer && part.buffer) {
+    if (c.meshSectors != 0 && ctx.gl && ctx.gl->glBindBuffer && buffers.sectorLines) {
         const GLenum mode = (c.meshSectors == 2 || c.mode == 2) ? GL_LINES : GL_TRIANGLES;
         if (ctx.shaders)
             ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
-        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, part.buffer);
+        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, buffers.sectorLines);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 12, nullptr);
         glColor4f(1, 0, 0, 1);
@@ -373,15 +383,16 @@ void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4d
 // An occluder frame looks as a scene object's occluder does: dark blue, under the
 // "Occluders" setting (0 off, 1 solid, 2 outlines).
 void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
-                  std::size_t meshIndex)
+                  std::size_t meshIndex, const CMeshBuffers &buffers)
 {
     const CRenderContext &c = contextOf(ctx);
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     const C4dsLodInstance *record = visibleRecord(ctx, m);
-    if (!record || c.meshOccluders == 0 || !ctx.gl || !ctx.gl->glBindBuffer || !part.buffer)
+    if (!record || c.meshOccluders == 0 || !ctx.gl || !ctx.gl->glBindBuffer || !buffers.occluderCorners)
         return;
     const GLenum mode = c.meshOccluders == 2 ? GL_LINES : triangleMode(c);
-    drawCorners(ctx, part.buffer, static_cast<std::uint32_t>(part.faces.size()), mode, OCCLUDER_COLOR);
+    drawCorners(ctx, buffers.occluderCorners, static_cast<std::uint32_t>(part.faces.size()), mode,
+                OCCLUDER_COLOR);
     countDraw(ctx, static_cast<unsigned>(3 * part.faces.size()));
     if (c.dummyAABBs && ctx.dummies)
         ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, record->bounds.min,
@@ -425,7 +436,8 @@ void drawBone(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, 
 
 } // namespace
 
-int drawModel(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsModelInstance *instance)
+int drawModel(const CModelTemplate &ctx, const C4dsModel &model, CModelResources &resources, int pass,
+              C4dsModelInstance *instance)
 {
     if (!instance || instance->meshes.size() != model.meshes.size())
         return 0;
@@ -441,7 +453,7 @@ int drawModel(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsM
     // Meshes of a model whose loading stopped were never uploaded: only the box shows.
     if (model.result == MODEL_OK) {
         for (std::size_t i = 0; i < model.meshes.size(); ++i)
-            drawMesh(ctx, model.meshes[i], pass, *instance, i, model);
+            drawMesh(ctx, model.meshes[i], pass, *instance, i, model, resources);
     }
     if (c.dummyAABBs && ctx.dummies)
         ctx.dummies->drawBox(pass, instance, 1, 0, CMaps::AABB_MODEL, instance->worldMatrix,

@@ -46,9 +46,10 @@ void *stampOf(const CRenderContext *context)
 }
 } // namespace
 
-CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, bool noMaterial, bool fogExempt,
-                                        bool billboard, const C4dsMeshInstance &mesh,
-                                        const C4dsLodInstance &lod, CShadingState &state) const
+CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, const CMaterialTextures &textures,
+                                        bool noMaterial, bool fogExempt, bool billboard,
+                                        const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
+                                        CShadingState &state) const
 {
     CGroupDraw out;
     const CRenderContext *c = systems.renderState;
@@ -116,7 +117,7 @@ CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, bool noMa
             return out;
         }
         out.twoSided = (flags & MATERIAL_TWO_SIDED) ? 1 : 0;
-        state.textureDif = settings.shadingDiffuse == -1 ? diffuseTexture : settings.shadingDiffuse;
+        state.textureDif = settings.shadingDiffuse == -1 ? textures.diffuse : settings.shadingDiffuse;
         if (!use) {
             apply(CShaders::FAMILY_FIXED_TEXTURED);
             return out;
@@ -129,7 +130,7 @@ CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, bool noMa
         if (colorKey && (flags & MATERIAL_SMOOTH))
             state.blend = 1;
         if (alphaMap) {
-            state.textureAlp = alphaTexture;
+            state.textureAlp = textures.alpha;
             state.blend = (emission.x > 0 || emission.y > 0 || emission.z > 0) ? 2 : 1;
         }
         if (additive) {
@@ -146,7 +147,7 @@ CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, bool noMa
             lighting = ENVIRONMENT;
             state.textureLightmap = 0;
             state.envRatio = envRatio;
-            state.textureEnv = envTexture;
+            state.textureEnv = textures.env;
             if (flags & MATERIAL_ENV_MODE_0)
                 state.envMode = 0;
             if (flags & MATERIAL_ENV_MODE_1)

@@ -1,7 +1,6 @@
 #include "models/Picking.h"
 
 #include "models/C4dsModel.h"
-#include "render/CMaps.h"
 #include "render/CRenderer.h"
 
 #include <algorithm>
@@ -78,11 +77,11 @@ namespace {
 // colour key, the alpha map's black, or both; or the group is not drawn at all.
 struct GroupTest {
     bool skip = false;
-    int keyedTexture = -1, alphaTexture = -1;
+    bool keyed = false, alphaTested = false;
 };
 
 GroupTest groupTest(const CRenderContext &context, const C4dsModel &model, const C4dsFaceGroup &group,
-                    const CMaps *maps)
+                    bool texelsKnown)
 {
     GroupTest test;
     if (group.material == 0 || group.material > model.materials.size())
@@ -98,16 +97,14 @@ GroupTest groupTest(const CRenderContext &context, const C4dsModel &model, const
         return test;
     }
     // Without shaders (shading off) nothing is discarded.
-    if (!maps || context.shadingUse == 0)
+    if (!texelsKnown || context.shadingUse == 0)
         return test;
     const bool colourKey = flags & MATERIAL_COLOR_KEY;
     const bool alphaMap = (flags & MATERIAL_ALPHA_MAP) && alpha == 2;
     // An additive material is drawn plainly unless it has both.
     const bool additive = flags & MATERIAL_ADDITIVE;
-    if (colourKey && (!additive || alphaMap))
-        test.keyedTexture = context.shadingDiffuse == -1 ? material.diffuseTexture : context.shadingDiffuse;
-    if (alphaMap && (!additive || colourKey))
-        test.alphaTexture = material.alphaTexture;
+    test.keyed = colourKey && (!additive || alphaMap);
+    test.alphaTested = alphaMap && (!additive || colourKey);
     return test;
 }
 
@@ -121,7 +118,7 @@ CVector3 mixed(const CVector3 &a, const CVector3 &b, const CVector3 &c, const fl
 } // namespace
 
 bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C4dsModelInstance &instance,
-                  const CPickRay &ray, CPickHit &hit, const CMaps *maps)
+                  const CPickRay &ray, CPickHit &hit, const CTexelDiscarded &discarded)
 {
     if (model.result != MODEL_OK || instance.meshes.size() != model.meshes.size())
         return false;
@@ -193,7 +190,7 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
             return CVector3(lod.vertices[index].uv.x, -lod.vertices[index].uv.y, 0);
         };
         for (const C4dsFaceGroup &group : lod.groups) {
-            const GroupTest test = groupTest(context, model, group, maps);
+            const GroupTest test = groupTest(context, model, group, static_cast<bool>(discarded));
             if (test.skip)
                 continue;
             for (const C4dsFaceIndices &face : group.faces) {
@@ -201,11 +198,10 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
                 const float t = rayTriangle(ray, corner(face.a), corner(face.b), corner(face.c), weights);
                 if (t < 0.0f || (found && t >= hit.distance))
                     continue;
-                if (test.keyedTexture >= 0 || test.alphaTexture >= 0) {
+                if (test.keyed || test.alphaTested) {
                     const CVector3 st = mixed(uv(face.a), uv(face.b), uv(face.c), weights);
-                    if ((test.keyedTexture >= 0 &&
-                         maps->texelDiscarded(test.keyedTexture, st.x, st.y, false)) ||
-                        (test.alphaTexture >= 0 && maps->texelDiscarded(test.alphaTexture, st.x, st.y, true)))
+                    if ((test.keyed && discarded(group.material, false, st.x, st.y)) ||
+                        (test.alphaTested && discarded(group.material, true, st.x, st.y)))
                         continue; // a texel the eye sees through
                 }
                 found = true;

@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 
 class C4dsModel;
 class C4dsModelInstance;
-class CMaps;
 class CRenderContext;
 
 // A ray in world space; the direction need not be of unit length (distances are in
@@ -16,6 +16,11 @@ class CRenderContext;
 struct CPickRay {
     CVector3 origin, direction;
 };
+
+// Whether the shaders discard the texel at (s, t) of the diffuse texture of material
+// `number` (1-based) by its colour key, or with `alphaMap` the black of its alpha map.
+// Answered by whoever knows the model's textures; the records hold only their names.
+using CTexelDiscarded = std::function<bool(std::size_t number, bool alphaMap, float s, float t)>;
 
 struct CPickHit {
     float distance = 0.0f; // along the ray, in direction lengths
@@ -26,10 +31,10 @@ struct CPickHit {
 // the meshes with a standard body, each at the level of detail the camera of `context`
 // selects, without the meshes drawn only as helper lines (hidden ones) or not at all
 // (instances, when instancing is off), and the glows' markers while they are drawn.
-// With `maps`, the texels the shaders discard (colour-keyed, or black in an alpha map)
-// are passed through, as the eye sees through them. False when the ray meets none.
+// With `discarded`, the texels the shaders discard (colour-keyed, or black in an alpha
+// map) are passed through, as the eye sees through them. False when the ray meets none.
 bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C4dsModelInstance &instance,
-                  const CPickRay &ray, CPickHit &hit, const CMaps *maps = nullptr);
+                  const CPickRay &ray, CPickHit &hit, const CTexelDiscarded &discarded = nullptr);
 
 // Whether the ray meets the box before `limit` lengths (a slab test), so that most
 // meshes and groups are passed by without looking at their triangles. An unset box

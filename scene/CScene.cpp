@@ -857,8 +857,11 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
             uploadLightmap(context.gl, atlas.atlas, coordinates, h.lightmapTextures[k], h.lightmapBuffers[k]);
             // Lightmap coordinates belong to face corners: the level is drawn from its
             // corner buffer while the lightmap is shown, made now rather than in a frame.
-            if (h.lightmapTextures[k] != 0 && context.gl)
-                cornerBufferOf(*context.gl, G);
+            CModelResources *made = models->resourcesOf(*instance);
+            CLodBuffers *buffers =
+                made ? made->lod(static_cast<std::size_t>(source - model.meshes.data()), j) : nullptr;
+            if (h.lightmapTextures[k] != 0 && context.gl && buffers)
+                cornerBufferOf(*context.gl, G, *buffers);
         }
     }
 }

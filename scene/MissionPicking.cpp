@@ -58,7 +58,7 @@ struct Search {
     {
         const C4dsModel *model = models.modelOf(placed);
         CPickHit met;
-        if (model && pickInstance(context, *model, placed, ray, met, models.maps))
+        if (model && pickInstance(context, *model, placed, ray, met, models.seeThrough(placed, context)))
             offer(met.distance, target, met.mesh);
     }
 
@@ -80,7 +80,8 @@ struct Search {
             // The object that owns the instance is looked up only once it is met.
             const C4dsModel *model = models.modelOf(*placed);
             CPickHit met;
-            if (!model || !pickInstance(context, *model, *placed, ray, met, models.maps) ||
+            if (!model ||
+                !pickInstance(context, *model, *placed, ray, met, models.seeThrough(*placed, context)) ||
                 met.distance < near || met.distance > far || (found && met.distance >= hit.distance))
                 return;
             target.object = ownerOf(placed);

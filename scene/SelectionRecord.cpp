@@ -57,6 +57,7 @@ void describeModel(Record &out, const CModels &models, const C4dsModelInstance &
 {
     out.add("Model", file);
     const C4dsModel *model = models.modelOf(instance);
+    const CModelResources *made = models.resourcesOf(instance);
     if (!model || model->result != MODEL_OK) {
         out.add("State", "not loaded", 1);
         return;
@@ -79,10 +80,12 @@ void describeModel(Record &out, const CModels &models, const C4dsModelInstance &
     out.add("Materials", std::to_string(model->materials.size()), 1);
     for (std::size_t i = 0; i < model->materials.size(); ++i) {
         const C4dsMaterial &material = model->materials[i];
+        static const CModelResources none;
+        const CMaterialTextures &numbers = (made ? *made : none).material(i + 1);
         std::string textures;
-        for (const std::string &t : {textureState(models, material.diffuseTexture, material.diffuseName),
-                                     textureState(models, material.alphaTexture, material.alphaName),
-                                     textureState(models, material.envTexture, material.envName)})
+        for (const std::string &t : {textureState(models, numbers.diffuse, material.diffuseName),
+                                     textureState(models, numbers.alpha, material.alphaName),
+                                     textureState(models, numbers.env, material.envName)})
             if (!t.empty())
                 textures += (textures.empty() ? "" : "; ") + t;
         out.add("Material " + std::to_string(i + 1), textures.empty() ? "no texture" : textures, 2);

@@ -4,6 +4,7 @@
 #include "app/core/Pictures.h"
 #include "engine/CFilesystem.h"
 #include "engine/FileNames.h"
+#include "engine/GameNames.h"
 #include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 #include "models/Skinning.h"
@@ -214,12 +215,8 @@ int CGltfExport::addAccessor(const void *data, std::size_t bytes, int count, int
     return accessors.size() - 1;
 }
 
-int CGltfExport::imageOf(int textureIndex)
+int CGltfExport::imageOf(const std::string &path)
 {
-    const CMaps &maps = systems.maps;
-    if (textureIndex < CMaps::DUMMY_COUNT || static_cast<std::size_t>(textureIndex) >= maps.maps.size())
-        return -1;
-    const std::string &path = maps.maps[static_cast<std::size_t>(textureIndex)].path;
     if (path.empty())
         return -1;
     const auto known = imageByPath.find(path);
@@ -342,7 +339,12 @@ int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_
                     {"roughnessFactor", 1.0}};
     QJsonObject extras;
     if (options.textures && !m.diffuseName.empty()) {
-        const int image = imageOf(m.diffuseTexture);
+        // Where the model's textures were looked up when it was loaded.
+        const std::vector<CModelResources> &made = systems.models.resources;
+        const std::string folder = static_cast<std::size_t>(modelIndex) < made.size()
+                                       ? made[static_cast<std::size_t>(modelIndex)].texturesFolder
+                                       : std::string();
+        const int image = imageOf(mapsPathOf(folder, m.diffuseName));
         if (image >= 0)
             pbr["baseColorTexture"] = QJsonObject{{"index", image}};
         else

@@ -172,7 +172,8 @@ private:
     void addCells(int parent, const std::string &prefix, Cells &cells);
     std::map<std::string, int> joinedByShape;
     int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);
-    int imageOf(int textureIndex);
+    // The image of the texture file at `path` (decoded once), or -1 when it cannot be read.
+    int imageOf(const std::string &path);
     // The nodes of an instance's meshes under `parent`, parented as in the model.
     void addModelNodes(int parent, const C4dsModelInstance &instance,
                        const std::map<std::size_t, Lightmap> &lightmaps = {},

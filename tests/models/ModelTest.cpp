@@ -74,6 +74,10 @@ protected:
         return result;
     }
     const C4dsModel &modelOf(const C4dsModelInstance &instance) { return models.models[instance.modelIndex]; }
+    CModelResources &resourcesOf(const C4dsModelInstance &instance)
+    {
+        return models.resources[instance.modelIndex];
+    }
     std::vector<std::string> warningsAndErrors() const
     {
         std::vector<std::string> out;
@@ -176,17 +180,19 @@ TEST_F(ModelTest, MaterialsReadOnlyTheFieldsTheirFlagsCallFor)
     const C4dsModel &loaded = modelOf(instance);
     ASSERT_EQ(loaded.materials.size(), 2u);
     const C4dsMaterial &first = loaded.materials[0];
+    const CModelResources &made = resourcesOf(instance);
+    ASSERT_EQ(made.materials.size(), 2u);
     EXPECT_TRUE(first.alphaName.empty());
     EXPECT_EQ(first.animationDelay, 1000u);
-    EXPECT_EQ(first.envTexture, CMaps::NO_TEXTURE) << "registered although the flag is clear";
-    EXPECT_EQ(first.diffuseTexture, CMaps::NO_TEXTURE);
+    EXPECT_EQ(made.materials[0].env, CMaps::NO_TEXTURE) << "registered although the flag is clear";
+    EXPECT_EQ(made.materials[0].diffuse, CMaps::NO_TEXTURE);
     const C4dsMaterial &second = loaded.materials[1];
     EXPECT_FLOAT_EQ(second.envRatio, 0.25f);
     EXPECT_EQ(second.envName, "chrome.bmp");
     EXPECT_EQ(second.alphaName, "paint_a.bmp");
     EXPECT_FLOAT_EQ(second.opacity, 0.5f);
-    EXPECT_EQ(maps.maps[second.diffuseTexture].path, "C:\\Mafia\\maps\\paint.bmp");
-    EXPECT_EQ(maps.maps[second.diffuseTexture].users.back(), scratch("mats.4ds"));
+    EXPECT_EQ(maps.maps[made.materials[1].diffuse].path, "C:\\Mafia\\maps\\paint.bmp");
+    EXPECT_EQ(maps.maps[made.materials[1].diffuse].users.back(), scratch("mats.4ds"));
     EXPECT_TRUE(loggedLines.empty());
 }
 
@@ -204,8 +210,7 @@ TEST_F(ModelTest, TextureNamesThatLeaveTheMapsFolderAreRefused)
         model.materials = {material};
         C4dsModelInstance instance;
         ASSERT_EQ(load(writeModel("escape.4ds", model), instance), MODEL_OK) << name;
-        const C4dsMaterial &loaded = modelOf(instance).materials[0];
-        EXPECT_EQ(loaded.diffuseTexture, CMaps::MISSING) << name;
+        EXPECT_EQ(resourcesOf(instance).material(1).diffuse, CMaps::MISSING) << name;
         ASSERT_EQ(loggedLines.size(), 1u) << name;
         EXPECT_EQ(loggedLines[0],
                   std::string("ERROR: 4ds Model: \"escape.4ds\": Texture name leads out of the "
@@ -540,9 +545,11 @@ TEST_F(ModelUploadTest, GeometryIsUploadedIndexed)
     C4dsModelInstance instance;
     ASSERT_EQ(load(writeModel("crate.4ds", model), instance), MODEL_OK);
     const C4dsLod &lod = modelOf(instance).meshes[0].standard.lods[0];
-    ASSERT_NE(lod.buffer, 0u);
-    ASSERT_NE(lod.indexBuffer, 0u);
-    EXPECT_EQ(lod.cornerBuffer, 0u);
+    CLodBuffers *buffers = resourcesOf(instance).lod(0, 0);
+    ASSERT_NE(buffers, nullptr);
+    ASSERT_NE(buffers->vertices, 0u);
+    ASSERT_NE(buffers->indices, 0u);
+    EXPECT_EQ(buffers->corners, 0u);
     auto getParameter =
         reinterpret_cast<PFNGLGETBUFFERPARAMETERIVPROC>(platform::glProcAddress("glGetBufferParameteriv"));
     ASSERT_NE(getParameter, nullptr);
@@ -553,11 +560,11 @@ TEST_F(ModelUploadTest, GeometryIsUploadedIndexed)
         extensions.glBindBuffer(target, 0);
         return size;
     };
-    EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, lod.buffer), (24 + 1) * 32);
-    EXPECT_EQ(sizeOf(GL_ELEMENT_ARRAY_BUFFER, lod.indexBuffer), 12 * 3 * 2);
-    EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, cornerBufferOf(extensions, lod)), 12 * 3 * 32);
-    EXPECT_EQ(lod.buffer, 0u) << "a level with a corner buffer is drawn from it alone";
-    EXPECT_EQ(lod.indexBuffer, 0u);
+    EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, buffers->vertices), (24 + 1) * 32);
+    EXPECT_EQ(sizeOf(GL_ELEMENT_ARRAY_BUFFER, buffers->indices), 12 * 3 * 2);
+    EXPECT_EQ(sizeOf(GL_ARRAY_BUFFER, cornerBufferOf(extensions, lod, *buffers)), 12 * 3 * 32);
+    EXPECT_EQ(buffers->vertices, 0u) << "a level with a corner buffer is drawn from it alone";
+    EXPECT_EQ(buffers->indices, 0u);
 }
 
 TEST_F(ModelUploadTest, OccluderVolumesAreBuiltOnceAndBounded)

@@ -732,9 +732,9 @@ TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
     const int crate = modelIndex("crate.4ds"), lampModel = modelIndex("lamp.4ds");
     ASSERT_GE(crate, 0);
     ASSERT_GE(lampModel, 0);
-    const GLuint lampBuffer = models.models[lampModel].meshes[0].standard.lods[0].buffer;
-    const GLuint crateBuffer = models.models[crate].meshes[0].standard.lods[0].buffer;
-    const int paintIndex = models.models[lampModel].materials[0].diffuseTexture;
+    const GLuint lampBuffer = models.resources[lampModel].lod(0, 0)->vertices;
+    const GLuint crateBuffer = models.resources[crate].lod(0, 0)->vertices;
+    const int paintIndex = models.resources[lampModel].material(1).diffuse;
     const GLuint paintTexture = maps.maps[paintIndex].texture;
     ASSERT_TRUE(glIsTexture(paintTexture));
     const auto isBuffer = reinterpret_cast<PFNGLISBUFFERPROC>(platform::glProcAddress("glIsBuffer"));
@@ -755,7 +755,7 @@ TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
     const int again = modelIndex("lamp.4ds");
     ASSERT_GE(again, 0) << "read again";
     EXPECT_EQ(models.models.size(), slotCount) << "into a released slot";
-    const int paintAgain = models.models[again].materials[0].diffuseTexture;
+    const int paintAgain = models.resources[again].material(1).diffuse;
     EXPECT_NE(paintAgain, paintIndex) << "the texture in a new entry";
     EXPECT_EQ(maps.maps[paintAgain].width, 4) << "and loaded";
     for (const std::string &line : errors())
