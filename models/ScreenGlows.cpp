@@ -9,7 +9,7 @@
 #include "render/CScreenSpace.h"
 #include "render/CShaders.h"
 
-#include <GL/glu.h>
+#include "render/GlCalls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "render/CCamera.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "render/GlCalls.h"
 
 #include <algorithm>
 #include <charconv>

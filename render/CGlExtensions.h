@@ -2,7 +2,7 @@
 
 #include "render/GlEntryPoints.h"
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 #include <GL/glext.h>
 
 class CFilesystem;

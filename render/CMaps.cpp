@@ -5,7 +5,7 @@
 #include "engine/TextHelpers.h"
 #include "render/CRenderer.h"
 
-#include <GL/glu.h>
+#include "render/GlCalls.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #include "engine/CWorkers.h"
 #include "render/CImage.h"
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 
 #include <string>
 #include <unordered_map>

@@ -8,7 +8,7 @@
 #include "render/CMaps.h"
 #include "render/CShaders.h"
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 
 #include <cstring>
 

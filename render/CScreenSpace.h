@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 
 // Drawing straight in normalised device coordinates for as long as the object lives:
 // both matrices pushed and set to the identity, depth test off; all restored after,

@@ -2,7 +2,7 @@
 
 #include "render/CShadingState.h"
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 #include <GL/glext.h>
 
 // gl.h may already claim OpenGL 1.3, which hides this one typedef of glext.h.

@@ -1,11 +1,9 @@
 #include "render/GlPlatform.h"
 
 #include "math/CFrustum.h"
+#include "render/GlCalls.h"
 
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-
-#include <GL/glx.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +13,57 @@
 
 namespace platform {
 
+namespace {
+
+// The window system's side of the driver (GLX), fetched from the driver's library the
+// programs that draw have loaded; null in those that do not.
+struct WindowSystemCalls {
+    using ProcAddress = void *(*)(const unsigned char *);
+    using CurrentContext = void *(*)();
+    ProcAddress procAddress = nullptr;
+    CurrentContext currentContext = nullptr;
+};
+
+const WindowSystemCalls &windowSystem()
+{
+    static const WindowSystemCalls calls = [] {
+        WindowSystemCalls found;
+        if (void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL)) {
+            found.procAddress =
+                reinterpret_cast<WindowSystemCalls::ProcAddress>(dlsym(gl, "glXGetProcAddressARB"));
+            found.currentContext =
+                reinterpret_cast<WindowSystemCalls::CurrentContext>(dlsym(gl, "glXGetCurrentContext"));
+        }
+        return found;
+    }();
+    return calls;
+}
+
+bool hasCurrentContext()
+{
+    const WindowSystemCalls &calls = windowSystem();
+    return calls.currentContext && calls.currentContext();
+}
+
+// Whether the current context's extension string names `extension` as a whole word.
+bool hasExtension(const char *extension)
+{
+    const char *list = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    const std::size_t length = std::strlen(extension);
+    for (const char *at = list; at && (at = std::strstr(at, extension)) != nullptr; at += length) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == ' ' || at[length] == '\0';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void *glProcAddress(const char *name)
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    if (!context || !name)
+    if (!name || !hasCurrentContext())
         return nullptr;
     // What each function needs: a core version, or an extension that brings the
     // same unsuffixed name.
@@ -53,15 +98,15 @@ void *glProcAddress(const char *name)
             break;
         }
     }
-    const char *version = reinterpret_cast<const char *>(context->functions()->glGetString(GL_VERSION));
+    const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
     int haveMajor = 0, haveMinor = 0;
     if (version)
         std::sscanf(version, "%d.%d", &haveMajor, &haveMinor);
     const bool byVersion = haveMajor > major || (haveMajor == major && haveMinor >= minor);
-    const bool byExtension = extension && context->hasExtension(QByteArray(extension));
-    if (!byVersion && !byExtension)
+    const bool byExtension = extension && hasExtension(extension);
+    if ((!byVersion && !byExtension) || !windowSystem().procAddress)
         return nullptr;
-    return reinterpret_cast<void *>(context->getProcAddress(QByteArray(name)));
+    return windowSystem().procAddress(reinterpret_cast<const unsigned char *>(name));
 }
 
 unsigned long long videoMemoryBytes()
@@ -75,14 +120,35 @@ unsigned long long videoMemoryBytes()
             return std::strtoull(text.c_str(), nullptr, 10);
     }
     // Mesa's drivers tell the current context's renderer's memory (in megabytes).
-    typedef Bool (*QueryRendererInteger)(int attribute, unsigned int *value);
-    const auto query = reinterpret_cast<QueryRendererInteger>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXQueryCurrentRendererIntegerMESA")));
+    typedef int (*QueryRendererInteger)(int attribute, unsigned int *value);
+    const WindowSystemCalls &calls = windowSystem();
+    const auto query =
+        calls.procAddress
+            ? reinterpret_cast<QueryRendererInteger>(calls.procAddress(
+                  reinterpret_cast<const unsigned char *>("glXQueryCurrentRendererIntegerMESA")))
+            : nullptr;
     const int videoMemory = 0x8187; // GLX_RENDERER_VIDEO_MEMORY_MESA
     unsigned int megabytes = 0;
-    if (query && glXGetCurrentContext() && query(videoMemory, &megabytes) && megabytes)
+    if (query && hasCurrentContext() && query(videoMemory, &megabytes) && megabytes)
         return static_cast<unsigned long long>(megabytes) * 1024ull * 1024ull;
     return 0;
+}
+
+void warmUpGlDriver()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    keepLoadedLibraries();
+    __lsan_disable();
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0, 0, 0);
+    glVertex3f(1, 0, 0);
+    glVertex3f(0, 1, 0);
+    glEnd();
+    glFinish();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+    __lsan_enable();
+#endif
 }
 
 void updateFrustumFromGl(CFrustum &frustum)

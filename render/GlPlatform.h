@@ -9,8 +9,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <GL/gl.h>
-
 class CFrustum;
 
 namespace platform {
@@ -47,23 +45,7 @@ inline void keepLoadedLibraries()
 // leak check is paused meanwhile: Mesa keeps a few blocks from its first draw for the
 // life of the process, and as its code has no frame pointers their stacks end in
 // nameless frames that no suppression could single out; the driver is kept loaded
-// (keepLoadedLibraries). Elsewhere it does nothing. (Inline, so that test support below
-// this layer can use it too.)
-inline void warmUpGlDriver()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    keepLoadedLibraries();
-    __lsan_disable();
-    glBegin(GL_TRIANGLES);
-    glVertex3f(0, 0, 0);
-    glVertex3f(1, 0, 0);
-    glVertex3f(0, 1, 0);
-    glEnd();
-    glFinish();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFinish();
-    __lsan_enable();
-#endif
-}
+// (keepLoadedLibraries). Elsewhere it does nothing.
+void warmUpGlDriver();
 
 } // namespace platform

@@ -10,7 +10,7 @@
 #include "render/CShaders.h"
 #include "render/GlPlatform.h"
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 
 #include <algorithm>
 #include <cmath>

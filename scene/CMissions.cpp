@@ -11,7 +11,7 @@
 #include "render/CRenderer.h"
 #include "scene/MissionPicking.h"
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 
 #include <algorithm>
 #include <cctype>

@@ -15,7 +15,7 @@
 #include "render/CRenderer.h"
 #include "render/GlPlatform.h"
 
-#include <GL/glu.h>
+#include "render/GlCalls.h"
 
 #include <algorithm>
 #include <cmath>

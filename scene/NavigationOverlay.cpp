@@ -5,7 +5,7 @@
 #include "models/C4dsModel.h"
 #include "render/CShaders.h"
 
-#include <GL/gl.h>
+#include "render/GlCalls.h"
 
 #include <algorithm>
 #include <cmath>
