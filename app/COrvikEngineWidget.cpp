@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QStandardPaths>
 
@@ -36,6 +37,7 @@ COrvikEngineWidget::COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, 
                                        QWidget *window)
     : QGLWidget(parent)
 {
+    platform::setCursorMover([](int x, int y) { QCursor::setPos(x, y); });
     log.callback = forwardToConsole;
     currentConsole = &console;
     console.setTargets(consoleView, progressBar, taskbarProgress, window);
@@ -383,7 +385,7 @@ void COrvikEngineWidget::keyPressEvent(QKeyEvent *event)
         modelCameraMoved();
         return;
     }
-    const int key = platform::virtualKey(event);
+    const int key = platform::virtualKey(event->key());
     if (!event->isAutoRepeat() && isMovementKey(key)) {
         heldKeys.erase(std::remove(heldKeys.begin(), heldKeys.end(), key), heldKeys.end());
         heldKeys.push_back(key);
@@ -398,7 +400,7 @@ void COrvikEngineWidget::keyReleaseEvent(QKeyEvent *event)
     // releases on would stop the camera between repeats.
     if (event->isAutoRepeat())
         return;
-    const int key = platform::virtualKey(event);
+    const int key = platform::virtualKey(event->key());
     heldKeys.erase(std::remove(heldKeys.begin(), heldKeys.end(), key), heldKeys.end());
     // Another movement key still held takes over (W held, D pressed and released: the
     // camera flies on forward); otherwise the camera stops.

@@ -3,10 +3,7 @@
 
 #include "engine/CProgress.h"
 
-#include <QCursor>
 #include <QFile>
-#include <QImage>
-#include <QKeyEvent>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -87,19 +84,48 @@ bool exists(const std::string &path)
 
 bool loadBitmapResource(int number, std::vector<unsigned char> &out)
 {
-    QImage image(resourceName("bitmap", number));
-    if (image.isNull())
+    // The built-in bitmaps are uncompressed 24- or 32-bit BMP files, drawn at build time.
+    QFile file(resourceName("bitmap", number));
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    // RGB32 is 0xffRRGGBB per pixel, which on a little-endian machine is the byte
-    // order blue, green, red, unused that the texture reader expects.
-    image = image.convertToFormat(QImage::Format_RGB32);
-    const std::int32_t width = image.width(), height = image.height();
+    const QByteArray bytes = file.readAll();
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    auto number32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, data + at, 4);
+        return value;
+    };
+    if (size < 54 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const std::uint32_t offset = number32(10);
+    const std::int32_t width = static_cast<std::int32_t>(number32(18));
+    const std::int32_t storedHeight = static_cast<std::int32_t>(number32(22));
+    const unsigned bits = data[28] | (data[29] << 8);
+    const std::uint32_t compression = number32(30);
+    if (width <= 0 || width > 4096 || storedHeight == 0 || storedHeight < -4096 || storedHeight > 4096 ||
+        (bits != 24 && bits != 32) || compression != 0)
+        return false;
+    const std::int32_t height = storedHeight < 0 ? -storedHeight : storedHeight;
+    const std::size_t pixelBytes = bits / 8;
+    const std::size_t stride = (static_cast<std::size_t>(width) * pixelBytes + 3) & ~std::size_t(3);
+    if (offset > size || (size - offset) / stride < static_cast<std::size_t>(height))
+        return false;
+    // Rows top first, each pixel blue, green, red, 255: the layout the texture reader takes.
     out.assign(8 + static_cast<std::size_t>(width) * height * 4, 0);
     std::memcpy(out.data(), &width, 4);
     std::memcpy(out.data() + 4, &height, 4);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out.data() + 8 + static_cast<std::size_t>(y) * width * 4, image.constScanLine(y),
-                    static_cast<std::size_t>(width) * 4);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t row = storedHeight > 0 ? height - 1 - y : y; // positive heights are stored bottom first
+        const unsigned char *in = data + offset + static_cast<std::size_t>(row) * stride;
+        unsigned char *to = out.data() + 8 + static_cast<std::size_t>(y) * width * 4;
+        for (std::int32_t x = 0; x < width; ++x, in += pixelBytes, to += 4) {
+            to[0] = in[0];
+            to[1] = in[1];
+            to[2] = in[2];
+            to[3] = 0xff;
+        }
+    }
     return true;
 }
 
@@ -136,7 +162,17 @@ std::uint32_t tickCount()
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void setCursorPos(int x, int y) { QCursor::setPos(x, y); }
+namespace {
+void (*cursorMover)(int, int) = nullptr;
+}
+
+void setCursorMover(void (*mover)(int x, int y)) { cursorMover = mover; }
+
+void setCursorPos(int x, int y)
+{
+    if (cursorMover)
+        cursorMover(x, y);
+}
 
 std::string processorName() { return findValue("/proc/cpuinfo", "model name", ':'); }
 
@@ -192,11 +228,8 @@ MemoryStatus memoryStatus()
     return status;
 }
 
-int virtualKey(const QKeyEvent *event)
+int virtualKey(int key)
 {
-    if (!event)
-        return 0;
-    const int key = event->key();
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
         return key; // Qt numbers letters and digits by their upper-case ASCII code, as the key codes do
     switch (key) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class QKeyEvent;
 
 namespace platform {
 
@@ -70,8 +69,10 @@ std::string appDirectory();
 // Milliseconds from an arbitrary start, monotonic; only differences mean anything.
 std::uint32_t tickCount();
 
-// Moves the mouse pointer to a position in screen coordinates.
+// Moves the mouse pointer to a position in screen coordinates, by the mover the window
+// layer handed down (setCursorMover); nothing happens before it did.
 void setCursorPos(int x, int y);
+void setCursorMover(void (*mover)(int x, int y));
 
 // Facts about the machine; every text is empty when the source is not there.
 std::string processorName();
@@ -105,9 +106,9 @@ enum VirtualKey {
     VK_S = 0x53,
     VK_W = 0x57,
 };
-// The virtual-key code of a key event: letters and digits by the layout's key,
-// the four arrows, 0 for anything else.
-int virtualKey(const QKeyEvent *event);
+// The virtual-key code of a key event's key (Qt's number for it): letters and digits
+// by the layout's key, the four arrows, 0 for anything else.
+int virtualKey(int qtKey);
 
 // Game data copied from Windows comes with backslashes and any mix of letter case
 // ("MODELS\Tommy.4DS" for models/tommy.4ds). This turns such a path into one that

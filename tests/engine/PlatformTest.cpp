@@ -2,8 +2,7 @@
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 
-#include <QKeyEvent>
-
+#include <Qt>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -142,10 +141,8 @@ TEST(Platform, MovementKeysMapToVirtualKeyCodes)
     } cases[] = {{Qt::Key_W, 0x57},     {Qt::Key_A, 0x41},    {Qt::Key_S, 0x53},    {Qt::Key_D, 0x44},
                  {Qt::Key_Q, 0x51},     {Qt::Key_E, 0x45},    {Qt::Key_Left, 0x25}, {Qt::Key_Up, 0x26},
                  {Qt::Key_Right, 0x27}, {Qt::Key_Down, 0x28}, {Qt::Key_F1, 0}};
-    for (const Case &c : cases) {
-        QKeyEvent event(QEvent::KeyPress, c.qtKey, Qt::NoModifier);
-        EXPECT_EQ(platform::virtualKey(&event), c.code) << c.qtKey;
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::virtualKey(c.qtKey), c.code) << c.qtKey;
 }
 
 TEST(Platform, TickCountIsMonotonic)

@@ -1,9 +1,12 @@
 #include "engine/CWorkers.h"
+#include "engine/Platform.h"
 #include "render/CMapsLoader.h"
 #include "tests/render/RenderFixture.h"
 #include "tools/gamewriter/BmpWriter.h"
 
 #include <QImage>
+
+#include <cstring>
 
 using gamewriter::Bmp;
 
@@ -272,6 +275,31 @@ TEST_F(TextureTest, FailuresAndOddSizesAreReported)
     EXPECT_NE(maps.maps[odd].texture, maps.maps[1].texture);
     EXPECT_EQ(maps.maps[odd].width, 100);
     EXPECT_EQ(maps.bindMap(12345), maps.maps[1].texture) << "an index from nowhere draws as Missing";
+}
+
+// The built-in bitmaps are read as the image library reads them: every pixel of every one,
+// rows from the top, blue, green, red, 255.
+TEST(DummyMaps, BuiltInBitmapsReadAsTheImageLibraryReadsThem)
+{
+    for (int number = 0; number <= 36; ++number) {
+        std::vector<unsigned char> read;
+        ASSERT_TRUE(platform::loadBitmapResource(number, read)) << number;
+        const QImage image = QImage(QStringLiteral(":/bitmap/%1").arg(number)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(image.isNull()) << number;
+        std::int32_t width = 0, height = 0;
+        std::memcpy(&width, read.data(), 4);
+        std::memcpy(&height, read.data() + 4, 4);
+        ASSERT_EQ(width, image.width()) << number;
+        ASSERT_EQ(height, image.height()) << number;
+        ASSERT_EQ(read.size(), 8u + std::size_t(width) * height * 4) << number;
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(read.data() + 8 + std::size_t(y) * width * 4, image.constScanLine(y),
+                                  std::size_t(width) * 4),
+                      0)
+                << number << " row " << y;
+    }
+    std::vector<unsigned char> none;
+    EXPECT_FALSE(platform::loadBitmapResource(37, none));
 }
 
 // The overlay finds a character's glyph at column (code - 32) % 16, row (code - 32) / 16.
