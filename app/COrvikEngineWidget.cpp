@@ -7,9 +7,9 @@
 #include "scene/MissionPicking.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QStandardPaths>
 

@@ -1,6 +1,6 @@
 #include "app/CTextureView.h"
 
-#include "app/core/Pictures.h"
+#include "app/QtPicture.h"
 
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
@@ -43,7 +43,7 @@ bool CTextureView::load(CFilesystem *filesystem, CLogger *log)
     native.replace('/', '\\');
     failed = image.load(QFile::encodeName(native).toStdString(), OPEN_READ) != 0;
     if (!failed) {
-        picture = pictureOf(image);
+        picture = qImageOf(pictureOf(image));
         failed = picture.isNull();
     }
     if (!failed) {
@@ -68,7 +68,7 @@ bool CTextureView::load(CFilesystem *filesystem, CLogger *log)
         missing.filesystem = filesystem;
         missing.log = nullptr;
         if (missing.load(std::to_string(CMaps::MISSING), OPEN_BITMAP_RESOURCE) == 0)
-            picture = pictureOf(missing);
+            picture = qImageOf(pictureOf(missing));
         facts = QStringLiteral("could not be decoded (the console says why)");
     }
     userMoved = false;

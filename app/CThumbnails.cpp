@@ -1,7 +1,7 @@
 #include "app/CThumbnails.h"
 
+#include "app/QtPicture.h"
 #include "app/core/CHeadlessEngine.h"
-#include "app/core/Pictures.h"
 #include "engine/CDataCatalogue.h"
 #include "engine/SafeWrite.h"
 #include "render/CImage.h"
@@ -251,7 +251,7 @@ QIcon CThumbnails::make(const QString &path, bool model, QStringList &sources)
         CImage image;
         image.filesystem = &engine->filesystem;
         image.log = nullptr;
-        return framed(image.load(file, OPEN_READ) == 0 ? pictureOf(image) : QImage());
+        return framed(image.load(file, OPEN_READ) == 0 ? qImageOf(pictureOf(image)) : QImage());
     }
     C4dsModelInstance instance;
     std::vector<std::string> opened;
@@ -266,7 +266,7 @@ QIcon CThumbnails::make(const QString &path, bool model, QStringList &sources)
         CCamera camera;
         CHeadlessEngine::frame(camera, instance.bounds);
         // Drawn larger and scaled down: smoother edges than 64 pixels give.
-        picture = engine->render(instance, camera, SIZE * 2, SIZE * 2, nullptr, false);
+        picture = qImageOf(engine->render(instance, camera, SIZE * 2, SIZE * 2, nullptr, false));
     }
     engine->filesystem.openedPaths = nullptr;
     // The files the picture shows: the model and its textures.

@@ -116,7 +116,8 @@ bool loadBitmapResource(int number, std::vector<unsigned char> &out)
     std::memcpy(out.data(), &width, 4);
     std::memcpy(out.data() + 4, &height, 4);
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::int32_t row = storedHeight > 0 ? height - 1 - y : y; // positive heights are stored bottom first
+        const std::int32_t row =
+            storedHeight > 0 ? height - 1 - y : y; // positive heights are stored bottom first
         const unsigned char *in = data + offset + static_cast<std::size_t>(row) * stride;
         unsigned char *to = out.data() + 8 + static_cast<std::size_t>(y) * width * 4;
         for (std::int32_t x = 0; x < width; ++x, in += pixelBytes, to += 4) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 namespace platform {
 
 // Built-in resources, addressed by number. A bitmap comes back as width (int32),

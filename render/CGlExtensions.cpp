@@ -27,6 +27,10 @@ void CGlExtensions::load(int *foundOut, int *missingOut)
 #undef QUARLOW_LOOKUP_ENTRY
 
     int found = 0, missing = 0;
+    // The functions of OpenGL 1.1 and GLU, fetched from the driver as well.
+    if (const std::vector<const char *> *absent = platform::loadGlCalls())
+        for (const char *name : *absent)
+            log->print(std::string("ERROR: Unable to find OpenGL function: \"") + name + "\"!");
 #define QUARLOW_COUNT_ENTRY(type, name)                                                                      \
     if (name) {                                                                                              \
         ++found;                                                                                             \

@@ -12,8 +12,7 @@ namespace {
 template <typename R, typename... A> struct Fetching {
     template <R (**Slot)(A...)> static R call(A... arguments)
     {
-        platform::loadGlCalls();
-        if (*Slot == &call<Slot>)
+        if (!platform::loadGlCalls() || *Slot == &call<Slot>)
             return R();
         return (*Slot)(arguments...);
     }
@@ -33,23 +32,29 @@ QUARLOW_GLU_CALLS(QUARLOW_GL_DEFINE_CALL)
 
 namespace platform {
 
-const std::vector<const char *> &loadGlCalls()
+const std::vector<const char *> *loadGlCalls()
 {
+    static std::mutex guard;
     static std::vector<const char *> missing;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Programs that draw have the driver loaded already (their window system's
-        // library needs it); this takes the same one.
-        void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-        void *glu = dlopen("libGLU.so.1", RTLD_NOW | RTLD_GLOBAL);
-        using Lookup = void *(*)(const unsigned char *);
-        const Lookup byName = gl ? reinterpret_cast<Lookup>(dlsym(gl, "glXGetProcAddressARB")) : nullptr;
-        auto find = [&](void *library, const char *name) -> void * {
-            void *found = library ? dlsym(library, name) : nullptr;
-            if (!found && byName && library == gl)
-                found = byName(reinterpret_cast<const unsigned char *>(name));
-            return found;
-        };
+    static bool fetched = false;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (fetched)
+        return &missing;
+    // A context can only be current where the driver was loaded (by the window system's
+    // library, or by the platform layer making one): until then the calls do nothing,
+    // and no program that draws nothing loads a GL library for them.
+    void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!gl)
+        return nullptr;
+    void *glu = dlopen("libGLU.so.1", RTLD_NOW | RTLD_GLOBAL);
+    using Lookup = void *(*)(const unsigned char *);
+    const Lookup byName = reinterpret_cast<Lookup>(dlsym(gl, "glXGetProcAddressARB"));
+    auto find = [&](void *library, const char *name) -> void * {
+        void *found = library ? dlsym(library, name) : nullptr;
+        if (!found && byName && library == gl)
+            found = byName(reinterpret_cast<const unsigned char *>(name));
+        return found;
+    };
 #define QUARLOW_GL_FETCH(library, name)                                                                      \
     if (void *found = find(library, #name))                                                                  \
         quarlow_##name = reinterpret_cast<decltype(&::name)>(found);                                         \
@@ -57,13 +62,13 @@ const std::vector<const char *> &loadGlCalls()
         missing.push_back(#name);
 #define QUARLOW_GL_FETCH_GL(name) QUARLOW_GL_FETCH(gl, name)
 #define QUARLOW_GL_FETCH_GLU(name) QUARLOW_GL_FETCH(glu, name)
-        QUARLOW_GL_CALLS(QUARLOW_GL_FETCH_GL)
-        QUARLOW_GLU_CALLS(QUARLOW_GL_FETCH_GLU)
+    QUARLOW_GL_CALLS(QUARLOW_GL_FETCH_GL)
+    QUARLOW_GLU_CALLS(QUARLOW_GL_FETCH_GLU)
 #undef QUARLOW_GL_FETCH_GLU
 #undef QUARLOW_GL_FETCH_GL
 #undef QUARLOW_GL_FETCH
-    });
-    return missing;
+    fetched = true;
+    return &missing;
 }
 
 } // namespace platform

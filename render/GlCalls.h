@@ -85,10 +85,11 @@ QUARLOW_GLU_CALLS(QUARLOW_GL_DECLARE_CALL)
 #undef QUARLOW_GL_DECLARE_CALL
 
 namespace platform {
-// Fetches every entry point above, once (later calls return at once): from the GL
-// driver's library and the GL utility library, loaded if they are there. Answers the
-// names that could not be found; empty when everything is in place.
-const std::vector<const char *> &loadGlCalls();
+// Fetches every entry point above from the GL driver and the GL utility library, once
+// the driver is loaded (later calls return at once). Answers the names that could not
+// be found (empty when everything is in place), or null while no driver is loaded:
+// then no context can be current, and the calls do nothing.
+const std::vector<const char *> *loadGlCalls();
 } // namespace platform
 
 // The table itself is made where the names still mean the driver's functions.

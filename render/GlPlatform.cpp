@@ -3,6 +3,7 @@
 #include "math/CFrustum.h"
 #include "render/GlCalls.h"
 
+#include <GL/glx.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 namespace platform {
 
@@ -24,18 +26,21 @@ struct WindowSystemCalls {
     CurrentContext currentContext = nullptr;
 };
 
+// Looked up once the driver is loaded (by the window system's library, or by
+// makeOffscreenGl); before that there can be no context, and nothing is loaded for it.
 const WindowSystemCalls &windowSystem()
 {
-    static const WindowSystemCalls calls = [] {
-        WindowSystemCalls found;
-        if (void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL)) {
-            found.procAddress =
+    static WindowSystemCalls calls;
+    static bool found = false;
+    if (!found) {
+        if (void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+            calls.procAddress =
                 reinterpret_cast<WindowSystemCalls::ProcAddress>(dlsym(gl, "glXGetProcAddressARB"));
-            found.currentContext =
+            calls.currentContext =
                 reinterpret_cast<WindowSystemCalls::CurrentContext>(dlsym(gl, "glXGetCurrentContext"));
+            found = true;
         }
-        return found;
-    }();
+    }
     return calls;
 }
 
@@ -132,6 +137,119 @@ unsigned long long videoMemoryBytes()
     if (query && hasCurrentContext() && query(videoMemory, &megabytes) && megabytes)
         return static_cast<unsigned long long>(megabytes) * 1024ull * 1024ull;
     return 0;
+}
+
+namespace {
+
+// The window system's calls an offscreen context needs, from the X and GL libraries.
+struct OffscreenCalls {
+    decltype(&::XOpenDisplay) openDisplay = nullptr;
+    decltype(&::XCloseDisplay) closeDisplay = nullptr;
+    decltype(&::XFree) free = nullptr;
+    decltype(&::glXChooseFBConfig) chooseConfig = nullptr;
+    decltype(&::glXCreateNewContext) createContext = nullptr;
+    decltype(&::glXDestroyContext) destroyContext = nullptr;
+    decltype(&::glXCreatePbuffer) createBuffer = nullptr;
+    decltype(&::glXDestroyPbuffer) destroyBuffer = nullptr;
+    decltype(&::glXMakeContextCurrent) makeCurrent = nullptr;
+    bool complete() const
+    {
+        return openDisplay && closeDisplay && free && chooseConfig && createContext && destroyContext &&
+               createBuffer && destroyBuffer && makeCurrent;
+    }
+};
+
+const OffscreenCalls &offscreenCalls()
+{
+    static const OffscreenCalls calls = [] {
+        OffscreenCalls found;
+        void *x = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        void *gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
+        if (!x || !gl)
+            return found;
+        auto take = [](void *library, const char *name, auto &slot) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
+        };
+        take(x, "XOpenDisplay", found.openDisplay);
+        take(x, "XCloseDisplay", found.closeDisplay);
+        take(x, "XFree", found.free);
+        take(gl, "glXChooseFBConfig", found.chooseConfig);
+        take(gl, "glXCreateNewContext", found.createContext);
+        take(gl, "glXDestroyContext", found.destroyContext);
+        take(gl, "glXCreatePbuffer", found.createBuffer);
+        take(gl, "glXDestroyPbuffer", found.destroyBuffer);
+        take(gl, "glXMakeContextCurrent", found.makeCurrent);
+        return found;
+    }();
+    return calls;
+}
+
+class COffscreenGl : public CGlContext {
+public:
+    ~COffscreenGl() override
+    {
+        const OffscreenCalls &calls = offscreenCalls();
+        if (context) {
+            // Given up only here: another context (the viewer's) may be current instead.
+            if (windowSystem().currentContext && windowSystem().currentContext() == context)
+                calls.makeCurrent(display, None, None, nullptr);
+            calls.destroyContext(display, context);
+        }
+        if (buffer)
+            calls.destroyBuffer(display, buffer);
+        if (display)
+            calls.closeDisplay(display);
+    }
+    bool makeCurrent() override
+    {
+        return display && context && offscreenCalls().makeCurrent(display, buffer, buffer, context);
+    }
+
+    Display *display = nullptr;
+    GLXContext context = nullptr;
+    GLXPbuffer buffer = 0;
+};
+
+} // namespace
+
+std::unique_ptr<CGlContext> makeOffscreenGl()
+{
+    const OffscreenCalls &calls = offscreenCalls();
+    if (!calls.complete())
+        return nullptr;
+    auto made = std::make_unique<COffscreenGl>();
+    made->display = calls.openDisplay(nullptr);
+    if (!made->display)
+        return nullptr;
+    const int wanted[] = {GLX_DRAWABLE_TYPE,
+                          GLX_PBUFFER_BIT,
+                          GLX_RENDER_TYPE,
+                          GLX_RGBA_BIT,
+                          GLX_RED_SIZE,
+                          8,
+                          GLX_GREEN_SIZE,
+                          8,
+                          GLX_BLUE_SIZE,
+                          8,
+                          GLX_DEPTH_SIZE,
+                          24,
+                          None};
+    int count = 0;
+    GLXFBConfig *configs = calls.chooseConfig(made->display, DefaultScreen(made->display), wanted, &count);
+    if (!configs || count <= 0) {
+        if (configs)
+            calls.free(configs);
+        return nullptr;
+    }
+    const GLXFBConfig config = configs[0];
+    calls.free(configs);
+    // What is drawn goes into framebuffer objects; the buffer only gives the context a place.
+    const int size[] = {GLX_PBUFFER_WIDTH, 1, GLX_PBUFFER_HEIGHT, 1, None};
+    made->buffer = calls.createBuffer(made->display, config, size);
+    made->context = calls.createContext(made->display, config, GLX_RGBA_TYPE, nullptr, True);
+    if (!made->buffer || !made->context || !made->makeCurrent())
+        return nullptr;
+    return made;
 }
 
 void warmUpGlDriver()

@@ -9,9 +9,25 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <memory>
+
 class CFrustum;
 
 namespace platform {
+
+// A hidden OpenGL context of its own (an offscreen buffer of the window system), for
+// drawing without a window: the command-line tool and the viewer's thumbnails draw into
+// framebuffer objects of theirs on one.
+class CGlContext {
+public:
+    virtual ~CGlContext() = default;
+    // Makes it current on this thread; false when that failed.
+    virtual bool makeCurrent() = 0;
+};
+
+// A new hidden context made current, with the driver loaded as it is needed (the
+// program links none); null when there is no display or no driver.
+std::unique_ptr<CGlContext> makeOffscreenGl();
 
 // An OpenGL entry point of the current context, or null. On GLX a lookup by name
 // answers for any name, so whether the context really offers the function is

@@ -8,7 +8,7 @@ BUILD_DIR="${1:?build directory}"
 shift
 
 PACKAGES=(build-essential cmake pkg-config qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev
-          libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
+          libgl1-mesa-dev libglu1-mesa-dev libpng-dev libx11-dev libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth imagemagick fonts-dejavu-core)
 
 missing=()

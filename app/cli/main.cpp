@@ -23,8 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -332,9 +330,14 @@ struct RenderOptions {
     std::string animation;                  // --anim: the model's animation
 };
 
-int writeFrame(const QImage &image, const CFrameStatistics &s, const RenderOptions &options, bool mission)
+int writeFrame(const CPicture &picture, const CFrameStatistics &s, const RenderOptions &options, bool mission)
 {
-    if (!image.save(options.output, "PNG")) {
+    const std::vector<std::uint8_t> png = pngOf(picture);
+    QFile file(options.output);
+    if (png.empty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char *>(png.data()), static_cast<qint64>(png.size())) !=
+            static_cast<qint64>(png.size()) ||
+        !file.flush()) {
         std::fprintf(stderr, "quarlow-cli: cannot write %s\n", qPrintable(options.output));
         return 1;
     }
@@ -398,7 +401,7 @@ int renderMission(CHeadlessEngine &engine, const std::string &file, const Render
     const std::uint32_t ms = static_cast<std::uint32_t>(options.seconds * 1000 + 0.5);
     engine.missions.animationTime = [ms](const CMission &) { return ms; };
     CFrameStatistics s;
-    const QImage image = engine.renderMission(options.width, options.height, &s, options.overlay);
+    const CPicture image = engine.renderMission(options.width, options.height, &s, options.overlay);
     if (writeFrame(image, s, options, true) != 0)
         return 1;
     return state == MISSION_LOADED ? 0 : 1;
@@ -523,7 +526,8 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
         CHeadlessEngine::frame(camera, instance.bounds);
     }
     CFrameStatistics s;
-    const QImage image = engine.render(instance, camera, options.width, options.height, &s, options.overlay);
+    const CPicture image =
+        engine.render(instance, camera, options.width, options.height, &s, options.overlay);
     if (writeFrame(image, s, options, false) != 0)
         return 1;
     return result == MODEL_OK ? 0 : 1;
@@ -846,9 +850,9 @@ int main(int argc, char **argv)
                        std::strcmp(argv[1], "export") == 0));
     if (graphics)
         reexecUnderXvfb(argc, argv);
-    std::unique_ptr<QCoreApplication> app = graphics ? std::make_unique<QGuiApplication>(argc, argv)
-                                                     : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication &application = *app;
+    // Qt's core only: the GL context is the platform layer's own, so the commands that
+    // draw nothing load no GL, X or GUI library at all.
+    QCoreApplication application(argc, argv);
 
     CommandLine line;
     if (!line.parser.parse(application.arguments())) {

@@ -14,11 +14,9 @@
 #include "scene/CScene.h"
 #include "scene/Selection.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonDocument>
 
 #include <cmath>
@@ -39,15 +37,7 @@ void pad(std::vector<std::uint8_t> &bytes, std::uint8_t with = 0)
 }
 
 // A decoded picture as PNG bytes.
-std::vector<std::uint8_t> pngOf(const CImage &image)
-{
-    const QImage out = pictureOf(image);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    out.save(&buffer, "PNG");
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
+std::vector<std::uint8_t> pngOf(const CImage &image) { return pngOf(pictureOf(image)); }
 
 QJsonArray numbers(std::initializer_list<double> values)
 {

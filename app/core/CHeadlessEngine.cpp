@@ -9,23 +9,14 @@
 CHeadlessEngine::~CHeadlessEngine()
 {
     // The systems' GL objects go with the context; keep it current while they do.
-    if (context && surface)
-        context->makeCurrent(surface.get());
+    if (context)
+        context->makeCurrent();
 }
 
 bool CHeadlessEngine::start(const std::string &gamePath, const std::vector<CIniSection> &given)
 {
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    context = std::make_unique<QOpenGLContext>();
-    context->setFormat(format);
-    if (!context->create())
-        return false;
-    surface = std::make_unique<QOffscreenSurface>();
-    surface->setFormat(context->format());
-    surface->create();
-    if (!context->makeCurrent(surface.get()))
+    context = platform::makeOffscreenGl();
+    if (!context)
         return false;
 
     startSystems();
@@ -54,8 +45,8 @@ void CHeadlessEngine::takeSettings(const std::string &gamePath, const std::vecto
 
 void CHeadlessEngine::makeCurrent()
 {
-    if (context && surface)
-        context->makeCurrent(surface.get());
+    if (context)
+        context->makeCurrent();
 }
 
 void CHeadlessEngine::loadAllTextures()
@@ -93,8 +84,8 @@ void CHeadlessEngine::frame(CCamera &camera, const CAabb &box)
     camera.defaultFar = camera.far = std::max(1000.0f, static_cast<float>(distance + radius) * 2);
 }
 
-QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
-                               CFrameStatistics *statistics, bool overlay)
+CPicture CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
+                                 CFrameStatistics *statistics, bool overlay)
 {
     // The renderer's frame, with this one instance as the scene.
     return renderFrame(
@@ -105,7 +96,7 @@ QImage CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int
         camera, width, height, statistics, overlay);
 }
 
-QImage CHeadlessEngine::renderMission(int width, int height, CFrameStatistics *statistics, bool overlay)
+CPicture CHeadlessEngine::renderMission(int width, int height, CFrameStatistics *statistics, bool overlay)
 {
     CCamera none;
     CCamera &camera = missions.active ? missions.active->camera : none;
@@ -127,17 +118,27 @@ double CHeadlessEngine::timeMissionFrame(int width, int height, CFrameStatistics
     return std::chrono::duration<double, std::milli>(queued - start).count();
 }
 
-QImage CHeadlessEngine::renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width,
-                                    int height, CFrameStatistics *statistics, bool overlay)
+CPicture CHeadlessEngine::renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width,
+                                      int height, CFrameStatistics *statistics, bool overlay)
 {
     drawFrame(drawScene, camera, width, height, statistics, overlay);
     glFinish();
-    QImage image(width, height, QImage::Format_RGBA8888);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(height));
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     glExtensions.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // GL's rows start at the bottom. The window shows colour only; the alpha left
     // behind by blending would make a picture viewer mix the image with its background.
-    return image.mirrored().convertToFormat(QImage::Format_RGB32);
+    CPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(rows.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&rows[stride * static_cast<std::size_t>(height - 1 - y)], stride,
+                    &picture.rgba[stride * static_cast<std::size_t>(y)]);
+    for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
+        picture.rgba[i] = 255;
+    return picture;
 }
 
 void CHeadlessEngine::drawFrame(const std::function<void()> &drawScene, CCamera &camera, int width,

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/core/CEngineSystems.h"
+#include "app/core/Pictures.h"
 #include "render/CCamera.h"
-
-#include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
+#include "render/GlPlatform.h"
 
 #include <functional>
 #include <memory>
@@ -34,12 +32,13 @@ public:
     int loadModel(const std::string &path, C4dsModelInstance &instance);
     // Places the camera so that the whole box is in view.
     static void frame(CCamera &camera, const CAabb &box);
-    // Draws one frame of the instance through the renderer into an offscreen image.
-    // Without `overlay` the statistics text and the axis gizmo are left out.
-    QImage render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
-                  CFrameStatistics *statistics = nullptr, bool overlay = true);
+    // Draws one frame of the instance through the renderer into an offscreen picture
+    // (opaque). Without `overlay` the statistics text and the axis gizmo are left out.
+    CPicture render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
+                    CFrameStatistics *statistics = nullptr, bool overlay = true);
     // Draws one frame of the active mission, through its own camera, as the viewer does.
-    QImage renderMission(int width, int height, CFrameStatistics *statistics = nullptr, bool overlay = true);
+    CPicture renderMission(int width, int height, CFrameStatistics *statistics = nullptr,
+                           bool overlay = true);
     // Draws one frame of the active mission without reading it back, for measuring:
     // answers the milliseconds until the last GL call returned (the program's own
     // work and the driver's queuing) and, in `totalMs`, until the frame was finished.
@@ -47,14 +46,13 @@ public:
 
 private:
     void takeSettings(const std::string &gamePath, const std::vector<CIniSection> &given);
-    QImage renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width, int height,
-                       CFrameStatistics *statistics, bool overlay);
+    CPicture renderFrame(const std::function<void()> &drawScene, CCamera &camera, int width, int height,
+                         CFrameStatistics *statistics, bool overlay);
     // The frame's GL calls into the offscreen target, without waiting for them.
     void drawFrame(const std::function<void()> &drawScene, CCamera &camera, int width, int height,
                    CFrameStatistics *statistics, bool overlay);
 
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<platform::CGlContext> context;
     unsigned framebuffer = 0, colour = 0, depth = 0;
     int targetWidth = 0, targetHeight = 0;
 };

@@ -126,7 +126,7 @@ TEST_F(ConsoleTest, FlashStopsAfterTheGivenTime)
 {
     console.print("_f50");
     EXPECT_TRUE(console.isFlashing());
-    QTRY_VERIFY_WITH_TIMEOUT(!console.isFlashing(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !console.isFlashing(); }, 5000));
     EXPECT_TRUE(view.document()->isEmpty());
 }
 

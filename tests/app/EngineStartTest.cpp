@@ -139,7 +139,8 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
     }
     EXPECT_TRUE(engine->pollTimer.isActive());
     // Further ticks load the other built-in textures; then the loader idles.
-    QTRY_COMPARE_WITH_TIMEOUT(engine->pollInterval, static_cast<unsigned>(CMaps::IDLE_INTERVAL_MS), 5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return engine->pollInterval == static_cast<unsigned>(CMaps::IDLE_INTERVAL_MS); }, 5000));
     ASSERT_EQ(engine->maps.maps.size(), 37u);
     for (const CMapEntry &entry : engine->maps.maps) {
         EXPECT_NE(entry.texture, 0u) << entry.users.back();
@@ -264,7 +265,7 @@ TEST_F(EngineStartTest, HeldMovementKeyKeepsFramesComingUntilReleased)
     const int idle = engineView.paints;
     QTest::keyPress(&engineView, Qt::Key_W);
     // One key press, and frames keep coming by themselves while the key is held.
-    QTRY_VERIFY_WITH_TIMEOUT(engineView.paints - idle > 10, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engineView.paints - idle > 10; }, 5000));
     EXPECT_GT(camera.z, 0.0f) << "the camera moved forward";
     EXPECT_EQ(engineView.mostPending, 1) << "never more than one move timer armed";
 

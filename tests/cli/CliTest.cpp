@@ -16,6 +16,7 @@
 #include <QMatrix4x4>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -192,6 +193,70 @@ TEST_F(CliTest, CheckAndInfoNeedNoDisplay)
         EXPECT_EQ(headless.out, shown.out) << headless.errors.toStdString();
         EXPECT_FALSE(headless.out.isEmpty());
     }
+}
+
+// The commands that draw nothing load no GL, X or GUI library, neither as the program's
+// own needs nor at run time, and run the same where every such library found first ends
+// the program (one that draws shows that it would).
+TEST_F(CliTest, CommandsThatDrawNothingLoadNoGraphicsLibrary)
+{
+    writeSample();
+    const QString sample = file("sample");
+    const QRegularExpression graphics(
+        QStringLiteral("/lib(GL|GLU|GLX|OpenGL|GLdispatch|EGL|X11|xcb|Qt5Gui)[.-]"));
+    QDir(dir.path()).mkpath(QStringLiteral("refusing"));
+    for (const char *name :
+         {"libGL.so.1", "libGLU.so.1", "libGLX.so.0", "libOpenGL.so.0", "libGLdispatch.so.0", "libEGL.so.1",
+          "libX11.so.6", "libxcb.so.1", "libQt5Gui.so.5"})
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QUARLOW_NO_LIBRARY), file(QStringLiteral("refusing/") + name)));
+    auto start = [&](QProcess &process, const QStringList &arguments, const char *variable,
+                     const QString &value) {
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(variable), value);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUARLOW_CLI), arguments);
+        return process.waitForFinished(60000);
+    };
+    // Each command's arguments, writing under names of their own for each run.
+    auto commands = [&](const QString &run) {
+        return QList<QStringList>{
+            {"check", "--data", sample, "missions/sample/scene2.bin", "models/crate.4ds", "maps/brick.bmp"},
+            {"info", "--data", sample, "missions/sample/scene2.bin"},
+            {"export", "--data", sample, "-o", exported(run + ".glb"), "missions/sample/scene2.bin"},
+            {"list", "--data", sample},
+            {"extract", "--data", sample, "-o", exported(run), "models/*"}};
+    };
+    const QList<QStringList> traced = commands("traced"), refused = commands("refused");
+    for (int i = 0; i < traced.size(); ++i) {
+        const std::string what = traced[i].join(' ').toStdString();
+        QProcess process;
+        ASSERT_TRUE(start(process, traced[i], "LD_DEBUG", QStringLiteral("libs"))) << what;
+        EXPECT_EQ(process.exitCode(), 0) << what;
+        const QByteArray out = process.readAllStandardOutput();
+        int loaded = 0;
+        for (const QString &line : QString::fromLocal8Bit(process.readAllStandardError()).split('\n')) {
+            const int at = line.indexOf(QStringLiteral("calling init: "));
+            if (at < 0)
+                continue;
+            ++loaded;
+            EXPECT_FALSE(graphics.match(line.mid(at)).hasMatch())
+                << what << " loads " << line.mid(at).toStdString();
+        }
+        EXPECT_GT(loaded, 0) << what;
+
+        QProcess alone;
+        ASSERT_TRUE(start(alone, refused[i], "LD_LIBRARY_PATH", file("refusing"))) << what;
+        EXPECT_EQ(alone.exitCode(), 0) << what << ": " << alone.readAllStandardError().toStdString();
+        if (traced[i][0] == "check" || traced[i][0] == "info" || traced[i][0] == "list") {
+            EXPECT_EQ(alone.readAllStandardOutput(), out) << what;
+        }
+    }
+    QProcess drawing;
+    ASSERT_TRUE(start(drawing, {"render", "--data", sample, "-o", exported("frame.png"), "models/crate.4ds"},
+                      "LD_LIBRARY_PATH", file("refusing")));
+    EXPECT_EQ(drawing.exitCode(), 99) << "drawing loads the driver";
 }
 
 TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)

@@ -1,3 +1,4 @@
+#include "app/QtPicture.h"
 #include "app/core/CHeadlessEngine.h"
 #include "render/CShaders.h"
 #include "tools/gamewriter/BmpWriter.h"
@@ -74,7 +75,7 @@ protected:
     CFrameStatistics redraw()
     {
         CFrameStatistics s;
-        last = engine.render(instance, camera, 96, 96, &s, false);
+        last = qImageOf(engine.render(instance, camera, 96, 96, &s, false));
         return s;
     }
     QColor centre() const { return last.pixelColor(48, 48); }

@@ -186,10 +186,14 @@ TEST_F(RendererTest, MouseLookTurnsWrapsAndReturnsThePointer)
     camera.ry = 175.0f;
     look(120, 90, true);
     EXPECT_FLOAT_EQ(camera.ry, -175.0f);
+    // The pointer is moved by what the window layer hands down, as the viewer does.
+    platform::setCursorMover([](int x, int y) { QCursor::setPos(x, y); });
     QCursor::setPos(400, 300);
     look(400, 300, false); // drag over: the pointer goes back to where it began
     EXPECT_FALSE(camera.dragging);
-    QTRY_COMPARE(QCursor::pos(), QPoint(110, 100));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(110, 100); }, 5000))
+        << "the pointer is at " << QCursor::pos().x() << ", " << QCursor::pos().y();
+    platform::setCursorMover(nullptr);
 }
 
 TEST_F(RendererTest, RangeAndResize)

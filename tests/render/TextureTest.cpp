@@ -284,7 +284,8 @@ TEST(DummyMaps, BuiltInBitmapsReadAsTheImageLibraryReadsThem)
     for (int number = 0; number <= 36; ++number) {
         std::vector<unsigned char> read;
         ASSERT_TRUE(platform::loadBitmapResource(number, read)) << number;
-        const QImage image = QImage(QStringLiteral(":/bitmap/%1").arg(number)).convertToFormat(QImage::Format_RGB32);
+        const QImage image =
+            QImage(QStringLiteral(":/bitmap/%1").arg(number)).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(image.isNull()) << number;
         std::int32_t width = 0, height = 0;
         std::memcpy(&width, read.data(), 4);
