@@ -48,5 +48,6 @@ std::string CSceneTemplate::modelPath(const std::string &name) const
 
 std::string CSceneTemplate::animationPath(const std::string &name) const
 {
-    return (renderState ? renderState->gamePath : std::string()) + "\\anims\\" + fileTitle(name) + ".5ds";
+    return dataSubfolder(renderState ? renderState->gamePath : std::string(), "anims") + fileTitle(name) +
+           ".5ds";
 }

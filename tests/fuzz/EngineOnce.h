@@ -2,7 +2,7 @@
 
 #include "app/core/CHeadlessEngine.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <cstdlib>
 #include <string>
@@ -13,7 +13,7 @@ inline CHeadlessEngine &engineOnce(const std::string &gamePath)
     static int argc = 1;
     static char name[] = "quarlow-fuzz";
     static char *argv[] = {name, nullptr};
-    static QGuiApplication *application = new QGuiApplication(argc, argv);
+    static QCoreApplication *application = new QCoreApplication(argc, argv);
     static CHeadlessEngine *engine = nullptr;
     (void)application;
     if (!engine) {

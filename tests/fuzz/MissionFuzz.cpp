@@ -8,7 +8,7 @@
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +21,7 @@ CHeadlessEngine *engine()
     static int argc = 1;
     static char name[] = "fuzz_mission";
     static char *argv[] = {name, nullptr};
-    static QGuiApplication *application = new QGuiApplication(argc, argv);
+    static QCoreApplication *application = new QCoreApplication(argc, argv);
     static CHeadlessEngine *started = nullptr;
     if (!started) {
         (void)application;

@@ -121,7 +121,13 @@ TEST_F(PickingTest, WhatIsNotDrawnIsNotPicked)
     ASSERT_TRUE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
     EXPECT_GE(hit.distance, 9.5f) << "nothing nearer than the near plane is picked";
     EXPECT_EQ(selectionName(active(), models, hit.target), "Green") << "the box behind the clipped one";
+    place(-3.5f, 0, -10, 0); // the cache's blue box in front, its yellow one behind
+    ASSERT_TRUE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    EXPECT_EQ(selectionName(active(), models, hit.target), "yellow") << "nor a placed model nearer than it";
     active().camera.near = 0.01f;
+    ASSERT_TRUE(pickView(active(), models, renderer.context, 80, 60, width, height, hit));
+    EXPECT_EQ(selectionName(active(), models, hit.target), "blue");
+    place(0, 0, -10, 0);
 
     // A hidden object is drawn only when hidden meshes are shown normally.
     CSceneObject *red = object("Red");
