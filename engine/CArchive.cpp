@@ -124,12 +124,7 @@ std::string normalisedArchiveName(const std::string &name)
     return out;
 }
 
-std::string archiveKey(const std::string &name)
-{
-    std::string key = asciiLower(normalisedArchiveName(name));
-    std::replace(key.begin(), key.end(), '\\', '/');
-    return key;
-}
+std::string archiveKey(const std::string &name) { return shownPath(asciiLower(normalisedArchiveName(name))); }
 
 int unpackArchiveBlock(const unsigned char *in, std::size_t count, unsigned char *out)
 {

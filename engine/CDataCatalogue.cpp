@@ -29,8 +29,7 @@ void CDataCatalogue::build(const std::vector<CServedFile> &files)
     textures.clear();
     animations.clear();
     for (const CServedFile &file : files) {
-        std::string path = file.path;
-        std::replace(path.begin(), path.end(), '\\', '/');
+        const std::string path = shownPath(file.path);
         const std::string lower = folded(path);
         CCatalogueEntry entry;
         entry.path = path;

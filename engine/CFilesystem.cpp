@@ -18,11 +18,7 @@
 
 namespace {
 
-std::string nativePath(std::string path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
+std::string nativePath(const std::string &path) { return shownPath(path); }
 
 std::string lowerCase(const std::string &text) { return asciiLower(text); }
 

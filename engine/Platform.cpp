@@ -244,8 +244,7 @@ int virtualKey(int key)
 
 std::string CGamePathResolver::resolve(const std::string &path)
 {
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '\\', '/');
+    const std::string native = shownPath(path);
     if (native.empty() || exists(native))
         return native;
     auto known = resolved.find(path);

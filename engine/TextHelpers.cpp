@@ -4,10 +4,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-std::string fileNameOf(const std::string &path)
+std::string fileNameOf(const std::string &path) { return path.substr(folderOf(path).size()); }
+
+std::string folderOf(const std::string &path)
 {
-    std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 std::vector<std::string> pathParts(const std::string &path)

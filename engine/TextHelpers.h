@@ -8,6 +8,9 @@
 
 // The part after the last "/" or "\" (the whole text when there is none).
 std::string fileNameOf(const std::string &path);
+// The part up to and with the last "/" or "\" (empty when there is none): the folder a
+// file's neighbours are named in.
+std::string folderOf(const std::string &path);
 // A path's parts between its separators, "/" and "\\" alike, empty ones included
 // ("a\\b//c" gives "a", "b", "", "c").
 std::vector<std::string> pathParts(const std::string &path);
@@ -42,7 +45,7 @@ std::string asciiUpper(std::string text);
 std::string validUtf8(const std::string &bytes);
 
 // A path in the engine's own form (backslashes, as the game names its files) written
-// as this platform writes paths, for the user to read or copy: slashes here.
+// as this platform writes paths, to open or for the user to read or copy: slashes here.
 std::string shownPath(const std::string &enginePath);
 
 // printf-style formatting that never writes more than `size` bytes (terminating NUL included).

@@ -199,8 +199,7 @@ int CMissions::load(const std::string &path, int openMode)
     setCamera(&m.camera);
 
     m.path = path;
-    const std::size_t cut = path.find_last_of("/\\");
-    m.folder = cut == std::string::npos ? path : path.substr(0, cut + 1);
+    m.folder = folderOf(path);
     m.state = MISSION_LOADED;
     m.mode = openMode;
 

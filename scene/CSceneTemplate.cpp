@@ -29,10 +29,7 @@ void CSceneTemplate::log(const std::string &line) const
 namespace {
 std::string fileTitle(const std::string &name)
 {
-    std::string title = name;
-    const std::size_t slash = title.find_last_of("/\\");
-    if (slash != std::string::npos)
-        title = title.substr(slash + 1);
+    std::string title = fileNameOf(name);
     const std::size_t dot = title.find_last_of('.');
     if (dot != std::string::npos)
         title = title.substr(0, dot);

@@ -42,6 +42,9 @@ TEST(TextHelpers, FileNameAfterEitherSeparator)
     EXPECT_EQ(fileNameOf("a/b\\c"), "c");
     EXPECT_EQ(fileNameOf("plain.bmp"), "plain.bmp");
     EXPECT_EQ(fileNameOf("dir/"), "");
+    EXPECT_EQ(folderOf("C:\\Games\\Mafia\\models\\tommy.4ds"), "C:\\Games\\Mafia\\models\\");
+    EXPECT_EQ(folderOf("a/b\\c"), "a/b\\");
+    EXPECT_EQ(folderOf("scene2.bin"), "") << "a bare name lies in no folder of its own";
 }
 
 TEST(Platform, AppDirectoryIsWholeDirectoryOfExecutable)
