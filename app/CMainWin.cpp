@@ -9,6 +9,7 @@
 #include "app/CAnimationBar.h"
 #include "app/COrvikEngineWidget.h"
 #include "app/CTextureView.h"
+#include "app/CWelcomePanel.h"
 #include "app/FormBuilding.h"
 #include "app/core/CGltfExport.h"
 #include "engine/Platform.h"
@@ -258,39 +259,14 @@ void CMainWin::buildForm()
     hlRendererTabs = layoutOf<QHBoxLayout>(frRendererTabs, "hlRendererTabs");
     vlRenderer->addWidget(frRendererTabs);
 
-    frWelcome = named<QFrame>(frRenderer, "frWelcome");
-    QVBoxLayout *vlWelcome = layoutOf<QVBoxLayout>(frWelcome, "vlWelcome", 6, 12);
-    QLabel *title = label(frWelcome, "lbWelcomeTitle", "No mission open");
-    title->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold;"));
-    vlWelcome->addWidget(title);
-    QLabel *hint = label(frWelcome, "lbWelcomeHint",
-                         "Open a mission's scene2.bin with File > Open (Ctrl+O), drop one onto this window, "
-                         "pick one below, or open a mission, model or texture from the Data Browser.");
-    hint->setWordWrap(true); // the window may be narrower than the sentence
-    vlWelcome->addWidget(hint);
-    QHBoxLayout *hlWelcomePath = new QHBoxLayout;
-    hlWelcomePath->setSpacing(6);
-    lbWelcomePath = label(frWelcome, "lbWelcomePath", "");
-    // A long path is cut at the window's edge rather than widening the window.
-    lbWelcomePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    hlWelcomePath->addWidget(lbWelcomePath, 1);
-    QPushButton *pbWelcomePath = named<QPushButton>(frWelcome, "pbWelcomePath");
-    pbWelcomePath->setText(QStringLiteral("Change data path..."));
-    connect(pbWelcomePath, &QPushButton::clicked, this, &CMainWin::guiGamePathDialog);
-    hlWelcomePath->addWidget(pbWelcomePath);
-    vlWelcome->addLayout(hlWelcomePath);
-    vlWelcome->addWidget(label(frWelcome, "lbWelcomeRecent", "Recently opened:"));
-    lwWelcomeRecent = named<QListWidget>(frWelcome, "lwWelcomeRecent");
-    lwWelcomeRecent->setMinimumSize(60, 30); // the window may be small
-    connect(lwWelcomeRecent, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem *item) { openFile(item->text()); });
-    vlWelcome->addWidget(lwWelcomeRecent, 1);
-    vlWelcome->addWidget(label(frWelcome, "lbWelcomeMissions", "Missions in the game data:"));
-    lwWelcomeMissions = named<QListWidget>(frWelcome, "lwWelcomeMissions");
-    lwWelcomeMissions->setMinimumSize(60, 30);
-    connect(lwWelcomeMissions, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem *item) { openMission(item->data(Qt::UserRole).toString()); });
-    vlWelcome->addWidget(lwWelcomeMissions, 1);
+    frWelcome = new CWelcomePanel(frRenderer);
+    connect(frWelcome, &CWelcomePanel::changePathRequested, this, &CMainWin::guiGamePathDialog);
+    connect(frWelcome, &CWelcomePanel::openRequested, this, [this](const QString &path, bool gameMission) {
+        if (gameMission)
+            openMission(path);
+        else
+            openFile(path);
+    });
     vlRenderer->addWidget(frWelcome, 1);
 
     frLoading = named<QFrame>(frRenderer, "frLoading");

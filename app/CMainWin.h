@@ -15,6 +15,7 @@ class CMission;
 class CMissionPanels;
 class CModelView;
 class CAnimationBar;
+class CWelcomePanel;
 class CTextureView;
 class COrvikEngineWidget;
 class QDragEnterEvent;
@@ -134,7 +135,7 @@ public:
     // Under a model's view: its animation.
     CAnimationBar *animationBar = nullptr;
     // Shown in the engine view's place while no mission is open.
-    QFrame *frWelcome = nullptr;
+    CWelcomePanel *frWelcome = nullptr;
     // Shown in the view's place while a mission loads: its name, a bar and Cancel (Esc).
     QFrame *frLoading = nullptr;
     QLabel *lbLoading = nullptr;
@@ -142,8 +143,6 @@ public:
     QPushButton *pbLoadingCancel = nullptr;
     // Files asked for while a mission loaded: opened, in order, once it is in.
     QStringList queuedOpens;
-    QLabel *lbWelcomePath = nullptr;
-    QListWidget *lwWelcomeRecent = nullptr, *lwWelcomeMissions = nullptr;
     QFrame *frRendererTabs = nullptr, *frRenderer = nullptr;
     QHBoxLayout *hlRendererTabs = nullptr;
     QVBoxLayout *vlRenderer = nullptr;

@@ -9,6 +9,7 @@
 #include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
 #include "app/CTextureView.h"
+#include "app/CWelcomePanel.h"
 #include "app/CrashReport.h"
 #include "app/FormBuilding.h"
 #include "app/core/CGltfExport.h"

@@ -3,41 +3,15 @@
 
 #include "app/CMainWin.h"
 
-#include "app/CAnimationBar.h"
 #include "app/CDataBrowser.h"
-#include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
-#include "app/CTextureView.h"
-#include "app/CrashReport.h"
-#include "app/FormBuilding.h"
-#include "app/core/CGltfExport.h"
-#include "engine/Platform.h"
-#include "engine/TextHelpers.h"
-#include "render/CImageAtlas.h"
-#include "scene/CModelView.h"
-#include "scene/Selection.h"
+#include "app/CWelcomePanel.h"
+
 #include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QDockWidget>
-#include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QStatusBar>
-#include <QTabBar>
-#include <QTextEdit>
-#include <QVBoxLayout>
+
 #include <string>
 
 void CMainWin::showEngineOrWelcome()
@@ -49,18 +23,10 @@ void CMainWin::showEngineOrWelcome()
     if (engine)
         engine->setVisible(open && (!document || document->kind != TabDocument::TEXTURE));
     frWelcome->setVisible(!open);
-    if (engine)
-        lbWelcomePath->setText(QStringLiteral("Game data: ") +
-                               QDir::toNativeSeparators(
-                                   engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"))));
-    if (!open) {
-        lwWelcomeMissions->clear();
-        for (const QString &path : gameMissions()) {
-            auto *item = new QListWidgetItem(missionName(path), lwWelcomeMissions);
-            item->setData(Qt::UserRole, path);
-            item->setToolTip(QDir::toNativeSeparators(path));
-        }
-    }
+    if (!open)
+        frWelcome->showGameData(
+            engine ? engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")) : QString(),
+            gameMissions());
 }
 
 void CMainWin::refreshBrowser()
@@ -120,11 +86,10 @@ void CMainWin::refreshRecent()
 {
     const QStringList recent = recentMissions();
     mnRecent->clear();
-    lwWelcomeRecent->clear();
     for (const QString &path : recent) {
         QAction *action = mnRecent->addAction(path);
         connect(action, &QAction::triggered, this, [this, path]() { openFile(path); });
-        lwWelcomeRecent->addItem(path);
     }
+    frWelcome->showRecent(recent);
     mnRecent->setEnabled(!recent.isEmpty());
 }

@@ -53,6 +53,9 @@ void CViewerBench::waitForEngine()
         QTimer::singleShot(20, this, &CViewerBench::waitForEngine);
         return;
     }
+    // A measurement leaves the user's settings.ini as it found it: no recent mission,
+    // no camera or switch changed by the walk.
+    window->engine->keepSettingsFile = true;
     QTimer::singleShot(200, this, &CViewerBench::open);
 }
 

@@ -4,6 +4,7 @@
 #include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
 #include "app/CTextureView.h"
+#include "app/CWelcomePanel.h"
 #include "engine/CArchive.h"
 #include "engine/CFilesystem.h"
 #include "engine/CIni.h"
@@ -636,7 +637,7 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
 
     window->acCloseMission->trigger();
     EXPECT_TRUE(window->frWelcome->isVisible());
-    EXPECT_EQ(window->lwWelcomeRecent->count(), 1);
+    EXPECT_EQ(window->frWelcome->lwWelcomeRecent->count(), 1);
     window->mnRecent->actions()[0]->trigger(); // reopens from the menu
     EXPECT_EQ(window->missionsTabBar->count(), 1);
     EXPECT_EQ(window->recentMissions().size(), 1) << "the same mission is listed once";
@@ -670,8 +671,8 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
 
     start();
     QStringList names;
-    for (int i = 0; i < window->lwWelcomeMissions->count(); ++i)
-        names << window->lwWelcomeMissions->item(i)->text();
+    for (int i = 0; i < window->frWelcome->lwWelcomeMissions->count(); ++i)
+        names << window->frWelcome->lwWelcomeMissions->item(i)->text();
     EXPECT_EQ(names, (QStringList{"FREERIDE", "TOWN"})) << "the archive stores names in upper case";
 
     QStringList offered;
@@ -689,8 +690,8 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
         << window->teConsole->toPlainText().toStdString();
 
     window->acCloseMission->trigger();
-    window->lwWelcomeMissions->setCurrentRow(0);
-    emit window->lwWelcomeMissions->itemActivated(window->lwWelcomeMissions->item(0));
+    window->frWelcome->lwWelcomeMissions->setCurrentRow(0);
+    emit window->frWelcome->lwWelcomeMissions->itemActivated(window->frWelcome->lwWelcomeMissions->item(0));
     ASSERT_EQ(window->missionsTabBar->count(), 1);
     EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
     window->acCloseMission->trigger();

@@ -1,3 +1,5 @@
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,11 +18,18 @@ TEST(ViewerBench, MeasuresTheViewerOnAMission)
     ASSERT_TRUE(writer.waitForFinished(60000));
     ASSERT_EQ(writer.exitCode(), 0);
 
+    // The viewer's settings beside it, as they were before the measurement.
+    QFile settings(QFileInfo(QStringLiteral(QUARLOW_VIEWER)).absolutePath() + "/settings.ini");
+    const QByteArray before = settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
+    settings.close();
+
     QProcess viewer;
     viewer.start(QStringLiteral(QUARLOW_VIEWER), {"--bench-open", "--frames", "4", "--data", data.path(),
                                                   data.path() + "/missions/sample/scene2.bin"});
     ASSERT_TRUE(viewer.waitForFinished(120000));
     EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
+    const QByteArray after = settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
+    EXPECT_EQ(after, before) << "the measurement left settings.ini as it was (no recent mission added)";
     const QList<QByteArray> lines = viewer.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 1);
     const QJsonObject figures = QJsonDocument::fromJson(lines.first()).object();
