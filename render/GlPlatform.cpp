@@ -252,22 +252,7 @@ std::unique_ptr<CGlContext> makeOffscreenGl()
     return made;
 }
 
-void warmUpGlDriver()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    keepLoadedLibraries();
-    __lsan_disable();
-    glBegin(GL_TRIANGLES);
-    glVertex3f(0, 0, 0);
-    glVertex3f(1, 0, 0);
-    glVertex3f(0, 1, 0);
-    glEnd();
-    glFinish();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFinish();
-    __lsan_enable();
-#endif
-}
+void warmUpGlDriver() { warmUpGlDriverWith({glBegin, glVertex3f, glEnd, glFinish, glClear}); }
 
 void updateFrustumFromGl(CFrustum &frustum)
 {

@@ -57,11 +57,40 @@ inline void keepLoadedLibraries()
 #endif
 }
 
+// The GL functions the driver's first draw is made with: the fetched ones in the engine,
+// the driver's own in test support that lies below this layer.
+struct CFirstDrawCalls {
+    void (*begin)(unsigned mode);
+    void (*vertex)(float x, float y, float z);
+    void (*end)();
+    void (*finish)();
+    void (*clear)(unsigned mask);
+};
+
 // Makes the GL driver's first draw on the current context. In sanitizer builds the
 // leak check is paused meanwhile: Mesa keeps a few blocks from its first draw for the
 // life of the process, and as its code has no frame pointers their stacks end in
 // nameless frames that no suppression could single out; the driver is kept loaded
 // (keepLoadedLibraries). Elsewhere it does nothing.
+inline void warmUpGlDriverWith(const CFirstDrawCalls &gl)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    keepLoadedLibraries();
+    __lsan_disable();
+    gl.begin(0x0004); // triangles
+    gl.vertex(0, 0, 0);
+    gl.vertex(1, 0, 0);
+    gl.vertex(0, 1, 0);
+    gl.end();
+    gl.finish();
+    gl.clear(0x4000 | 0x0100); // colour and depth
+    gl.finish();
+    __lsan_enable();
+#else
+    (void)gl;
+#endif
+}
+// The same with the fetched functions.
 void warmUpGlDriver();
 
 } // namespace platform
