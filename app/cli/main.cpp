@@ -332,13 +332,22 @@ struct RenderOptions {
 
 int writeFrame(const CPicture &picture, const CFrameStatistics &s, const RenderOptions &options, bool mission)
 {
+    // Through a temporary name beside it, renamed once whole: a link at the name is
+    // refused, not followed, and a failure leaves no partial picture.
     const std::vector<std::uint8_t> png = pngOf(picture);
-    QFile file(options.output);
-    if (png.empty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(png.data()), static_cast<qint64>(png.size())) !=
-            static_cast<qint64>(png.size()) ||
-        !file.flush()) {
-        std::fprintf(stderr, "quarlow-cli: cannot write %s\n", qPrintable(options.output));
+    const QFileInfo target(options.output);
+    std::string why = png.empty() ? std::string("the picture could not be encoded") : std::string();
+    const int folder =
+        why.empty() ? safewrite::openFolder(QFile::encodeName(target.path()).toStdString(), false, why) : -1;
+    bool written = false;
+    if (folder >= 0) {
+        safewrite::CPendingFile file;
+        written = file.begin(folder, QFile::encodeName(target.fileName()).toStdString(), why) &&
+                  file.write(png.data(), png.size(), why) && file.finish(why) && file.install(why);
+        ::close(folder);
+    }
+    if (!written) {
+        std::fprintf(stderr, "quarlow-cli: cannot write %s: %s\n", qPrintable(options.output), why.c_str());
         return 1;
     }
     QJsonObject json{{"tris", double(s.tris)},

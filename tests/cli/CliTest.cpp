@@ -469,6 +469,23 @@ TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["dummies"].toInt(), 2) << "mesh and model boxes";
 
+    // The picture replaces a file at its name, never what a link there points at, and a
+    // picture that cannot be written leaves nothing.
+    QFile::link(file("maps/wood.bmp"), file("linked.png"));
+    QFile texture(file("maps/wood.bmp"));
+    ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
+    const QByteArray before = texture.readAll();
+    texture.close();
+    r = run({"render", "--data", dir.path(), "-o", file("linked.png"), "models/crate.4ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("cannot write")) << r.errors.toStdString();
+    ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(texture.readAll(), before) << "the texture the link points at is untouched";
+    r = run({"render", "--data", dir.path(), "-o", file("missing/out.png"), "models/crate.4ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("cannot write")) << r.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file("missing")));
+
     EXPECT_EQ(run({"render", "models/crate.4ds"}).status, 2) << "no output file";
     EXPECT_EQ(run({"render", "--size", "0x5", "-o", file("x.png"), "models/crate.4ds"}).status, 2);
     EXPECT_EQ(run({"render", "--camera", "1,2", "-o", file("x.png"), "models/crate.4ds"}).status, 2);
