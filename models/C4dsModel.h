@@ -78,7 +78,8 @@ class C4dsLodInstance;
 struct CGroupDraw {
     int twoSided = 0;
     int skip = 0;
-    int blend = 0; // 0 none, 1 alpha, 2 additive
+    int blend = 0;   // 0 none, 1 alpha, 2 additive
+    int family = -1; // the shader family the state is drawn with (CShaders::FAMILY_*)
 };
 
 // A material as read: plain data, its textures by name. The systems it is drawn with
@@ -88,10 +89,11 @@ public:
     int read(CFieldReader &in);
     // Turns this material (with its textures as registered), the renderer settings and
     // the level's lighting into the group's cached shading state (refilled when the
-    // settings changed) and applies it with the model's systems.
+    // settings changed) and applies it with the model's systems; with `apply` false the
+    // state is only filled, for a draw queued to later.
     CGroupDraw fillGroupState(const CModelTemplate &systems, const CMaterialTextures &textures,
                               bool noMaterial, bool fogExempt, bool billboard, const C4dsMeshInstance &mesh,
-                              const C4dsLodInstance &lod, CShadingState &state) const;
+                              const C4dsLodInstance &lod, CShadingState &state, bool apply = true) const;
 
     std::uint32_t flags = 0;
     CVector3 ambient{0, 0, 0}, diffuse{0, 0, 0}, emission{0, 0, 0};

@@ -258,6 +258,7 @@ void CModels::drawSegments(const std::vector<CVector3> &points, const float colo
 {
     if (points.size() < 2)
         return;
+    groupsSort.drawOpaque();
     if (shaders)
         shaders->apply(CShaders::FAMILY_FIXED, nullptr);
     glDisable(GL_DEPTH_TEST);

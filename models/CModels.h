@@ -67,14 +67,37 @@ struct C4dsMeshGroupsSortEntry {
     CVector3 min, max;
 };
 
+// An opaque face group held back until the frame's other opaque groups are in, so
+// that groups drawn with the same program and textures are drawn one after another:
+// the driver then keeps its shading state instead of building it again for every draw.
+// The depth test makes the picture the same in any order.
+struct C4dsOpaqueGroupEntry {
+    float modelView[16];          // as it stood when the group came
+    int family = 0, program = 0;  // the shader family, and the program it selects
+    std::uint32_t lightmap = 0;   // GL name of the lightmap drawn, 0 none
+    std::uint64_t source = 0;     // model, mesh and level drawn from, as one number
+    const C4dsLod *lod = nullptr; // what the group is drawn from
+    CLodBuffers *buffers = nullptr;
+    const C4dsLodInstance *record = nullptr;
+    CShadingState *state = nullptr;
+    std::int32_t first = 0, count = 0;
+    std::uint32_t mode = 0; // GL primitive
+    bool twoSided = false;
+};
+
 class C4dsMeshGroupsSort : public CModelTemplate {
 public:
     void add(const C4dsMeshGroupsSortEntry &entry);
     void draw();
+    // Opaque groups: queued during the frame, drawn by their shading before anything
+    // translucent (and before glows test the depth buffer).
+    void addOpaque(const C4dsOpaqueGroupEntry &entry);
+    void drawOpaque();
     void clear()
     {
         entries.clear();
         sorted = true;
+        opaque.clear();
     }
     // The entries in ascending distance, those at the same distance in the order they
     // came (drawn from the back: the farthest first). Sorted once, when asked.
@@ -82,9 +105,21 @@ public:
 
     std::vector<C4dsMeshGroupsSortEntry> entries; // in the order they came until ordered()
     bool sorted = true;
+    bool queueOpaque = true;                  // false: opaque groups are drawn as they come
+    std::vector<C4dsOpaqueGroupEntry> opaque; // in the order they came, until drawn
+    std::vector<std::uint32_t> opaqueOrder;
     // Models by index, to reach a queued group's model (set by the models system).
     const std::vector<C4dsModel> *models = nullptr;
 };
+
+// Draws the opaque groups queued so far; whatever draws at once while the frame's
+// groups are being queued (helper lines and boxes, volumes, a pose) calls it first, so
+// that it is drawn over what came before it as it always was.
+inline void drawQueuedOpaque(const CModelTemplate &systems)
+{
+    if (systems.groupsSort)
+        systems.groupsSort->drawOpaque();
+}
 
 // A glow mesh waiting for its screen-space sprites.
 struct C4dsMeshGlowScreenEntry {

@@ -13,6 +13,7 @@
 #include "render/CRenderer.h"
 #include "render/CShaders.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +58,7 @@ const C4dsLodInstance *visibleRecord(const CModelTemplate &owner, const C4dsMesh
 void drawCorners(const CModelTemplate &ctx, std::uint32_t buffer, std::uint32_t faces, GLenum mode,
                  const float colour[4])
 {
+    drawQueuedOpaque(ctx);
     if (ctx.shaders)
         ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
     glDisable(GL_BLEND);
@@ -189,27 +191,38 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
 
     // A skinned level in a pose is drawn from its vertices as the pose moves them, by the
     // level's own indices (a level drawn by corners for its lightmap stays as stored).
-    bool indexed;
     const bool skinned =
         instance.posed && sourceMesh == &mesh && buffers->indices != 0 && buffers->corners == 0 &&
         (mesh.visualType == VISUAL_TYPE_SINGLE_MESH || mesh.visualType == VISUAL_TYPE_SINGLE_MORPH);
-    if (skinned) {
-        std::vector<float> moved;
-        skinnedVertices(model, meshIndex, static_cast<std::size_t>(e), instance, moved);
-        if (lodRecord.skinBuffer == 0)
-            ctx.gl->glGenBuffers(1, &lodRecord.skinBuffer);
-        ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, lodRecord.skinBuffer);
-        ctx.gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(moved.size() * sizeof(float)),
-                             moved.data(), GL_STREAM_DRAW);
-        bindInterleaved(*ctx.gl, lodRecord.skinBuffer);
-        ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->indices);
-        indexed = true;
-    } else {
-        indexed = bindLodArrays(*ctx.gl, lod, *buffers, lodRecord, c.shadingLightmaps);
-    }
-
     const bool fogExempt = mesh.renderFlags2 & 0x80;
     const bool drawnNormally = c.meshHidden == 1 || (m.hidden == 0 && (mesh.cullingFlags & 1));
+    // Opaque groups wait for the frame's others and are drawn by their shading (the
+    // translucent ones are queued anyway); a pose's vertices are streamed for this draw
+    // only, and a backdrop is drawn on its own.
+    const bool queueOpaque = c.shadingSorting && ctx.groupsSort && ctx.groupsSort->queueOpaque &&
+                             drawnNormally && !skinned && !instance.backdrop &&
+                             lodRecord.groupStates.size() >= lod.groups.size();
+    bool indexed = false;
+    if (!queueOpaque) {
+        // Drawn now: what was queued before it comes first, as it came first.
+        drawQueuedOpaque(ctx);
+        if (skinned) {
+            std::vector<float> moved;
+            skinnedVertices(model, meshIndex, static_cast<std::size_t>(e), instance, moved);
+            if (lodRecord.skinBuffer == 0)
+                ctx.gl->glGenBuffers(1, &lodRecord.skinBuffer);
+            ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, lodRecord.skinBuffer);
+            ctx.gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(moved.size() * sizeof(float)),
+                                 moved.data(), GL_STREAM_DRAW);
+            bindInterleaved(*ctx.gl, lodRecord.skinBuffer);
+            ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->indices);
+            indexed = true;
+        } else {
+            indexed = bindLodArrays(*ctx.gl, lod, *buffers, lodRecord, c.shadingLightmaps);
+        }
+    }
+    bool modelViewTaken = false;
+    float modelView[16];
     GLint first = 0;
     for (std::size_t i = 0; i < lod.groups.size(); ++i) {
         const C4dsFaceGroup &group = lod.groups[i];
@@ -221,7 +234,8 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
             material = noMaterial ? &model.prototypeMaterial : &model.materials[group.material - 1];
             if (i < lodRecord.groupStates.size())
                 out = material->fillGroupState(ctx, resources.material(group.material), noMaterial, fogExempt,
-                                               billboardMode, m, lodRecord, lodRecord.groupStates[i]);
+                                               billboardMode, m, lodRecord, lodRecord.groupStates[i],
+                                               !queueOpaque);
             if (noMaterial)
                 material = nullptr;
         } else {
@@ -254,6 +268,28 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
                 entry.textures = &resources.material(group.material);
                 entry.model = &instance;
                 ctx.groupsSort->add(entry);
+            } else if (queueOpaque) {
+                if (!modelViewTaken) {
+                    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+                    modelViewTaken = true;
+                }
+                C4dsOpaqueGroupEntry entry;
+                std::copy(modelView, modelView + 16, entry.modelView);
+                entry.family = out.family;
+                entry.lightmap = lodRecord.groupStates[i].textureLightmap;
+                entry.source = static_cast<std::uint64_t>(static_cast<std::uint32_t>(instance.modelIndex))
+                                   << 32 |
+                               static_cast<std::uint64_t>(sourceMesh - model.meshes.data()) << 8 |
+                               static_cast<std::uint64_t>(e);
+                entry.lod = &lod;
+                entry.buffers = buffers;
+                entry.record = &lodRecord;
+                entry.state = &lodRecord.groupStates[i];
+                entry.first = first;
+                entry.count = n;
+                entry.mode = triangleMode(c);
+                entry.twoSided = out.twoSided != 0;
+                ctx.groupsSort->addOpaque(entry);
             } else {
                 const GLenum mode = !drawnNormally && c.meshHidden == 2 ? GL_LINES : triangleMode(c);
                 drawLodCorners(indexed, mode, first, n);
@@ -268,7 +304,8 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
         }
         first += n;
     }
-    releaseArrays(*ctx.gl);
+    if (!queueOpaque)
+        releaseArrays(*ctx.gl);
 
     if (c.dummyAABBs && ctx.dummies)
         ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, lodRecord.bounds.min,
@@ -317,6 +354,7 @@ void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4d
     if (!record)
         return;
     if (c.meshMirrors && ctx.gl && ctx.gl->glBindBuffer && buffers.mirrorVertices && buffers.mirrorIndices) {
+        drawQueuedOpaque(ctx);
         if (ctx.shaders)
             ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
         glColor4f(1, 1, 1, 1);
@@ -345,6 +383,7 @@ void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4d
     if (!record)
         return;
     if (c.meshSectors != 0 && ctx.gl && ctx.gl->glBindBuffer && buffers.sectorLines) {
+        drawQueuedOpaque(ctx);
         const GLenum mode = (c.meshSectors == 2 || c.mode == 2) ? GL_LINES : GL_TRIANGLES;
         if (ctx.shaders)
             ctx.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
@@ -477,6 +516,7 @@ void CModels::drawVolume(int, const C4dsModelInstance *instance)
     }
     if (!gl || !gl->glBindBuffer || !instance->volumeBuffer)
         return;
+    groupsSort.drawOpaque();
     glPushMatrix();
     glMultMatrixf(instance->worldMatrix.m);
     drawCorners(*this, instance->volumeBuffer, instance->volumeFaceCount, mode, instance->volumeColor);

@@ -49,7 +49,7 @@ void *stampOf(const CRenderContext *context)
 CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, const CMaterialTextures &textures,
                                         bool noMaterial, bool fogExempt, bool billboard,
                                         const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
-                                        CShadingState &state) const
+                                        CShadingState &state, bool applyNow) const
 {
     CGroupDraw out;
     const CRenderContext *c = systems.renderState;
@@ -59,8 +59,9 @@ CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, const CMa
     const int alpha = settings.shadingAlpha;
     const int level = settings.shadingLightmaps;
     const CCamera *camera = settings.camera;
-    auto apply = [shaders, &state](int family) {
-        if (shaders)
+    auto apply = [shaders, &state, &out, applyNow](int family) {
+        out.family = family;
+        if (shaders && applyNow)
             shaders->apply(family, &state);
     };
 

@@ -80,6 +80,7 @@ void CModelDummies::drawBoxLines(int, int applyView, float lineWidth, const floa
 {
     if (!gl || !box.outlineBuffer)
         return;
+    drawQueuedOpaque(*this);
     glPushMatrix();
     if (applyView && renderState && renderState->camera)
         renderState->camera->loadView(true);
@@ -133,6 +134,7 @@ void CModelDummies::drawDirectBox(int texture, const CVector3 &min, const CVecto
 {
     if (!gl || !box.vertexBuffer)
         return;
+    drawQueuedOpaque(*this);
     glPushMatrix();
     if (applyView && renderState && renderState->camera)
         renderState->camera->loadView(!backdrop);

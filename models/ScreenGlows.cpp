@@ -128,6 +128,7 @@ void C4dsMeshGlowScreen::draw()
 
 void CModels::drawDeferred()
 {
+    groupsSort.drawOpaque();
     glowScreen.test();
     groupsSort.draw();
     groupsSort.clear();

@@ -53,6 +53,7 @@
     X(glIsTexture)                                                                                           \
     X(glLineWidth)                                                                                           \
     X(glLoadIdentity)                                                                                        \
+    X(glLoadMatrixf)                                                                                         \
     X(glMatrixMode)                                                                                          \
     X(glMultMatrixf)                                                                                         \
     X(glNormal3f)                                                                                            \
@@ -132,6 +133,7 @@ const std::vector<const char *> *loadGlCalls();
 #define glIsTexture quarlow_glIsTexture
 #define glLineWidth quarlow_glLineWidth
 #define glLoadIdentity quarlow_glLoadIdentity
+#define glLoadMatrixf quarlow_glLoadMatrixf
 #define glMatrixMode quarlow_glMatrixMode
 #define glMultMatrixf quarlow_glMultMatrixf
 #define glNormal3f quarlow_glNormal3f

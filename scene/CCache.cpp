@@ -173,6 +173,8 @@ void CCacheObject::draw(int pass)
     if (c)
         ++c->cacheGroupsVisible;
     if (c && c->cacheGroups) {
+        if (models)
+            models->groupsSort.drawOpaque();
         if (context.shaders)
             context.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
         glDisable(GL_BLEND);

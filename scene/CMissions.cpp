@@ -401,10 +401,20 @@ void CMissions::draw(int pass)
             models->animate(*instance, now, c && c->categoryAnimate);
     }
     m.scene.drawBackdrop(pass);
-    if (models && c && c->categoryBase)
+    // The scene model is drawn as its file lists it: its meshes are the map itself, where
+    // a marking may lie on a road at the very same depth and show by coming later. The
+    // objects' and the cache's opaque groups are drawn by their shading, each category
+    // after the one before, as before.
+    if (models && c && c->categoryBase) {
+        models->groupsSort.queueOpaque = false;
         models->drawInstance(pass, &m.sceneModel);
-    if (c && c->categoryScene)
+        models->groupsSort.queueOpaque = true;
+    }
+    if (c && c->categoryScene) {
         m.scene.octreeRoot.draw(pass);
+        if (models)
+            models->groupsSort.drawOpaque();
+    }
     if (c && c->categoryCache)
         m.cache.draw(pass);
     if (models && c && c->categoryScene && c->dummyLights)

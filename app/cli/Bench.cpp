@@ -190,9 +190,11 @@ QJsonObject benchMission(CHeadlessEngine &engine, const std::string &path, const
 
     if (state == MISSION_LOADED) {
         json["frames"] = walk(engine, options);
-        engine.frustum.culling = false;
-        json["unculled"] = walk(engine, options);
-        engine.frustum.culling = true;
+        if (!options.culledOnly) {
+            engine.frustum.culling = false;
+            json["unculled"] = walk(engine, options);
+            engine.frustum.culling = true;
+        }
     }
     json["peakRssMB"] = megabytes(platform::memoryStatus().peakWorkingSet);
     json["dataMB"] = megabytes(bytesRead + textureBytes);

@@ -10,6 +10,7 @@ struct BenchOptions {
     int frames = 100;
     int width = 1280, height = 720;
     int reopen = 0;
+    bool culledOnly = false; // the walk with view culling alone
 };
 
 // Loads a mission and measures it: the load by phase, the textures, the bytes read,

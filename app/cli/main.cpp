@@ -53,7 +53,8 @@ const char USAGE[] =
     "                   needed); of a mission's check.bin, road.bin or tree.klz its counts\n"
     "                   by kind and the readings used (--records: every record)\n"
     "  bench SCENE2.BIN measure a mission's load, textures, frames and memory as JSON\n"
-    "                   (--frames N, --reopen N, --size WxH, --set)\n"
+    "                   (--frames N, --reopen N, --size WxH, --set; --culled-only: the\n"
+    "                   walk with view culling alone)\n"
     "  list [PATTERN...] every file the data folder serves, loose or from its archives\n"
     "                   (A2.dta and the like): path, size, source; --json for JSON\n"
     "  extract [PATTERN...] -o OUTDIR\n"
@@ -682,6 +683,7 @@ struct CommandLine {
     QCommandLineOption noOverlay{QStringLiteral("no-overlay"), QStringLiteral("No statistics text.")};
     QCommandLineOption frames{QStringLiteral("frames"), QStringLiteral("Frames."), QStringLiteral("N")};
     QCommandLineOption reopen{QStringLiteral("reopen"), QStringLiteral("Rounds."), QStringLiteral("N")};
+    QCommandLineOption culledOnly{QStringLiteral("culled-only"), QStringLiteral("The culled walk alone.")};
     QCommandLineOption strict{QStringLiteral("strict"), QStringLiteral("Fail on any error or warning line.")};
     QCommandLineOption at{QStringLiteral("at"), QStringLiteral("Pixel."), QStringLiteral("X,Y")};
     QCommandLineOption lods{QStringLiteral("lods"), QStringLiteral("Levels of detail."),
@@ -699,8 +701,9 @@ struct CommandLine {
     CommandLine()
     {
         parser.addOption(data);
-        parser.addOptions({size, camera, set, ambient, output, noOverlay, frames, reopen, strict, at, lods,
-                           noTextures, hidden, force, anim, time, records, navigation, merge});
+        parser.addOptions({size,   camera,     set,    ambient, output,     noOverlay,  frames,
+                           reopen, culledOnly, strict, at,      lods,       noTextures, hidden,
+                           force,  anim,       time,   records, navigation, merge});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check or info"));
     }
 };
@@ -742,6 +745,7 @@ bool benchOptionsOf(const CommandLine &line, const std::vector<std::string> &fil
         bench.reopen = line.parser.value(line.reopen).toInt(&ok);
         valid = valid && ok && bench.reopen >= 0 && bench.reopen <= 10000;
     }
+    bench.culledOnly = line.parser.isSet(line.culledOnly);
     // --set too: the same walk measured with a switch off ("RendererCategory/Animate=0").
     options.settings = line.parser.values(line.set);
     for (const QString &assignment : options.settings) {

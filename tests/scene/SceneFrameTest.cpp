@@ -245,3 +245,136 @@ TEST_F(MissionFrameTest, HiddenMeshesAndCulledGroupsDrawNothing)
     const MissionFrame without = frame();
     EXPECT_EQ(without.alpha(20, 44), 0) << "the hidden wall leaves the background";
 }
+
+// Placed models' opaque groups are held back and drawn by their shading. The picture is
+// the one drawn in order: every box at its place with its own texture and lights, an
+// occluder drawn at once over the face of a model queued before it, and the scene
+// model's meshes as its file lists them (a later one at the same depth shows).
+class QueuedOpaqueTest : public MissionFrameTest {
+protected:
+    void SetUp() override
+    {
+        MissionFrameTest::SetUp();
+        if (IsSkipped())
+            return;
+        models.init();
+        std::filesystem::create_directories(dir + "/maps");
+        const std::pair<const char *, std::uint32_t> textures[] = {
+            {"red", 0xffff0000}, {"green", 0xff00ff00}, {"blue", 0xff0000ff}};
+        for (const auto &[name, pixel] : textures) {
+            gamewriter::Bmp bmp;
+            bmp.width = bmp.height = 1;
+            bmp.pixels = {pixel};
+            writeFile(dir + "/maps/" + name + ".bmp", bmp.bytes());
+            fourds::Model m;
+            m.materials.resize(1);
+            m.materials[0].diffuseName = std::string(name) + ".bmp";
+            m.materials[0].emission = {1, 1, 1}; // the texture as it is, where no lamp shines
+            m.meshes = {fourds::box(name, 0.3f, 1)};
+            writeFile(dir + "/models/" + name + ".4ds", fourds::write(m));
+        }
+    }
+    int loadTextured()
+    {
+        const int state = load();
+        while (maps.loadPendingMaps() == CMaps::PENDING_INTERVAL_MS) {
+        }
+        return state;
+    }
+    static sc::Object placed(const std::string &name, const std::string &model, float x, float y)
+    {
+        sc::Object o;
+        o.type = 4;
+        o.name = name;
+        o.model = model;
+        o.position = sc::Vec3{x, y, 0};
+        return o;
+    }
+};
+
+TEST_F(QueuedOpaqueTest, BoxesOfThreeTexturesLookAsDrawnInOrder)
+{
+    fourds::Model floor;
+    floor.meshes = {fourds::quad("floor", 2, 0)};
+    floor.meshes[0].position = {0, 0, -1};
+    writeSceneModel(floor);
+    sc::Scene s;
+    const char *names[] = {"red", "green", "blue"};
+    for (int i = 0; i < 9; ++i) // the textures in turn, so that drawing by texture reorders them
+        s.objects.push_back(placed("box" + std::to_string(i), names[i % 3],
+                                   -1.2f + 1.2f * (i % 3 + i / 3 % 2 * 0.5f) - 0.3f, -1.2f + 1.2f * (i / 3)));
+    sc::Object lamp; // lights the boxes near it, so that their programs differ
+    lamp.type = 2;
+    lamp.name = "lamp";
+    lamp.position = sc::Vec3{1, 1, 1};
+    lamp.light = sc::Light{1, {1, 0.5f, 0.5f}, 1, 0, 0, 0.5f, 1.5f, {}};
+    s.objects.push_back(lamp);
+    writeScene(s);
+    ASSERT_EQ(loadTextured(), MISSION_LOADED);
+    lookAtOrigin();
+    renderer.context.shadingSorting = 0; // every group drawn as it comes
+    const MissionFrame inOrder = frame();
+    renderer.context.shadingSorting = 1;
+    const MissionFrame queued = frame();
+    EXPECT_EQ(queued.drawCalls, inOrder.drawCalls);
+    EXPECT_TRUE(queued.rgba == inOrder.rgba) << "the same picture";
+    int red = 0, green = 0, blue = 0;
+    for (std::size_t i = 0; i < queued.rgba.size(); i += 4) {
+        const int r = queued.rgba[i], g = queued.rgba[i + 1], b = queued.rgba[i + 2];
+        red += r > 2 * (g + b) + 20;
+        green += g > 2 * (r + b) + 20;
+        blue += b > 2 * (r + g) + 20;
+    }
+    EXPECT_GT(red, 50);
+    EXPECT_GT(green, 50);
+    EXPECT_GT(blue, 50);
+}
+
+TEST_F(QueuedOpaqueTest, AnOccluderDrawnAtOnceShowsOverTheModelQueuedBeforeIt)
+{
+    renderer.context.shadingDiffuse = 32;
+    renderer.context.meshOccluders = 1; // solid: dark blue
+    fourds::Model floor;
+    floor.meshes = {fourds::quad("floor", 0.1f, 0)};
+    floor.meshes[0].position = {0, -5, 0};
+    writeSceneModel(floor);
+    sc::Object cover = placed("cover", "", 0, 0);
+    cover.model.reset();
+    // A square on the crate's front face, wound both ways so one of them faces the camera.
+    cover.occluder = sc::Volume{{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+                                {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}}};
+    sc::Scene s;
+    s.objects = {placed("crate", "crate", 0, 0), cover};
+    writeScene(s);
+    ASSERT_EQ(loadTextured(), MISSION_LOADED);
+    lookAtOrigin();
+    for (unsigned char sorting : {0, 1}) {
+        renderer.context.shadingSorting = sorting;
+        const MissionFrame f = frame();
+        const unsigned char *p = &f.rgba[(32 * 64 + 32) * 4];
+        EXPECT_LT(p[0] + p[1], 20) << "sorting " << int(sorting);
+        EXPECT_GT(p[2], 100) << "sorting " << int(sorting);
+    }
+}
+
+TEST_F(QueuedOpaqueTest, SceneModelMeshesAtOneDepthShowTheLaterOne)
+{
+    renderer.context.shadingDiffuse = 32;
+    const std::uint32_t COLOUR_KEY = 0x20000000;
+    fourds::Model m;
+    m.materials.resize(2);
+    m.materials[0].flags = COLOUR_KEY; // a program drawn after the plain one's when sorted
+    m.materials[0].ambient = m.materials[0].diffuse = m.materials[0].emission = {1, 0, 0};
+    m.materials[1].ambient = m.materials[1].diffuse = m.materials[1].emission = {0, 1, 0};
+    m.meshes = {fourds::quad("road", 3, 1), fourds::quad("marking", 0.5f, 2)};
+    writeSceneModel(m);
+    writeScene(sc::Scene{});
+    ASSERT_EQ(loadTextured(), MISSION_LOADED);
+    lookAtOrigin();
+    const MissionFrame f = frame();
+    const unsigned char *middle = &f.rgba[(32 * 64 + 32) * 4];
+    EXPECT_GT(middle[1], 150) << "the marking, listed after the road";
+    EXPECT_LT(middle[0], 60);
+    const unsigned char *side = &f.rgba[(32 * 64 + 6) * 4];
+    EXPECT_GT(side[0], 150) << "the road around it";
+}
