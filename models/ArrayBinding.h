@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/C4dsModel.h"
+#include "models/FaceRuns.h"
 #include "render/CGlExtensions.h"
 
 #include <cstdint>
@@ -100,6 +101,37 @@ inline void drawLodCorners(bool indexed, GLenum mode, GLint first, GLsizei count
             reinterpret_cast<const void *>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
     else
         glDrawArrays(mode, first, count);
+}
+
+// Draws corner ranges of a level from corner `first` on, as bound by bindLodArrays: in
+// one call where the driver can (the state it checks before a draw is checked once).
+inline void drawLodRanges(CGlExtensions &gl, bool indexed, GLenum mode, GLint first,
+                          const CCornerRange *ranges, std::size_t count)
+{
+    if (count == 1 || (indexed ? !gl.multiDrawElements : !gl.multiDrawArrays)) {
+        for (std::size_t i = 0; i < count; ++i)
+            drawLodCorners(indexed, mode, first + ranges[i].first, ranges[i].count);
+        return;
+    }
+    thread_local std::vector<GLint> firsts;
+    thread_local std::vector<GLsizei> counts;
+    thread_local std::vector<const void *> offsets;
+    counts.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        counts[i] = ranges[i].count;
+    if (indexed) {
+        offsets.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            offsets[i] = reinterpret_cast<const void *>(static_cast<std::uintptr_t>(first + ranges[i].first) *
+                                                        sizeof(std::uint16_t));
+        gl.multiDrawElements(mode, counts.data(), GL_UNSIGNED_SHORT, offsets.data(),
+                             static_cast<GLsizei>(count));
+    } else {
+        firsts.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            firsts[i] = first + ranges[i].first;
+        gl.multiDrawArrays(mode, firsts.data(), counts.data(), static_cast<GLsizei>(count));
+    }
 }
 
 inline void releaseArrays(CGlExtensions &gl)

@@ -108,6 +108,7 @@ public:
     bool queueOpaque = true;                  // false: opaque groups are drawn as they come
     std::vector<C4dsOpaqueGroupEntry> opaque; // in the order they came, until drawn
     std::vector<std::uint32_t> opaqueOrder;
+    std::vector<CCornerRange> opaqueRanges;
     // Models by index, to reach a queued group's model (set by the models system).
     const std::vector<C4dsModel> *models = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "models/C4dsModel.h"
 #include "models/CModels.h"
 #include "models/DrawContext.h"
+#include "models/FaceRuns.h"
 #include "models/Skinning.h"
 
 #include "math/CFrustum.h"
@@ -223,6 +224,12 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
     }
     bool modelViewTaken = false;
     float modelView[16];
+    // Large groups of a plain mesh drawn where it stands are drawn by the runs in view.
+    const bool runsAllowed = mesh.visualType == VISUAL_TYPE_STANDARD && !billboardMode && !skinned &&
+                             !instance.backdrop && c.camera != nullptr;
+    const CVector3 camera = c.camera ? CVector3(c.camera->x, c.camera->y, c.camera->z) : CVector3();
+    std::vector<CCornerRange> ranges;
+    int facesCulled = -1; // not asked yet
     GLint first = 0;
     for (std::size_t i = 0; i < lod.groups.size(); ++i) {
         const C4dsFaceGroup &group = lod.groups[i];
@@ -268,37 +275,59 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
                 entry.textures = &resources.material(group.material);
                 entry.model = &instance;
                 ctx.groupsSort->add(entry);
-            } else if (queueOpaque) {
-                if (!modelViewTaken) {
-                    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-                    modelViewTaken = true;
-                }
-                C4dsOpaqueGroupEntry entry;
-                std::copy(modelView, modelView + 16, entry.modelView);
-                entry.family = out.family;
-                entry.lightmap = lodRecord.groupStates[i].textureLightmap;
-                entry.source = static_cast<std::uint64_t>(static_cast<std::uint32_t>(instance.modelIndex))
-                                   << 32 |
-                               static_cast<std::uint64_t>(sourceMesh - model.meshes.data()) << 8 |
-                               static_cast<std::uint64_t>(e);
-                entry.lod = &lod;
-                entry.buffers = buffers;
-                entry.record = &lodRecord;
-                entry.state = &lodRecord.groupStates[i];
-                entry.first = first;
-                entry.count = n;
-                entry.mode = triangleMode(c);
-                entry.twoSided = out.twoSided != 0;
-                ctx.groupsSort->addOpaque(entry);
             } else {
-                const GLenum mode = !drawnNormally && c.meshHidden == 2 ? GL_LINES : triangleMode(c);
-                drawLodCorners(indexed, mode, first, n);
-                countDraw(ctx, static_cast<unsigned>(n));
-                if (out.twoSided && c.shadingTwoSided) {
-                    glFrontFace(GL_CCW);
-                    drawLodCorners(indexed, mode, first, n);
-                    glFrontFace(GL_CW);
-                    countDraw(ctx, static_cast<unsigned>(n));
+                const GLenum mode =
+                    queueOpaque || drawnNormally || c.meshHidden != 2 ? triangleMode(c) : GL_LINES;
+                const bool twoSided = out.twoSided && c.shadingTwoSided;
+                // The whole group, or those of its runs this frame shows.
+                ranges.assign(1, CCornerRange{0, n});
+                if (runsAllowed && i < buffers->groups.size() && !buffers->groups[i].runs.empty()) {
+                    if (!modelViewTaken) {
+                        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+                        modelViewTaken = true;
+                    }
+                    if (facesCulled < 0) // as GL has it now: nothing is taken for culled that GL draws
+                        facesCulled = glIsEnabled(GL_CULL_FACE) ? 1 : 0;
+                    visibleRuns(buffers->groups[i], m.world, m.worldInverse, ctx.frustum, camera,
+                                mirrors(modelView), facesCulled == 1 && mode == GL_TRIANGLES && !twoSided,
+                                ranges);
+                }
+                if (queueOpaque) {
+                    if (!modelViewTaken) {
+                        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+                        modelViewTaken = true;
+                    }
+                    C4dsOpaqueGroupEntry entry;
+                    std::copy(modelView, modelView + 16, entry.modelView);
+                    entry.family = out.family;
+                    entry.lightmap = lodRecord.groupStates[i].textureLightmap;
+                    entry.source = static_cast<std::uint64_t>(static_cast<std::uint32_t>(instance.modelIndex))
+                                       << 32 |
+                                   static_cast<std::uint64_t>(sourceMesh - model.meshes.data()) << 8 |
+                                   static_cast<std::uint64_t>(e);
+                    entry.lod = &lod;
+                    entry.buffers = buffers;
+                    entry.record = &lodRecord;
+                    entry.state = &lodRecord.groupStates[i];
+                    entry.mode = mode;
+                    entry.twoSided = out.twoSided != 0;
+                    for (const CCornerRange &range : ranges) {
+                        entry.first = first + range.first;
+                        entry.count = range.count;
+                        ctx.groupsSort->addOpaque(entry);
+                    }
+                } else if (!ranges.empty()) {
+                    GLsizei corners = 0;
+                    for (const CCornerRange &range : ranges)
+                        corners += range.count;
+                    drawLodRanges(*ctx.gl, indexed, mode, first, ranges.data(), ranges.size());
+                    countDraw(ctx, static_cast<unsigned>(corners));
+                    if (twoSided) {
+                        glFrontFace(GL_CCW);
+                        drawLodRanges(*ctx.gl, indexed, mode, first, ranges.data(), ranges.size());
+                        glFrontFace(GL_CW);
+                        countDraw(ctx, static_cast<unsigned>(corners));
+                    }
                 }
             }
         }

@@ -102,6 +102,7 @@ void uploadGeometry(const C4dsModel &model, CModelResources &resources, CGlExten
                 buffers.lods[l].vertices = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
                 buffers.lods[l].indices =
                     upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));
+                buffers.lods[l].groups = faceRunsOf(lod);
             }
         } else if (mesh.isMirror()) {
             const C4dsMirror &mirror = mesh.mirror;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/FaceRuns.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 // and drawn from from then on in place of the other two.
 struct CLodBuffers {
     std::uint32_t vertices = 0, indices = 0, corners = 0;
+    std::vector<CGroupRuns> groups; // each face group's runs, for drawing what is in view
 };
 
 struct CMeshBuffers {

@@ -56,10 +56,21 @@ void C4dsMeshGroupsSort::drawOpaque()
     const C4dsLodInstance *boundRecord = nullptr;
     std::uint32_t boundLightmap = 0;
     bool indexed = false;
-    for (std::uint32_t index : opaqueOrder) {
-        const C4dsOpaqueGroupEntry &e = opaque[index];
+    std::vector<CCornerRange> &ranges = opaqueRanges;
+    for (std::size_t at = 0; at < opaqueOrder.size();) {
+        const C4dsOpaqueGroupEntry &e = opaque[opaqueOrder[at]];
         if (!gl)
             break;
+        // The ranges of one group (its runs in view) lie next to each other: one draw.
+        ranges.clear();
+        std::size_t next = at;
+        GLsizei corners = 0;
+        for (; next < opaqueOrder.size() && opaque[opaqueOrder[next]].state == e.state; ++next) {
+            const C4dsOpaqueGroupEntry &part = opaque[opaqueOrder[next]];
+            ranges.push_back({part.first - e.first, part.count});
+            corners += part.count;
+        }
+        at = next;
         // The same level stays bound from one group to the next, unless a lightmap's
         // coordinates (a placement's own) come or go with it.
         if (e.buffers != boundBuffers ||
@@ -74,15 +85,15 @@ void C4dsMeshGroupsSort::drawOpaque()
         glLoadMatrixf(e.modelView);
         if (shaders)
             shaders->apply(e.family, e.state);
-        drawLodCorners(indexed, e.mode, e.first, e.count);
+        drawLodRanges(*gl, indexed, e.mode, e.first, ranges.data(), ranges.size());
         counters->drawCalls += 1;
-        counters->tris += static_cast<std::uint32_t>(e.count / 3);
+        counters->tris += static_cast<std::uint32_t>(corners / 3);
         if (e.twoSided && twoSidedShown) {
             glFrontFace(GL_CCW);
-            drawLodCorners(indexed, e.mode, e.first, e.count);
+            drawLodRanges(*gl, indexed, e.mode, e.first, ranges.data(), ranges.size());
             glFrontFace(GL_CW);
             counters->drawCalls += 1;
-            counters->tris += static_cast<std::uint32_t>(e.count / 3);
+            counters->tris += static_cast<std::uint32_t>(corners / 3);
         }
     }
     if (boundBuffers)

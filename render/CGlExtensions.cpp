@@ -25,6 +25,8 @@ void CGlExtensions::load(int *foundOut, int *missingOut)
 #define QUARLOW_LOOKUP_ENTRY(type, name) name = reinterpret_cast<type>(lookup(#name));
     QUARLOW_GL_ENTRY_POINTS(QUARLOW_LOOKUP_ENTRY)
 #undef QUARLOW_LOOKUP_ENTRY
+    multiDrawArrays = reinterpret_cast<PFNGLMULTIDRAWARRAYSPROC>(lookup("glMultiDrawArrays"));
+    multiDrawElements = reinterpret_cast<PFNGLMULTIDRAWELEMENTSPROC>(lookup("glMultiDrawElements"));
 
     int found = 0, missing = 0;
     // The functions of OpenGL 1.1 and GLU, fetched from the driver as well.

@@ -28,6 +28,10 @@ public:
     QUARLOW_GL_ENTRY_POINTS(QUARLOW_DECLARE_ENTRY)
 #undef QUARLOW_DECLARE_ENTRY
 
+    // Drawing several ranges of one set of arrays in one call (OpenGL 1.4): taken when
+    // the driver has them, not counted with the table; null, the ranges are drawn one by one.
+    PFNGLMULTIDRAWARRAYSPROC multiDrawArrays = nullptr;
+    PFNGLMULTIDRAWELEMENTSPROC multiDrawElements = nullptr;
     // How names are looked up; the platform's by default, replaceable in tests.
     Lookup lookup = nullptr;
 };

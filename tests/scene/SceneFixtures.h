@@ -168,7 +168,7 @@ inline fourds::Model streetModel()
 struct MissionFrame {
     std::vector<unsigned char> rgba;
     std::vector<float> depth;
-    std::uint32_t drawCalls = 0, cacheGroupsVisited = 0, cacheGroupsVisible = 0;
+    std::uint32_t drawCalls = 0, tris = 0, cacheGroupsVisited = 0, cacheGroupsVisible = 0;
     int width = 0, height = 0;
     int brightness(int x, int y) const
     {
@@ -187,12 +187,15 @@ protected:
         renderer.resize(width, height);
         target.clear();
         glEnable(GL_DEPTH_TEST); // as the viewer's context has it
+        if (cullFaces)
+            glEnable(GL_CULL_FACE); // as the viewer's context has it too
         renderer.beginFrame();
         missions.draw(0);
         MissionFrame out;
         out.width = width;
         out.height = height;
         out.drawCalls = renderer.context.drawCalls;
+        out.tris = renderer.context.tris;
         out.cacheGroupsVisited = renderer.context.cacheGroupsVisited;
         out.cacheGroupsVisible = renderer.context.cacheGroupsVisible;
         renderer.context.camera = nullptr; // no overlay in the picture
@@ -210,6 +213,7 @@ protected:
         return out;
     }
     int frames = 0;
+    bool cullFaces = false; // the target leaves back faces drawn, as these tests were written
     // The camera 3 units in front of the origin, looking back at it.
     void lookAtOrigin()
     {

@@ -378,3 +378,59 @@ TEST_F(QueuedOpaqueTest, SceneModelMeshesAtOneDepthShowTheLaterOne)
     const unsigned char *side = &f.rgba[(32 * 64 + 6) * 4];
     EXPECT_GT(side[0], 150) << "the road around it";
 }
+
+// Large face groups are drawn by the runs of faces in view and not turned away; the
+// picture is the one of every face drawn (the unculled frame), from inside a room of the
+// scene model, from outside, and at a placed model that mirrors.
+TEST_F(QueuedOpaqueTest, LargeGroupsDrawTheirFacesInViewAndLookTheSame)
+{
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model room;
+    room.materials.resize(1);
+    room.materials[0].emission = {0.5f, 0.4f, 0.3f};
+    fourds::Mesh walls;
+    walls.name = "walls";
+    walls.lods = {fourds::gridBox({6, 3, 6}, 8, 1)}; // 768 faces in one group
+    room.meshes = {walls};
+    writeSceneModel(room);
+    fourds::Model slab = room;
+    slab.materials[0].emission = {0.2f, 0.6f, 0.9f};
+    slab.meshes[0].name = "slab";
+    slab.meshes[0].lods = {fourds::gridBox({1.5f, 1, 0.5f}, 8, 1)};
+    writeFile(dir + "/models/slab.4ds", fourds::write(slab));
+    sc::Object plain = placed("plain", "slab", -2, 0), mirrored = placed("mirrored", "slab", 2, 0);
+    mirrored.scale = sc::Vec3{-1, 1, 1};
+    plain.rotationWxyz = mirrored.rotationWxyz = std::array<float, 4>{0.9239f, 0, 0.3827f, 0};
+    sc::Scene s;
+    s.objects = {plain, mirrored};
+    writeScene(s);
+    ASSERT_EQ(loadTextured(), MISSION_LOADED);
+    for (bool culled : {false, true}) {
+        cullFaces = culled;
+        const struct {
+            float x, y, z, rx, ry;
+        } views[] = {{0, 0, 3, 0, 180},
+                     {0, 0, 3, 0, 0},
+                     {4, 1, -4, -10, 135},
+                     {-5, 2.5f, 5, 20, -60},
+                     {0, 0, 20, 0, 180}};
+        bool fewer = false;
+        for (const auto &v : views) {
+            CCamera &camera = missions.active->camera;
+            camera.x = v.x;
+            camera.y = v.y;
+            camera.z = v.z;
+            camera.rx = v.rx;
+            camera.ry = v.ry;
+            frustum.culling = false;
+            const MissionFrame every = frame(96, 64);
+            frustum.culling = true;
+            const MissionFrame inView = frame(96, 64);
+            EXPECT_TRUE(inView.rgba == every.rgba)
+                << "from " << v.x << ", " << v.z << (culled ? ", back faces culled" : "");
+            EXPECT_LE(inView.tris, every.tris);
+            fewer = fewer || inView.tris * 2 < every.tris;
+        }
+        EXPECT_TRUE(fewer) << "most faces are left out somewhere";
+    }
+}
