@@ -27,6 +27,11 @@ void CGlExtensions::load(int *foundOut, int *missingOut)
 #undef QUARLOW_LOOKUP_ENTRY
     multiDrawArrays = reinterpret_cast<PFNGLMULTIDRAWARRAYSPROC>(lookup("glMultiDrawArrays"));
     multiDrawElements = reinterpret_cast<PFNGLMULTIDRAWELEMENTSPROC>(lookup("glMultiDrawElements"));
+    genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(lookup("glGenQueries"));
+    deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(lookup("glDeleteQueries"));
+    beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(lookup("glBeginQuery"));
+    endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(lookup("glEndQuery"));
+    getQueryObjectuiv = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(lookup("glGetQueryObjectuiv"));
 
     int found = 0, missing = 0;
     // The functions of OpenGL 1.1 and GLU, fetched from the driver as well.

@@ -32,6 +32,17 @@ public:
     // the driver has them, not counted with the table; null, the ranges are drawn one by one.
     PFNGLMULTIDRAWARRAYSPROC multiDrawArrays = nullptr;
     PFNGLMULTIDRAWELEMENTSPROC multiDrawElements = nullptr;
+    // Occlusion queries (OpenGL 1.5), likewise optional: without them nothing is taken
+    // for hidden that the depth test has not hidden itself.
+    PFNGLGENQUERIESPROC genQueries = nullptr;
+    PFNGLDELETEQUERIESPROC deleteQueries = nullptr;
+    PFNGLBEGINQUERYPROC beginQuery = nullptr;
+    PFNGLENDQUERYPROC endQuery = nullptr;
+    PFNGLGETQUERYOBJECTUIVPROC getQueryObjectuiv = nullptr;
+    bool hasQueries() const
+    {
+        return genQueries && deleteQueries && beginQuery && endQuery && getQueryObjectuiv;
+    }
     // How names are looked up; the platform's by default, replaceable in tests.
     Lookup lookup = nullptr;
 };

@@ -45,4 +45,5 @@ public:
     CSceneNode root;
     std::vector<CCacheObject> groups;
     CCacheObject prototype;
+    std::vector<std::uint8_t> hiddenGroups; // this frame's, by markHidden
 };

@@ -434,3 +434,36 @@ TEST_F(QueuedOpaqueTest, LargeGroupsDrawTheirFacesInViewAndLookTheSame)
         EXPECT_TRUE(fewer) << "most faces are left out somewhere";
     }
 }
+
+// A cache group whose box the frame so far hides is left out: the picture is the one
+// with everything drawn, with fewer draws.
+TEST_F(QueuedOpaqueTest, CacheGroupsHiddenBehindTheSceneModelAreLeftOut)
+{
+    renderer.context.shadingDiffuse = 32;
+    fourds::Model block;
+    block.meshes = {fourds::box("block", 2, 0)};
+    writeSceneModel(block);
+    std::vector<sc::Group> groups(3);
+    groups[0].members = {sc::Placed{"red", {0, 0, -6}, {1, 0, 0, 0}, {1, 1, 1}}};  // behind the block
+    groups[1].members = {sc::Placed{"green", {0, 0, 4}, {1, 0, 0, 0}, {1, 1, 1}}}; // in front of it
+    groups[2].members = {sc::Placed{"blue", {4, 0, -3}, {1, 0, 0, 0}, {1, 1, 1}}}; // beside it
+    writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
+    writeScene(sc::Scene{});
+    ASSERT_EQ(loadTextured(), MISSION_LOADED);
+    for (bool culled : {false, true}) {
+        cullFaces = culled;
+        CCamera &camera = missions.active->camera;
+        camera.x = 0;
+        camera.y = 0.5f;
+        camera.z = 10;
+        camera.ry = 180;
+        frustum.culling = false;
+        const MissionFrame every = frame(96, 64);
+        frustum.culling = true;
+        const MissionFrame shown = frame(96, 64);
+        EXPECT_TRUE(shown.rgba == every.rgba);
+        EXPECT_EQ(every.cacheGroupsVisible, 3u);
+        EXPECT_EQ(shown.cacheGroupsVisible, 2u) << "the group behind the block is hidden";
+        EXPECT_LT(shown.drawCalls, every.drawCalls);
+    }
+}
