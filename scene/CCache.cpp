@@ -8,6 +8,7 @@
 #include "render/CRenderer.h"
 #include "render/CShaders.h"
 #include "scene/CScene.h"
+#include "scene/Occlusion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,96 +91,25 @@ void CCache::applyLights()
     }
 }
 
-namespace {
-// Marks in `hidden` the groups in view that the frame drawn so far hides: each one's
-// box, a little larger than its bounds, is drawn against the depth buffer without
-// writing anything, and a box no sample of which passes holds nothing that could pass
-// either (everything in it lies behind the box's faces, and the depth buffer only comes
-// nearer). Left out, and so drawn: groups whose box reaches the camera's near plane
-// (their front faces would be clipped), groups with a model that moves by itself (it may
-// reach out of its bounds), and everything in wireframe or without queries.
-void markHidden(const CSceneContext &context, const CRenderContext *c,
-                const std::vector<CCacheObject> &groups, std::vector<std::uint8_t> &hidden)
-{
-    hidden.assign(groups.size(), 0);
-    CGlExtensions *gl = context.gl;
-    if (!gl || !gl->hasQueries() || !c || !c->camera || c->mode != 0 || !context.frustum ||
-        !context.frustum->culling)
-        return;
-    const CCamera &camera = *c->camera;
-    std::vector<std::size_t> tested;
-    std::vector<CAabb> boxes;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const CCacheObject &group = groups[i];
-        if (!group.group)
-            continue;
-        CAabb box = group.instance.bounds;
-        if (box.min.w == 0.0f || box.max.w == 0.0f || context.frustum->boxOutside(box))
-            continue;
-        bool moving = false;
-        for (const CCacheObject &member : group.members)
-            moving = moving || member.instance.animation != nullptr;
-        if (moving)
-            continue;
-        const float margin =
-            0.01f * std::max({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z}) + 0.01f;
-        box.min = CVector3(box.min.x - margin, box.min.y - margin, box.min.z - margin);
-        box.max = CVector3(box.max.x + margin, box.max.y + margin, box.max.z + margin);
-        // The near plane lies within about twice the near distance of the camera.
-        const float reach = 2.0f * camera.near + margin;
-        if (camera.x > box.min.x - reach && camera.x < box.max.x + reach && camera.y > box.min.y - reach &&
-            camera.y < box.max.y + reach && camera.z > box.min.z - reach && camera.z < box.max.z + reach)
-            continue;
-        if (!std::isfinite(box.min.x + box.min.y + box.min.z + box.max.x + box.max.y + box.max.z))
-            continue;
-        tested.push_back(i);
-        boxes.push_back(box);
-    }
-    if (tested.empty())
-        return;
-    std::vector<GLuint> queries(tested.size());
-    gl->genQueries(static_cast<GLsizei>(queries.size()), queries.data());
-    if (context.shaders)
-        context.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthMask(GL_FALSE);
-    glPushMatrix();
-    camera.loadView(true);
-    for (std::size_t k = 0; k < tested.size(); ++k) {
-        const CVector3 &a = boxes[k].min, &b = boxes[k].max;
-        gl->beginQuery(GL_SAMPLES_PASSED, queries[k]);
-        glBegin(GL_QUADS);
-        const float quads[6][4][3] = {{{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z}},
-                                      {{a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}},
-                                      {{a.x, a.y, a.z}, {a.x, b.y, a.z}, {a.x, b.y, b.z}, {a.x, a.y, b.z}},
-                                      {{b.x, a.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}},
-                                      {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, a.y, b.z}, {a.x, a.y, b.z}},
-                                      {{a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}};
-        for (const auto &quad : quads)
-            for (const auto &p : quad)
-                glVertex3f(p[0], p[1], p[2]);
-        glEnd();
-        gl->endQuery(GL_SAMPLES_PASSED);
-    }
-    glPopMatrix();
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    for (std::size_t k = 0; k < tested.size(); ++k) {
-        GLuint samples = 1;
-        gl->getQueryObjectuiv(queries[k], GL_QUERY_RESULT, &samples);
-        hidden[tested[k]] = samples == 0 ? 1 : 0;
-    }
-    gl->deleteQueries(static_cast<GLsizei>(queries.size()), queries.data());
-}
-} // namespace
-
 void CCache::draw(int pass)
 {
-    markHidden(context, renderState, groups, hiddenGroups);
+    // Groups in view that what the frame drew so far hides are left out.
+    COcclusion test(context, renderState);
+    hiddenGroups.assign(groups.size(), 0);
+    if (test.usable()) {
+        std::vector<std::size_t> tested;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            const CCacheObject &group = groups[i];
+            bool steady = group.group != nullptr;
+            for (const CCacheObject &member : group.members)
+                steady = steady && !mayReachOutOfBounds(context.models, member.instance);
+            if (steady && test.add(group.instance.bounds))
+                tested.push_back(i);
+        }
+        const std::vector<std::uint8_t> &hidden = test.run();
+        for (std::size_t k = 0; k < tested.size(); ++k)
+            hiddenGroups[tested[k]] = hidden[k];
+    }
     CRenderContext *c = renderState;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (hiddenGroups[i]) {

@@ -1,4 +1,5 @@
 #include "scene/CMissions.h"
+#include "scene/Occlusion.h"
 
 #include "render/CMaps.h"
 
@@ -411,6 +412,10 @@ void CMissions::draw(int pass)
         models->groupsSort.queueOpaque = true;
     }
     if (c && c->categoryScene) {
+        // Cells that the scene model hides are left out.
+        COcclusion test(sceneContext(), c);
+        if (test.usable())
+            m.scene.octreeRoot.testHidden(test);
         m.scene.octreeRoot.draw(pass);
         if (models)
             models->groupsSort.drawOpaque();

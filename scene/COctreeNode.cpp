@@ -1,4 +1,5 @@
 #include "scene/COctreeNode.h"
+#include "scene/Occlusion.h"
 
 #include "math/CFrustum.h"
 #include "models/CModels.h"
@@ -95,7 +96,9 @@ void COctreeNode::draw(int pass)
     static const float gridColour[4] = {0, 1, 0.5f, 1}, boxColour[4] = {0, 1, 1, 1};
     if (c && c->sceneOctreeGrid)
         drawLines(cell, gridColour);
-    if (box.min.w != 0.0f && !(context.frustum && context.frustum->boxOutside(box))) {
+    const bool shown = !hidden;
+    hidden = 0;
+    if (shown && box.min.w != 0.0f && !(context.frustum && context.frustum->boxOutside(box))) {
         if (c)
             ++c->octreeVisible;
         if (c && c->sceneOctreeAABBs)
@@ -107,4 +110,27 @@ void COctreeNode::draw(int pass)
     }
     for (COctreeNode &child : children)
         child.draw(pass);
+}
+
+void COctreeNode::testHidden(COcclusion &test)
+{
+    std::vector<COctreeNode *> cells;
+    std::vector<COctreeNode *> pending{this};
+    while (!pending.empty()) {
+        COctreeNode *node = pending.back();
+        pending.pop_back();
+        for (COctreeNode &child : node->children)
+            pending.push_back(&child);
+        // Cells of the smallest side hold the objects; the root's outside list is drawn as it is.
+        if (node->items.empty() || !node->children.empty() || !node->outsideItems.empty())
+            continue;
+        bool steady = true;
+        for (const C4dsModelInstance *instance : node->items)
+            steady = steady && !mayReachOutOfBounds(context.models, *instance);
+        if (steady && test.add(node->box))
+            cells.push_back(node);
+    }
+    const std::vector<std::uint8_t> &answers = test.run();
+    for (std::size_t k = 0; k < cells.size(); ++k)
+        cells[k]->hidden = answers[k];
 }

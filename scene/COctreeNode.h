@@ -3,7 +3,10 @@
 #include "math/CAabb.h"
 #include "scene/CSceneTemplate.h"
 
+#include <cstdint>
 #include <vector>
+
+class COcclusion;
 
 // A cell of the scene's fixed world cube. Objects go only into cells of side 64 or,
 // when they lie outside the cube, into the root's outside list.
@@ -14,6 +17,9 @@ public:
     void makeRoot();
     bool insert(C4dsModelInstance *instance, bool force);
     void draw(int pass);
+    // Takes the boxes of the cells in view whose objects hold still to `test`, and
+    // marks the cells its answers hide: their objects are left out of the next draw.
+    void testHidden(COcclusion &test);
     // Counts for tools: every node, and the instances stored anywhere.
     std::size_t nodeCount() const;
 
@@ -23,6 +29,7 @@ public:
     CAabb outsideBox;
     std::vector<C4dsModelInstance *> outsideItems;
     std::vector<COctreeNode> children;
+    std::uint8_t hidden = 0; // for the next draw, by testHidden
 
 private:
     void drawLines(const CAabb &lines, const float *colour);

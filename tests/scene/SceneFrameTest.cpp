@@ -435,9 +435,9 @@ TEST_F(QueuedOpaqueTest, LargeGroupsDrawTheirFacesInViewAndLookTheSame)
     }
 }
 
-// A cache group whose box the frame so far hides is left out: the picture is the one
-// with everything drawn, with fewer draws.
-TEST_F(QueuedOpaqueTest, CacheGroupsHiddenBehindTheSceneModelAreLeftOut)
+// A cache group or a cell of scene objects whose box the frame so far hides is left
+// out: the picture is the one with everything drawn, with fewer draws.
+TEST_F(QueuedOpaqueTest, GroupsAndCellsHiddenBehindTheSceneModelAreLeftOut)
 {
     renderer.context.shadingDiffuse = 32;
     fourds::Model block;
@@ -448,7 +448,11 @@ TEST_F(QueuedOpaqueTest, CacheGroupsHiddenBehindTheSceneModelAreLeftOut)
     groups[1].members = {sc::Placed{"green", {0, 0, 4}, {1, 0, 0, 0}, {1, 1, 1}}}; // in front of it
     groups[2].members = {sc::Placed{"blue", {4, 0, -3}, {1, 0, 0, 0}, {1, 1, 1}}}; // beside it
     writeFile(mission() + "cache.bin", sc::write(sc::cache(groups)));
-    writeScene(sc::Scene{});
+    sc::Scene s;
+    s.objects = {placed("far", "red", 0, 0), placed("near", "green", 1, -1)};
+    s.objects[0].position = sc::Vec3{0, 0, -80}; // alone in its cell, behind the block
+    s.objects[1].position = sc::Vec3{-1, 0, 6};  // in front of it
+    writeScene(s);
     ASSERT_EQ(loadTextured(), MISSION_LOADED);
     for (bool culled : {false, true}) {
         cullFaces = culled;
@@ -465,5 +469,6 @@ TEST_F(QueuedOpaqueTest, CacheGroupsHiddenBehindTheSceneModelAreLeftOut)
         EXPECT_EQ(every.cacheGroupsVisible, 3u);
         EXPECT_EQ(shown.cacheGroupsVisible, 2u) << "the group behind the block is hidden";
         EXPECT_LT(shown.drawCalls, every.drawCalls);
+        EXPECT_EQ(shown.octreeVisible + 1, every.octreeVisible) << "the far object's cell is hidden";
     }
 }

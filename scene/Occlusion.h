@@ -1,0 +1,39 @@
+#pragma once
+
+#include "math/CAabb.h"
+#include "scene/CSceneTemplate.h"
+
+#include <cstdint>
+#include <vector>
+
+class CModels;
+class CRenderContext;
+class C4dsModelInstance;
+
+// Which boxes in view the frame drawn so far hides. Each box, a little larger than it
+// is, is drawn against the depth buffer without writing anything, under an occlusion
+// query; a box no sample of which passes holds nothing that could pass either
+// (everything in it lies behind the box's faces, and the depth buffer only comes
+// nearer), so what it holds may be left out without a pixel changing.
+class COcclusion {
+public:
+    COcclusion(const CSceneContext &context, const CRenderContext *renderState);
+    // Whether boxes can be tested at all: queries, a camera, solid drawing, culling on.
+    bool usable() const { return canTest; }
+    // Takes a box to test; false (nothing to ask) when it is out of view, reaches the
+    // camera's near plane (its front faces would be clipped) or is not a box of numbers.
+    bool add(const CAabb &box);
+    // Tests the boxes taken, in their order: 1 hidden, 0 not.
+    const std::vector<std::uint8_t> &run();
+
+private:
+    CSceneContext context; // a copy: callers may hand over a temporary
+    const CRenderContext *c;
+    bool canTest = false;
+    std::vector<CAabb> boxes;
+    std::vector<std::uint8_t> hidden;
+};
+
+// Whether what an instance draws may reach out of its bounds: it moves by itself, it
+// stands in a pose, or a billboard of it turns to the camera.
+bool mayReachOutOfBounds(const CModels *models, const C4dsModelInstance &instance);
