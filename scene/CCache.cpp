@@ -96,7 +96,7 @@ void CCache::draw(int pass)
     // Groups in view that what the frame drew so far hides are left out.
     COcclusion test(context, renderState);
     hiddenGroups.assign(groups.size(), 0);
-    if (test.usable()) {
+    if (test.usable() && pacing.due()) {
         std::vector<std::size_t> tested;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             const CCacheObject &group = groups[i];
@@ -107,6 +107,7 @@ void CCache::draw(int pass)
                 tested.push_back(i);
         }
         const std::vector<std::uint8_t> &hidden = test.run();
+        pacing.answered(hidden);
         for (std::size_t k = 0; k < tested.size(); ++k)
             hiddenGroups[tested[k]] = hidden[k];
     }

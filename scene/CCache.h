@@ -3,6 +3,7 @@
 #include "models/C4dsModel.h"
 #include "scene/CSceneNode.h"
 #include "scene/CSceneTemplate.h"
+#include "scene/Occlusion.h"
 
 #include <string>
 #include <vector>
@@ -45,5 +46,6 @@ public:
     CSceneNode root;
     std::vector<CCacheObject> groups;
     CCacheObject prototype;
-    std::vector<std::uint8_t> hiddenGroups; // this frame's, by markHidden
+    std::vector<std::uint8_t> hiddenGroups; // this frame's, by an occlusion test
+    COcclusionPacing pacing;
 };

@@ -414,7 +414,7 @@ void CMissions::draw(int pass)
     if (c && c->categoryScene) {
         // Cells that the scene model hides are left out.
         COcclusion test(sceneContext(), c);
-        if (test.usable())
+        if (test.usable() && m.scene.octreeRoot.pacing.due())
             m.scene.octreeRoot.testHidden(test);
         m.scene.octreeRoot.draw(pass);
         if (models)

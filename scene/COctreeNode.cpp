@@ -131,6 +131,7 @@ void COctreeNode::testHidden(COcclusion &test)
             cells.push_back(node);
     }
     const std::vector<std::uint8_t> &answers = test.run();
+    pacing.answered(answers);
     for (std::size_t k = 0; k < cells.size(); ++k)
         cells[k]->hidden = answers[k];
 }

@@ -2,11 +2,10 @@
 
 #include "math/CAabb.h"
 #include "scene/CSceneTemplate.h"
+#include "scene/Occlusion.h"
 
 #include <cstdint>
 #include <vector>
-
-class COcclusion;
 
 // A cell of the scene's fixed world cube. Objects go only into cells of side 64 or,
 // when they lie outside the cube, into the root's outside list.
@@ -30,6 +29,7 @@ public:
     std::vector<C4dsModelInstance *> outsideItems;
     std::vector<COctreeNode> children;
     std::uint8_t hidden = 0; // for the next draw, by testHidden
+    COcclusionPacing pacing; // the root's, for its tests
 
 private:
     void drawLines(const CAabb &lines, const float *colour);

@@ -34,6 +34,27 @@ private:
     std::vector<std::uint8_t> hidden;
 };
 
+// A test that hides little costs more than it saves (each box is a query, and the
+// driver waits for their answers): after one that hid fewer than an eighth of its
+// boxes, the next frames draw everything without asking, for a while.
+struct COcclusionPacing {
+    int rest = 0;
+    bool due()
+    {
+        if (rest <= 0)
+            return true;
+        --rest;
+        return false;
+    }
+    void answered(const std::vector<std::uint8_t> &hidden)
+    {
+        std::size_t count = 0;
+        for (std::uint8_t h : hidden)
+            count += h;
+        rest = count * 8 < hidden.size() ? 15 : 0;
+    }
+};
+
 // Whether what an instance draws may reach out of its bounds: it moves by itself, it
 // stands in a pose, or a billboard of it turns to the camera.
 bool mayReachOutOfBounds(const CModels *models, const C4dsModelInstance &instance);

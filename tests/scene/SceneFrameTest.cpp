@@ -471,4 +471,19 @@ TEST_F(QueuedOpaqueTest, GroupsAndCellsHiddenBehindTheSceneModelAreLeftOut)
         EXPECT_LT(shown.drawCalls, every.drawCalls);
         EXPECT_EQ(shown.octreeVisible + 1, every.octreeVisible) << "the far object's cell is hidden";
     }
+    // From the side nothing is hidden: the tests then rest for a while (every group drawn
+    // as culling alone decides), and take up again.
+    CCamera &camera = missions.active->camera;
+    camera.x = 30;
+    camera.z = -2;
+    camera.ry = 270;
+    EXPECT_EQ(frame(96, 64).cacheGroupsVisible, 3u);
+    camera.x = 0;
+    camera.z = 10;
+    camera.ry = 180;
+    int restingFrames = 0;
+    while (restingFrames < 30 && frame(96, 64).cacheGroupsVisible == 3u)
+        ++restingFrames;
+    EXPECT_GT(restingFrames, 5);
+    EXPECT_LT(restingFrames, 30) << "the group behind the block is hidden again";
 }
