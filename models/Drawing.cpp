@@ -224,12 +224,17 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
     }
     bool modelViewTaken = false;
     float modelView[16];
+    const auto takeModelView = [&]() {
+        if (!modelViewTaken)
+            glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        modelViewTaken = true;
+    };
     // Large groups of a plain mesh drawn where it stands are drawn by the runs in view.
     const bool runsAllowed = mesh.visualType == VISUAL_TYPE_STANDARD && !billboardMode && !skinned &&
                              !instance.backdrop && c.camera != nullptr;
     const CVector3 camera = c.camera ? CVector3(c.camera->x, c.camera->y, c.camera->z) : CVector3();
-    std::vector<CCornerRange> ranges;
-    int facesCulled = -1; // not asked yet
+    thread_local std::vector<CCornerRange> ranges; // kept from draw to draw: no allocation per mesh
+    int facesCulled = -1;                          // not asked yet
     GLint first = 0;
     for (std::size_t i = 0; i < lod.groups.size(); ++i) {
         const C4dsFaceGroup &group = lod.groups[i];
@@ -282,10 +287,7 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
                 // The whole group, or those of its runs this frame shows.
                 ranges.assign(1, CCornerRange{0, n});
                 if (runsAllowed && i < buffers->groups.size() && !buffers->groups[i].runs.empty()) {
-                    if (!modelViewTaken) {
-                        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-                        modelViewTaken = true;
-                    }
+                    takeModelView();
                     if (facesCulled < 0) // as GL has it now: nothing is taken for culled that GL draws
                         facesCulled = glIsEnabled(GL_CULL_FACE) ? 1 : 0;
                     visibleRuns(buffers->groups[i], m.world, m.worldInverse, ctx.frustum, camera,
@@ -293,10 +295,7 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
                                 ranges);
                 }
                 if (queueOpaque) {
-                    if (!modelViewTaken) {
-                        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-                        modelViewTaken = true;
-                    }
+                    takeModelView();
                     C4dsOpaqueGroupEntry entry;
                     std::copy(modelView, modelView + 16, entry.modelView);
                     entry.family = out.family;

@@ -100,10 +100,13 @@ void CCache::draw(int pass)
         std::vector<std::size_t> tested;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             const CCacheObject &group = groups[i];
-            bool steady = group.group != nullptr;
-            for (const CCacheObject &member : group.members)
-                steady = steady && !mayReachOutOfBounds(context.models, member.instance);
-            if (steady && test.add(group.instance.bounds))
+            const auto holdsStill = [this, &group]() {
+                for (const CCacheObject &member : group.members)
+                    if (mayReachOutOfBounds(context.models, member.instance))
+                        return false;
+                return true;
+            };
+            if (group.group && test.add(group.instance.bounds, holdsStill))
                 tested.push_back(i);
         }
         const std::vector<std::uint8_t> &hidden = test.run();

@@ -124,10 +124,13 @@ void COctreeNode::testHidden(COcclusion &test)
         // Cells of the smallest side hold the objects; the root's outside list is drawn as it is.
         if (node->items.empty() || !node->children.empty() || !node->outsideItems.empty())
             continue;
-        bool steady = true;
-        for (const C4dsModelInstance *instance : node->items)
-            steady = steady && !mayReachOutOfBounds(context.models, *instance);
-        if (steady && test.add(node->box))
+        const auto holdsStill = [this, node]() {
+            for (const C4dsModelInstance *instance : node->items)
+                if (mayReachOutOfBounds(context.models, *instance))
+                    return false;
+            return true;
+        };
+        if (test.add(node->box, holdsStill))
             cells.push_back(node);
     }
     const std::vector<std::uint8_t> &answers = test.run();

@@ -17,7 +17,7 @@ COcclusion::COcclusion(const CSceneContext &given, const CRenderContext *renderS
               context.frustum->culling;
 }
 
-bool COcclusion::add(const CAabb &given)
+bool COcclusion::add(const CAabb &given, const std::function<bool()> &holdsStill)
 {
     if (!canTest || given.min.w == 0.0f || given.max.w == 0.0f || context.frustum->boxOutside(given))
         return false;
@@ -33,6 +33,8 @@ bool COcclusion::add(const CAabb &given)
     const float reach = 2.0f * camera.near + margin;
     if (camera.x > box.min.x - reach && camera.x < box.max.x + reach && camera.y > box.min.y - reach &&
         camera.y < box.max.y + reach && camera.z > box.min.z - reach && camera.z < box.max.z + reach)
+        return false;
+    if (!holdsStill())
         return false;
     boxes.push_back(box);
     return true;

@@ -4,6 +4,7 @@
 #include "scene/CSceneTemplate.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CModels;
@@ -21,8 +22,9 @@ public:
     // Whether boxes can be tested at all: queries, a camera, solid drawing, culling on.
     bool usable() const { return canTest; }
     // Takes a box to test; false (nothing to ask) when it is out of view, reaches the
-    // camera's near plane (its front faces would be clipped) or is not a box of numbers.
-    bool add(const CAabb &box);
+    // camera's near plane (its front faces would be clipped), is not a box of numbers,
+    // or, asked last, what it holds does not hold still.
+    bool add(const CAabb &box, const std::function<bool()> &holdsStill);
     // Tests the boxes taken, in their order: 1 hidden, 0 not.
     const std::vector<std::uint8_t> &run();
 
