@@ -343,6 +343,9 @@ public:
 class C4dsMeshInstance {
 public:
     std::uint8_t hidden = 0, overridden = 0, hasGlowChild = 0;
+    // Set for one frame when nearer meshes were found to hide all of it: its faces are
+    // left out (its helper box still shows).
+    std::uint8_t occluded = 0;
     std::uint32_t parent = 0;
     CAabb bounds;
     CMatrix4 local, modelSpace, world, worldNoRotation, billboard, localInverse, modelSpaceInverse,

@@ -146,6 +146,14 @@ public:
 };
 
 // Every 4DS model requested so far, each read once and shared by index.
+// A mesh of an instance in view, as occlusionCandidates finds it.
+struct CMeshOcclusionCandidate {
+    std::size_t mesh = 0;
+    CAabb bounds;            // of the level drawn, in the world
+    std::uint32_t faces = 0; // of that level, in groups drawn
+    bool solid = false;      // every face drawn writes depth: no colour key, alpha or blending
+};
+
 class CModels : public CModelTemplate {
 public:
     int init() override;
@@ -218,6 +226,12 @@ public:
     void drawVolume(int pass, const C4dsModelInstance *instance);
     // An owner's instance: its volume when it has one, otherwise its model.
     void drawInstance(int pass, C4dsModelInstance *instance);
+    // The plain meshes of an instance that the frame draws in view, with the bounds of
+    // the level it draws: candidates for being tested as hidden and for hiding others.
+    void occlusionCandidates(const C4dsModelInstance &instance, std::vector<CMeshOcclusionCandidate> &out) const;
+    // Draws the faces of these meshes (indices into the instance's) that write depth,
+    // into the depth buffer only, as the frame draws them.
+    void drawDepth(C4dsModelInstance &instance, const std::vector<std::size_t> &meshes);
     // After the opaque pass: the glow test, the sorted queue and the glows, each
     // queue emptied once drawn.
     void drawDeferred();

@@ -182,6 +182,13 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
     counters->meshesTotal += 1;
     if (outside(ctx, lodRecord.bounds))
         return;
+    if (m.occluded) {
+        // Nearer meshes hide all of it this frame: not drawn, not counted as visible.
+        if (c.dummyAABBs && ctx.dummies)
+            ctx.dummies->drawBox(pass, &instance, 1, 0, CMaps::AABB_MESH, m.world, lodRecord.bounds.min,
+                                 lodRecord.bounds.max);
+        return;
+    }
     counters->meshesVisible += 1;
     if (billboardMode)
         counters->billboards += 1;

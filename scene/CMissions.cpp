@@ -401,6 +401,14 @@ void CMissions::draw(int pass)
         for (C4dsModelInstance *instance : m.animated)
             models->animate(*instance, now, c && c->categoryAnimate);
     }
+    // Before anything is drawn, while the depth buffer is as the frame cleared it: the
+    // scene model's meshes that its nearest solid ones hide.
+    std::vector<std::size_t> occluded;
+    if (models && c && c->categoryBase && !mayReachOutOfBounds(models, m.sceneModel)) {
+        COcclusion test(sceneContext(), c);
+        if (test.usable() && m.sceneModelPacing.due())
+            occluded = hideBehindNearest(*models, m.sceneModel, test, m.sceneModelPacing);
+    }
     m.scene.drawBackdrop(pass);
     // The scene model is drawn as its file lists it: its meshes are the map itself, where
     // a marking may lie on a road at the very same depth and show by coming later. The
@@ -411,6 +419,8 @@ void CMissions::draw(int pass)
         models->drawInstance(pass, &m.sceneModel);
         models->groupsSort.queueOpaque = true;
     }
+    for (std::size_t i : occluded)
+        m.sceneModel.meshes[i].occluded = 0;
     if (c && c->categoryScene) {
         // Cells that the scene model hides are left out.
         COcclusion test(sceneContext(), c);

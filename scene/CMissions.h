@@ -44,6 +44,8 @@ public:
     int state = 1;
     CCamera camera;
     C4dsModelInstance sceneModel;
+    // When the scene model's meshes are next tested for being hidden by its nearest ones.
+    COcclusionPacing sceneModelPacing;
     // Its check.bin, road.bin and tree.klz, each there or not.
     CMissionNavigation navigation;
     // What the user picked in it (drawn as a box of its own colour).

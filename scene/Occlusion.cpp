@@ -2,6 +2,7 @@
 
 #include "math/CFrustum.h"
 #include "models/CModels.h"
+#include "models/DrawContext.h"
 #include "render/CCamera.h"
 #include "render/CGlExtensions.h"
 #include "render/CRenderer.h"
@@ -100,4 +101,78 @@ bool mayReachOutOfBounds(const CModels *models, const C4dsModelInstance &instanc
         if (mesh.type == MESH_TYPE_VISUAL && mesh.visualType == VISUAL_TYPE_BILLBOARD)
             return true;
     return false;
+}
+
+namespace {
+// How much of the view a box may hide at most, as the angle across its two smaller
+// sides seen from its nearest point: flat ground hides nothing above it, a house
+// beside the camera much.
+float hidingPower(const CAabb &box, const CVector3 &eye)
+{
+    float sides[3] = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+    std::sort(sides, sides + 3);
+    const float dx = std::max({box.min.x - eye.x, 0.0f, eye.x - box.max.x});
+    const float dy = std::max({box.min.y - eye.y, 0.0f, eye.y - box.max.y});
+    const float dz = std::max({box.min.z - eye.z, 0.0f, eye.z - box.max.z});
+    const float distance = std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0f);
+    return std::sqrt(sides[0] * sides[1]) / distance;
+}
+} // namespace
+
+std::vector<std::size_t> hideBehindNearest(CModels &models, C4dsModelInstance &instance, COcclusion &test,
+                                           COcclusionPacing &pacing)
+{
+    // At most this many occluders, of at most so many faces in all: their depth is drawn
+    // once more. Meshes of fewer faces than a box are not worth a query.
+    const std::size_t MAX_OCCLUDERS = 16;
+    const std::uint32_t OCCLUDER_FACES = 16384, TESTED_FACES = 64;
+    const float MIN_POWER = 0.25f;
+    std::vector<std::size_t> hiddenMeshes;
+    const CRenderContext &c = contextOf(models.drawSystems);
+    if (!test.usable() || !c.camera)
+        return hiddenMeshes;
+    std::vector<CMeshOcclusionCandidate> candidates;
+    models.occlusionCandidates(instance, candidates);
+    const CVector3 eye(c.camera->x, c.camera->y, c.camera->z);
+    std::vector<std::pair<float, std::size_t>> ranked;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!candidates[k].solid)
+            continue;
+        const float power = hidingPower(candidates[k].bounds, eye);
+        if (power >= MIN_POWER && std::isfinite(power))
+            ranked.emplace_back(power, k);
+    }
+    std::sort(ranked.begin(), ranked.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    std::vector<std::size_t> occluders;
+    std::vector<std::uint8_t> isOccluder(candidates.size(), 0);
+    std::uint32_t faces = 0;
+    for (const auto &entry : ranked) {
+        const CMeshOcclusionCandidate &candidate = candidates[entry.second];
+        if (occluders.size() == MAX_OCCLUDERS || faces + candidate.faces > OCCLUDER_FACES)
+            continue;
+        occluders.push_back(candidate.mesh);
+        isOccluder[entry.second] = 1;
+        faces += candidate.faces;
+    }
+    if (occluders.empty())
+        return hiddenMeshes;
+    std::vector<std::size_t> tested;
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+        if (!isOccluder[k] && candidates[k].faces >= TESTED_FACES &&
+            test.add(candidates[k].bounds, [] { return true; }))
+            tested.push_back(candidates[k].mesh);
+    if (tested.empty())
+        return hiddenMeshes;
+    models.drawDepth(instance, occluders);
+    const std::vector<std::uint8_t> &hidden = test.run();
+    // Back to the depth buffer the frame began with: only the test saw the occluders.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    pacing.answered(hidden);
+    for (std::size_t k = 0; k < tested.size(); ++k)
+        if (hidden[k]) {
+            instance.meshes[tested[k]].occluded = 1;
+            hiddenMeshes.push_back(tested[k]);
+        }
+    return hiddenMeshes;
 }
