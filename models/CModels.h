@@ -228,7 +228,8 @@ public:
     void drawInstance(int pass, C4dsModelInstance *instance);
     // The plain meshes of an instance that the frame draws in view, with the bounds of
     // the level it draws: candidates for being tested as hidden and for hiding others.
-    void occlusionCandidates(const C4dsModelInstance &instance, std::vector<CMeshOcclusionCandidate> &out) const;
+    void occlusionCandidates(const C4dsModelInstance &instance,
+                             std::vector<CMeshOcclusionCandidate> &out) const;
     // Draws the faces of these meshes (indices into the instance's) that write depth,
     // into the depth buffer only, as the frame draws them.
     void drawDepth(C4dsModelInstance &instance, const std::vector<std::size_t> &meshes);

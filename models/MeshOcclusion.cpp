@@ -108,8 +108,8 @@ void CModels::drawDepth(C4dsModelInstance &instance, const std::vector<std::size
         C4dsMeshInstance &m = instance.meshes[index];
         const C4dsMesh *source = model->geometrySource(index);
         const C4dsLod &lod = source->standard.lods[static_cast<std::size_t>(e)];
-        CLodBuffers *buffers = owned->lod(static_cast<std::size_t>(source - model->meshes.data()),
-                                          static_cast<std::size_t>(e));
+        CLodBuffers *buffers =
+            owned->lod(static_cast<std::size_t>(source - model->meshes.data()), static_cast<std::size_t>(e));
         if (!buffers || (buffers->vertices == 0 && buffers->corners == 0))
             continue;
         glPushMatrix();
@@ -131,15 +131,12 @@ void CModels::drawDepth(C4dsModelInstance &instance, const std::vector<std::size
                                c.shadingTwoSided;
                 ranges.assign(1, CCornerRange{0, n});
                 if (g < buffers->groups.size() && !buffers->groups[g].runs.empty())
-                    visibleRuns(buffers->groups[g], m.world, m.worldInverse, drawSystems.frustum, camera, mirrors(modelView),
-                                culled && !twoSided, ranges);
-                if (!ranges.empty()) {
+                    visibleRuns(buffers->groups[g], m.world, m.worldInverse, drawSystems.frustum, camera,
+                                mirrors(modelView), culled && !twoSided, ranges);
+                // Not counted: the frame's counters are those of its picture, as with the
+                // occlusion queries' boxes.
+                if (!ranges.empty())
                     drawLodRanges(*gl, indexed, GL_TRIANGLES, first, ranges.data(), ranges.size());
-                    CRenderContext *counters = countersOf(drawSystems);
-                    counters->drawCalls += 1;
-                    for (const CCornerRange &range : ranges)
-                        counters->tris += static_cast<unsigned>(range.count) / 3;
-                }
             }
             first += n;
         }

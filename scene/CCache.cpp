@@ -91,29 +91,38 @@ void CCache::applyLights()
     }
 }
 
+void CCache::addGroups(COcclusion &test, std::vector<std::size_t> &tested)
+{
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const CCacheObject &group = groups[i];
+        const auto holdsStill = [this, &group]() {
+            for (const CCacheObject &member : group.members)
+                if (mayReachOutOfBounds(context.models, member.instance))
+                    return false;
+            return true;
+        };
+        if (group.group && test.add(group.instance.bounds, holdsStill))
+            tested.push_back(i);
+    }
+}
+
 void CCache::draw(int pass)
 {
-    // Groups in view that what the frame drew so far hides are left out.
-    COcclusion test(context, renderState);
-    hiddenGroups.assign(groups.size(), 0);
-    if (test.usable() && pacing.due()) {
-        std::vector<std::size_t> tested;
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            const CCacheObject &group = groups[i];
-            const auto holdsStill = [this, &group]() {
-                for (const CCacheObject &member : group.members)
-                    if (mayReachOutOfBounds(context.models, member.instance))
-                        return false;
-                return true;
-            };
-            if (group.group && test.add(group.instance.bounds, holdsStill))
-                tested.push_back(i);
+    if (hiddenGroups.size() != groups.size() || !hiddenKnown)
+        hiddenGroups.assign(groups.size(), 0);
+    if (!hiddenKnown) {
+        // Groups in view that what the frame drew so far hides are left out.
+        COcclusion test(context, renderState);
+        if (test.usable() && pacing.due()) {
+            std::vector<std::size_t> tested;
+            addGroups(test, tested);
+            const std::vector<std::uint8_t> &hidden = test.run();
+            pacing.answered(hidden);
+            for (std::size_t k = 0; k < tested.size(); ++k)
+                hiddenGroups[tested[k]] = hidden[k];
         }
-        const std::vector<std::uint8_t> &hidden = test.run();
-        pacing.answered(hidden);
-        for (std::size_t k = 0; k < tested.size(); ++k)
-            hiddenGroups[tested[k]] = hidden[k];
     }
+    hiddenKnown = false;
     CRenderContext *c = renderState;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (hiddenGroups[i]) {

@@ -14,7 +14,12 @@ class CCache;
 class CCacheObject : public CSceneTemplate {
 public:
     void process(LoadStep step);
+    // Draws the groups in view; those that what the frame drew so far hides are left
+    // out, or those that hiddenGroups marks when a test of the frame filled it.
     void draw(int pass);
+    // Takes the boxes of the groups in view whose members hold still to `test`; answers
+    // the groups they belong to.
+    void addGroups(COcclusion &test, std::vector<std::size_t> &tested);
 
     CScene *scene = nullptr;
     CCache *cache = nullptr;
@@ -38,7 +43,12 @@ public:
     void setScene(CScene *scene);
     int load(const std::string &path, int mode);
     void applyLights();
+    // Draws the groups in view; those that what the frame drew so far hides are left
+    // out, or those that hiddenGroups marks when a test of the frame filled it.
     void draw(int pass);
+    // Takes the boxes of the groups in view whose members hold still to `test`; answers
+    // the groups they belong to.
+    void addGroups(COcclusion &test, std::vector<std::size_t> &tested);
     std::size_t instanceCount() const;
 
     std::string path;
@@ -47,5 +57,6 @@ public:
     std::vector<CCacheObject> groups;
     CCacheObject prototype;
     std::vector<std::uint8_t> hiddenGroups; // this frame's, by an occlusion test
+    bool hiddenKnown = false;               // hiddenGroups filled before the draw
     COcclusionPacing pacing;
 };

@@ -390,6 +390,52 @@ void CMissions::releaseUnused()
     platform::returnFreedMemory();
 }
 
+bool CMissions::testBehindNearest(CMission &m, std::vector<std::size_t> &occluded)
+{
+    const CRenderContext *c = renderState;
+    if (!models || !c || !c->categoryBase || mayReachOutOfBounds(models, m.sceneModel))
+        return false;
+    COcclusion test(sceneContext(), c);
+    if (!test.usable())
+        return false;
+    if (!m.sceneModelPacing.due()) {
+        // Resting after a test that hid little: the later ones rest with it.
+        m.cache.hiddenGroups.assign(m.cache.groups.size(), 0);
+        m.cache.hiddenKnown = true;
+        return true;
+    }
+    const CNearestOccluders nearest = nearestOccluders(*models, m.sceneModel, test);
+    if (nearest.occluders.empty())
+        return false;
+    // One test for everything the occluders may hide: the scene model's other meshes, the
+    // cells of scene objects and the cache groups. Whatever they hide, the whole scene
+    // model hides too; one wait for the answers, before the frame has drawn anything.
+    std::vector<COctreeNode *> cells;
+    if (c->categoryScene)
+        m.scene.octreeRoot.addCells(test, cells);
+    std::vector<std::size_t> groups;
+    if (c->categoryCache)
+        m.cache.addGroups(test, groups);
+    models->drawDepth(m.sceneModel, nearest.occluders);
+    const std::vector<std::uint8_t> &hidden = test.run();
+    // Back to the depth buffer the frame began with: only the test saw the occluders.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    m.sceneModelPacing.answered(hidden);
+    std::size_t k = 0;
+    for (std::size_t mesh : nearest.tested)
+        if (hidden[k++]) {
+            m.sceneModel.meshes[mesh].occluded = 1;
+            occluded.push_back(mesh);
+        }
+    for (COctreeNode *cell : cells)
+        cell->hidden = hidden[k++];
+    m.cache.hiddenGroups.assign(m.cache.groups.size(), 0);
+    for (std::size_t group : groups)
+        m.cache.hiddenGroups[group] = hidden[k++];
+    m.cache.hiddenKnown = c->categoryCache;
+    return true;
+}
+
 void CMissions::draw(int pass)
 {
     if (activeIndex == -1 || !active || active->state != MISSION_LOADED)
@@ -401,14 +447,10 @@ void CMissions::draw(int pass)
         for (C4dsModelInstance *instance : m.animated)
             models->animate(*instance, now, c && c->categoryAnimate);
     }
-    // Before anything is drawn, while the depth buffer is as the frame cleared it: the
-    // scene model's meshes that its nearest solid ones hide.
+    // Before anything is drawn, while the depth buffer is as the frame cleared it: what
+    // the scene model's nearest solid meshes hide.
     std::vector<std::size_t> occluded;
-    if (models && c && c->categoryBase && !mayReachOutOfBounds(models, m.sceneModel)) {
-        COcclusion test(sceneContext(), c);
-        if (test.usable() && m.sceneModelPacing.due())
-            occluded = hideBehindNearest(*models, m.sceneModel, test, m.sceneModelPacing);
-    }
+    const bool testedFirst = testBehindNearest(m, occluded);
     m.scene.drawBackdrop(pass);
     // The scene model is drawn as its file lists it: its meshes are the map itself, where
     // a marking may lie on a road at the very same depth and show by coming later. The
@@ -424,7 +466,7 @@ void CMissions::draw(int pass)
     if (c && c->categoryScene) {
         // Cells that the scene model hides are left out.
         COcclusion test(sceneContext(), c);
-        if (test.usable() && m.scene.octreeRoot.pacing.due())
+        if (!testedFirst && test.usable() && m.scene.octreeRoot.pacing.due())
             m.scene.octreeRoot.testHidden(test);
         m.scene.octreeRoot.draw(pass);
         if (models)

@@ -108,6 +108,12 @@ public:
     std::function<void(int count, int activeIndex, const std::string &path)> activeChanged;
 
 private:
+    // Tests, before the frame draws anything, which meshes of the scene model, cells of
+    // scene objects and cache groups its nearest solid meshes hide, and marks them for
+    // this frame's draw; `occluded` gets the meshes to unmark after it. False when there
+    // was nothing to test with (the later tests against the whole scene model then run);
+    // true also while the tests rest after one that hid little.
+    bool testBehindNearest(CMission &m, std::vector<std::size_t> &occluded);
     CSystems handedDown; // as init was given them, for the scene-side objects
     CSceneContext sceneContext() const;
     int loadSceneModel(CMission &mission, std::vector<std::string> &sceneFileLines);

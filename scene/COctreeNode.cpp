@@ -115,6 +115,15 @@ void COctreeNode::draw(int pass)
 void COctreeNode::testHidden(COcclusion &test)
 {
     std::vector<COctreeNode *> cells;
+    addCells(test, cells);
+    const std::vector<std::uint8_t> &answers = test.run();
+    pacing.answered(answers);
+    for (std::size_t k = 0; k < cells.size(); ++k)
+        cells[k]->hidden = answers[k];
+}
+
+void COctreeNode::addCells(COcclusion &test, std::vector<COctreeNode *> &cells)
+{
     std::vector<COctreeNode *> pending{this};
     while (!pending.empty()) {
         COctreeNode *node = pending.back();
@@ -133,8 +142,4 @@ void COctreeNode::testHidden(COcclusion &test)
         if (test.add(node->box, holdsStill))
             cells.push_back(node);
     }
-    const std::vector<std::uint8_t> &answers = test.run();
-    pacing.answered(answers);
-    for (std::size_t k = 0; k < cells.size(); ++k)
-        cells[k]->hidden = answers[k];
 }

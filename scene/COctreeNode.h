@@ -19,6 +19,8 @@ public:
     // Takes the boxes of the cells in view whose objects hold still to `test`, and
     // marks the cells its answers hide: their objects are left out of the next draw.
     void testHidden(COcclusion &test);
+    // The first half of that: takes the boxes, answers the cells they belong to.
+    void addCells(COcclusion &test, std::vector<COctreeNode *> &cells);
     // Counts for tools: every node, and the instances stored anywhere.
     std::size_t nodeCount() const;
 

@@ -119,18 +119,17 @@ float hidingPower(const CAabb &box, const CVector3 &eye)
 }
 } // namespace
 
-std::vector<std::size_t> hideBehindNearest(CModels &models, C4dsModelInstance &instance, COcclusion &test,
-                                           COcclusionPacing &pacing)
+CNearestOccluders nearestOccluders(const CModels &models, const C4dsModelInstance &instance, COcclusion &test)
 {
     // At most this many occluders, of at most so many faces in all: their depth is drawn
     // once more. Meshes of fewer faces than a box are not worth a query.
     const std::size_t MAX_OCCLUDERS = 16;
     const std::uint32_t OCCLUDER_FACES = 16384, TESTED_FACES = 64;
     const float MIN_POWER = 0.25f;
-    std::vector<std::size_t> hiddenMeshes;
+    CNearestOccluders out;
     const CRenderContext &c = contextOf(models.drawSystems);
     if (!test.usable() || !c.camera)
-        return hiddenMeshes;
+        return out;
     std::vector<CMeshOcclusionCandidate> candidates;
     models.occlusionCandidates(instance, candidates);
     const CVector3 eye(c.camera->x, c.camera->y, c.camera->z);
@@ -142,37 +141,24 @@ std::vector<std::size_t> hideBehindNearest(CModels &models, C4dsModelInstance &i
         if (power >= MIN_POWER && std::isfinite(power))
             ranked.emplace_back(power, k);
     }
-    std::sort(ranked.begin(), ranked.end(),
-              [](const auto &a, const auto &b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
-    std::vector<std::size_t> occluders;
+    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
     std::vector<std::uint8_t> isOccluder(candidates.size(), 0);
     std::uint32_t faces = 0;
     for (const auto &entry : ranked) {
         const CMeshOcclusionCandidate &candidate = candidates[entry.second];
-        if (occluders.size() == MAX_OCCLUDERS || faces + candidate.faces > OCCLUDER_FACES)
+        if (out.occluders.size() == MAX_OCCLUDERS || faces + candidate.faces > OCCLUDER_FACES)
             continue;
-        occluders.push_back(candidate.mesh);
+        out.occluders.push_back(candidate.mesh);
         isOccluder[entry.second] = 1;
         faces += candidate.faces;
     }
-    if (occluders.empty())
-        return hiddenMeshes;
-    std::vector<std::size_t> tested;
+    if (out.occluders.empty())
+        return out;
     for (std::size_t k = 0; k < candidates.size(); ++k)
         if (!isOccluder[k] && candidates[k].faces >= TESTED_FACES &&
             test.add(candidates[k].bounds, [] { return true; }))
-            tested.push_back(candidates[k].mesh);
-    if (tested.empty())
-        return hiddenMeshes;
-    models.drawDepth(instance, occluders);
-    const std::vector<std::uint8_t> &hidden = test.run();
-    // Back to the depth buffer the frame began with: only the test saw the occluders.
-    glClear(GL_DEPTH_BUFFER_BIT);
-    pacing.answered(hidden);
-    for (std::size_t k = 0; k < tested.size(); ++k)
-        if (hidden[k]) {
-            instance.meshes[tested[k]].occluded = 1;
-            hiddenMeshes.push_back(tested[k]);
-        }
-    return hiddenMeshes;
+            out.tested.push_back(candidates[k].mesh);
+    return out;
 }

@@ -57,13 +57,15 @@ struct COcclusionPacing {
     }
 };
 
-// For the first thing a frame draws (its depth buffer as cleared): which meshes of the
-// instance its nearest large solid meshes hide. Those are drawn into the depth buffer
-// alone, the boxes of the others in view tested against them, and the depth buffer
-// cleared again. Marks the hidden meshes occluded and answers their indices, to be
-// unmarked once the instance is drawn; `pacing` rests the tests as it does.
-std::vector<std::size_t> hideBehindNearest(CModels &models, C4dsModelInstance &instance, COcclusion &test,
-                                           COcclusionPacing &pacing);
+// The meshes of the instance a frame draws first (the scene model) that may hide much
+// of the rest: its nearest large solid ones, to be drawn into the depth buffer alone
+// before anything else is drawn. The boxes of its other meshes in view worth a query
+// are taken to `test`, in `tested`'s order; no occluders, nothing taken.
+struct CNearestOccluders {
+    std::vector<std::size_t> occluders, tested;
+};
+CNearestOccluders nearestOccluders(const CModels &models, const C4dsModelInstance &instance,
+                                   COcclusion &test);
 
 // Whether what an instance draws may reach out of its bounds: it moves by itself, it
 // stands in a pose, or a billboard of it turns to the camera.

@@ -168,7 +168,8 @@ inline fourds::Model streetModel()
 struct MissionFrame {
     std::vector<unsigned char> rgba;
     std::vector<float> depth;
-    std::uint32_t drawCalls = 0, tris = 0, cacheGroupsVisited = 0, cacheGroupsVisible = 0, octreeVisible = 0;
+    std::uint32_t drawCalls = 0, tris = 0, cacheGroupsVisited = 0, cacheGroupsVisible = 0, octreeVisible = 0,
+                  meshesVisible = 0;
     int width = 0, height = 0;
     int brightness(int x, int y) const
     {
@@ -197,6 +198,7 @@ protected:
         out.drawCalls = renderer.context.drawCalls;
         out.tris = renderer.context.tris;
         out.octreeVisible = renderer.context.octreeVisible;
+        out.meshesVisible = renderer.context.meshesVisible;
         out.cacheGroupsVisited = renderer.context.cacheGroupsVisited;
         out.cacheGroupsVisible = renderer.context.cacheGroupsVisible;
         renderer.context.camera = nullptr; // no overlay in the picture

@@ -435,6 +435,51 @@ TEST_F(QueuedOpaqueTest, LargeGroupsDrawTheirFacesInViewAndLookTheSame)
     }
 }
 
+// Meshes of the scene model that its nearest solid meshes hide are left out, whatever
+// their place in its file; a mesh that lets the view through (colour-keyed) hides
+// nothing. The picture and the depth left behind are those with every mesh drawn.
+TEST_F(QueuedOpaqueTest, SceneModelMeshesHiddenBehindItsNearestAreLeftOut)
+{
+    renderer.context.shadingDiffuse = 32;
+    const std::uint32_t COLOUR_KEY = 0x20000000;
+    fourds::Model m;
+    m.materials.resize(1);
+    m.materials[0].flags = COLOUR_KEY;
+    const auto placedMesh = [](const std::string &name, fourds::Vec3 at, float half, int steps,
+                               std::uint16_t material) {
+        fourds::Mesh mesh = fourds::box(name, half, material);
+        mesh.lods[0] = fourds::gridBox({half, half, half}, steps, material);
+        mesh.position = at;
+        return mesh;
+    };
+    m.meshes = {placedMesh("behindHouse", {0, 0, -8}, 1, 4, 0),   // listed before what hides it
+                placedMesh("house", {0, 0, 0}, 2, 1, 0),          // near and solid
+                placedMesh("beside", {5, 0, -8}, 1, 4, 0),        // partly behind the house's edge
+                placedMesh("keyed", {-5, 0, 0}, 2, 1, 1),         // near, but lets the view through
+                placedMesh("behindKeyed", {-9, 0, -8}, 1, 4, 0)}; // behind it
+    writeSceneModel(m);
+    writeScene(sc::Scene{});
+    ASSERT_EQ(loadTextured(), MISSION_LOADED);
+    for (bool culled : {false, true}) {
+        cullFaces = culled;
+        CCamera &camera = missions.active->camera;
+        camera.x = 0;
+        camera.y = 0.5f;
+        camera.z = 10;
+        camera.rx = 0;
+        camera.ry = 180;
+        frustum.culling = false;
+        const MissionFrame every = frame(96, 64);
+        frustum.culling = true;
+        const MissionFrame shown = frame(96, 64);
+        EXPECT_TRUE(shown.rgba == every.rgba) << (culled ? "back faces culled" : "");
+        EXPECT_TRUE(shown.depth == every.depth) << "the occluders' depth is gone again";
+        EXPECT_EQ(every.meshesVisible, 5u);
+        EXPECT_EQ(shown.meshesVisible, 4u) << "only the mesh behind the house is left out";
+        EXPECT_LT(shown.tris, every.tris);
+    }
+}
+
 // A cache group or a cell of scene objects whose box the frame so far hides is left
 // out: the picture is the one with everything drawn, with fewer draws.
 TEST_F(QueuedOpaqueTest, GroupsAndCellsHiddenBehindTheSceneModelAreLeftOut)
@@ -474,7 +519,7 @@ TEST_F(QueuedOpaqueTest, GroupsAndCellsHiddenBehindTheSceneModelAreLeftOut)
     // From the side nothing is hidden: the tests then rest for a while (every group drawn
     // as culling alone decides), and take up again.
     CCamera &camera = missions.active->camera;
-    camera.x = 30;
+    camera.x = 8;
     camera.z = -2;
     camera.ry = 270;
     EXPECT_EQ(frame(96, 64).cacheGroupsVisible, 3u);
