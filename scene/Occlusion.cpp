@@ -123,9 +123,9 @@ CNearestOccluders nearestOccluders(const CModels &models, const C4dsModelInstanc
 {
     // At most this many occluders, of at most so many faces in all: their depth is drawn
     // once more. Meshes of fewer faces than a box are not worth a query.
-    const std::size_t MAX_OCCLUDERS = 16;
-    const std::uint32_t OCCLUDER_FACES = 16384, TESTED_FACES = 64;
-    const float MIN_POWER = 0.25f;
+    const std::size_t MAX_OCCLUDERS = 24;
+    const std::uint32_t OCCLUDER_FACES = 32768, TESTED_FACES = 64;
+    const float MIN_POWER = 0.12f; // a house 13 m across up to about 100 m away
     CNearestOccluders out;
     const CRenderContext &c = contextOf(models.drawSystems);
     if (!test.usable() || !c.camera)
