@@ -281,6 +281,21 @@ protected:
         }
         return state;
     }
+    // The view from in front of the origin, looking at it: everything drawn, then culled.
+    std::pair<MissionFrame, MissionFrame> everyAndShown(bool culled)
+    {
+        cullFaces = culled;
+        CCamera &camera = missions.active->camera;
+        camera.x = 0;
+        camera.y = 0.5f;
+        camera.z = 10;
+        camera.rx = 0;
+        camera.ry = 180;
+        frustum.culling = false;
+        MissionFrame every = frame(96, 64);
+        frustum.culling = true;
+        return {every, frame(96, 64)};
+    }
     static sc::Object placed(const std::string &name, const std::string &model, float x, float y)
     {
         sc::Object o;
@@ -461,17 +476,7 @@ TEST_F(QueuedOpaqueTest, SceneModelMeshesHiddenBehindItsNearestAreLeftOut)
     writeScene(sc::Scene{});
     ASSERT_EQ(loadTextured(), MISSION_LOADED);
     for (bool culled : {false, true}) {
-        cullFaces = culled;
-        CCamera &camera = missions.active->camera;
-        camera.x = 0;
-        camera.y = 0.5f;
-        camera.z = 10;
-        camera.rx = 0;
-        camera.ry = 180;
-        frustum.culling = false;
-        const MissionFrame every = frame(96, 64);
-        frustum.culling = true;
-        const MissionFrame shown = frame(96, 64);
+        const auto [every, shown] = everyAndShown(culled);
         EXPECT_TRUE(shown.rgba == every.rgba) << (culled ? "back faces culled" : "");
         EXPECT_TRUE(shown.depth == every.depth) << "the occluders' depth is gone again";
         EXPECT_EQ(every.meshesVisible, 5u);
@@ -500,16 +505,7 @@ TEST_F(QueuedOpaqueTest, GroupsAndCellsHiddenBehindTheSceneModelAreLeftOut)
     writeScene(s);
     ASSERT_EQ(loadTextured(), MISSION_LOADED);
     for (bool culled : {false, true}) {
-        cullFaces = culled;
-        CCamera &camera = missions.active->camera;
-        camera.x = 0;
-        camera.y = 0.5f;
-        camera.z = 10;
-        camera.ry = 180;
-        frustum.culling = false;
-        const MissionFrame every = frame(96, 64);
-        frustum.culling = true;
-        const MissionFrame shown = frame(96, 64);
+        const auto [every, shown] = everyAndShown(culled);
         EXPECT_TRUE(shown.rgba == every.rgba);
         EXPECT_EQ(every.cacheGroupsVisible, 3u);
         EXPECT_EQ(shown.cacheGroupsVisible, 2u) << "the group behind the block is hidden";
