@@ -401,7 +401,7 @@ bool CMissions::testBehindNearest(CMission &m, std::vector<std::size_t> &occlude
     if (!m.sceneModelPacing.due()) {
         // Resting after a test that hid little: the later ones rest with it.
         m.cache.hiddenGroups.assign(m.cache.groups.size(), 0);
-        m.cache.hiddenKnown = true;
+        m.cache.hiddenKnown = c->categoryCache;
         return true;
     }
     const CNearestOccluders nearest = nearestOccluders(*models, m.sceneModel, test);
