@@ -12,6 +12,16 @@ CFieldReader::CFieldReader(const unsigned char *bytes, std::size_t size, std::st
 
 void CFieldReader::readPastTheEnd(void *out, int count)
 {
+    if (!failed && memoryPosition + count <= total + shortAllowance) {
+        const std::int64_t there =
+            std::max<std::int64_t>(0, std::min<std::int64_t>(count, total - memoryPosition));
+        if (there > 0)
+            std::memcpy(out, data + memoryPosition, static_cast<std::size_t>(there));
+        std::memset(static_cast<unsigned char *>(out) + there, 0, static_cast<std::size_t>(count - there));
+        memoryPosition += count;
+        bytesConsumed += static_cast<std::uint64_t>(there);
+        return;
+    }
     // As the file service's streams: the whole read yields zeros, not only its missing
     // bytes, and every later read fails as well.
     if (!failed)

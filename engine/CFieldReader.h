@@ -64,6 +64,13 @@ public:
     std::int64_t remaining();
     // Whether a read went past the end (its bytes came as zeros).
     bool pastTheEnd() const { return failed; }
+    // Lets reads from memory run up to `bytes` past the end without failing: the bytes
+    // that are there are read, the missing ones are zeros, and `shortBy` counts them.
+    // For formats whose files are known to end early by design; the caller decides
+    // afterwards whether what was missing may be missing.
+    void allowShortEnd(int bytes) { shortAllowance = bytes > 0 ? bytes : 0; }
+    // How many bytes past the end were read as zeros under allowShortEnd.
+    std::int64_t shortBy() const { return memoryPosition > total ? memoryPosition - total : 0; }
     std::int64_t position() { return filesystem ? filesystem->tell(handle) : failed ? -1 : memoryPosition; }
     void seek(std::int64_t to);
 
@@ -91,6 +98,7 @@ private:
     std::int64_t total = 0;
     const unsigned char *data = nullptr;
     std::int64_t memoryPosition = 0;
+    std::int64_t shortAllowance = 0;
     bool failed = false;
     std::uint64_t bytesConsumed = 0;
     std::string path;

@@ -405,6 +405,10 @@ public:
     std::vector<std::pair<std::string, CAabb>> collectSectors(C4dsModelInstance *instance,
                                                               const std::string &prefix) const;
 
+    // Whether the last field before the trailing byte is a face group's material id:
+    // the last frame is a plain visual with its own levels, the last of them with groups.
+    bool endsWithMaterialId() const;
+
     // The mesh whose geometry a standard-bodied mesh draws: itself, or the mesh its
     // instance reference names (null when that reference points nowhere).
     const C4dsMesh *geometrySource(std::size_t index) const;
@@ -418,6 +422,11 @@ public:
     std::uint16_t materialCount = 0;
     std::uint16_t meshCount = 0;
     std::uint8_t trailingByte = 0;
+    // Many of the game's own files end early: without the trailing byte (1), or also
+    // without the high byte of the last face group's material id (2). Both read as 0.
+    std::uint8_t missingEndBytes = 0;
+    // Bytes after the trailing byte, which the game ignores (some files carry zeros).
+    std::uint64_t spareEndBytes = 0;
     // The file asks for the animation of its own name to play on it by itself.
     bool asksForOwnAnimation() const { return trailingByte == 1; }
     // Meshes read whole: all of them, unless a type error stopped the reading (the

@@ -419,11 +419,24 @@ int C4dsModel::load(const CModelTemplate &systems, const std::string &modelPath,
     return result;
 }
 
+bool C4dsModel::endsWithMaterialId() const
+{
+    if (meshes.empty() || meshesRead != meshes.size())
+        return false;
+    const C4dsMesh &last = meshes.back();
+    return last.type == MESH_TYPE_VISUAL && last.visualType == VISUAL_TYPE_STANDARD &&
+           last.standard.instanceRef == 0 && !last.standard.lods.empty() &&
+           !last.standard.lods.back().groups.empty();
+}
+
 int C4dsModel::read(const unsigned char *data, std::size_t size, const std::string &openedAs,
                     std::vector<std::string> &messages, std::uint64_t &consumed)
 {
     const std::string file = fileNameOf(path);
     CFieldReader in(data, size, openedAs, &messages);
+    in.allowShortEnd(2);
+    missingEndBytes = 0;
+    spareEndBytes = 0;
     auto finish = [&](int code) {
         consumed = in.consumed();
         result = code;
@@ -453,7 +466,12 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
     }
     in.into(trailingByte);
     finish(MODEL_OK);
-    if (in.pastTheEnd()) {
+    missingEndBytes = static_cast<std::uint8_t>(in.shortBy());
+    // Two bytes short is by design only where they are the last material id's high
+    // byte and the trailing byte; anywhere else the file was cut.
+    const bool cut = in.pastTheEnd() || (missingEndBytes == 2 && !endsWithMaterialId());
+    if (cut) {
+        missingEndBytes = 0;
         // A file cut short: one line that says so instead of a warning per read.
         const std::string pastEnd = "WARNING: Read beyond end of file: ";
         messages.erase(std::remove_if(messages.begin(), messages.end(),
@@ -461,6 +479,12 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
                        messages.end());
         in.note("ERROR: 4ds Model: \"" + file + "\": The file ends early: " + std::to_string(size) +
                 " bytes, more were needed; what is missing reads as zeros!");
+    } else if (missingEndBytes == 0) {
+        spareEndBytes = static_cast<std::uint64_t>(in.remaining());
+        const unsigned char *spare = data + (size - spareEndBytes);
+        if (std::any_of(spare, data + size, [](unsigned char b) { return b != 0; }))
+            in.note("WARNING: 4ds Model: \"" + file + "\": " + std::to_string(spareEndBytes) +
+                    " bytes follow the end of the model, not all of them zero!");
     }
 
     for (std::size_t i = 0; i < meshes.size(); ++i) {

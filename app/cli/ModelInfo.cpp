@@ -86,8 +86,14 @@ QJsonObject modelInfo(const std::string &file, const C4dsModel &model, const C4d
                     {"version", double(model.version)},
                     {"materials", materials},
                     {"meshes", meshes}};
-    if (model.result == MODEL_OK)
+    if (model.result == MODEL_OK) {
         out["ownAnimation"] = model.asksForOwnAnimation();
+        // How the file ends, where it ends otherwise than the format says.
+        if (model.missingEndBytes)
+            out["missingEndBytes"] = model.missingEndBytes;
+        if (model.spareEndBytes)
+            out["spareEndBytes"] = static_cast<double>(model.spareEndBytes);
+    }
     if (model.result == MODEL_OPEN_FAILED)
         out.remove("version"); // nothing was read
     if (model.result == MODEL_OK)

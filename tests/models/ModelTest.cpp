@@ -404,6 +404,64 @@ TEST_F(ModelTest, TruncatedFiles)
     EXPECT_EQ(modelOf(instance).materialCount, 3);
 }
 
+// Many of the game's own models end before their trailing byte, some also before the
+// high byte of the last material id, and some carry spare bytes after it; the game loads
+// them all. Only a cut anywhere earlier is the file ending early.
+TEST_F(ModelTest, TheEndsOfFilesTheGameShips)
+{
+    Mesh helper;
+    helper.type = 6; // a dummy: its body ends with a box, not a material id
+    helper.name = "helper";
+    struct Case {
+        const char *name;
+        std::size_t endsEarly;
+        std::vector<std::uint8_t> spare;
+        bool endsWithDummy;
+        bool error;
+        int warnings;
+        int missing;
+    };
+    const std::vector<Case> cases = {
+        {"whole", 0, {}, false, false, 0, 0},
+        {"no trailing byte", 1, {}, false, false, 0, 1},
+        {"no material high byte", 2, {}, false, false, 0, 2},
+        {"cut inside the material id", 3, {}, false, true, 0, 0},
+        {"two short after a dummy", 2, {}, true, true, 0, 0},
+        {"one short after a dummy", 1, {}, true, false, 0, 1},
+        {"a spare zero", 0, {0}, false, false, 0, 0},
+        {"spare zeros", 0, std::vector<std::uint8_t>(30000, 0), false, false, 0, 0},
+        {"spare bytes not zero", 0, {0, 7, 0}, false, false, 1, 0},
+    };
+    int file = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        model.materials.resize(3);
+        model.meshes = {quad("a", 1, 1), quad("b", 1, 3)};
+        if (c.endsWithDummy)
+            model.meshes.push_back(helper);
+        model.endsEarly = c.endsEarly;
+        model.spare = c.spare;
+        loggedLines.clear();
+        C4dsModelInstance instance;
+        EXPECT_EQ(load(writeModel("end" + std::to_string(++file) + ".4ds", model), instance), MODEL_OK);
+        const C4dsModel &read = modelOf(instance);
+        int errors = 0, warnings = 0;
+        for (const std::string &line : warningsAndErrors())
+            (line.rfind("ERROR", 0) == 0 ? errors : warnings)++;
+        EXPECT_EQ(errors > 0, c.error);
+        EXPECT_EQ(warnings, c.warnings);
+        if (c.error)
+            continue;
+        EXPECT_EQ(read.missingEndBytes, c.missing);
+        EXPECT_EQ(read.spareEndBytes, c.spare.size());
+        EXPECT_EQ(read.trailingByte, 0);
+        ASSERT_EQ(read.meshes.size(), model.meshes.size());
+        // The low byte of a material id cut in half is still read.
+        EXPECT_EQ(read.meshes[1].standard.lods[0].groups[0].material, 3);
+    }
+}
+
 TEST_F(ModelTest, AbsurdCountsNeitherExhaustMemoryNorFloodTheLog)
 {
     Model model;

@@ -2,6 +2,8 @@
 
 #include "tools/gamewriter/ByteWriter.h"
 
+#include <algorithm>
+
 namespace gamewriter {
 namespace fourds {
 
@@ -238,7 +240,10 @@ std::vector<std::uint8_t> write(const Model &model)
     for (const Mesh &m : model.meshes)
         mesh(out, m);
     out.u8(model.trailingByte);
-    return out.bytes;
+    std::vector<std::uint8_t> bytes = std::move(out.bytes);
+    bytes.resize(bytes.size() - std::min<std::size_t>(model.endsEarly, bytes.size()));
+    bytes.insert(bytes.end(), model.spare.begin(), model.spare.end());
+    return bytes;
 }
 
 Mesh quad(const std::string &name, float half, std::uint16_t materialIndex)

@@ -132,6 +132,10 @@ struct Model {
     std::vector<Mesh> meshes;
     // 1 asks the game to play the .5ds of the same name on the model by itself.
     std::uint8_t trailingByte = 0;
+    // As many of the game's files: the last bytes left out (1: the trailing byte; 2: also
+    // the high byte of the last face group's material id), or bytes after the end.
+    std::size_t endsEarly = 0;
+    std::vector<std::uint8_t> spare;
 };
 
 std::vector<std::uint8_t> write(const Model &model);
