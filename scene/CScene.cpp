@@ -832,6 +832,8 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
         if (!(map.levelMask & (1u << k)))
             continue;
         const CLightmapLevel &level = map.levels[k];
+        if (level.empty())
+            continue;
         const std::string opening = "ERROR: Lightmap object: \"" + who + "\", Level: " + toString(k);
         if (level.lodCount != target.lods.size()) {
             log(opening + ": Has different lods count! Lightmap: " + toString(level.lodCount) +

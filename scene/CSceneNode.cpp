@@ -349,11 +349,12 @@ int CSceneNode::parseLightmap()
             return fail();
         }
         const std::uint8_t levelType = in->get<std::uint8_t>();
-        if (levelType != 5 && levelType != 6) {
+        const std::uint32_t lodCount = in->get<std::uint32_t>();
+        // The game's files also hold empty levels: type 1 with no levels of detail.
+        if (levelType != 5 && levelType != 6 && !(levelType == LIGHTMAP_EMPTY_LEVEL && lodCount == 0)) {
             error(opening + " has inccorect type: 0x" + hex(levelType) + "!");
             return fail();
         }
-        const std::uint32_t lodCount = in->get<std::uint32_t>();
         float two[2];
         in->bytes(two, sizeof(two));
         const std::uint8_t number = in->get<std::uint8_t>();

@@ -85,12 +85,17 @@ struct CLightmapLod {
     std::vector<std::vector<std::uint16_t>> groups;
 };
 
+// A lightmap level of this type and no levels of detail holds nothing: the mesh has no
+// lightmap at that level.
+const std::uint8_t LIGHTMAP_EMPTY_LEVEL = 1;
+
 struct CLightmapLevel {
     std::uint8_t version = 0, type = 0;
     std::uint32_t lodCount = 0;
     float values[2] = {0, 0};
     std::uint8_t number = 0;
     std::vector<CLightmapLod> lods;
+    bool empty() const { return type == LIGHTMAP_EMPTY_LEVEL && lodCount == 0; }
 };
 
 struct CSceneLightmap {

@@ -8,7 +8,8 @@ TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
     m.meshes = {fourds::quad("wall", 1, 1)}; // a material: lightmapped groups without one are drawn black
     writeSceneModel(m);
     // One bitmap per triangle of the quad, dark and bright, then the other way round.
-    auto lightmapped = [](std::uint8_t first, std::uint8_t second) {
+    // The game's files also hold empty levels (type 1, no levels of detail) beside real ones.
+    auto lightmapped = [](std::uint8_t first, std::uint8_t second, bool emptyLevel = false) {
         sc::LightmapLod lod;
         lod.vertexCount = 4;
         lod.bitmaps = {sc::Bitmap{1, 1, 1, {}, {first, first, first, 255}},
@@ -21,6 +22,10 @@ TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
         sc::Object o;
         o.name = "wall";
         o.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 6, 1, {lod}}}};
+        if (emptyLevel) {
+            o.lightmap->levelMask = 3;
+            o.lightmap->levels.push_back(sc::LightmapLevel{0x21, 1, 2, {}});
+        }
         sc::Scene s;
         s.objects = {o};
         return s;
@@ -38,6 +43,16 @@ TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
     EXPECT_GT(a.brightness(x1, y1) + a.brightness(x2, y2), 60) << "the wall is drawn";
     EXPECT_NE(a.brightness(x1, y1) > a.brightness(x2, y2), b.brightness(x1, y1) > b.brightness(x2, y2));
     EXPECT_GT(std::abs(a.brightness(x1, y1) - b.brightness(x1, y1)), 150);
+
+    writeScene(lightmapped(40, 240, true));
+    loggedLines.clear();
+    ASSERT_EQ(load(), MISSION_LOADED);
+    for (const std::string &line : errors())
+        EXPECT_NE(line.rfind("ERROR", 0), 0u) << line << ": an empty level is no lightmap, and no error";
+    lookAtOrigin();
+    const MissionFrame c = frame();
+    EXPECT_EQ(c.brightness(x1, y1), a.brightness(x1, y1));
+    EXPECT_EQ(c.brightness(x2, y2), a.brightness(x2, y2));
 }
 
 // The backdrop is drawn with its own near and far planes and without the depth test,
