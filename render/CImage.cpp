@@ -2,6 +2,7 @@
 
 #include "engine/CFieldReader.h"
 #include "engine/CFilesystem.h"
+#include "engine/TextHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,27 @@ namespace {
 // Largest side accepted from a file; far above any texture the game ships, and small
 // enough that width * height * 4 can never overflow.
 const std::int64_t MAX_SIDE = 16384;
+const std::uint32_t BI_BITFIELDS = 3;
+
+// One colour channel of a 16-bit pixel under its mask, scaled to 0..255. The mask's
+// bits must be one run (checked when the header is read).
+std::uint8_t channelOf(std::uint32_t pixel, std::uint32_t mask)
+{
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    const std::uint32_t top = mask >> shift;
+    return static_cast<std::uint8_t>((((pixel & mask) >> shift) * 255 + top / 2) / top);
+}
+
+bool oneRun(std::uint32_t mask)
+{
+    if (mask == 0 || mask > 0xffff)
+        return false;
+    while (!(mask & 1))
+        mask >>= 1;
+    return (mask & (mask + 1)) == 0;
+}
 } // namespace
 
 void CImage::reset()
@@ -21,6 +43,7 @@ void CImage::reset()
     bmpWidth = bmpHeight = 0;
     planes = bitsPerPixel = 0;
     compression = imageSize = resolutionX = resolutionY = colorsUsed = colorsImportant = 0;
+    masks[0] = masks[1] = masks[2] = 0;
     palette.clear();
     palette.shrink_to_fit();
     pixels.clear();
@@ -105,10 +128,11 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     bmpHeight = in.get<std::int32_t>();
     planes = in.get<std::uint16_t>();
     bitsPerPixel = in.get<std::uint16_t>();
-    if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32)
-        return refuse(std::to_string(bitsPerPixel) + " bits per pixel (8, 24 and 32 are read)");
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)
+        return refuse(std::to_string(bitsPerPixel) + " bits per pixel (8, 16, 24 and 32 are read)");
     compression = in.get<std::uint32_t>();
-    if (compression != 0)
+    // 16-bit pixels may say where their colours lie: masks, not a compression.
+    if (compression != 0 && !(compression == BI_BITFIELDS && bitsPerPixel == 16))
         return refuse("compressed (method " + std::to_string(compression) +
                       "); only uncompressed BMPs are read");
     imageSize = in.get<std::uint32_t>();
@@ -116,6 +140,17 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     resolutionY = in.get<std::uint32_t>();
     colorsUsed = in.get<std::uint32_t>();
     colorsImportant = in.get<std::uint32_t>();
+    if (bitsPerPixel == 16) {
+        if (compression == BI_BITFIELDS) {
+            for (std::uint32_t &mask : masks)
+                mask = in.get<std::uint32_t>();
+        } else {
+            masks[0] = 0x7c00, masks[1] = 0x03e0, masks[2] = 0x001f;
+        }
+        for (std::uint32_t mask : masks)
+            if (!oneRun(mask))
+                return refuse("its colour mask 0x" + toHexString(mask) + " is no run of bits within 16 bits");
+    }
     if (bitsPerPixel == 8 && colorsUsed == 0)
         colorsUsed = colorsImportant = 256;
 
@@ -147,7 +182,13 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
         padding = 4 - w % 4;
     else if (bitsPerPixel == 24 && (3 * w) % 4 != 0)
         padding = 4 - (3 * w) % 4;
+    else if (bitsPerPixel == 16 && (2 * w) % 4 != 0)
+        padding = 2;
     const std::int64_t rowBytes = w * bytesPerPixel + padding;
+    // Where a 16-bit file says its pixels start (after a larger header or a list of
+    // favourite colours), when that lies ahead.
+    if (bitsPerPixel == 16 && dataOffset > in.position() && dataOffset < total)
+        in.seek(dataOffset);
     position = in.position();
     if (position < 0 || rowBytes * h > total - position)
         return refuse("its pixels run past the end of the file");
@@ -167,6 +208,11 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
                 // An index beyond the palette reads as black.
                 if (index < paletteEntries)
                     std::memcpy(out, &palette[index * 4], 3);
+            } else if (bitsPerPixel == 16) {
+                const std::uint32_t pixel = row[x * 2] | (row[x * 2 + 1] << 8);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = channelOf(pixel, masks[c]);
+                out[3] = 255;
             } else {
                 const std::uint8_t *in3 = &row[x * bytesPerPixel];
                 out[0] = in3[2];
@@ -215,7 +261,7 @@ void CImage::applyColourKey()
             const bool key = std::abs(p[0] - kr) <= 5 && std::abs(p[1] - kg) <= 5 && std::abs(p[2] - kb) <= 5;
             p[3] = key ? 0 : 255;
         }
-    } else if (bitsPerPixel == 24) {
+    } else if (bitsPerPixel == 24 || bitsPerPixel == 16) {
         for (std::size_t i = 0; i < count; ++i) {
             std::uint8_t *p = &pixels[i * 4];
             p[3] = (p[0] == 0 && p[1] == 0 && p[2] == 0) ? 0 : 255;

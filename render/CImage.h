@@ -40,6 +40,9 @@ public:
     std::uint16_t planes = 0, bitsPerPixel = 0;
     std::uint32_t compression = 0, imageSize = 0, resolutionX = 0, resolutionY = 0;
     std::uint32_t colorsUsed = 0, colorsImportant = 0;
+    // 16 bits: where red, green and blue lie in a pixel (5-5-5 unless the file gives
+    // its own masks, as 5-6-5 files do).
+    std::uint32_t masks[3] = {0, 0, 0};
 
     std::vector<std::uint8_t> palette; // R, G, B, X per entry
     unsigned width = 0, height = 0;

@@ -353,7 +353,7 @@ void CMaps::loadEntry(std::size_t index)
         return;
     }
     if (!powerOfTwo(image.width) || !powerOfTwo(image.height))
-        log->print("ERROR: Texture: \"" + name + "\" used by model: \"" + user +
+        log->print("WARNING: Texture: \"" + name + "\" used by model: \"" + user +
                    "\" hasn't resolution as power of two! Resolution: " + toString(image.width) + " x " +
                    toString(image.height) + ".");
     entry.width = static_cast<int>(image.width);

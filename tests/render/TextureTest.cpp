@@ -74,6 +74,11 @@ protected:
 
 TEST_F(TextureTest, EachDepthDecodesWithRowPadding)
 {
+    Bmp bitfields = rgb(5, 2, 16);
+    bitfields.compression = 3;
+    Bmp shifted = bitfields;
+    shifted.masks = {0x001f, 0x07e0, 0xf800}; // blue high, red low
+    shifted.pixels = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff, 0x808080, 0x102030, 0, 0, 0, 0};
     struct Case {
         Bmp bmp;
         const char *what;
@@ -81,7 +86,11 @@ TEST_F(TextureTest, EachDepthDecodesWithRowPadding)
                  {grey8(4, 2), "8 bits, width 4"},
                  {rgb(3, 3, 24), "24 bits, width 3"},
                  {rgb(7, 2, 24), "24 bits, width 7"},
-                 {rgb(5, 2, 32), "32 bits, width 5"}};
+                 {rgb(5, 2, 32), "32 bits, width 5"},
+                 {rgb(3, 2, 16), "16 bits 5-5-5, width 3"},
+                 {rgb(4, 2, 16), "16 bits 5-5-5, width 4"},
+                 {bitfields, "16 bits 5-6-5 by its masks, width 5"},
+                 {shifted, "16 bits, masks in another order"}};
     for (const Case &c : cases) {
         ASSERT_EQ(decode(write("depth.bmp", c.bmp)), 0) << c.what;
         ASSERT_EQ(image.width, unsigned(c.bmp.width)) << c.what;
@@ -89,8 +98,11 @@ TEST_F(TextureTest, EachDepthDecodesWithRowPadding)
         EXPECT_EQ(image.channels, 4);
         for (int i = 0; i < c.bmp.width * c.bmp.height; ++i) {
             const std::vector<int> want = expectedPixel(c.bmp, i);
+            // Five or six bits a channel keep a colour to within half a step.
+            const int within = c.bmp.bitsPerPixel == 16 ? 4 : 0;
             for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(image.pixels[i * 4 + k], want[k]) << c.what << " pixel " << i;
+                ASSERT_NEAR(image.pixels[i * 4 + k], want[k], within)
+                    << c.what << " pixel " << i << " channel " << k;
             if (want[3] >= 0) {
                 ASSERT_EQ(image.pixels[i * 4 + 3], want[3]) << c.what << " pixel " << i;
             }
@@ -122,14 +134,27 @@ TEST_F(TextureTest, ColourKeyAlpha)
     EXPECT_EQ(image.pixels[3], 0);
     EXPECT_EQ(image.pixels[7], 255);
     EXPECT_EQ(image.pixels[11], 255);
+
+    // 16 bits, as 24: black is transparent.
+    Bmp bits16 = rgb(2, 1, 16);
+    bits16.pixels = {0x000000, 0xffffff};
+    ASSERT_EQ(decode(write("key16.bmp", bits16)), 0);
+    EXPECT_EQ(image.pixels[3], 0);
+    EXPECT_EQ(std::vector<int>(image.pixels.begin() + 4, image.pixels.end()),
+              std::vector<int>({255, 255, 255, 255}));
 }
 
 TEST_F(TextureTest, DamagedFilesFailWithoutReadingPastThem)
 {
     Bmp rle = grey8(4, 4);
     rle.compression = 1;
-    Bmp bits16 = rgb(4, 4, 24);
-    bits16.bitsPerPixel = 16;
+    Bmp bits4 = rgb(4, 4, 24);
+    bits4.bitsPerPixel = 4;
+    Bmp badMask = rgb(4, 4, 16);
+    badMask.compression = 3;
+    badMask.masks = {0xf800, 0x0550, 0x001f}; // green's bits are no run
+    Bmp zeroMask = badMask;
+    zeroMask.masks = {0xf800, 0, 0x001f};
     std::vector<std::uint8_t> huge = rgb(4, 4, 24).bytes();
     huge[18] = 0xff; // width 0x7fffff04...
     huge[21] = 0x7f;
@@ -150,7 +175,9 @@ TEST_F(TextureTest, DamagedFilesFailWithoutReadingPastThem)
         std::vector<std::uint8_t> bytes;
         const char *what;
     } cases[] = {{rle.bytes(), "RLE"},
-                 {bits16.bytes(), "16 bits"},
+                 {bits4.bytes(), "4 bits"},
+                 {badMask.bytes(), "a 16-bit mask that is no run of bits"},
+                 {zeroMask.bytes(), "a 16-bit mask of nothing"},
                  {huge, "absurd width"},
                  {tall, "height beyond the data"},
                  {negative, "negative height"},
@@ -260,14 +287,14 @@ TEST_F(TextureTest, FailuresAndOddSizesAreReported)
     }
     std::vector<std::string> errors;
     for (const std::string &line : loggedLines)
-        if (line.rfind("ERROR", 0) == 0)
+        if (line.rfind("ERROR", 0) == 0 || line.rfind("WARNING", 0) == 0)
             errors.push_back(line);
     EXPECT_EQ(
         errors,
         (std::vector<std::string>{
             "ERROR: Unable to load texture: \"rle.bmp\" used by model: \"car.4ds\"! Compressed (method 1); "
             "only uncompressed BMPs are read.",
-            "ERROR: Texture: \"odd.bmp\" used by model: \"car.4ds\" hasn't resolution as power of "
+            "WARNING: Texture: \"odd.bmp\" used by model: \"car.4ds\" hasn't resolution as power of "
             "two! Resolution: 100 x 64.",
             "ERROR: Unable to load texture: \"gone.bmp\" used by model: \"tree.4ds\"!"}));
     EXPECT_EQ(maps.maps[broken].texture, maps.maps[1].texture) << "draws as Missing";

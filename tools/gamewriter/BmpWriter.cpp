@@ -23,7 +23,28 @@ public:
 private:
     std::vector<std::uint8_t> &bytes;
 };
+// A colour 0xRRGGBB in 16 bits, each channel scaled to its mask's bits.
+std::uint16_t pack16(std::uint32_t rgb, const std::array<std::uint32_t, 3> &masks)
+{
+    std::uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::uint32_t mask = masks[c];
+        if (mask == 0)
+            continue;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const std::uint32_t top = mask >> shift, value = (rgb >> (16 - 8 * c)) & 0xff;
+        pixel |= ((value * top + 127) / 255 << shift) & mask;
+    }
+    return static_cast<std::uint16_t>(pixel);
+}
 } // namespace
+
+std::array<std::uint32_t, 3> Bmp::colourMasks() const
+{
+    return compression == 3 ? masks : std::array<std::uint32_t, 3>{0x7c00, 0x03e0, 0x001f};
+}
 
 std::vector<std::uint8_t> Bmp::bytes() const
 {
@@ -38,6 +59,9 @@ std::vector<std::uint8_t> Bmp::bytes() const
             if (bitsPerPixel == 8) {
                 pix.u8(p & 0xff);
                 rowBytes += 1;
+            } else if (bitsPerPixel == 16) {
+                pix.u16(pack16(p, colourMasks()));
+                rowBytes += 2;
             } else {
                 pix.u8(p & 0xff);         // blue
                 pix.u8((p >> 8) & 0xff);  // green
@@ -60,7 +84,8 @@ std::vector<std::uint8_t> Bmp::bytes() const
         colorsUsedOverride >= 0
             ? static_cast<std::uint32_t>(colorsUsedOverride)
             : (bitsPerPixel == 8 && palette.size() == 256 ? 0 : static_cast<std::uint32_t>(palette.size()));
-    const std::uint32_t paletteBytes = static_cast<std::uint32_t>(palette.size()) * 4;
+    const std::uint32_t paletteBytes =
+        static_cast<std::uint32_t>(palette.size()) * 4 + (compression == 3 ? 12 : 0);
     std::vector<std::uint8_t> file;
     Out out(file);
     out.u8('B');
@@ -80,6 +105,9 @@ std::vector<std::uint8_t> Bmp::bytes() const
     out.u32(2835);
     out.u32(colorsUsed);
     out.u32(0);
+    if (compression == 3)
+        for (std::uint32_t mask : masks)
+            out.u32(mask);
     for (std::uint32_t rgb : palette) {
         out.u8(rgb & 0xff);
         out.u8((rgb >> 8) & 0xff);

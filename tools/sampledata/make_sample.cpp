@@ -605,9 +605,10 @@ bool writeSample(const std::filesystem::path &root)
     ok = save(root / "maps" / "asphalt.bmp", asphalt().bytes()) && ok;
     ok = save(root / "maps" / "wood.bmp", wood().bytes()) && ok;
     ok = save(root / "maps" / "foliage.bmp", foliage().bytes()) && ok;
-    // A 16-bit picture, which the game's textures never are: it is refused.
-    std::vector<std::uint8_t> broken = checker(16, 0xff0000, 0x00ff00, 4).bytes();
-    broken[28] = 16;
+    // A run-length compressed picture, which the game's textures never are: it is refused.
+    Bmp compressed = checker(16, 0xff0000, 0x00ff00, 4);
+    compressed.compression = 1;
+    const std::vector<std::uint8_t> broken = compressed.bytes();
     ok = save(root / "maps" / "broken.bmp", broken) && ok;
 
     Model crate;
