@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -150,8 +152,11 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
     tracks.clear();
     endFrame = 0;
     const std::string file = "5ds Animation: \"" + printableName(fileName) + "\"";
+    // Set when the header claims more than the file holds: what fails to read then
+    // failed because the file is cut short.
+    std::string cutShort;
     auto fail = [&](const std::string &why) {
-        error = "ERROR: " + file + ": " + why + "!";
+        error = "ERROR: " + file + ": " + (cutShort.empty() ? why : cutShort) + "!";
         tracks.clear();
         return false;
     };
@@ -164,10 +169,13 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
         return fail("Invalid 5ds animation version: " + toString(version) + ", supported version: 20");
     stamp = static_cast<std::uint64_t>(u32At(data + 6)) | static_cast<std::uint64_t>(u32At(data + 10)) << 32;
     const std::uint32_t claimed = u32At(data + 14);
-    if (claimed > size - 18)
-        return fail("The file is cut short: its payload of " + toString(claimed) + " bytes has " +
-                    toString(size - 18));
-    const Payload payload(data + 18, claimed);
+    const std::size_t held = std::min<std::size_t>(claimed, size - 18);
+    // One of the game's own files claims a few bytes more than it holds, while all its
+    // offsets lie within them: it is read from what is there.
+    if (claimed > held)
+        cutShort =
+            "The file is cut short: its payload of " + toString(claimed) + " bytes has " + toString(held);
+    const Payload payload(data + 18, held);
     if (!payload.holds(0, 4))
         return fail("No track table");
     const std::size_t count = u16At(payload.at(0));
@@ -177,7 +185,7 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
         return fail("The table of " + toString(count) + " tracks lies past the end");
     // An honest file spends at least 14 bytes on a key; shared bodies may be decoded
     // again, within a bound that keeps the work proportional to the file.
-    std::size_t keysLeft = claimed / 2 + 64;
+    std::size_t keysLeft = held / 2 + 64;
     tracks.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         C5dsTrack &track = tracks[i];
@@ -230,6 +238,10 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
         if (!ok)
             return fail("Track \"" + printableName(track.name) + "\": " + in.why);
     }
+    if (claimed > held)
+        warnings.push_back("WARNING: " + file + ": Its header claims a payload of " + toString(claimed) +
+                           " bytes, the file holds " + toString(held) +
+                           "; everything it names lies within them.");
     return true;
 }
 
@@ -275,24 +287,25 @@ CAnimationBinding bindAnimation(const C5dsAnimation &animation, const C4dsModel 
 {
     CAnimationBinding binding;
     binding.trackOfMesh.assign(model.meshes.size(), -1);
-    std::vector<bool> seen(animation.tracks.size(), false);
+    // A name's first frame, looked up instead of walked: animations of tens of thousands
+    // of tracks bind in linear time.
+    std::unordered_map<std::string, std::size_t> frameOf;
+    frameOf.reserve(model.meshes.size());
+    for (std::size_t m = 0; m < model.meshes.size(); ++m)
+        frameOf.emplace(model.meshes[m].name, m);
+    std::unordered_set<std::string> seen;
+    seen.reserve(animation.tracks.size());
     for (std::size_t t = 0; t < animation.tracks.size(); ++t) {
         const std::string &name = animation.tracks[t].name;
-        bool first = true;
-        for (std::size_t s = 0; s < t && first; ++s)
-            first = animation.tracks[s].name != name;
-        if (!first)
+        if (!seen.insert(name).second)
             continue; // the game plays only the first track of a name
-        bool found = false;
-        for (std::size_t m = 0; m < model.meshes.size(); ++m)
-            if (model.meshes[m].name == name && binding.trackOfMesh[m] < 0) {
-                binding.trackOfMesh[m] = static_cast<int>(t);
-                ++binding.matched;
-                found = true;
-                break;
-            }
-        if (!found)
+        const auto frame = frameOf.find(name);
+        if (frame == frameOf.end()) {
             binding.unmatched.push_back(name);
+            continue;
+        }
+        binding.trackOfMesh[frame->second] = static_cast<int>(t);
+        ++binding.matched;
     }
     return binding;
 }

@@ -100,8 +100,6 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
     unknownFlag.tracks[2].extraFlags = 0x40;
     fd::Animation backwards = fd::walk();
     backwards.tracks[0].rotation.frames = {0, 12, 6, 18, 24};
-    fd::Animation hugePayload = fd::walk();
-    hugePayload.payloadSize = 1u << 30;
     fd::Animation forged = fd::walk(); // a name that would start a line of its own
     forged.tracks[0].name = "l_thigh\nERROR: forged";
     forged.tracks[0].extraFlags = 0x80;
@@ -117,7 +115,6 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
         {"magic", patched(0, {'4', 'D', 'S', 0}), "Not a 5DS animation"},
         {"version", fd::write(hd2), "Invalid 5ds animation version: 122, supported version: 20"},
         {"cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 40), "The file is cut short"},
-        {"payload", fd::write(hugePayload), "The file is cut short"},
         {"table", patched(18, {0xff, 0x7f}), "The table of 32767 tracks lies past the end"},
         {"name in table", patched(18 + 4, {4, 0, 0, 0}), "The name of track 0 lies outside the file"},
         {"body outside", patched(18 + 8, {0xff, 0xff, 0, 0}),
@@ -134,6 +131,21 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.what;
         EXPECT_TRUE(r.animation.tracks.empty()) << c.what;
     }
+    // A header that claims more than the file holds, while everything it names lies
+    // within the file (one of the game's own animations: 6 bytes more), reads with one
+    // warning, whatever the claim.
+    for (std::uint32_t more : {6u, 1u << 30}) {
+        fd::Animation overclaimed = fd::walk();
+        overclaimed.payloadSize = static_cast<std::uint32_t>(good.size() - 18) + more;
+        const Read r = readAnimation(overclaimed);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.animation.tracks.size(), 11u);
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_EQ(
+            r.warnings[0].rfind("WARNING: 5ds Animation: \"a.5ds\": Its header claims a payload of ", 0), 0u)
+            << r.warnings[0];
+    }
+
     // Keys past the end: the rotation count of the first body made huge.
     const std::uint32_t firstBody = 18u + good[18 + 8] + (good[18 + 9] << 8);
     Read past = readBytes(patched(firstBody + 4, {0xff, 0xff}));
@@ -248,6 +260,28 @@ TEST(Animation, APoseIsTheModelAtRestWithThatTimesValues)
         return still.meshes[static_cast<std::size_t>(foot)].world.m[14];
     }();
     EXPECT_GT(std::fabs(instance.meshes[static_cast<std::size_t>(foot)].world.m[14] - restZ), 0.1f);
+}
+
+// The game's character animations carry the female skeleton's tracks too ("basW"):
+// they drive nothing on a male model and change nothing of its pose.
+TEST(Animation, ASecondSkeletonsTracksDriveNothing)
+{
+    const C4dsModel model = readModel(fs4::character("skin.bmp"));
+    const Read one = readAnimation(fd::walk()), two = readAnimation(fd::withSecondSkeleton(fd::walk()));
+    ASSERT_TRUE(one.ok && two.ok) << two.error;
+    ASSERT_GT(two.animation.tracks.size(), one.animation.tracks.size());
+    const CAnimationBinding plain = bindAnimation(one.animation, model),
+                            both = bindAnimation(two.animation, model);
+    EXPECT_EQ(both.matched, plain.matched);
+    EXPECT_EQ(both.trackOfMesh, plain.trackOfMesh);
+    EXPECT_EQ(both.unmatched.size(), two.animation.tracks.size() - one.animation.tracks.size());
+    for (const std::string &name : both.unmatched)
+        EXPECT_EQ(name.back(), 'W') << name;
+    const std::vector<CFramePose> a = poseAt(one.animation, plain, model, 12),
+                                  b = poseAt(two.animation, both, model, 12);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(CFramePose)), 0) << model.meshes[i].name;
 }
 
 // An animated instance's bounds hold every pose, so culling never drops it mid-motion.

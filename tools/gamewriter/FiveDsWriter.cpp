@@ -152,5 +152,18 @@ Animation spin(const std::string &frame, const Vec3 &rest)
     return a;
 }
 
+Animation withSecondSkeleton(Animation animation)
+{
+    const std::size_t count = animation.tracks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Track twin = animation.tracks[i];
+        if (twin.name.empty() || !twin.events.empty())
+            continue; // the cue track is one for both
+        twin.name.back() = 'W';
+        animation.tracks.push_back(twin);
+    }
+    return animation;
+}
+
 } // namespace fiveds
 } // namespace gamewriter

@@ -50,6 +50,10 @@ std::vector<std::uint8_t> write(const Animation &animation);
 // A walk for character(): the legs and arms swing, the back sways, the base bobs,
 // over 24 frames (0.96 s) with footstep cues (1 and 2) on a "notify" track.
 Animation walk();
+// The game's character animations carry a second skeleton's tracks beside the usual
+// ones: every joint again with its last letter replaced by "W" ("base" and "basW"), the
+// female characters' joint names. Appends those to `animation`'s tracks.
+Animation withSecondSkeleton(Animation animation);
 // A prop that turns about y once every 2 s (frames 0, 25, 50) and bobs half a unit up
 // from `rest` (the frame's rest position) and back: one track named `frame`.
 Animation spin(const std::string &frame, const Vec3 &rest = {0, 0, 0});
