@@ -105,14 +105,12 @@ void CModels::reportUnmatched(const std::string &animationPath, const C4dsModel 
 {
     if (binding.unmatched.empty() || !logger || !unmatchedSaid.emplace(animationPath, model.path).second)
         return;
-    std::string names;
-    for (std::size_t i = 0; i < binding.unmatched.size() && i < 8; ++i)
-        names += (i ? ", " : "") + printableName(binding.unmatched[i]);
-    if (binding.unmatched.size() > 8)
-        names += ", ...";
+    // Only the count: the game's character animations carry a second skeleton's tracks
+    // (the female joints' names), which no single model has; `info --anim` names them.
     logger->print("WARNING: 5ds Animation: \"" + printableName(fileNameOf(animationPath)) +
-                  "\": " + toString(binding.unmatched.size()) + " of its tracks drive no frame of \"" +
-                  printableName(fileNameOf(model.path)) + "\": " + names + "!");
+                  "\": " + toString(binding.unmatched.size()) + " of its " +
+                  toString(binding.unmatched.size() + binding.matched) + " tracks drive no frame of \"" +
+                  printableName(fileNameOf(model.path)) + "\"!");
 }
 
 void CModels::animate(C4dsModelInstance &instance, std::uint32_t ms, bool playing) const
@@ -272,6 +270,41 @@ void CModels::drawSegments(const std::vector<CVector3> &points, const float colo
     glEnd();
     glLineWidth(1);
     glEnable(GL_DEPTH_TEST);
+}
+
+void CModels::drawAlone(C4dsModelInstance &instance, std::int32_t forcedLod)
+{
+    const C4dsModel *model =
+        instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) < models.size()
+            ? &models[static_cast<std::size_t>(instance.modelIndex)]
+            : nullptr;
+    CRenderContext *const state = renderState;
+    const std::int32_t forcedWas = state ? state->forcedLod : -1;
+    // Alone, a model's joints show as its skeleton, not as boxes that hide the figure.
+    const unsigned char bonesWere = state ? state->dummyBones : 0;
+    if (state) {
+        state->forcedLod = forcedLod;
+        state->dummyBones = 0;
+    }
+    drawInstance(0, &instance);
+    drawDeferred();
+    if (state) {
+        state->forcedLod = forcedWas;
+        state->dummyBones = bonesWere;
+    }
+    if (!model || !bonesWere || model->meshes.size() != instance.meshes.size())
+        return;
+    std::vector<CVector3> segments;
+    for (std::size_t i = 0; i < model->meshes.size(); ++i) {
+        const std::uint16_t p = model->meshes[i].parent;
+        if (model->meshes[i].type != MESH_TYPE_BONE || p == 0 || p - 1u >= i)
+            continue;
+        const CMatrix4 &a = instance.meshes[i].world, &b = instance.meshes[p - 1u].world;
+        segments.push_back(CVector3(a.m[12], a.m[13], a.m[14]));
+        segments.push_back(CVector3(b.m[12], b.m[13], b.m[14]));
+    }
+    static const float bone[4] = {1.0f, 0.85f, 0.2f, 1.0f};
+    drawSegments(segments, bone);
 }
 
 void CModels::releaseInstance(C4dsModelInstance &instance)

@@ -219,6 +219,10 @@ public:
     // Line segments (two points each, in the world) over everything, in one colour: a
     // model tab's skeleton.
     void drawSegments(const std::vector<CVector3> &points, const float colour[4]);
+    // A model shown alone (its tab, a rendered picture, a thumbnail): at `forcedLod` (-1:
+    // by distance), its joints as a skeleton over the body when the Bones switch is on,
+    // not as boxes that would hide the figure.
+    void drawAlone(C4dsModelInstance &instance, std::int32_t forcedLod);
     // Occluder and area volumes of scene objects.
     void buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,
                      const std::vector<C4dsFaceIndices> &faces);

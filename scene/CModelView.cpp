@@ -44,32 +44,7 @@ void CModelView::draw()
                   instance);
         instance.posed = 1;
     }
-    const std::int32_t forcedWas = renderState ? renderState->forcedLod : -1;
-    // Alone, a model's joints show as its skeleton, not as boxes that hide the figure.
-    const unsigned char bonesWere = renderState ? renderState->dummyBones : 0;
-    if (renderState) {
-        renderState->forcedLod = forcedLod;
-        renderState->dummyBones = 0;
-    }
-    models->drawInstance(0, &instance);
-    models->drawDeferred();
-    if (renderState) {
-        renderState->forcedLod = forcedWas;
-        renderState->dummyBones = bonesWere;
-    }
-    if (model && bonesWere && model->meshes.size() == instance.meshes.size()) {
-        std::vector<CVector3> segments;
-        for (std::size_t i = 0; i < model->meshes.size(); ++i) {
-            const std::uint16_t p = model->meshes[i].parent;
-            if (model->meshes[i].type != MESH_TYPE_BONE || p == 0 || p - 1u >= i)
-                continue;
-            const CMatrix4 &a = instance.meshes[i].world, &b = instance.meshes[p - 1u].world;
-            segments.push_back(CVector3(a.m[12], a.m[13], a.m[14]));
-            segments.push_back(CVector3(b.m[12], b.m[13], b.m[14]));
-        }
-        static const float bone[4] = {1.0f, 0.85f, 0.2f, 1.0f};
-        models->drawSegments(segments, bone);
-    }
+    models->drawAlone(instance, forcedLod);
 }
 
 bool CModelView::setAnimation(const std::string &file, int openMode)

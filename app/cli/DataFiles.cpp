@@ -24,6 +24,8 @@ void printLine(std::string line)
     std::fputc('\n', stderr);
 }
 
+} // namespace
+
 std::vector<CServedFile> matchingFiles(CFilesystem &filesystem, const std::string &folder,
                                        const std::vector<std::string> &patterns)
 {
@@ -37,8 +39,6 @@ std::vector<CServedFile> matchingFiles(CFilesystem &filesystem, const std::strin
     }
     return out;
 }
-
-} // namespace
 
 bool matchesPattern(const std::string &path, const std::string &pattern)
 {

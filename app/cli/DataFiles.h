@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+class CFilesystem;
 class CIni;
+struct CServedFile;
 
 // quarlow-cli list and extract: what a game data folder serves, loose and archived.
 // Neither needs OpenGL.
@@ -11,6 +13,10 @@ class CIni;
 // True when `path` matches the wildcard pattern ("*" any run of characters, "/"
 // included; "?" one character), without regard to case.
 bool matchesPattern(const std::string &path, const std::string &pattern);
+// The files the data folder serves (loose and archived, paths relative to it) that
+// match one of the patterns (all when none), in the order the file service lists them.
+std::vector<CServedFile> matchingFiles(CFilesystem &filesystem, const std::string &folder,
+                                       const std::vector<std::string> &patterns);
 
 // Prints every served file that matches one of the patterns (all when none): its path,
 // size and source, tab-separated, or a JSON array. Returns the exit code.

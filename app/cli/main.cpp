@@ -44,11 +44,13 @@ const char USAGE[] =
     "Usage: quarlow-cli COMMAND [--data DIR] FILE...\n"
     "\n"
     "Commands:\n"
-    "  check FILE...    read 4DS models, BMP textures, missions (scene2.bin) and their\n"
-    "                   check.bin, road.bin and tree.klz as the\n"
+    "  check FILE...    read 4DS models, BMP textures, 5DS animations, missions\n"
+    "                   (scene2.bin) and their check.bin, road.bin and tree.klz as the\n"
     "                   viewer does and print every message the engine logs; exit 1 if\n"
     "                   any file failed. Everything but the GL steps (buffer and texture\n"
-    "                   uploads, shader compiles) is done, so no display is needed\n"
+    "                   uploads, shader compiles) is done, so no display is needed. A\n"
+    "                   quoted pattern ('models/*.4ds') stands for the files the data\n"
+    "                   folder serves that match it, loose or archived, for every command\n"
     "  info FILE        print the structure of a model or a mission as JSON (no display\n"
     "                   needed); of a mission's check.bin, road.bin or tree.klz its counts\n"
     "                   by kind and the readings used (--records: every record)\n"
@@ -196,6 +198,35 @@ bool readNavigation(CHeadlessEngine &engine, const std::string &file, bool recor
     return read;
 }
 
+// A name with "*" or "?" that is no file here is a pattern (quoted, so the shell left
+// it alone): it stands for every file the data folder serves that matches it, loose or
+// archived, in any case, as list matches. A pattern that matches nothing is said.
+std::vector<std::string> expandPatterns(CHeadlessEngine &engine, const std::vector<std::string> &names,
+                                        const std::string &gamePath, bool &allMatched)
+{
+    std::vector<std::string> out;
+    for (const std::string &name : names) {
+        struct stat facts;
+        if (name.find_first_of("*?") == std::string::npos || ::stat(name.c_str(), &facts) == 0) {
+            out.push_back(name);
+            continue;
+        }
+        std::string pattern = name;
+        const std::string prefix = gamePath + "/";
+        if (pattern.compare(0, prefix.size(), prefix) == 0)
+            pattern.erase(0, prefix.size());
+        const std::vector<CServedFile> served = matchingFiles(engine.filesystem, gamePath, {pattern});
+        if (served.empty()) {
+            engine.log.print("ERROR: No file of the game data folder matches: \"" + printableName(name) +
+                             "\"!");
+            allMatched = false;
+        }
+        for (const CServedFile &file : served)
+            out.push_back(prefix + file.path);
+    }
+    return out;
+}
+
 int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool strict)
 {
     bool allLoaded = true;
@@ -212,6 +243,8 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool s
         } else if (!navigationKind(file).empty()) {
             QJsonObject ignored;
             allLoaded = readNavigation(engine, file, false, ignored) && allLoaded;
+        } else if (suffix == "5ds") {
+            allLoaded = engine.models.loadAnimation(file, OPEN_READ) && allLoaded;
         } else if (suffix == "bmp") {
             const int index = engine.maps.addMap(file, file, OPEN_READ);
             engine.loadAllTextures();
@@ -947,13 +980,21 @@ int main(int argc, char **argv)
     // the user reads the command's messages; its files then fail to load without a reason.
     for (const std::string &archiveError : engine.filesystem.archiveErrors())
         engine.log.print(archiveError);
+    bool patternsMatched = true;
+    files = expandPatterns(engine, files, gamePath, patternsMatched);
+    if (single && files.size() != 1) {
+        if (patternsMatched)
+            std::fprintf(stderr, "quarlow-cli: %s takes one file; the pattern matches %zu\n",
+                         qPrintable(command), files.size());
+        return patternsMatched ? 2 : 1;
+    }
     for (std::string &name : files)
         name = locate(engine, name, gamePath);
     std::vector<std::string> animations;
     for (const QString &name : line.parser.values(line.anim))
         animations.push_back(locate(engine, argumentBytes(name, argc, argv), gamePath));
     if (command == QLatin1String("check"))
-        return check(engine, files, line.parser.isSet(line.strict));
+        return check(engine, files, line.parser.isSet(line.strict)) == 0 && patternsMatched ? 0 : 1;
     if (command == QLatin1String("export"))
         return exportCommand(engine, line, files[0],
                              argumentBytes(line.parser.value(line.output), argc, argv), animations, gamePath,

@@ -87,13 +87,9 @@ void CHeadlessEngine::frame(CCamera &camera, const CAabb &box)
 CPicture CHeadlessEngine::render(C4dsModelInstance &instance, CCamera &camera, int width, int height,
                                  CFrameStatistics *statistics, bool overlay)
 {
-    // The renderer's frame, with this one instance as the scene.
-    return renderFrame(
-        [&]() {
-            models.drawInstance(0, &instance);
-            models.drawDeferred();
-        },
-        camera, width, height, statistics, overlay);
+    // The renderer's frame, with this one instance as the scene, drawn as its tab draws it.
+    return renderFrame([&]() { models.drawAlone(instance, renderer.context.forcedLod); }, camera, width,
+                       height, statistics, overlay);
 }
 
 CPicture CHeadlessEngine::renderMission(int width, int height, CFrameStatistics *statistics, bool overlay)

@@ -2,6 +2,7 @@
 #include "tests/QtPrint.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/DtaWriter.h"
+#include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -272,9 +273,12 @@ TEST_F(CliTest, CheckSucceedsOnGoodFilesAndTextures)
     ASSERT_TRUE(gamewriter::writeFile(file("maps/odd.bmp").toStdString(), texture(6).bytes()));
     r = run({"check", "maps/odd.bmp"});
     EXPECT_EQ(r.status, 0) << "a texture that is not a power of two is reported and still used";
+    // The game ships such textures and GL draws them: a warning, not an error.
+    EXPECT_TRUE(r.out.contains("WARNING: Texture: \"odd.bmp\"")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("hasn't resolution as power of two! Resolution: 6 x 6."))
         << r.out.toStdString();
-    EXPECT_EQ(run({"check", "--strict", "maps/odd.bmp"}).status, 1) << "--strict fails on any error line";
+    EXPECT_FALSE(r.out.contains("ERROR")) << r.out.toStdString();
+    EXPECT_EQ(run({"check", "--strict", "maps/odd.bmp"}).status, 1) << "--strict fails on any warning line";
 
     // A picture of another kind under a .bmp name says what it is; no model is named
     // when none uses it.
@@ -501,7 +505,7 @@ TEST_F(CliTest, MissionsCheckInfoAndRender)
     ground.meshes = {box("ground", 4, 0)};
     writeModel(QStringLiteral("missions/street/scene.4ds"), ground);
     writeModel(QStringLiteral("models/crate.4ds"),
-               Model{{'4', 'D', 'S', '\0'}, 0x1d, {0, 0}, {}, {box("crate", 1, 0)}, 0});
+               Model{{'4', 'D', 'S', '\0'}, 0x1d, {0, 0}, {}, {box("crate", 1, 0)}, 0, 0, {}});
     sc::Object crate;
     crate.type = 4;
     crate.name = "crate";
@@ -567,11 +571,9 @@ TEST_F(CliTest, SampleMissionLoadsCleanlyAndEverySwitchShows)
     for (const QString &line : check.lines)
         if (line.startsWith("ERROR") || line.startsWith("WARNING"))
             problems << line;
-    EXPECT_EQ(
-        problems,
-        QStringList{
-            "ERROR: Unable to load texture: \"broken.bmp\" used by model: \"scene.4ds\"! 16 bits per pixel "
-            "(8, 24 and 32 are read)."});
+    EXPECT_EQ(problems, QStringList{"ERROR: Unable to load texture: \"broken.bmp\" used by model: "
+                                    "\"scene.4ds\"! Compressed (method 1); "
+                                    "only uncompressed BMPs are read."});
 
     auto frame = [&](const QStringList &settings) {
         QStringList arguments{"render",   "--data",    data,           "--size", "200x120",
@@ -677,6 +679,76 @@ TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
         EXPECT_EQ(a.readAll(), b.readAll()) << original.toStdString();
     }
     EXPECT_EQ(compared, 23);
+}
+
+// What the game's own files do by design is no error, and quoted patterns reach files
+// that exist only inside the data folder's archives.
+TEST_F(CliTest, TheGamesOwnQuirksCheckCleanFromArchives)
+{
+    namespace sc = gamewriter::scene;
+    namespace fd = gamewriter::fiveds;
+    Model shortOne, shortTwo, spare;
+    shortOne.meshes = shortTwo.meshes = spare.meshes = {quad("q", 1, 0)};
+    shortOne.endsEarly = 1;
+    shortTwo.endsEarly = 2;
+    spare.spare.assign(30000, 0);
+    gamewriter::Bmp old = texture(8), wide = texture(8);
+    old.bitsPerPixel = 16; // 5-5-5
+    wide.width = 12;       // no power of two
+    wide.bitsPerPixel = 16;
+    wide.compression = 3; // 5-6-5 by its masks
+    wide.pixels.resize(12 * 8, 0x336699);
+    fd::Animation walk = fd::withSecondSkeleton(fd::walk());
+    walk.payloadSize = static_cast<std::uint32_t>(fd::write(walk).size() - 18 + 6);
+    Model scene;
+    scene.materials.resize(1);
+    scene.meshes = {quad("wall", 1, 1)};
+    sc::Object wall;
+    wall.name = "wall";
+    wall.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 1, 1, {}}}}; // an empty level
+    sc::Scene lit;
+    lit.objects = {wall};
+    CArchiveKeys keys;
+    ASSERT_TRUE(knownArchiveKeys("A2", keys));
+    gamewriter::dta::Options options;
+    options.k1 = keys.k1;
+    options.k2 = keys.k2;
+    const std::vector<gamewriter::dta::File> files = {
+        {"MODELS\\SHORT1.4DS", write(shortOne)},
+        {"MODELS\\SHORT2.4DS", write(shortTwo)},
+        {"MODELS\\SPARE.4DS", write(spare)},
+        {"MODELS\\MAN.4DS", write(character("old16.bmp"))},
+        {"MAPS\\OLD16.BMP", old.bytes()},
+        {"MAPS\\WIDE565.BMP", wide.bytes()},
+        {"ANIMS\\WALK.5DS", fd::write(walk)},
+        {"MISSIONS\\LIT\\SCENE.4DS", write(scene)},
+        {"MISSIONS\\LIT\\SCENE2.BIN", sc::write(sc::scene(lit))}};
+    ASSERT_TRUE(gamewriter::writeFile(file("A2.dta").toStdString(), gamewriter::dta::write(files, options)));
+
+    CliRun r = run({"check", "--data", dir.path(), "models/*.4ds", "maps/*.bmp", "anims/*.5ds",
+                    "missions/*/scene2.bin"});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("ERROR")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("Unknown kind of file")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.toLower().contains("warning: texture: \"wide565.bmp\"")) << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.toLower().contains("warning: 5ds animation: \"walk.5ds\": its header claims a payload of"))
+        << r.out.toStdString();
+
+    r = run({"info", "--data", dir.path(), "models/short2*"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["missingEndBytes"].toInt(), 2);
+    // A model with both skeletons' walk: one warning with the count, the names in info.
+    r = run({"info", "--data", dir.path(), "--anim", "ANIMS/walk.5ds", "models/man.4ds"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.errors.count("drive no frame"), 1) << r.errors.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["unmatched"].toArray().size(), 10);
+
+    r = run({"check", "--data", dir.path(), "models/none*.4ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains("ERROR: No file of the game data folder matches: \"models/none*.4ds\"!"))
+        << r.out.toStdString();
+    EXPECT_EQ(run({"info", "--data", dir.path(), "models/*.4ds"}).status, 2) << "info takes one file";
 }
 
 // An archive may name anything; extracting never writes outside the output folder.
@@ -2200,9 +2272,13 @@ TEST_F(CliTest, AnimationsDescribedPosedAndDrawn)
     EXPECT_FALSE(QJsonDocument::fromJson(other.out).object()["ownAnimation"].toBool());
     const CliRun sign = run({"info", "--data", data, "models/turnsign.4ds"});
     EXPECT_TRUE(QJsonDocument::fromJson(sign.out).object()["ownAnimation"].toBool()) << "its last byte asks";
-    EXPECT_TRUE(other.errors.contains("WARNING: 5ds Animation: \"walk.5ds\": 11 of its tracks drive no frame "
-                                      "of \"crate.4ds\": l_thigh, r_thigh"))
+    // The warning gives the count once; the names are info's.
+    EXPECT_EQ(other.errors.count("WARNING: 5ds Animation:"), 1) << other.errors.toStdString();
+    EXPECT_TRUE(
+        other.errors.contains("WARNING: 5ds Animation: \"walk.5ds\": 11 of its 11 tracks drive no frame "
+                              "of \"crate.4ds\"!"))
         << other.errors.toStdString();
+    EXPECT_FALSE(other.errors.contains("l_thigh")) << other.errors.toStdString();
 
     // The sample's turning sign: a quarter turn apart, the frames differ; the same
     // moment gives the same frame.

@@ -438,3 +438,29 @@ TEST_F(DrawingTest, OccluderFramesFollowTheOccludersSetting)
     EXPECT_TRUE(colourIs(centre(), 0, 0, 0));
     EXPECT_EQ(s.tris, 0u);
 }
+
+// A character drawn alone (a rendered picture, a thumbnail) shows as its tab shows it:
+// the body, with the joints as lines over it when Bones is on, never as joint boxes.
+TEST_F(DrawingTest, ACharacterAloneShowsItsSkeletonNotJointBoxes)
+{
+    set("RendererDummies", "Bones", "0");
+    draw(character("green.bmp"), "man.4ds");
+    const QImage body = last;
+    int green = 0;
+    for (int y = 0; y < body.height(); ++y)
+        for (int x = 0; x < body.width(); ++x)
+            green += near(body.pixelColor(x, y), 0, 255, 0, 60) ? 1 : 0;
+    EXPECT_GT(green, 20) << "the body is in view";
+
+    set("RendererDummies", "Bones", "1");
+    redraw();
+    int skeleton = 0, other = 0;
+    for (int y = 0; y < last.height(); ++y)
+        for (int x = 0; x < last.width(); ++x) {
+            if (last.pixelColor(x, y) == body.pixelColor(x, y))
+                continue;
+            (near(last.pixelColor(x, y), 255, 217, 51) ? skeleton : other)++;
+        }
+    EXPECT_GT(skeleton, 20) << "the joints show as lines";
+    EXPECT_EQ(other, 0) << "and nothing else changed: no boxes";
+}

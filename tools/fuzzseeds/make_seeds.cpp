@@ -115,9 +115,12 @@ std::vector<scene::Object> everyObject()
     objects.push_back(area);
     scene::Object colours;
     colours.name = "wall";
-    colours.lightmap = scene::Lightmap{
-        3,
-        {scene::LightmapLevel{0x21, 5, 1, {colourLod()}}, scene::LightmapLevel{0x21, 5, 2, {colourLod()}}}};
+    // Two levels of vertex colours and an empty one (type 1, no levels of detail), as
+    // the game's files hold.
+    colours.lightmap = scene::Lightmap{7,
+                                       {scene::LightmapLevel{0x21, 5, 1, {colourLod()}},
+                                        scene::LightmapLevel{0x21, 5, 2, {colourLod()}},
+                                        scene::LightmapLevel{0x21, 1, 3, {}}}};
     objects.push_back(colours);
     for (std::uint8_t kind = 0; kind <= 1; ++kind) {
         scene::Object bitmaps;
@@ -288,6 +291,18 @@ void writeModelSeeds(const fs::path &folder)
     const std::vector<std::uint8_t> whole = write(everyMesh());
     save(folder / "every_mesh.4ds", whole);
     save(folder / "cut_short.4ds", cut(whole, whole.size() * 2 / 3));
+    // The ends the game's own files have: short of the trailing byte, also of the last
+    // material id's high byte, and spare bytes after it.
+    for (std::size_t early : {1, 2}) {
+        Model shortEnd;
+        shortEnd.meshes = {box("b", 1, 0)};
+        shortEnd.endsEarly = early;
+        save(folder / ("ends_" + std::to_string(early) + "_early.4ds"), write(shortEnd));
+    }
+    Model spare;
+    spare.meshes = {box("b", 1, 0)};
+    spare.spare = {0, 0, 0, 1};
+    save(folder / "spare_bytes.4ds", write(spare));
     Model badMagic = everyMesh();
     badMagic.magic = {'4', 'D', 'X', '\0'};
     save(folder / "bad_magic.4ds", write(badMagic));
@@ -343,6 +358,10 @@ void writeAnimationSeeds(const fs::path &folder)
     fd::Animation other = fd::walk();
     other.version = 122;
     save(folder / "other_game.5ds", fd::write(other));
+    // As the game's: both skeletons' tracks, a header that claims 6 bytes more.
+    fd::Animation game = fd::withSecondSkeleton(fd::walk());
+    game.payloadSize = static_cast<std::uint32_t>(fd::write(game).size() - 18 + 6);
+    save(folder / "two_skeletons_overclaimed.5ds", fd::write(game));
 }
 
 // --- BMP ------------------------------------------------------------------------
@@ -373,6 +392,11 @@ void writeBmpSeeds(const fs::path &folder)
             bytes[28] = static_cast<std::uint8_t>(bits); // a depth the textures never have
         save(folder / ("depth" + std::to_string(bits) + ".bmp"), bytes);
     }
+    // 16 bits as the game's one such texture (5-5-5) and as 5-6-5 by its masks.
+    save(folder / "rgb555.bmp", pattern(5, 3, 16).bytes());
+    Bmp masked = pattern(6, 2, 16);
+    masked.compression = 3;
+    save(folder / "rgb565.bmp", masked.bytes());
     save(folder / "top_down.bmp", pattern(4, -4, 24).bytes());
     // Sides that are no power of two, one of them a single pixel: scaled before the upload.
     save(folder / "one_by_24.bmp", pattern(1, 24, 8).bytes());
