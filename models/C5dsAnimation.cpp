@@ -187,18 +187,37 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
     // again, within a bound that keeps the work proportional to the file.
     std::size_t keysLeft = held / 2 + 64;
     tracks.resize(count);
+    // Each name offset is decoded (and made printable) once: entries that share one name
+    // copy it, and the copies may not outgrow the file (a long name shared by thousands
+    // of entries would).
+    std::unordered_map<std::uint32_t, std::pair<std::size_t, std::string>> named;
+    std::uint64_t nameBytes = 0;
+    const std::uint64_t nameBudget = 2 * static_cast<std::uint64_t>(size) + 65536;
     for (std::size_t i = 0; i < count; ++i) {
         C5dsTrack &track = tracks[i];
         const std::uint32_t nameAt = u32At(payload.at(4 + 8 * i)), bodyAt = u32At(payload.at(8 + 8 * i));
-        if (nameAt < tableEnd || !payload.text(nameAt, track.name))
-            return fail("The name of track " + toString(i) + " lies outside the file or is not terminated");
+        auto known = named.find(nameAt);
+        if (known == named.end()) {
+            if (nameAt < tableEnd || !payload.text(nameAt, track.name))
+                return fail("The name of track " + toString(i) +
+                            " lies outside the file or is not terminated");
+            known = named
+                        .emplace(nameAt,
+                                 std::make_pair(i, file + ", Track: \"" + printableName(track.name) + "\""))
+                        .first;
+        } else {
+            track.name = tracks[known->second.first].name;
+        }
+        nameBytes += track.name.size();
+        if (nameBytes > nameBudget)
+            return fail("Its track names repeat beyond what the file holds");
+        const std::string &where = known->second.second;
         if (bodyAt < tableEnd || !payload.holds(bodyAt, 4))
             return fail("The body of track \"" + printableName(track.name) + "\" lies outside the file");
         track.flags = u32At(payload.at(bodyAt));
         if (track.flags & ~KNOWN_FLAGS)
             return fail("Track \"" + printableName(track.name) + "\" has unknown flags: 0x" +
                         toHexString(track.flags));
-        const std::string where = file + ", Track: \"" + printableName(track.name) + "\"";
         TrackReader in{payload, bodyAt + 4u, keysLeft, std::string(), warnings, where};
         bool ok = true;
         if (track.flags & TRACK_ROTATION)

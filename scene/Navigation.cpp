@@ -358,19 +358,32 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
     for (std::uint32_t &offset : linkOffsets)
         offset = in.u32();
     links.resize(linkCount);
+    // Links that share an offset share a record: each is decoded once, and the names'
+    // copies may not outgrow the file (a long name shared by thousands of links would).
+    std::unordered_map<std::uint32_t, std::size_t> firstAt;
+    std::uint64_t nameBytes = 0;
+    const std::uint64_t nameBudget = 2 * static_cast<std::uint64_t>(size) + 65536;
     for (std::size_t i = 0; i < linkCount; ++i) {
         // A link lies between the table and the grid, its name ends inside it.
         if (linkOffsets[i] < tableEnd || static_cast<std::uint64_t>(linkOffsets[i]) + 4 > gridOffset)
             return fail("Link " + std::to_string(i) + " lies outside the links' place");
-        in.seek(linkOffsets[i]);
-        links[i].kind = in.u32();
-        const unsigned char *text = data + in.position();
-        const std::size_t room = gridOffset - in.position();
-        const void *end = std::memchr(text, 0, room);
-        if (!end)
-            return fail("The name of link " + std::to_string(i) + " has no end");
-        links[i].name.assign(reinterpret_cast<const char *>(text),
-                             static_cast<std::size_t>(static_cast<const unsigned char *>(end) - text));
+        const auto known = firstAt.emplace(linkOffsets[i], i);
+        if (known.second) {
+            in.seek(linkOffsets[i]);
+            links[i].kind = in.u32();
+            const unsigned char *text = data + in.position();
+            const std::size_t room = gridOffset - in.position();
+            const void *end = std::memchr(text, 0, room);
+            if (!end)
+                return fail("The name of link " + std::to_string(i) + " has no end");
+            links[i].name.assign(reinterpret_cast<const char *>(text),
+                                 static_cast<std::size_t>(static_cast<const unsigned char *>(end) - text));
+        } else {
+            links[i] = links[known.first->second];
+        }
+        nameBytes += links[i].name.size();
+        if (nameBytes > nameBudget)
+            return fail("The links' names repeat beyond what the file holds");
     }
 
     in.seek(gridOffset);

@@ -170,6 +170,27 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
     shared.tracks.resize(3);
     EXPECT_TRUE(readAnimation(shared).ok) << "a few entries may share a body";
 
+    // Entries sharing one name: a few read, thousands sharing a long one would copy far
+    // more than the file holds and are refused.
+    fd::Animation named;
+    named.endFrame = 10;
+    fd::Track t;
+    t.name = "base";
+    t.position.frames = {0};
+    t.position.values = {{0, 0, 0}};
+    named.tracks.assign(3, t);
+    named.shareFirstName = true;
+    const Read few = readAnimation(named);
+    ASSERT_TRUE(few.ok) << few.error;
+    EXPECT_EQ(few.animation.tracks[2].name, "base");
+    named.tracks.assign(5000, t);
+    named.tracks[0].name.assign(100000, 'n');
+    named.shareFirstBody = true;
+    const Read many = readAnimation(named);
+    EXPECT_FALSE(many.ok);
+    EXPECT_NE(many.error.find("Its track names repeat beyond what the file holds"), std::string::npos)
+        << many.error;
+
     // A value that is no number skips its channel with a warning; the file still reads.
     fd::Animation nan = fd::walk();
     nan.tracks[1].rotation.values[2][1] = std::numeric_limits<float>::quiet_NaN();

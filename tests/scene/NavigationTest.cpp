@@ -248,3 +248,25 @@ TEST(Navigation, DamagedFilesAreRefusedWithOneLine)
     ASSERT_TRUE(counted.read(tree.data(), tree.size(), "x", error, warnings));
     EXPECT_EQ(counted.badReferences, 1u);
 }
+
+// Links that share one record are decoded once and keep the reader's memory within the
+// file's: a few may share a name, thousands sharing a long one are refused.
+TEST(Navigation, CollisionLinksSharingOneNameStayWithinTheFile)
+{
+    nav::Collision c = collision();
+    c.shareFirstLink = true;
+    c.links.assign(3, c.links[0]);
+    CCollisionTree few;
+    const Read shared = readInto(few, nav::writeCollision(c), "x");
+    ASSERT_TRUE(shared.ok) << shared.error;
+    ASSERT_EQ(few.links.size(), 3u);
+    EXPECT_EQ(few.links[2].name, few.links[0].name);
+    EXPECT_EQ(few.links[2].kind, few.links[0].kind);
+
+    c.links.assign(20000, std::string(20000, 'n')); // 400 MB of copies from an 80 KB file
+    CCollisionTree many;
+    const Read r = readInto(many, nav::writeCollision(c), "x");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("names repeat beyond what the file holds"), std::string::npos) << r.error;
+    EXPECT_TRUE(many.links.empty());
+}

@@ -80,6 +80,10 @@ std::vector<std::uint8_t> write(const Animation &a)
         payload.raw(b.data(), b.size());
     }
     for (const Track &t : a.tracks) {
+        if (a.shareFirstName && !nameAt.empty()) {
+            nameAt.push_back(nameAt[0]);
+            continue;
+        }
         nameAt.push_back(static_cast<std::uint32_t>(payload.bytes.size()));
         payload.raw(t.name.data(), t.name.size());
         payload.u8(0);

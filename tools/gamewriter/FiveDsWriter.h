@@ -42,6 +42,8 @@ struct Animation {
     std::vector<Track> tracks;
     // Every table entry's body offset replaced by the first's (entries sharing one body).
     bool shareFirstBody = false;
+    // Every table entry's name offset replaced by the first's (entries sharing one name).
+    bool shareFirstName = false;
     std::optional<std::uint32_t> payloadSize;
 };
 

@@ -139,11 +139,17 @@ std::vector<std::uint8_t> writeCollision(const Collision &c)
     const std::size_t tableAt = out.bytes.size();
     for (std::size_t i = 0; i < c.links.size(); ++i)
         out.u32(0);
+    std::uint32_t firstAt = 0;
     for (std::size_t i = 0; i < c.links.size(); ++i) {
-        const std::uint32_t at = static_cast<std::uint32_t>(out.bytes.size());
+        const std::uint32_t at =
+            c.shareFirstLink && i > 0 ? firstAt : static_cast<std::uint32_t>(out.bytes.size());
         for (int k = 0; k < 4; ++k)
             out.bytes[tableAt + i * 4 + static_cast<std::size_t>(k)] =
                 static_cast<std::uint8_t>(at >> (8 * k));
+        if (i == 0)
+            firstAt = at;
+        else if (c.shareFirstLink)
+            continue;
         out.u32(1);
         out.raw(c.links[i].c_str(), c.links[i].size() + 1);
         while (out.bytes.size() % 4)

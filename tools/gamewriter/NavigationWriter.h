@@ -87,6 +87,7 @@ struct CollisionCylinder {
 };
 struct Collision {
     std::vector<std::string> links; // frame names (meshes of scene.4ds)
+    bool shareFirstLink = false;    // every table entry points at the first link's record
     std::vector<CollisionTriangle> triangles;
     std::vector<CollisionBox> boxes;
     std::vector<CollisionOrientedBox> orientedBoxes; // OBBs and XT-OBBs
