@@ -77,6 +77,17 @@ private:
     bool failed = false;
 };
 
+// One line for the records of a file that lie nowhere.
+void sayUnplaced(const char *file, const std::string &name, std::size_t count, const char *what,
+                 std::vector<std::string> &warnings)
+{
+    if (count)
+        warnings.push_back(std::string("WARNING: ") + file + ": \"" + printableName(name) +
+                           "\": " + std::to_string(count) + " " + what +
+                           " at coordinates that are no numbers or lie beyond 10,000,000 units; they are "
+                           "neither drawn nor picked!");
+}
+
 std::string refusal(const char *file, const std::string &name, const std::string &what)
 {
     return std::string("ERROR: ") + file + ": \"" + printableName(name) + "\": " + what + "!";
@@ -167,6 +178,10 @@ bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::s
         warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
                            "\": " + std::to_string(unresolved) + " connections name no point (read by " +
                            readingName(reading) + ")!");
+    std::size_t unplaced = 0;
+    for (const CCheckPoint &p : points)
+        unplaced += !placed(p);
+    sayUnplaced("check.bin", name, unplaced, "points lie", warnings);
     return true;
 }
 
@@ -326,6 +341,12 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
     if (dangling)
         warnings.push_back("WARNING: road.bin: \"" + printableName(name) + "\": " + std::to_string(dangling) +
                            " references to no crossing or road point!");
+    std::size_t unplaced = 0;
+    for (const CRoadCrossing &c : crossings)
+        unplaced += !placed(c);
+    for (const CRoadPoint &p : points)
+        unplaced += !placed(p);
+    sayUnplaced("road.bin", name, unplaced, "crossings and road points lie", warnings);
     return true;
 }
 
@@ -561,5 +582,32 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
     if (badLinks)
         warnings.push_back("WARNING: tree.klz: \"" + printableName(name) + "\": " + std::to_string(badLinks) +
                            " primitives linked to no frame!");
+    std::size_t unplaced = 0;
+    for (const CCollisionTriangle &t : triangles)
+        if (t.link[0] == WORLD_VERTEX_LINK)
+            for (std::uint16_t v : t.vertex)
+                if (v < worldVertices.size() && !isPlace(worldVertices[v])) {
+                    ++unplaced;
+                    break;
+                }
+    for (const CCollisionBox &b : boxes)
+        unplaced += !placed(b);
+    for (const std::vector<COrientedBox> *list : {&extendedBoxes, &orientedBoxes})
+        for (const COrientedBox &b : *list)
+            unplaced += !placed(b);
+    for (const CCollisionCylinder &c : cylinders)
+        unplaced += !placed(c);
+    for (const CCollisionSphere &s : spheres)
+        unplaced += !placed(s);
+    sayUnplaced("tree.klz", name, unplaced, "primitives lie", warnings);
     return true;
+}
+
+bool placed(const COrientedBox &b)
+{
+    for (float v : b.matrix.m)
+        if (!isPlace(v))
+            return false;
+    return isPlace(b.localMin) && isPlace(b.localMax) &&
+           (!b.extended || (isPlace(b.worldMin) && isPlace(b.worldMax)));
 }

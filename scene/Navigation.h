@@ -190,3 +190,18 @@ struct CCollisionTree {
     bool read(const unsigned char *data, std::size_t size, const std::string &name, std::string &error,
               std::vector<std::string> &warnings);
 };
+
+// Where a record lies, when it lies anywhere: every coordinate a number within
+// PLACE_LIMIT of the origin (the game's world spans a few thousand units). Records
+// elsewhere (NaN, infinity, 1e36: a damaged file) are kept, said once per file, and
+// neither drawn nor picked.
+const float PLACE_LIMIT = 1e7f;
+inline bool isPlace(float v) { return v >= -PLACE_LIMIT && v <= PLACE_LIMIT; } // false for NaN
+inline bool isPlace(const CVector3 &p) { return isPlace(p.x) && isPlace(p.y) && isPlace(p.z); }
+inline bool placed(const CCheckPoint &p) { return isPlace(p.position); }
+inline bool placed(const CRoadCrossing &c) { return isPlace(c.position); }
+inline bool placed(const CRoadPoint &p) { return isPlace(p.position); }
+inline bool placed(const CCollisionBox &b) { return isPlace(b.min) && isPlace(b.max); }
+bool placed(const COrientedBox &b);
+inline bool placed(const CCollisionCylinder &c) { return isPlace(c.x) && isPlace(c.z) && isPlace(c.radius); }
+inline bool placed(const CCollisionSphere &s) { return isPlace(s.centre) && isPlace(s.radius); }

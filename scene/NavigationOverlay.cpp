@@ -19,8 +19,12 @@ const float RAISE = 0.08f; // lines float a little above what they lie on
 // Vertices gathered per tile, then laid out tile by tile.
 class CBatchBuilder {
 public:
+    // A line or triangle with a corner nowhere (not a number, or far beyond the world)
+    // is left out: it could not be drawn, and has no tile to lie in.
     void line(const CVector3 &a, const CVector3 &b, const float colour[4])
     {
+        if (!isPlace(a) || !isPlace(b))
+            return;
         CPiece &piece = pieceAt(a);
         push(piece.lines, a, colour);
         push(piece.lines, b, colour);
@@ -29,6 +33,8 @@ public:
     }
     void triangle(const CVector3 &a, const CVector3 &b, const CVector3 &c, const float colour[4])
     {
+        if (!isPlace(a) || !isPlace(b) || !isPlace(c))
+            return;
         CPiece &piece = pieceAt(a);
         for (const CVector3 *p : {&a, &b, &c}) {
             push(piece.fills, *p, colour);
@@ -282,7 +288,7 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
     if (hasCheck) {
         for (int group = 0; group < 4; ++group) {
             for (const CCheckPoint &p : check.points)
-                if (kindGroup(p.flags) == group) {
+                if (kindGroup(p.flags) == group && placed(p)) {
                     checkKindColour(p.flags, colour);
                     diamond(b, p.position, 0.35f, colour);
                 }
@@ -292,6 +298,8 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                     continue;
                 const CCheckPoint &from = check.points[static_cast<std::size_t>(c.from)];
                 const CCheckPoint &to = check.points[static_cast<std::size_t>(c.to)];
+                if (!placed(from) || !placed(to))
+                    continue;
                 const CCheckConnection *back = nullptr;
                 for (std::uint32_t k = 0; k < to.count && !back; ++k)
                     if (check.connections[to.firstConnection + k].to == c.from)
@@ -319,12 +327,14 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
     // squares (filled with traffic lights) and their roads as stubs.
     if (hasRoad) {
         for (const CRoadPoint &p : road.points) {
+            if (!placed(p))
+                continue;
             speedColour(p.speed, colour);
             const CVector3 at = raised(p.position, 0.12f);
             b.line(CVector3(at.x - 0.3f, at.y, at.z), CVector3(at.x + 0.3f, at.y, at.z), colour);
             b.line(CVector3(at.x, at.y, at.z - 0.3f), CVector3(at.x, at.y, at.z + 0.3f), colour);
             CVector3 next;
-            if (placeOf(road, p.next, next)) {
+            if (placeOf(road, p.next, next) && isPlace(next)) {
                 next = raised(next, 0.12f);
                 b.line(at, next, colour);
                 arrow(b, at, CVector3((at.x + next.x) / 2, at.y, (at.z + next.z) / 2), 0.8f, colour);
@@ -332,6 +342,8 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
         }
         const float crossingColour[4] = {0.55f, 0.8f, 1.0f, 1}, lightsFill[4] = {0.55f, 0.8f, 1.0f, 0.45f};
         for (const CRoadCrossing &c : road.crossings) {
+            if (!placed(c))
+                continue;
             const CVector3 p = raised(c.position, 0.12f);
             const float h = 1.0f;
             const CVector3 corners[4] = {CVector3(p.x - h, p.y, p.z - h), CVector3(p.x + h, p.y, p.z - h),
@@ -389,6 +401,8 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                             sceneInstance->meshes[static_cast<std::size_t>(mesh)].world);
                 }
             }
+            for (int k = 0; placed && k < 3; ++k)
+                placed = isPlace(corners[k]);
             if (!placed) {
                 ++trianglesUnplaced;
                 continue;
@@ -404,6 +418,8 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                 b.line(raised(corners[k], 0.03f), raised(corners[(k + 1) % 3], 0.03f), colour);
         }
         for (const CCollisionBox &box : tree.boxes) {
+            if (!placed(box))
+                continue;
             materialColour(box.property.material, colour);
             CVector3 corners[8];
             for (int k = 0; k < 8; ++k)
@@ -413,6 +429,8 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
         }
         for (const std::vector<COrientedBox> *list : {&tree.orientedBoxes, &tree.extendedBoxes})
             for (const COrientedBox &box : *list) {
+                if (!placed(box))
+                    continue;
                 materialColour(box.property.material, colour);
                 CVector3 corners[8];
                 for (int k = 0; k < 8; ++k)
@@ -423,23 +441,31 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                 boxEdges(b, corners, colour);
             }
         for (const CCollisionSphere &s : tree.spheres) {
+            if (!placed(s))
+                continue;
             materialColour(s.property.material, colour);
             for (int plane = 0; plane < 3; ++plane)
                 circle(b, s.centre, s.radius, plane, colour);
         }
         for (const CCollisionCylinder &c : tree.cylinders) {
+            if (!placed(c)) {
+                cylinderTops.push_back(ground); // kept in step with the list, never drawn
+                continue;
+            }
             materialColour(c.property.material, colour);
             // The file stores no height: from the ground up to the top of its cell.
             float top = ground + 3;
             if (tree.across && tree.along && tree.cellWidth > 0 && tree.cellLength > 0) {
-                const long x = static_cast<long>(std::floor((c.x - tree.minX) / tree.cellWidth));
-                const long z = static_cast<long>(std::floor((c.z - tree.minZ) / tree.cellLength));
-                if (x >= 0 && z >= 0 && x < static_cast<long>(tree.across) &&
-                    z < static_cast<long>(tree.along))
-                    top = std::max(
-                        ground + 0.5f,
-                        tree.cells[static_cast<std::size_t>(z) * tree.across + static_cast<std::size_t>(x)]
-                            .top);
+                // Compared before the cell is taken as a whole number: a grid of no numbers or
+                // of tiny cells gives a quotient no integer holds.
+                const float fx = std::floor((c.x - tree.minX) / tree.cellWidth),
+                            fz = std::floor((c.z - tree.minZ) / tree.cellLength);
+                if (fx >= 0 && fz >= 0 && fx < static_cast<float>(tree.across) &&
+                    fz < static_cast<float>(tree.along)) {
+                    const std::size_t x = static_cast<std::size_t>(fx), z = static_cast<std::size_t>(fz);
+                    if (x < tree.across && z < tree.along)
+                        top = std::max(ground + 0.5f, tree.cells[z * tree.across + x].top);
+                }
             }
             cylinderTops.push_back(top);
             circle(b, CVector3(c.x, ground, c.z), c.radius, 0, colour);

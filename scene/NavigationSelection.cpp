@@ -120,7 +120,7 @@ void pickNavigation(const CMissionNavigation &n, const CRenderContext &c, const 
         filter.rail = c.checkRail;
         filter.other = c.checkOther;
         for (std::size_t i = 0; i < n.check.points.size(); ++i) {
-            if (!filter.shows(n.check.points[i].flags))
+            if (!filter.shows(n.check.points[i].flags) || !placed(n.check.points[i]))
                 continue;
             const float t = rayBox(ray, checkPointBox(n.check.points[i]));
             if (t >= 0)
@@ -129,11 +129,15 @@ void pickNavigation(const CMissionNavigation &n, const CRenderContext &c, const 
     }
     if (c.categoryRoad && n.hasRoad) {
         for (std::size_t i = 0; i < n.road.crossings.size(); ++i) {
+            if (!placed(n.road.crossings[i]))
+                continue;
             const float t = rayBox(ray, crossingBox(n.road.crossings[i]));
             if (t >= 0)
                 offer(t, navigationTarget(CSelection::CROSSING, static_cast<int>(i)));
         }
         for (std::size_t i = 0; i < n.road.points.size(); ++i) {
+            if (!placed(n.road.points[i]))
+                continue;
             const float t = rayBox(ray, roadPointBox(n.road.points[i]));
             if (t >= 0)
                 offer(t, navigationTarget(CSelection::ROAD_POINT, static_cast<int>(i)));
@@ -147,6 +151,8 @@ void pickNavigation(const CMissionNavigation &n, const CRenderContext &c, const 
                 offer(t, navigationTarget(CSelection::COLLISION, n.triangleIndex[i], CSelection::TRIANGLE));
         }
         for (std::size_t i = 0; i < n.tree.boxes.size(); ++i) {
+            if (!placed(n.tree.boxes[i]))
+                continue;
             const float t = rayBox(ray, CAabb(n.tree.boxes[i].min, n.tree.boxes[i].max));
             if (t >= 0)
                 offer(t, navigationTarget(CSelection::COLLISION, static_cast<int>(i), CSelection::BOX));
@@ -157,6 +163,8 @@ void pickNavigation(const CMissionNavigation &n, const CRenderContext &c, const 
             for (std::size_t i = 0; i < list.size(); ++i) {
                 // Met in the box's own space: the same distances along the ray.
                 const COrientedBox &b = list[i];
+                if (!placed(b))
+                    continue;
                 CPickRay local;
                 local.origin = CVector3::transformed(ray.origin, b.inverse);
                 const CVector3 ahead = CVector3::transformed(CVector3(ray.origin.x + ray.direction.x,
@@ -171,11 +179,15 @@ void pickNavigation(const CMissionNavigation &n, const CRenderContext &c, const 
             }
         }
         for (std::size_t i = 0; i < n.tree.spheres.size(); ++i) {
+            if (!placed(n.tree.spheres[i]))
+                continue;
             const float t = raySphere(ray, n.tree.spheres[i].centre, n.tree.spheres[i].radius);
             if (t >= 0)
                 offer(t, navigationTarget(CSelection::COLLISION, static_cast<int>(i), CSelection::SPHERE));
         }
         for (std::size_t i = 0; i < n.tree.cylinders.size(); ++i) {
+            if (!placed(n.tree.cylinders[i]))
+                continue;
             const float t = rayBox(ray, cylinderBox(n, i));
             if (t >= 0)
                 offer(t, navigationTarget(CSelection::COLLISION, static_cast<int>(i), CSelection::CYLINDER));

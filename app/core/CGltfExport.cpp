@@ -1125,8 +1125,13 @@ void CGltfExport::joinInCell(Cells &cells, const CVector3 &where, const C4dsMode
                              const std::map<std::size_t, Lightmap> &lightmaps, const QString &name,
                              std::size_t only)
 {
-    const auto key = std::make_pair(static_cast<int>(std::floor(where.x / JOIN_CELL)),
-                                    static_cast<int>(std::floor(where.z / JOIN_CELL)));
+    // A place that is no number, or beyond any square an integer can count, joins the
+    // square at the origin instead of making an integer of it.
+    const auto square = [](float v) {
+        const float f = std::floor(v / JOIN_CELL);
+        return f > -1e6f && f < 1e6f ? static_cast<int>(f) : 0;
+    };
+    const auto key = std::make_pair(square(where.x), square(where.z));
     CMatrix4 back;
     back.translate(-(key.first + 0.5f) * JOIN_CELL, 0.0f, -(key.second + 0.5f) * JOIN_CELL);
     CMatrix4 to;

@@ -1,5 +1,7 @@
 #include "tests/scene/SceneFixtures.h"
 
+#include <limits>
+
 TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
 {
     renderer.context.shadingDiffuse = 32; // plain white in place of every texture
@@ -88,6 +90,73 @@ TEST_F(MissionFrameTest, TheBackdropLeavesNoDepthBehind)
     ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 2, 2, 64, 64, hit));
     EXPECT_EQ(selectionName(*missions.active, models, hit.target), "sky");
     EXPECT_TRUE(hit.backdrop);
+}
+
+// Records at coordinates that are no numbers or lie far beyond the world (a damaged
+// file) are said once per file and neither drawn nor picked; the rest draws as before.
+TEST_F(MissionFrameTest, NavigationRecordsNowhereAreNeitherDrawnNorPicked)
+{
+    namespace nav = gamewriter::navigation;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    fourds::Model m;
+    m.meshes = {fourds::quad("ground", 2, 0)};
+    writeSceneModel(m);
+    writeScene(sc::Scene{});
+    std::vector<nav::CheckPoint> points(4);
+    points[0].position = {1, 1, -5};
+    points[1].position = {nan, 0, 0};
+    points[2].position = {0, inf, 0};
+    points[3].position = {1e36f, 0, -1e36f};
+    nav::connect(points, 0, 3, 0x0001);
+    nav::connect(points, 1, 2, 0x0001);
+    writeFile(mission() + "check.bin", nav::writeCheck(points));
+    std::vector<nav::Crossing> crossings(2);
+    crossings[0].position = {0, 0, -30};
+    crossings[1].position = {-inf, 0, 0};
+    std::vector<nav::RoadPoint> roadPoints(2);
+    roadPoints[0].position = {0, 0, -20};
+    roadPoints[0].next = 0x0001; // leads to the one nowhere
+    roadPoints[1].position = {0, nan, 0};
+    writeFile(mission() + "road.bin", nav::writeRoad(crossings, roadPoints));
+    nav::Collision collision;
+    collision.links = {"ground"};
+    collision.boxes = {nav::CollisionBox{}, nav::CollisionBox{}};
+    collision.boxes[1].min = {-1e36f, -1e36f, -1e36f}; // around everything, if it were taken
+    collision.boxes[1].max = {1e36f, 1e36f, 1e36f};
+    collision.spheres = {nav::CollisionSphere{}};
+    collision.spheres[0].centre = {nan, 0, 0};
+    collision.cylinders = {nav::CollisionCylinder{}, nav::CollisionCylinder{}};
+    collision.cylinders[1].x = 1e36f;
+    writeFile(mission() + "tree.klz", nav::writeCollision(collision));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const CMissionNavigation &n = missions.active->navigation;
+    ASSERT_TRUE(n.hasCheck && n.hasRoad && n.hasTree);
+    std::vector<std::string> nowhere;
+    for (const std::string &line : errors())
+        if (line.find("no numbers or lie beyond") != std::string::npos)
+            nowhere.push_back(line);
+    ASSERT_EQ(nowhere.size(), 3u) << "one line a file";
+    EXPECT_NE(nowhere[0].find("check.bin\": 3 points lie"), std::string::npos) << nowhere[0];
+    EXPECT_NE(nowhere[1].find("road.bin\": 2 crossings and road points lie"), std::string::npos)
+        << nowhere[1];
+    EXPECT_NE(nowhere[2].find("tree.klz\": 3 primitives lie"), std::string::npos) << nowhere[2];
+
+    lookAtOrigin();
+    renderer.context.categoryCheck = renderer.context.categoryRoad = renderer.context.categoryTree = 1;
+    const MissionFrame f = frame();
+    EXPECT_GT(f.brightness(32, 32) + f.brightness(20, 20) + f.brightness(44, 44), -1)
+        << "drawn without a fault";
+    // A ray beside everything that lies somewhere meets nothing: the box around the world
+    // is not taken.
+    CMissionHit hit;
+    CPickRay ray{CVector3(40, 40, 0), CVector3(0, 0, -1, 0)};
+    EXPECT_FALSE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit))
+        << selectionName(*missions.active, models, hit.target);
+    // The point that lies somewhere is still picked.
+    ray = CPickRay{CVector3(1, 1.3f, 0), CVector3(0, 0, -1, 0)};
+    ASSERT_TRUE(pickMission(*missions.active, models, renderer.context, ray, 0.01f, 100, hit));
+    EXPECT_EQ(hit.target.kind, CSelection::CHECK_POINT);
+    EXPECT_EQ(hit.target.index, 0);
 }
 
 // A mission's check.bin, road.bin and tree.klz load with it: drawn behind their

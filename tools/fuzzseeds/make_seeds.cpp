@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,28 @@ void writeNavigationSeeds(const fs::path &root)
     const std::vector<std::uint8_t> tree = nav::writeCollision(c);
     save(root / "tree" / "tree.klz", tree);
     save(root / "tree" / "cut.klz", std::vector<std::uint8_t>(tree.begin(), tree.begin() + tree.size() / 2));
+
+    // Coordinates that are no numbers or lie far beyond any world, in each file.
+    const float nowhere[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              1e36f};
+    for (int k = 0; k < 3; ++k) {
+        const std::string suffix = std::to_string(k);
+        std::vector<nav::CheckPoint> lost = points;
+        lost[1].position[0] = nowhere[k];
+        lost[3].position[2] = -nowhere[k];
+        save(root / "check" / ("nowhere" + suffix + ".bin"), nav::writeCheck(lost));
+        std::vector<nav::Crossing> far = crossings;
+        far[1].position[2] = nowhere[k];
+        std::vector<nav::RoadPoint> farPoints = road;
+        farPoints[0].position[0] = nowhere[k];
+        save(root / "road" / ("nowhere" + suffix + ".bin"), nav::writeRoad(far, farPoints));
+        nav::Collision farTree = c;
+        farTree.boxes[0].max[0] = nowhere[k];
+        farTree.spheres[0].centre[1] = nowhere[k];
+        farTree.cylinders[0].x = nowhere[k];
+        farTree.minX = nowhere[k];
+        save(root / "tree" / ("nowhere" + suffix + ".klz"), nav::writeCollision(farTree));
+    }
 }
 
 } // namespace
