@@ -9,6 +9,7 @@
 #include "scene/MissionPicking.h"
 #include "scene/Selection.h"
 #include "tools/gamewriter/BmpWriter.h"
+#include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 #include "tools/sampledata/City.h"
 
@@ -192,6 +193,48 @@ void linkObjects(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(linkObjects)->Arg(10000)->Arg(40000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// A scene model of f frames and a scene2.bin of o hidden objects, each hung on a frame
+// of the scene model by name: the links, hiding and lightmaps go through every pair
+// unless frames are looked up by name.
+void linkToSceneFrames(benchmark::State &state)
+{
+    namespace sc = gamewriter::scene;
+    namespace fd = gamewriter::fourds;
+    const int frames = static_cast<int>(state.range(0)), objects = static_cast<int>(state.range(1));
+    const std::filesystem::path folder =
+        benchRoot / "missions" / ("frames" + std::to_string(frames) + "_" + std::to_string(objects));
+    std::filesystem::create_directories(folder);
+    fd::Model model;
+    for (int i = 0; i < frames; ++i) {
+        fd::Mesh frame;
+        frame.type = 6; // a dummy
+        frame.name = "frame" + std::to_string(i);
+        model.meshes.push_back(frame);
+    }
+    gamewriter::writeFile((folder / "scene.4ds").string(), fd::write(model));
+    sc::Scene scene;
+    for (int i = 0; i < objects; ++i) {
+        sc::Object o;
+        o.type = 6;
+        o.name = "object" + std::to_string(i);
+        o.parent = "frame" + std::to_string((i * 7) % frames);
+        o.hidden = true;
+        scene.objects.push_back(o);
+    }
+    gamewriter::writeFile((folder / "scene2.bin").string(), sc::write(sc::scene(scene)));
+    const int city = engine->missions.activeIndex;
+    for (auto _ : state) {
+        if (engine->missions.load((folder / "scene2.bin").string(), OPEN_READ) != MISSION_LOADED)
+            state.SkipWithError("the mission did not load");
+        state.PauseTiming();
+        engine->missions.close(engine->missions.activeIndex);
+        engine->missions.setActive(city);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * objects);
+}
+BENCHMARK(linkToSceneFrames)->Args({16384, 10000})->Args({65535, 40000})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -247,6 +247,14 @@ void C4dsModel::setMeshParent(C4dsModelInstance *instance, int row, std::uint32_
 
 const C4dsMesh *C4dsModel::findMesh(const std::string &meshName, int *index) const
 {
+    if (meshesIndexed == meshes.size() && !meshByName.empty()) {
+        const auto found = meshByName.find(meshName);
+        if (found == meshByName.end())
+            return nullptr;
+        if (index)
+            *index = found->second;
+        return &meshes[static_cast<std::size_t>(found->second)];
+    }
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         if (meshes[i].name == meshName) {
             if (index)

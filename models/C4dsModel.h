@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -434,6 +435,10 @@ public:
     std::size_t meshesRead = 0;
     std::vector<C4dsMaterial> materials;
     std::vector<C4dsMesh> meshes;
+    // The first frame of each name, made once the file is read: findMesh looks a name up
+    // instead of walking tens of thousands of frames for each of as many objects.
+    std::unordered_map<std::string, int> meshByName;
+    std::size_t meshesIndexed = 0; // the frames meshByName was made for
     C4dsMaterial prototypeMaterial;
     C4dsMesh prototypeMesh;
 

@@ -435,6 +435,8 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
     const std::string file = fileNameOf(path);
     CFieldReader in(data, size, openedAs, &messages);
     in.allowShortEnd(2);
+    meshByName.clear();
+    meshesIndexed = 0;
     missingEndBytes = 0;
     spareEndBytes = 0;
     auto finish = [&](int code) {
@@ -496,5 +498,10 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
         }
         CMatrix4::compose(&mesh.position, &mesh.rotation, &mesh.scale, &mesh.localMatrix);
     }
+    meshByName.clear();
+    meshByName.reserve(meshes.size());
+    for (std::size_t i = 0; i < meshes.size(); ++i)
+        meshByName.emplace(meshes[i].name, static_cast<int>(i));
+    meshesIndexed = meshes.size();
     return MODEL_OK;
 }

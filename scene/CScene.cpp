@@ -585,10 +585,11 @@ void CScene::hideMeshes(C4dsModelInstance *instance, const std::vector<CSceneObj
 {
     if (!instance)
         return;
-    for (std::size_t i = 0; i < instance->meshes.size(); ++i)
-        for (const CSceneObject *o : list)
-            if (o->parentMeshIndex == static_cast<int>(i) && o->hidden)
-                instance->meshes[i].hidden = 1;
+    // Each object once (a city's scene model has tens of thousands of frames and objects).
+    for (const CSceneObject *o : list)
+        if (o->hidden && o->parentMeshIndex >= 0 &&
+            static_cast<std::size_t>(o->parentMeshIndex) < instance->meshes.size())
+            instance->meshes[static_cast<std::size_t>(o->parentMeshIndex)].hidden = 1;
 }
 
 // ---------------------------------------------------------------- lights
@@ -687,13 +688,18 @@ void CScene::applyLightmaps(C4dsModelInstance *instance, int mesh, CSceneObject 
     if (!instance)
         return;
     const std::vector<CSceneObject *> &candidates = owner ? owner->children : baseObjects;
-    const std::size_t first = mesh >= 0 ? static_cast<std::size_t>(mesh) : 0;
-    const std::size_t last = mesh >= 0 ? first + 1 : instance->meshes.size();
-    for (std::size_t i = first; i < last && i < instance->meshes.size(); ++i) {
+    // The lightmapped objects by the mesh they light, in list order within a mesh, so
+    // meshes are lit in order and each object is looked at once.
+    std::vector<std::pair<std::size_t, const CSceneObject *>> lit;
+    for (const CSceneObject *o : candidates)
+        if (o->lightmap && o->parentMeshIndex >= 0 &&
+            static_cast<std::size_t>(o->parentMeshIndex) < instance->meshes.size() &&
+            (mesh < 0 || o->parentMeshIndex == mesh))
+            lit.emplace_back(static_cast<std::size_t>(o->parentMeshIndex), o);
+    std::stable_sort(lit.begin(), lit.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &entry : lit) {
         CProgress::tick();
-        for (const CSceneObject *o : candidates)
-            if (o->parentMeshIndex == static_cast<int>(i) && o->lightmap)
-                applyLightmap(*o, instance, static_cast<int>(i));
+        applyLightmap(*entry.second, instance, static_cast<int>(entry.first));
     }
 }
 
