@@ -82,14 +82,20 @@ int CRenderer::renderFrame()
 {
     if (state == 1)
         return 0;
-    context.engineState = ENGINE_RENDERING;
+    // A frame drawn while a load or a save goes on (the window answers meanwhile) leaves
+    // the state as it was: a crash report then says what the engine was busy with.
+    const std::sig_atomic_t before = context.engineState;
+    const bool busy = before == ENGINE_LOADING || before == ENGINE_SAVING;
+    if (!busy)
+        context.engineState = ENGINE_RENDERING;
     const bool moved = beginFrame();
     if (scene)
         scene->draw();
     if (scene && !context.camera && scene->empty())
         drawEmptyHint();
     endFrame();
-    context.engineState = ENGINE_RENDERED;
+    if (!busy)
+        context.engineState = ENGINE_RENDERED;
     return moved ? 2 : 1;
 }
 

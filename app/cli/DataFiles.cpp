@@ -73,6 +73,9 @@ int listDataFiles(const std::string &folder, const CIni &settings, const std::ve
     CFilesystem filesystem;
     filesystem.log = &log;
     filesystem.addDataFolder(folder, settings);
+    // An archive that cannot be opened (said as the folder is opened) hides its files:
+    // the command fails.
+    const std::vector<std::string> archiveErrors = filesystem.archiveErrors();
     const std::vector<CServedFile> files = matchingFiles(filesystem, folder, patterns);
     if (json) {
         // JSON text is UTF-8: a name that is not says its other bytes as \xNN.
@@ -88,7 +91,7 @@ int listDataFiles(const std::string &folder, const CIni &settings, const std::ve
             std::printf("%s\t%llu\t%s\n", printableName(file.path).c_str(),
                         static_cast<unsigned long long>(file.size), printableName(file.source).c_str());
     }
-    return 0;
+    return archiveErrors.empty() ? 0 : 1;
 }
 
 int extractDataFiles(const std::string &folder, const CIni &settings,
@@ -100,6 +103,7 @@ int extractDataFiles(const std::string &folder, const CIni &settings,
     CFilesystem filesystem;
     filesystem.log = &log;
     filesystem.addDataFolder(folder, settings);
+    const std::vector<std::string> archiveErrors = filesystem.archiveErrors();
     std::string why;
     const int out = safewrite::openFolder(outFolder, true, why);
     if (out < 0) {
@@ -169,6 +173,9 @@ int extractDataFiles(const std::string &folder, const CIni &settings,
     if (terminal && !files.empty())
         std::fputc('\n', stderr);
     std::fprintf(stderr, "%zu files extracted to \"%s\"%s\n", files.size() - static_cast<std::size_t>(failed),
-                 printableName(outFolder).c_str(), failed ? ", some failed" : "");
-    return failed ? 1 : 0;
+                 printableName(outFolder).c_str(),
+                 failed                   ? ", some failed"
+                 : !archiveErrors.empty() ? ", an archive could not be opened"
+                                          : "");
+    return failed || !archiveErrors.empty() ? 1 : 0;
 }

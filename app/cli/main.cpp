@@ -381,7 +381,8 @@ int writeFrame(const CPicture &picture, const CFrameStatistics &s, const RenderO
         ::close(folder);
     }
     if (!written) {
-        std::fprintf(stderr, "quarlow-cli: cannot write %s: %s\n", qPrintable(options.output), why.c_str());
+        std::fprintf(stderr, "quarlow-cli: cannot write %s: %s\n",
+                     printableName(QFile::encodeName(options.output).toStdString()).c_str(), why.c_str());
         return 1;
     }
     QJsonObject json{{"tris", double(s.tris)},
@@ -445,6 +446,7 @@ int renderMission(CHeadlessEngine &engine, const std::string &file, const Render
     engine.missions.animationTime = [ms](const CMission &) { return ms; };
     CFrameStatistics s;
     const CPicture image = engine.renderMission(options.width, options.height, &s, options.overlay);
+    engine.log.endLine(); // a failure to write is a line of its own
     if (writeFrame(image, s, options, true) != 0)
         return 1;
     return state == MISSION_LOADED ? 0 : 1;
@@ -571,6 +573,7 @@ int render(CHeadlessEngine &engine, const std::string &file, const RenderOptions
     CFrameStatistics s;
     const CPicture image =
         engine.render(instance, camera, options.width, options.height, &s, options.overlay);
+    engine.log.endLine(); // a failure to write is a line of its own
     if (writeFrame(image, s, options, false) != 0)
         return 1;
     return result == MODEL_OK ? 0 : 1;
@@ -643,12 +646,12 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
     std::string error;
     if (!exporter.write(output, error)) {
         engine.log.endLine();
-        std::fprintf(stderr, "quarlow-cli: %s\n", error.c_str());
+        std::fprintf(stderr, "quarlow-cli: %s\n", printableName(error).c_str());
         return 1;
     }
     engine.log.endLine(); // after the engine's last line, not on it
-    std::fprintf(stderr, "%s written: %zu nodes, %zu meshes\n", output.c_str(), exporter.nodeCount(),
-                 exporter.meshCount());
+    std::fprintf(stderr, "%s written: %zu nodes, %zu meshes\n", printableName(output).c_str(),
+                 exporter.nodeCount(), exporter.meshCount());
     return 0;
 }
 
@@ -672,8 +675,12 @@ int dataCommand(int argc, char **argv)
     }
     const QStringList positional = parser.positionalArguments();
     const bool extract = positional.value(0) == QLatin1String("extract");
-    if ((extract && (!parser.isSet(output) || parser.isSet(json))) || (!extract && parser.isSet(output))) {
-        std::fputs(USAGE, stderr);
+    const char *problem = extract && !parser.isSet(output)   ? "extract needs -o OUTDIR"
+                          : extract && parser.isSet(json)    ? "extract writes files: --json is for list"
+                          : !extract && parser.isSet(output) ? "list writes no files: -o is for extract"
+                                                             : nullptr;
+    if (problem) {
+        std::fprintf(stderr, "quarlow-cli: %s\n\n%s", problem, USAGE);
         return 2;
     }
     for (const QString &assignment : parser.values(set))
@@ -741,51 +748,68 @@ struct CommandLine {
     }
 };
 
-// --anim: one animation for info and render (posed at --time), any number for export;
-// false when the command does not take what was given.
-bool animationOptionsOf(const CommandLine &line, const QString &command,
-                        const std::vector<std::string> &files, double &seconds)
+// --anim: one animation for a model's info and render (posed at --time), any number for
+// a model's export; --merge and --navigation: a mission's export. The first option the
+// command does not take as given, named; empty when all is well.
+QString animationOptionsOf(const CommandLine &line, const QString &command,
+                           const std::vector<std::string> &files, double &seconds)
 {
-    bool valid = true;
     const int animations = line.parser.values(line.anim).size();
-    if (animations > 0)
-        valid = command == QLatin1String("export") ||
-                (animations == 1 && (command == QLatin1String("info") || command == QLatin1String("render")));
+    const bool exporting = command == QLatin1String("export"), mission = isMission(files[0]);
+    const bool posing = command == QLatin1String("info") || command == QLatin1String("render");
+    if (animations > 0 && !exporting && !posing)
+        return QStringLiteral("--anim is for info, render and export");
+    if (animations > 1 && posing)
+        return QStringLiteral("%1 poses one animation: --anim is given %2 times")
+            .arg(command)
+            .arg(animations);
+    if (animations > 0 && mission)
+        return QStringLiteral("--anim is for a model; a mission's props play their own animations");
+    if (exporting && !mission && line.parser.isSet(line.merge))
+        return QStringLiteral("--merge joins a mission's placed models; it is not for a model");
+    if (exporting && !mission && line.parser.isSet(line.navigation))
+        return QStringLiteral("--navigation adds a mission's navigation files; it is not for a model");
     if (line.parser.isSet(line.time)) {
         bool ok = false;
-        seconds = line.parser.value(line.time).toDouble(&ok);
+        const QString given = line.parser.value(line.time);
+        seconds = given.toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds >= 1e6)
+            return QStringLiteral("--time wants seconds from 0 to 999999: %1").arg(given);
         // A mission's render takes a time alone: its props play their own animations.
-        const bool missionFrame = command == QLatin1String("render") && isMission(files[0]);
-        valid = valid && ok && std::isfinite(seconds) && seconds >= 0 && seconds < 1e6 &&
-                (animations > 0 || missionFrame);
+        if (animations == 0 && !(command == QLatin1String("render") && mission))
+            return QStringLiteral("--time is the moment of --anim (or of a mission's render)");
     }
-    return valid;
+    return QString();
 }
 
-// bench's options; false when one is wrong.
-bool benchOptionsOf(const CommandLine &line, const std::vector<std::string> &files, BenchOptions &bench,
-                    RenderOptions &options)
+// bench's options; the first one found wrong, named, or empty.
+QString benchOptionsOf(const CommandLine &line, const std::vector<std::string> &files, BenchOptions &bench,
+                       RenderOptions &options)
 {
-    bool valid = isMission(files[0]);
-    if (line.parser.isSet(line.size))
-        valid = valid && pictureSize(line.parser.value(line.size), bench.width, bench.height);
+    if (!isMission(files[0]))
+        return QStringLiteral("bench takes a mission (scene2.bin)");
+    if (line.parser.isSet(line.size) && !pictureSize(line.parser.value(line.size), bench.width, bench.height))
+        return QStringLiteral("--size wants WxH: %1").arg(line.parser.value(line.size));
     bool ok = true;
     if (line.parser.isSet(line.frames)) {
         bench.frames = line.parser.value(line.frames).toInt(&ok);
-        valid = valid && ok && bench.frames > 0 && bench.frames <= 100000;
+        if (!ok || bench.frames <= 0 || bench.frames > 100000)
+            return QStringLiteral("--frames wants 1 to 100000: %1").arg(line.parser.value(line.frames));
     }
     if (line.parser.isSet(line.reopen)) {
         bench.reopen = line.parser.value(line.reopen).toInt(&ok);
-        valid = valid && ok && bench.reopen >= 0 && bench.reopen <= 10000;
+        if (!ok || bench.reopen < 0 || bench.reopen > 10000)
+            return QStringLiteral("--reopen wants 0 to 10000: %1").arg(line.parser.value(line.reopen));
     }
     bench.culledOnly = line.parser.isSet(line.culledOnly);
     // --set too: the same walk measured with a switch off ("RendererCategory/Animate=0").
     options.settings = line.parser.values(line.set);
     for (const QString &assignment : options.settings) {
         const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
-        valid = valid && slash > 0 && equals > slash + 1;
+        if (slash <= 0 || equals <= slash + 1)
+            return QStringLiteral("--set wants Section/Key=Value: %1").arg(assignment);
     }
-    return valid;
+    return QString();
 }
 
 // render's and pick's options; the first one found wrong, named, or empty.
@@ -917,23 +941,26 @@ int main(int argc, char **argv)
         std::fputs(USAGE, stderr);
         return 2;
     }
-    if (command == QLatin1String("export") &&
-        (!line.parser.isSet(line.output) ||
-         (line.parser.isSet(line.lods) && line.parser.value(line.lods) != QLatin1String("all") &&
-          line.parser.value(line.lods) != QLatin1String("first")))) {
-        std::fputs(USAGE, stderr);
+    // The first argument found wrong is named before the usage text.
+    auto refuse = [](const QString &problem) {
+        std::fprintf(stderr, "quarlow-cli: %s\n\n%s", qPrintable(problem), USAGE);
         return 2;
-    }
+    };
+    if (command == QLatin1String("export") && !line.parser.isSet(line.output))
+        return refuse(QStringLiteral("export needs -o OUT.glb|OUT.gltf"));
+    if (line.parser.isSet(line.lods) && line.parser.value(line.lods) != QLatin1String("all") &&
+        line.parser.value(line.lods) != QLatin1String("first"))
+        return refuse(QStringLiteral("--lods wants all or first: %1").arg(line.parser.value(line.lods)));
     double seconds = 0;
-    if (!animationOptionsOf(line, command, files, seconds)) {
-        std::fputs(USAGE, stderr);
-        return 2;
-    }
+    const QString animationProblem = animationOptionsOf(line, command, files, seconds);
+    if (!animationProblem.isEmpty())
+        return refuse(animationProblem);
     RenderOptions options;
     BenchOptions bench;
-    if (command == QLatin1String("bench") && !benchOptionsOf(line, files, bench, options)) {
-        std::fputs(USAGE, stderr);
-        return 2;
+    if (command == QLatin1String("bench")) {
+        const QString problem = benchOptionsOf(line, files, bench, options);
+        if (!problem.isEmpty())
+            return refuse(problem);
     }
     const bool picking = command == QLatin1String("pick");
     if (command == QLatin1String("render") || picking) {

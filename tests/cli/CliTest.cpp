@@ -347,6 +347,16 @@ TEST_F(CliTest, ANameWithALineBreakForgesNoLine)
         for (const QByteArray &line : stream.split('\n'))
             EXPECT_FALSE(line.startsWith("ERROR: injected")) << stream.toStdString();
     EXPECT_TRUE(checked.out.contains("nl\\nERROR: injected line %n%s.bmp")) << checked.out.toStdString();
+    // Nor can an output name given on the command line, in the line that says it was written.
+    // Nor in the line that refuses it.
+    for (const QString &folder : {exports.path(), dir.path()}) {
+        const CliRun exported = run(
+            {"export", "-o", folder + "/a\nERROR: forged.glb", "--no-textures", file("models/forged.4ds")});
+        EXPECT_EQ(exported.status, folder == dir.path() ? 1 : 0) << exported.errors.toStdString();
+        for (const QByteArray &line : exported.errors.split('\n'))
+            EXPECT_FALSE(line.startsWith("ERROR: forged")) << exported.errors.toStdString();
+        EXPECT_TRUE(exported.errors.contains("a\\nERROR: forged.glb")) << exported.errors.toStdString();
+    }
 }
 
 TEST_F(CliTest, UsageErrors)
@@ -366,6 +376,22 @@ TEST_F(CliTest, UsageErrors)
         {{"render", "m.4ds"}, "render needs -o OUT.png"},
         {{"pick", "missions/m/scene2.bin"}, "pick needs --at X,Y"},
         {{"render", "--set", "nokey", "-o", "x.png", "m.4ds"}, "--set wants Section/Key=Value: nokey"},
+        {{"info", "--anim", "a.5ds", "--time", "nan", "m.4ds"}, "--time wants seconds from 0 to 999999: nan"},
+        {{"info", "--time", "1", "m.4ds"}, "--time is the moment of --anim"},
+        {{"info", "--anim", "a.5ds", "--anim", "b.5ds", "m.4ds"},
+         "info poses one animation: --anim is given 2 times"},
+        {{"check", "--anim", "a.5ds", "m.4ds"}, "--anim is for info, render and export"},
+        {{"info", "--anim", "a.5ds", "missions/m/scene2.bin"}, "--anim is for a model"},
+        {{"render", "--anim", "a.5ds", "-o", "x.png", "missions/m/scene2.bin"}, "--anim is for a model"},
+        {{"export", "--merge", "-o", "x.glb", "m.4ds"}, "--merge joins a mission's placed models"},
+        {{"export", "--navigation", "-o", "x.glb", "m.4ds"},
+         "--navigation adds a mission's navigation files"},
+        {{"export", "--lods", "bad", "-o", "x.glb", "m.4ds"}, "--lods wants all or first: bad"},
+        {{"export", "m.4ds"}, "export needs -o OUT.glb|OUT.gltf"},
+        {{"bench", "--frames", "0", "missions/m/scene2.bin"}, "--frames wants 1 to 100000: 0"},
+        {{"bench", "m.4ds"}, "bench takes a mission (scene2.bin)"},
+        {{"extract", "--json", "-o", "out"}, "extract writes files: --json is for list"},
+        {{"extract"}, "extract needs -o OUTDIR"},
     };
     for (const auto &w : wrong) {
         const CliRun refused = run(w.arguments);
@@ -482,7 +508,8 @@ TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
     texture.close();
     r = run({"render", "--data", dir.path(), "-o", file("linked.png"), "models/crate.4ds"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.errors.contains("cannot write")) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains("\nquarlow-cli: cannot write"))
+        << "a line of its own: " << r.errors.toStdString();
     ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
     EXPECT_EQ(texture.readAll(), before) << "the texture the link points at is untouched";
     r = run({"render", "--data", dir.path(), "-o", file("missing/out.png"), "models/crate.4ds"});
@@ -2061,6 +2088,10 @@ TEST_F(CliTest, ADamagedArchiveIsSaidOnceByEveryCommand)
         const CliRun listed = run({"list", "--data", data});
         EXPECT_EQ(listed.errors.count(c.line), 1) << listed.errors.toStdString();
         EXPECT_FALSE(listed.out.toLower().contains("a2.dta")) << listed.out.toStdString();
+        EXPECT_EQ(listed.status, 1) << "what the archive holds could not be listed";
+        const CliRun extracted = run({"extract", "--data", data, "-o", file(QString("out_") + c.damage)});
+        EXPECT_EQ(extracted.errors.count(c.line), 1) << extracted.errors.toStdString();
+        EXPECT_EQ(extracted.status, 1) << extracted.errors.toStdString();
     }
 }
 

@@ -353,6 +353,25 @@ bool isWhite(const unsigned char *p) { return p[0] > 200 && p[1] > 200 && p[2] >
 bool isRed(const unsigned char *p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
 } // namespace
 
+// A crash report says what the engine was busy with: a frame drawn during a load or a
+// save (the window answers meanwhile) does not make it "Rendering".
+TEST_F(RendererTest, AFrameDuringALoadOrASaveKeepsTheirState)
+{
+    OffscreenTarget target(extensions, 64, 64);
+    withCamera(64, 64);
+    const struct {
+        int before, after;
+    } cases[] = {{ENGINE_IDLE, ENGINE_RENDERED},
+                 {ENGINE_LOADED, ENGINE_RENDERED},
+                 {ENGINE_LOADING, ENGINE_LOADING},
+                 {ENGINE_SAVING, ENGINE_SAVING}};
+    for (const auto &c : cases) {
+        renderer.context.engineState = c.before;
+        EXPECT_EQ(renderer.renderFrame(), 1);
+        EXPECT_EQ(renderer.context.engineState, c.after) << c.before;
+    }
+}
+
 TEST_F(RendererTest, RenderedFrameCarriesTheOverlayTopRight)
 {
     const int width = 1600, height = 200; // wide enough that no line reaches the left edge
