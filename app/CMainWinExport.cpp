@@ -13,11 +13,13 @@
 #include "app/FormBuilding.h"
 #include "app/core/CGltfExport.h"
 #include "engine/Platform.h"
+#include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 #include "render/CImageAtlas.h"
 #include "scene/CModelView.h"
 #include "scene/Selection.h"
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -37,7 +39,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -45,6 +46,18 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <string>
+
+namespace {
+// A picture as PNG bytes; empty when it cannot be encoded.
+QByteArray pngBytes(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return QByteArray();
+    return bytes;
+}
+} // namespace
 
 QString CMainWin::saveScreenshot()
 {
@@ -71,12 +84,21 @@ QString CMainWin::saveScreenshot()
     QString title = missionsTabBar->tabText(missionsTabBar->currentIndex());
     title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // A name with anything at it, a dangling link too, is taken.
+    auto taken = [](const QString &name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); };
     QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(title, stamp));
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; taken(path); ++n)
         path = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(title, stamp).arg(n));
-    if (picture.isNull() || !picture.save(path, "PNG")) {
+    // Written whole under a temporary name, then renamed: a full disk leaves nothing.
+    std::string why = picture.isNull() ? std::string("there is no picture") : std::string();
+    const QByteArray png = pngBytes(picture);
+    if (why.empty() && png.isEmpty())
+        why = "the picture could not be encoded";
+    if (!why.empty() || !safewrite::writeWholeFile(QFile::encodeName(path).toStdString(), png.constData(),
+                                                   static_cast<std::size_t>(png.size()), why)) {
         statusBar()->showMessage(
-            QStringLiteral("The screenshot could not be saved to %1").arg(QDir::toNativeSeparators(path)),
+            QStringLiteral("The screenshot could not be saved to %1: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())),
             8000);
         return QString();
     }
@@ -232,18 +254,25 @@ QString CMainWin::savePicture(const CTextureView &texture, const QString &target
     }
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
-    // Never through a link or into a device (a save file would write to the link's target).
-    const QFileInfo existing(path);
-    if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
-        errorBox(this, QStringLiteral("The picture was not written:\n%1\nis not a regular file.")
+    // The game's files are only ever read: nothing is written into its data folder.
+    const std::string gameFolder = engine ? engine->renderer.context.gamePath : std::string();
+    const QString real = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + '/';
+    const QString game =
+        gameFolder.empty() ? QString() : QFileInfo(QFile::decodeName(gameFolder.c_str())).canonicalFilePath();
+    if (!game.isEmpty() && real.startsWith(game + '/')) {
+        errorBox(this, QStringLiteral("The picture was not written:\n%1\nlies in the game data folder, whose "
+                                      "files are only ever read.")
                            .arg(QDir::toNativeSeparators(path)));
         return QString();
     }
-    // Written whole or not at all: a failed save leaves what was there.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !texture.picture.save(&file, "PNG") || !file.commit()) {
+    // Never through a link or into a device, and written whole or not at all: a failed
+    // save leaves what was there.
+    const QByteArray png = pngBytes(texture.picture);
+    std::string why = png.isEmpty() ? std::string("the picture could not be encoded") : std::string();
+    if (!why.empty() || !safewrite::writeWholeFile(QFile::encodeName(path).toStdString(), png.constData(),
+                                                   static_cast<std::size_t>(png.size()), why)) {
         errorBox(this, QStringLiteral("The picture could not be written:\n%1\n%2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+                           .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())));
         return QString();
     }
     if (engine)

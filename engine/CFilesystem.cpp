@@ -206,6 +206,20 @@ std::string CFilesystem::lookedFor(const std::string &path) const
     return out;
 }
 
+bool CFilesystem::looksLikeGameData(const std::string &folder)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.empty() ? std::string(".") : folder, error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = lowerCase(it->path().filename().string());
+        const bool isFolder = it->is_directory(error);
+        if ((isFolder && (name == "missions" || name == "models" || name == "maps" || name == "anims")) ||
+            (!isFolder && name.size() > 4 && name.compare(name.size() - 4, 4, ".dta") == 0))
+            return true;
+    }
+    return false;
+}
+
 std::string CFilesystem::gameFolderOfMission(const std::string &scene2Path)
 {
     const std::string absolute = absolutePath(scene2Path);

@@ -112,6 +112,9 @@ public:
     // The game data folder a mission's scene2.bin belongs to: the folder above its
     // "missions/<name>/" that holds models, maps or archives; empty when there is none.
     static std::string gameFolderOfMission(const std::string &scene2Path);
+    // Whether a folder holds what a game data folder holds: a missions, models, maps or
+    // anims folder, or archives.
+    static bool looksLikeGameData(const std::string &folder);
     // True when two folder paths name the same folder.
     static bool sameFolder(const std::string &a, const std::string &b);
     // The data folder a path lies in, or null.

@@ -304,6 +304,26 @@ namespace {
 bool installSet(const std::vector<CPendingFile *> &files, std::string &error);
 }
 
+bool writeWholeFile(const std::string &path, const void *data, std::size_t count, std::string &error)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int folder = openFolder(folderPath, false, error);
+    if (folder < 0)
+        return false;
+    bool written = false;
+    {
+        CPendingFile file;
+        written = file.begin(folder, name, error) && file.write(data, count, error) && file.finish(error) &&
+                  file.install(error);
+    }
+    ::close(folder);
+    return written;
+}
+
 bool installAll(const std::vector<CPendingFile *> &files, std::string &error)
 {
     bool done = true;

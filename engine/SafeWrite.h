@@ -62,6 +62,10 @@ void removeTemporaries();
 // place, only once that is done.
 void stopForSignal(int number);
 
+// One whole file at `path` (its folder must exist), by the rules above: nothing through
+// a link or into a device, and nothing partial. False with the reason in `error`.
+bool writeWholeFile(const std::string &path, const void *data, std::size_t count, std::string &error);
+
 // Installs finished files as one set: the first file (the one that names the others,
 // a .gltf) is taken away first and put in place last, so that no moment shows the old
 // main file beside new companions; termination signals wait meanwhile. When a rename

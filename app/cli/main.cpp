@@ -615,6 +615,8 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
                const std::string &dataFolder)
 {
     CGltfExport exporter(engine, options);
+    // The data folder is never written into: the one given, or the current folder when it
+    // is one (it serves as the data folder then).
     if (!dataFolder.empty())
         exporter.dataFolders.push_back(dataFolder);
     if (isMission(file)) {
@@ -640,6 +642,7 @@ int exportFile(CHeadlessEngine &engine, const std::string &file, const std::stri
                 return 1;
             }
             animations.push_back({fileNameOf(path), animation});
+            exporter.inputs.push_back(path); // read, so never written over
         }
         exporter.addModel(instance, fileNameOf(file), animations);
     }
@@ -890,7 +893,8 @@ int exportCommand(CHeadlessEngine &engine, const CommandLine &line, const std::s
         std::fputs("quarlow-cli: --anim is for a model's export\n", stderr);
         return 2;
     }
-    return exportFile(engine, file, output, exportOptions, animations, dataGiven ? gamePath : std::string());
+    return exportFile(engine, file, output, exportOptions, animations,
+                      dataGiven || CFilesystem::looksLikeGameData(gamePath) ? gamePath : std::string());
 }
 
 int main(int argc, char **argv)

@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -1703,7 +1705,8 @@ QString companionStem(const QString &stem)
 QString uriOf(QString name) { return name.replace(QLatin1Char('%'), QLatin1String("%25")); }
 
 // Whether a file is a glTF this program wrote: a .glb or .gltf whose asset names us.
-bool earlierExport(const QString &path)
+// `companions` gets the files beside it that it names (its buffers' and images' URIs).
+bool earlierExport(const QString &path, std::vector<QString> *companions = nullptr)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -1721,8 +1724,19 @@ bool earlierExport(const QString &path)
         file.seek(0);
         json = file.read(64 * 1024 * 1024);
     }
-    return QJsonDocument::fromJson(json).object()["asset"].toObject()["generator"].toString() ==
-           QLatin1String("Quarlow");
+    const QJsonObject document = QJsonDocument::fromJson(json).object();
+    if (document["asset"].toObject()["generator"].toString() != QLatin1String("Quarlow"))
+        return false;
+    if (companions)
+        for (const char *list : {"buffers", "images"})
+            for (const QJsonValue &entry : document[QLatin1String(list)].toArray()) {
+                const QString uri = QUrl::fromPercentEncoding(entry.toObject()["uri"].toString().toUtf8());
+                // Only plain names beside the file: never a path that leads elsewhere.
+                if (!uri.isEmpty() && !uri.contains('/') && !uri.contains('\\') &&
+                    uri != QLatin1String("..") && !uri.startsWith(QLatin1String("data:")))
+                    companions->push_back(QFileInfo(path).absolutePath() + '/' + uri);
+            }
+    return true;
 }
 
 } // namespace
@@ -1734,7 +1748,8 @@ bool CGltfExport::outputsAllowed(const std::vector<QString> &outputs, std::strin
         const QString cx = x.canonicalFilePath(), cy = y.canonicalFilePath();
         return !cx.isEmpty() && cx == cy;
     };
-    const bool targetOurs = earlierExport(outputs.front());
+    std::vector<QString> ourCompanions;
+    const bool targetOurs = earlierExport(outputs.front(), &ourCompanions);
     std::vector<QString> folders;
     for (const std::string &folder : dataFolders) {
         QString real = QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder))).canonicalFilePath();
@@ -1761,8 +1776,18 @@ bool CGltfExport::outputsAllowed(const std::vector<QString> &outputs, std::strin
             error = "refused to write " + name + ": it is not a regular file";
             return false;
         }
-        if (info.exists() && !options.overwrite && !targetOurs) {
-            error = "refused to write " + name + ": it exists and no export wrote it (--force replaces it)";
+        if (!info.exists())
+            continue;
+        // The file named may be replaced when an export wrote it or the user said so; a
+        // file beside it only when the export there names it (a re-export's own).
+        const bool main = &output == &outputs.front();
+        const bool ours = main ? targetOurs
+                               : std::any_of(ourCompanions.begin(), ourCompanions.end(),
+                                             [&](const QString &c) { return same(c, output); });
+        if (!ours && !(main && options.overwrite)) {
+            error = "refused to write " + name +
+                    (main ? ": it exists and no export wrote it (--force replaces it)"
+                          : ": it exists beside the export and no export wrote it");
             return false;
         }
     }

@@ -37,8 +37,9 @@ struct CGltfOptions {
     bool allLods = false; // every level of detail, not only the most detailed
     bool textures = true; // the BMPs converted to PNG and embedded
     bool hidden = false;  // hidden objects and meshes too
-    // An existing file that is not an earlier export may be replaced (the command line's
-    // --force; the window's save dialog asks first).
+    // The existing .glb or .gltf named may be replaced although no export wrote it (the
+    // command line's --force; the window's save dialog asks first). Files beside a .gltf
+    // are replaced only when the earlier export there names them as its own.
     bool overwrite = false;
     // A mission's check.bin, road.bin and tree.klz as line and triangle meshes.
     bool navigation = false;

@@ -1051,6 +1051,17 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
         EXPECT_TRUE(suggested.endsWith("/two rows.png")) << suggested.toStdString();
         return saved.path() + "/rows";
     };
+    // Never into the game data folder, whose files are only ever read.
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return file("maps/rows");
+    };
+    EXPECT_EQ(window->exportCurrent(), QString());
+    EXPECT_FALSE(QFileInfo::exists(file("maps/rows.png")));
+    EXPECT_TRUE(errorBoxes.join('\n').contains("lies in the game data folder"))
+        << errorBoxes.join('\n').toStdString();
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return saved.path() + "/rows";
+    };
     EXPECT_EQ(window->exportCurrent(), saved.path() + "/rows.png");
     const QImage png(saved.path() + "/rows.png");
     ASSERT_EQ(png.size(), QSize(4, 2));
@@ -1158,7 +1169,20 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
     const QString first = window->saveScreenshot();
     const QSize viewSize = window->engine->size() * window->engine->devicePixelRatio();
     window->missionsTabBar->setCurrentIndex(2);
+    // A link planted at the names the next screenshot could take (a dangling one leads out
+    // of the folder) is taken as a name in use, never written through.
+    QString title = window->missionsTabBar->tabText(2);
+    title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
+    QTemporaryDir elsewhere;
+    for (int s = 0; s < 3; ++s) {
+        const QString stamp =
+            QDateTime::currentDateTime().addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QFile::link(elsewhere.path() + "/planted" + QString::number(s) + ".png",
+                    shots.path() + "/" + title + "-" + stamp + ".png");
+    }
     const QString second = window->saveScreenshot();
+    EXPECT_FALSE(QFileInfo(second).isSymLink()) << second.toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing written through a link";
     EXPECT_EQ(asked, 1);
     ASSERT_FALSE(first.isEmpty());
     EXPECT_TRUE(QFileInfo(first).fileName().startsWith("crate.4ds-")) << first.toStdString();

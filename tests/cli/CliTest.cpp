@@ -1617,6 +1617,70 @@ TEST_F(CliTest, ExportedGeometryKeepsItsOrientation)
     EXPECT_NEAR(at.z(), 7.0f, 1e-4f);
 }
 
+// The export replaces only what it wrote or what the user named with --force: never a
+// file it reads, never a file inside the data folder (the current one when it is one),
+// never a file beside the .gltf that no export there names as its own.
+TEST_F(CliTest, ExportReplacesOnlyItsOwnFiles)
+{
+    namespace sc = gamewriter::scene;
+    QDir(dir.path()).mkpath(QStringLiteral("missions/m"));
+    Model crate;
+    crate.materials.resize(1);
+    crate.materials[0].diffuseName = "crate.bmp";
+    crate.meshes = {box("crate", 1, 1)};
+    writeModel("models/crate.4ds", crate);
+    writeModel("missions/m/scene.4ds", crate);
+    ASSERT_TRUE(gamewriter::writeFile(file("maps/crate.bmp").toStdString(), texture(8).bytes()));
+    ASSERT_TRUE(gamewriter::writeFile(file("missions/m/scene2.bin").toStdString(), sc::write(sc::scene({}))));
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray scene2 = bytesOf(file("missions/m/scene2.bin"));
+
+    // Run in the data folder without --data: it is the data folder.
+    CliRun r = run({"export", "-o", "missions/m/new.glb", "models/crate.4ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("lies in the game data folder")) << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(file("missions/m/new.glb")));
+    r = run({"export", "--force", "-o", "missions/m/scene2.gltf", "missions/m/scene2.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bytesOf(file("missions/m/scene2.bin")), scene2) << "the mission is as it was";
+
+    // An animation the export reads is never its companion, --force or not.
+    const QString out = exports.path();
+    ASSERT_TRUE(gamewriter::writeFile((out + "/walk.bin").toStdString(),
+                                      gamewriter::fiveds::write(gamewriter::fiveds::walk())));
+    const QByteArray walk = bytesOf(out + "/walk.bin");
+    for (const QStringList &force : {QStringList{}, QStringList{"--force"}}) {
+        r = run(QStringList{"export", "--data", dir.path()} + force +
+                QStringList{"--anim", out + "/walk.bin", "-o", out + "/walk.gltf", "models/crate.4ds"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.errors.contains("it is a file the export reads")) << r.errors.toStdString();
+        EXPECT_EQ(bytesOf(out + "/walk.bin"), walk);
+    }
+
+    // A user's files beside a new .gltf: --force names the .gltf, not them.
+    ASSERT_TRUE(gamewriter::writeFile((out + "/crate.bin").toStdString(), {'m', 'i', 'n', 'e'}));
+    r = run({"export", "--data", dir.path(), "--force", "-o", out + "/crate.gltf", "models/crate.4ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("crate.bin: it exists beside the export and no export wrote it"))
+        << r.errors.toStdString();
+    EXPECT_EQ(bytesOf(out + "/crate.bin"), QByteArray("mine"));
+    EXPECT_FALSE(QFile::exists(out + "/crate.gltf"));
+    // A re-export replaces its own companions, not a user's file it never wrote.
+    ASSERT_TRUE(QFile::remove(out + "/crate.bin"));
+    r = run({"export", "--data", dir.path(), "--no-textures", "-o", out + "/crate.gltf", "models/crate.4ds"});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    r = run({"export", "--data", dir.path(), "--no-textures", "-o", out + "/crate.gltf", "models/crate.4ds"});
+    EXPECT_EQ(r.status, 0) << "its own .bin is replaced: " << r.errors.toStdString();
+    ASSERT_TRUE(gamewriter::writeFile((out + "/crate_0.png").toStdString(), {'m', 'i', 'n', 'e'}));
+    r = run({"export", "--data", dir.path(), "-o", out + "/crate.gltf", "models/crate.4ds"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("crate_0.png: it exists beside the export")) << r.errors.toStdString();
+    EXPECT_EQ(bytesOf(out + "/crate_0.png"), QByteArray("mine"));
+}
+
 // A failed export exits 1 with a line that says why and leaves no file behind.
 TEST_F(CliTest, AFailedExportLeavesNothingBehind)
 {
