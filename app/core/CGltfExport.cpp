@@ -389,6 +389,11 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
     }
     const C4dsLod &lod = source->standard.lods[lodIndex];
     const std::size_t count = lod.vertices.size();
+    if (joinTooLarge || joinedVertices + count + 1 > JOINED_VERTEX_LIMIT) {
+        joinTooLarge = true;
+        return false;
+    }
+    joinedVertices += count + 1;
     bool pastTheEnd = false;
     for (const C4dsFaceGroup &group : lod.groups)
         for (const C4dsFaceIndices &f : group.faces)
@@ -1449,6 +1454,27 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
         return;
     const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
     addChild(-1, cacheRoot);
+    if (options.merge) {
+        // Every placement's vertices are copied into its square: counted before anything is
+        // joined, so that a model placed thousands of times is refused, not half made.
+        std::uint64_t vertices = joinedVertices;
+        for (const CCacheObject &cacheGroup : mission.cache.groups)
+            for (const CCacheObject &placed : cacheGroup.members) {
+                if (!placed.placement || !ready(placed.instance) ||
+                    (!everything && &cacheGroup != group && !placedModels.count(&placed)))
+                    continue;
+                const C4dsModel &model =
+                    systems.models.models[static_cast<std::size_t>(placed.instance.modelIndex)];
+                const std::vector<int> plan = joinPlan(placed.instance, {});
+                for (std::size_t i = 0; i < plan.size() && vertices <= JOINED_VERTEX_LIMIT; ++i)
+                    if (plan[i] == 1)
+                        vertices += model.geometrySource(i)->standard.lods[0].vertices.size() + 1;
+            }
+        if (vertices > JOINED_VERTEX_LIMIT) {
+            joinTooLarge = true;
+            return;
+        }
+    }
     Cells cacheCells;
     for (const CCacheObject &cacheGroup : mission.cache.groups) {
         bool wanted = everything || &cacheGroup == group;
@@ -1800,6 +1826,11 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     const bool binary = target.endsWith(QLatin1String(".glb"), Qt::CaseInsensitive);
     if (!binary && !target.endsWith(QLatin1String(".gltf"), Qt::CaseInsensitive)) {
         error = "the output must end in .glb or .gltf";
+        return false;
+    }
+    if (joinTooLarge) {
+        error = "the joined form (--merge) would hold more than " + std::to_string(JOINED_VERTEX_LIMIT) +
+                " vertices: its placed models repeat too much geometry to be joined; export without joining";
         return false;
     }
     const QFileInfo info(target);

@@ -99,7 +99,13 @@ public:
     std::size_t meshCount() const { return static_cast<std::size_t>(meshes.size()); }
     std::size_t nodeCount() const { return static_cast<std::size_t>(nodes.size()); }
 
+    // The most vertices the joined form (merge) holds: past it the export is refused
+    // rather than made, since a model placed thousands of times would take gigabytes.
+    static const std::uint64_t JOINED_VERTEX_LIMIT = 16u * 1024u * 1024u;
+
 private:
+    std::uint64_t joinedVertices = 0; // vertices joined so far
+    bool joinTooLarge = false;        // a join would have passed JOINED_VERTEX_LIMIT
     struct VertexLists;
     bool outputsAllowed(const std::vector<QString> &outputs, std::string &error) const;
     // POSITION (with its bounds), NORMAL and TEXCOORD_0 accessors of the lists.

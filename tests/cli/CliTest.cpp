@@ -1681,6 +1681,39 @@ TEST_F(CliTest, ExportReplacesOnlyItsOwnFiles)
     EXPECT_EQ(bytesOf(out + "/crate_0.png"), QByteArray("mine"));
 }
 
+// A model of 22,326 vertices placed 760 times: joined, 17 million vertices (gigabytes
+// once copied); refused with the reason before anything is joined, while the export
+// that keeps it shared is small.
+TEST_F(CliTest, AJoinedExportThatWouldNotFitIsRefused)
+{
+    namespace sc = gamewriter::scene;
+    QDir(dir.path()).mkpath(QStringLiteral("missions/many"));
+    Model ground;
+    ground.meshes = {box("ground", 4, 0)};
+    writeModel("missions/many/scene.4ds", ground);
+    Model big;
+    big.meshes = {box("big", 1, 0)};
+    big.meshes[0].lods = {gridBox({1, 1, 1}, 60, 0)};
+    writeModel("models/big.4ds", big);
+    ASSERT_TRUE(
+        gamewriter::writeFile(file("missions/many/scene2.bin").toStdString(), sc::write(sc::scene({}))));
+    std::vector<sc::Group> groups(1);
+    for (int i = 0; i < 760; ++i)
+        groups[0].members.push_back(
+            sc::Placed{"big", {float(i % 40) * 3, 0, float(i / 40) * 3}, {1, 0, 0, 0}, {1, 1, 1}});
+    ASSERT_TRUE(
+        gamewriter::writeFile(file("missions/many/cache.bin").toStdString(), sc::write(sc::cache(groups))));
+    const QString out = exports.path() + "/many.glb";
+    CliRun r = run({"export", "--data", dir.path(), "--merge", "-o", out, "missions/many/scene2.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("the joined form (--merge) would hold more than 16777216 vertices"))
+        << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    r = run({"export", "--data", dir.path(), "-o", out, "missions/many/scene2.bin"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_LT(QFileInfo(out).size(), 8 * 1024 * 1024) << "the model stored once";
+}
+
 // A failed export exits 1 with a line that says why and leaves no file behind.
 TEST_F(CliTest, AFailedExportLeavesNothingBehind)
 {
