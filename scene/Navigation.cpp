@@ -170,6 +170,7 @@ bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::s
         warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
                            "\": " + std::to_string(in.left()) + " bytes after the last connection!");
     chooseReading();
+    findReverses();
     if (countMismatches)
         warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
                            "\": " + std::to_string(countMismatches) +
@@ -217,13 +218,32 @@ std::size_t CCheckGraph::pairCount() const
             ++pairs;
             continue;
         }
-        bool reverse = false;
-        const CCheckPoint &other = points[static_cast<std::size_t>(c.to)];
-        for (std::uint32_t k = 0; k < other.count && !reverse; ++k)
-            reverse = connections[other.firstConnection + k].to == c.from;
-        pairs += !reverse || c.from == c.to;
+        pairs += !reverse(static_cast<std::size_t>(&c - connections.data())) || c.from == c.to;
     }
     return pairs;
+}
+
+void CCheckGraph::findReverses()
+{
+    // The first connection of each (from, to), then each connection's way back.
+    std::unordered_map<std::uint64_t, int> first;
+    first.reserve(connections.size());
+    auto key = [](int from, int to) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(from)) << 32 |
+               static_cast<std::uint32_t>(to);
+    };
+    for (std::size_t i = 0; i < connections.size(); ++i)
+        if (connections[i].to >= 0)
+            first.emplace(key(connections[i].from, connections[i].to), static_cast<int>(i));
+    reverseOf.assign(connections.size(), -1);
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        const CCheckConnection &c = connections[i];
+        if (c.to < 0)
+            continue;
+        const auto back = first.find(key(c.to, c.from));
+        if (back != first.end())
+            reverseOf[i] = back->second;
+    }
 }
 
 // ---- road.bin ----

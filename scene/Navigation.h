@@ -64,9 +64,19 @@ struct CCheckGraph {
               std::vector<std::string> &warnings);
     // Connections counted once per pair of points (both directions are stored).
     std::size_t pairCount() const;
+    // Per connection, the first stored the other way (from its `to` back to its `from`),
+    // or -1: found once, so a point where thousands of links meet costs no search each.
+    std::vector<int> reverseOf;
+    const CCheckConnection *reverse(std::size_t connection) const
+    {
+        return connection < reverseOf.size() && reverseOf[connection] >= 0
+                   ? &connections[static_cast<std::size_t>(reverseOf[connection])]
+                   : nullptr;
+    }
 
 private:
     void chooseReading();
+    void findReverses();
 };
 
 // The kind a category or connection word names, for colours and counts: "pedestrian",

@@ -44,6 +44,17 @@ public:
     void finish(COverlayBatch &out)
     {
         out = COverlayBatch();
+        // Laid out once at their final size, each piece given back as soon as it is
+        // copied: the vertices are never held twice over (a waypoint file of millions of
+        // links would need gigabytes).
+        std::size_t lineFloats = 0, fillFloats = 0;
+        for (const auto &entry : pieces) {
+            lineFloats += entry.second.lines.size();
+            fillFloats += entry.second.fills.size();
+        }
+        out.lines.reserve(lineFloats);
+        out.fills.reserve(fillFloats);
+        out.tiles.reserve(pieces.size());
         for (auto &entry : pieces) {
             CPiece &piece = entry.second;
             COverlayBatch::CTile tile;
@@ -55,6 +66,8 @@ public:
             out.lines.insert(out.lines.end(), piece.lines.begin(), piece.lines.end());
             out.fills.insert(out.fills.end(), piece.fills.begin(), piece.fills.end());
             out.tiles.push_back(tile);
+            std::vector<float>().swap(piece.lines);
+            std::vector<float>().swap(piece.fills);
         }
         pieces.clear();
     }
@@ -300,10 +313,8 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
                 const CCheckPoint &to = check.points[static_cast<std::size_t>(c.to)];
                 if (!placed(from) || !placed(to))
                     continue;
-                const CCheckConnection *back = nullptr;
-                for (std::uint32_t k = 0; k < to.count && !back; ++k)
-                    if (check.connections[to.firstConnection + k].to == c.from)
-                        back = &check.connections[to.firstConnection + k];
+                const CCheckConnection *back =
+                    check.reverse(static_cast<std::size_t>(&c - check.connections.data()));
                 if (back && c.from > c.to)
                     continue; // the pair is drawn from its lower point
                 checkKindColour(c.flags, colour);

@@ -3,10 +3,13 @@
 #include "render/CRenderer.h"
 #include "scene/NavigationOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
+
+const std::uint32_t MAX_LISTED_CONNECTIONS = 1000;
 
 std::string number(double value)
 {
@@ -324,7 +327,11 @@ std::vector<CRecordLine> describeNavigation(const CMissionNavigation &n, const C
         add("Connections",
             std::to_string(p.count) +
                 (p.capacity != p.count ? " (capacity " + std::to_string(p.capacity) + ")" : ""));
-        for (std::uint32_t k = 0; k < p.count; ++k) {
+        // A point where thousands of links meet lists the first of them.
+        const std::uint32_t listed = std::min<std::uint32_t>(p.count, MAX_LISTED_CONNECTIONS);
+        if (listed < p.count)
+            add("Listed", "the first " + std::to_string(listed) + " of " + std::to_string(p.count));
+        for (std::uint32_t k = 0; k < listed; ++k) {
             const CCheckConnection &c = n.check.connections[p.firstConnection + k];
             const std::string to =
                 c.to < 0 ? "no point (" + std::to_string(c.neighbour) + ")"

@@ -39,15 +39,8 @@ void checkInfo(const CCheckGraph &graph, bool records, QJsonObject &json)
             continue;
         const std::string kind = checkKindName(static_cast<std::uint16_t>(c.flags & ~CHECK_STATION));
         ++connections[kind];
-        bool backClosed = false, backFound = false;
-        const CCheckPoint &other = graph.points[static_cast<std::size_t>(c.to)];
-        for (std::uint32_t k = 0; k < other.count; ++k) {
-            const CCheckConnection &back = graph.connections[other.firstConnection + k];
-            if (back.to == c.from) {
-                backFound = true;
-                backClosed = back.flags & LINK_ONE_WAY;
-            }
-        }
+        const CCheckConnection *back = graph.reverse(static_cast<std::size_t>(&c - graph.connections.data()));
+        const bool backFound = back != nullptr, backClosed = back && (back->flags & LINK_ONE_WAY);
         oneWay += backFound && ((c.flags & LINK_ONE_WAY) != 0) != backClosed;
     }
     json["points"] = static_cast<double>(graph.points.size());

@@ -1556,9 +1556,9 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
         progress(90);
 }
 
-int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch)
+int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch, const COverlayBatch *more)
 {
-    if (batch.empty())
+    if (batch.empty() && (!more || more->empty()))
         return -1;
     // Plain colours: no light changes them; the triangles are seen through.
     if (navigationMaterials[0] < 0) {
@@ -1576,18 +1576,23 @@ int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch
     }
     QJsonArray primitives;
     for (int kind = 0; kind < 2; ++kind) {
-        const std::vector<float> &source = kind == 0 ? batch.lines : batch.fills;
-        const std::size_t n = source.size() / 7;
+        const std::vector<float> &first = kind == 0 ? batch.lines : batch.fills;
+        const std::vector<float> *second = more ? (kind == 0 ? &more->lines : &more->fills) : nullptr;
+        const std::size_t inFirst = first.size() / 7;
+        const std::size_t n = inFirst + (second ? second->size() / 7 : 0);
         if (n == 0)
             continue;
         std::vector<float> positions, colours;
         positions.reserve(n * 3);
         colours.reserve(n * 4);
+        // The buffer grows by exactly this, once: doubling a buffer of hundreds of
+        // megabytes would hold both copies for a moment.
+        bin.reserve(bin.size() + n * 7 * sizeof(float) + 16);
         float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
         for (std::size_t i = 0; i < n; ++i) {
             // Triangles' corners a, c, b: the mirror turns their faces.
             const std::size_t from = kind == 1 ? (i / 3) * 3 + (i % 3 == 0 ? 0 : 3 - i % 3) : i;
-            const float *v = &source[from * 7];
+            const float *v = from < inFirst ? &first[from * 7] : &(*second)[(from - inFirst) * 7];
             const float p[3] = {-v[0], v[1], v[2]};
             for (int k = 0; k < 3; ++k) {
                 const float q = std::isfinite(p[k]) ? p[k] : 0.0f;
@@ -1642,11 +1647,16 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
                 only.other = group == 3;
                 if (!only.shows(p.flags))
                     continue;
-                QJsonArray links;
+                // Three lists of numbers rather than an object a link: a point where
+                // thousands of links meet costs a few bytes each.
+                QJsonArray to, flags, cost;
                 for (std::uint32_t k = 0; k < p.count; ++k) {
                     const CCheckConnection &c = n.check.connections[p.firstConnection + k];
-                    links.append(QJsonObject{{"to", c.to}, {"flags", c.flags}, {"cost", c.cost}});
+                    to.append(c.to);
+                    flags.append(c.flags);
+                    cost.append(c.cost);
                 }
+                const QJsonObject links{{"to", to}, {"flags", flags}, {"cost", cost}};
                 records.append(QJsonObject{{"index", static_cast<double>(i)},
                                            {"id", p.id},
                                            {"flags", p.flags},
@@ -1655,11 +1665,9 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
                                            {"connections", links}});
             }
             const std::string name = std::string("check.bin ") + kinds[group];
-            COverlayBatch both = n.checkLinkLines[group];
-            const COverlayBatch &points = n.checkPointLines[group];
-            both.lines.insert(both.lines.end(), points.lines.begin(), points.lines.end());
-            if (!records.isEmpty() || !both.empty())
-                node(file, name, batchMeshOf(name, both),
+            const COverlayBatch &linkLines = n.checkLinkLines[group], &points = n.checkPointLines[group];
+            if (!records.isEmpty() || !linkLines.empty() || !points.empty())
+                node(file, name, batchMeshOf(name, linkLines, &points),
                      QJsonObject{{"kind", kinds[group]}, {"points", records}});
         }
     }
@@ -1835,7 +1843,20 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     }
     const QFileInfo info(target);
     const QString stem = companionStem(info.completeBaseName());
-    std::vector<std::uint8_t> body = bin;
+    // The buffer is taken, not copied (it may hold hundreds of megabytes), and given
+    // back as it was once the files are written.
+    const std::size_t binSize = bin.size();
+    std::vector<std::uint8_t> body;
+    body.swap(bin);
+    struct GiveBack {
+        std::vector<std::uint8_t> &bin, &body;
+        std::size_t size;
+        ~GiveBack()
+        {
+            body.resize(size);
+            bin.swap(body);
+        }
+    } giveBack{bin, body, binSize};
     QJsonArray imageList;
     std::vector<std::pair<QString, const std::vector<std::uint8_t> *>> besides;
     for (int i = 0; i < images.size(); ++i) {

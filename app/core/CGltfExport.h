@@ -196,7 +196,8 @@ private:
     // translucent triangles with their colours, the records' fields in extras.
     void addNavigation(const CMissionNavigation &navigation);
     // One overlay batch as a mesh of LINES and TRIANGLES primitives, or -1 when empty.
-    int batchMeshOf(const std::string &name, const COverlayBatch &batch);
+    // One mesh of an overlay batch's lines and fills, and of `more`'s after them.
+    int batchMeshOf(const std::string &name, const COverlayBatch &batch, const COverlayBatch *more = nullptr);
     // A skinned level as a glTF skin: the level's vertices at rest in the model's space on
     // a root node of its own (glTF ignores a skinned mesh's parents), bound to the
     // frames' nodes with JOINTS_0 / WEIGHTS_0, inverse bind matrices from the rest pose.

@@ -270,3 +270,37 @@ TEST(Navigation, CollisionLinksSharingOneNameStayWithinTheFile)
     EXPECT_NE(r.error.find("names repeat beyond what the file holds"), std::string::npos) << r.error;
     EXPECT_TRUE(many.links.empty());
 }
+
+// Links that meet at one point are paired with their way back once, not by a search of
+// the hub's links for each of them. (A point stores at most 255 links of its own; the
+// links that arrive at it are as many as the file holds.)
+TEST(Navigation, ALinksWayBackIsFoundOnceEvenAtAHub)
+{
+    std::vector<nav::CheckPoint> points(5001);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i].position = {static_cast<float>(i % 100), 0, static_cast<float>(i / 100)};
+        points[i].id = static_cast<std::uint16_t>(i + 1);
+    }
+    for (std::size_t i = 1; i <= 200; ++i)
+        nav::connect(points, 0, i, 0x0001, i % 2 == 0); // both ways, every other one closed one way
+    for (std::size_t i = 201; i < points.size(); ++i)
+        points[i].connections.push_back({points[0].id, 0x0001, -1}); // to the hub alone
+    CCheckGraph graph;
+    const Read r = readInto(graph, nav::writeCheck(points), "x");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(graph.pairCount(), 5000u);
+    ASSERT_EQ(graph.reverseOf.size(), graph.connections.size());
+    std::size_t paired = 0;
+    for (std::size_t i = 0; i < graph.connections.size(); ++i) {
+        const CCheckConnection &c = graph.connections[i];
+        const CCheckConnection *back = graph.reverse(i);
+        const bool hubPair = (c.from == 0 && c.to <= 200) || (c.to == 0 && c.from <= 200);
+        ASSERT_EQ(back != nullptr, hubPair) << i;
+        if (!back)
+            continue;
+        ++paired;
+        EXPECT_EQ(back->from, c.to);
+        EXPECT_EQ(back->to, c.from);
+    }
+    EXPECT_EQ(paired, 400u);
+}
