@@ -707,11 +707,21 @@ void CMainWin::refreshAnimationBar()
             std::size_t matched, tracks;
         };
         std::vector<Match> matches;
-        for (const CServedFile &file : engine->filesystem.servedFiles(folder)) {
-            const QString name = QFile::decodeName(QByteArray::fromStdString(file.path));
+        // The data browser's list of the folder's animations, made when the folder was set:
+        // a folder of a hundred thousand files is not walked each time a model tab shows.
+        std::vector<std::string> served;
+        if (browser && !browser->folder.isEmpty()) {
+            for (const CCatalogueEntry &entry : browser->catalogue.animations)
+                served.push_back(entry.path);
+        } else {
+            for (const CServedFile &file : engine->filesystem.servedFiles(folder))
+                served.push_back(file.path);
+        }
+        for (const std::string &relative : served) {
+            const QString name = QFile::decodeName(QByteArray::fromStdString(relative));
             if (!name.endsWith(QLatin1String(".5ds"), Qt::CaseInsensitive))
                 continue;
-            const std::string path = folder + "/" + file.path;
+            const std::string path = folder + "/" + relative;
             const C5dsAnimation *animation = engine->models.loadAnimation(path, OPEN_READ);
             if (!animation)
                 continue;
