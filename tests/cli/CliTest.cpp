@@ -404,6 +404,8 @@ TEST_F(CliTest, UsageErrors)
     EXPECT_TRUE(help.out.startsWith("Usage: quarlow-cli")) << help.out.toStdString();
     for (const char *command : {"check", "info", "bench", "list", "extract", "render", "pick", "export"})
         EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + " ")) << command;
+    for (const char *option : {"--anim", "--time", "--records", "--merge", "--strict"})
+        EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + option + " ")) << option;
 }
 
 TEST_F(CliTest, InfoDescribesTheModel)
