@@ -252,6 +252,33 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
     return slot.result;
 }
 
+void CModelDummies::addSkeletonLine(const CMatrix4 &joint, const CMatrix4 &parent)
+{
+    skeleton.push_back(CVector3(joint.m[12], joint.m[13], joint.m[14]));
+    skeleton.push_back(CVector3(parent.m[12], parent.m[13], parent.m[14]));
+}
+
+void CModelDummies::drawSkeleton()
+{
+    if (skeleton.size() >= 2) {
+        if (shaders)
+            shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        static const float bone[4] = {1.0f, 0.85f, 0.2f, 1.0f};
+        glDisable(GL_DEPTH_TEST);
+        glColor4fv(bone);
+        glLineWidth(2);
+        glBegin(GL_LINES);
+        for (std::size_t i = 0; i + 1 < skeleton.size(); i += 2) {
+            glVertex3f(skeleton[i].x, skeleton[i].y, skeleton[i].z);
+            glVertex3f(skeleton[i + 1].x, skeleton[i + 1].y, skeleton[i + 1].z);
+        }
+        glEnd();
+        glLineWidth(1);
+        glEnable(GL_DEPTH_TEST);
+    }
+    skeleton.clear();
+}
+
 void CModels::drawSegments(const std::vector<CVector3> &points, const float colour[4])
 {
     if (points.size() < 2)
@@ -274,37 +301,15 @@ void CModels::drawSegments(const std::vector<CVector3> &points, const float colo
 
 void CModels::drawAlone(C4dsModelInstance &instance, std::int32_t forcedLod)
 {
-    const C4dsModel *model =
-        instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) < models.size()
-            ? &models[static_cast<std::size_t>(instance.modelIndex)]
-            : nullptr;
     CRenderContext *const state = renderState;
     const std::int32_t forcedWas = state ? state->forcedLod : -1;
-    // Alone, a model's joints show as its skeleton, not as boxes that hide the figure.
-    const unsigned char bonesWere = state ? state->dummyBones : 0;
-    if (state) {
+    if (state)
         state->forcedLod = forcedLod;
-        state->dummyBones = 0;
-    }
     drawInstance(0, &instance);
     drawDeferred();
-    if (state) {
+    if (state)
         state->forcedLod = forcedWas;
-        state->dummyBones = bonesWere;
-    }
-    if (!model || !bonesWere || model->meshes.size() != instance.meshes.size())
-        return;
-    std::vector<CVector3> segments;
-    for (std::size_t i = 0; i < model->meshes.size(); ++i) {
-        const std::uint16_t p = model->meshes[i].parent;
-        if (model->meshes[i].type != MESH_TYPE_BONE || p == 0 || p - 1u >= i)
-            continue;
-        const CMatrix4 &a = instance.meshes[i].world, &b = instance.meshes[p - 1u].world;
-        segments.push_back(CVector3(a.m[12], a.m[13], a.m[14]));
-        segments.push_back(CVector3(b.m[12], b.m[13], b.m[14]));
-    }
-    static const float bone[4] = {1.0f, 0.85f, 0.2f, 1.0f};
-    drawSegments(segments, bone);
+    dummies.drawSkeleton();
 }
 
 void CModels::releaseInstance(C4dsModelInstance &instance)

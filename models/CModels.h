@@ -41,6 +41,12 @@ public:
     // modelview first (without its translation for backdrop models).
     void drawDirectBox(int texture, const CVector3 &min, const CVector3 &max, int applyView = 0,
                        bool backdrop = false);
+    // A joint's line to its parent (their world matrices' places), kept for drawSkeleton.
+    void addSkeletonLine(const CMatrix4 &joint, const CMatrix4 &parent);
+    // The lines kept since the last call, over everything (no depth test), at the current
+    // modelview; then forgets them.
+    void drawSkeleton();
+    std::vector<CVector3> skeleton; // two points a line, in the world
 
     CModelDummyBox box;
     CModelDummySphere sphere;
@@ -220,8 +226,7 @@ public:
     // model tab's skeleton.
     void drawSegments(const std::vector<CVector3> &points, const float colour[4]);
     // A model shown alone (its tab, a rendered picture, a thumbnail): at `forcedLod` (-1:
-    // by distance), its joints as a skeleton over the body when the Bones switch is on,
-    // not as boxes that would hide the figure.
+    // by distance), its joints as the Bones switch says (a skeleton over the body).
     void drawAlone(C4dsModelInstance &instance, std::int32_t forcedLod);
     // Occluder and area volumes of scene objects.
     void buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,

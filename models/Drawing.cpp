@@ -108,7 +108,8 @@ void drawDummy(const CModelTemplate &ctx, const C4dsDummy &part, int pass, C4dsM
 void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
                   std::size_t meshIndex, const CMeshBuffers &buffers);
 void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
-void drawBone(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
+void drawBone(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsModelInstance &instance,
+              std::size_t meshIndex);
 
 void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsModelInstance &instance,
               std::size_t meshIndex, const C4dsModel &model, CModelResources &resources)
@@ -152,7 +153,7 @@ void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsMod
     } else if (mesh.type == MESH_TYPE_TARGET) {
         drawTarget(ctx, pass, instance, meshIndex);
     } else if (mesh.type == MESH_TYPE_BONE) {
-        drawBone(ctx, pass, instance, meshIndex);
+        drawBone(ctx, model, pass, instance, meshIndex);
     } else if (mesh.isOccluder()) {
         drawOccluder(ctx, mesh.occluder, pass, instance, meshIndex, resources.mesh(meshIndex));
     }
@@ -502,10 +503,18 @@ void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance
                CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
 }
 
-void drawBone(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex)
+// Bones 1: a line from the joint to its parent, drawn over the body once the frame is
+// in (as a skeleton); 2: a box, as other helpers.
+void drawBone(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsModelInstance &instance,
+              std::size_t meshIndex)
 {
-    drawHelper(ctx, pass, instance, meshIndex, contextOf(ctx).dummyBones, CMaps::BONE,
+    const unsigned char bones = contextOf(ctx).dummyBones;
+    drawHelper(ctx, pass, instance, meshIndex, bones == BONES_AS_BOXES, CMaps::BONE,
                CVector3(-0.75f, -0.75f, -0.75f), CVector3(0.75f, 0.75f, 0.75f));
+    const std::uint16_t parent = model.meshes[meshIndex].parent;
+    if (bones == BONES_AS_LINES && ctx.dummies && !instance.backdrop && parent != 0 &&
+        parent - 1u < meshIndex && visibleRecord(ctx, instance.meshes[meshIndex]))
+        ctx.dummies->addSkeletonLine(instance.meshes[meshIndex].world, instance.meshes[parent - 1u].world);
 }
 
 } // namespace

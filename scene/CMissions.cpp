@@ -483,6 +483,14 @@ void CMissions::draw(int pass)
                                         CVector3(LIGHT_MARKER_HALF, LIGHT_MARKER_HALF, LIGHT_MARKER_HALF));
     if (models)
         models->drawDeferred();
+    if (models && !models->dummies.skeleton.empty()) {
+        // Characters' joints as lines over their bodies, in the world.
+        glPushMatrix();
+        if (c && c->camera)
+            c->camera->loadView(true);
+        models->dummies.drawSkeleton();
+        glPopMatrix();
+    }
     if (c && (c->categoryCheck || c->categoryRoad || c->categoryTree)) {
         glPushMatrix();
         if (c->camera)

@@ -463,4 +463,13 @@ TEST_F(DrawingTest, ACharacterAloneShowsItsSkeletonNotJointBoxes)
         }
     EXPECT_GT(skeleton, 20) << "the joints show as lines";
     EXPECT_EQ(other, 0) << "and nothing else changed: no boxes";
+
+    set("RendererDummies", "Bones", "2"); // boxes, when asked for
+    redraw();
+    int boxed = 0;
+    for (int y = 0; y < last.height(); ++y)
+        for (int x = 0; x < last.width(); ++x)
+            boxed +=
+                last.pixelColor(x, y) != body.pixelColor(x, y) && !near(last.pixelColor(x, y), 255, 217, 51);
+    EXPECT_GT(boxed, 20);
 }

@@ -1,5 +1,6 @@
 #include "tests/scene/SceneFixtures.h"
 
+#include <cstring>
 #include <limits>
 
 TEST_F(MissionFrameTest, LightmappedWallIsBrighterWhereItsLightmapIs)
@@ -611,4 +612,30 @@ TEST_F(QueuedOpaqueTest, GroupsAndCellsHiddenBehindTheSceneModelAreLeftOut)
         ++restingFrames;
     EXPECT_GT(restingFrames, 5);
     EXPECT_LT(restingFrames, 30) << "the group behind the block is hidden again";
+}
+
+// A character in a mission shows as in its model tab: its joints as lines over the body
+// (Bones 1, the stored default), not as boxes that hide it.
+TEST_F(MissionFrameTest, CharactersJointsAreLinesOverTheirBodies)
+{
+    renderer.context.shadingDiffuse = 32;
+    writeSceneModel(fourds::character("skin.bmp"));
+    writeScene(sc::Scene{});
+    ASSERT_EQ(load(), MISSION_LOADED);
+    lookAtOrigin();
+    missions.active->camera.y = 0.9f;
+    missions.active->camera.z = 4;
+    auto withBones = [&](unsigned char bones) {
+        renderer.context.dummyBones = bones;
+        return frame(96, 96);
+    };
+    const MissionFrame body = withBones(BONES_HIDDEN), lines = withBones(BONES_AS_LINES);
+    int skeleton = 0, other = 0;
+    for (std::size_t i = 0; i + 3 < body.rgba.size(); i += 4) {
+        const unsigned char *p = &lines.rgba[i];
+        if (std::memcmp(p, &body.rgba[i], 3) != 0)
+            (p[0] > 230 && p[1] > 190 && p[1] < 240 && p[2] < 90 ? skeleton : other)++;
+    }
+    EXPECT_GT(skeleton, 20) << "the joints show as lines";
+    EXPECT_EQ(other, 0) << "and nothing else of the picture changed";
 }
