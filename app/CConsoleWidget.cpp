@@ -21,6 +21,9 @@ void CConsoleWidget::setTargets(QTextEdit *view, QProgressBar *bar, CTaskbarProg
                                 QWidget *mainWindow)
 {
     textView = view;
+    // A log is never edited: without an undo history, each line costs only its text.
+    if (textView)
+        textView->setUndoRedoEnabled(false);
     progressBar = bar;
     taskbarProgress = taskbar;
     window = mainWindow;

@@ -6,6 +6,7 @@
 #include "engine/Platform.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -32,8 +33,9 @@ public:
 
 } // namespace
 
-CViewerBench::CViewerBench(CMainWin *mainWindow, const QString &missionPath, int frameCount)
-    : window(mainWindow), mission(missionPath), frames(std::max(1, frameCount))
+CViewerBench::CViewerBench(CMainWin *mainWindow, const QString &missionPath, int frameCount, int reopenCount)
+    : window(mainWindow), mission(missionPath), frames(std::max(1, frameCount)),
+      reopen(std::max(0, reopenCount))
 {
     // Nobody is there to close a box: what it would say goes to standard error.
     window->errorBox = [](QWidget *, const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
@@ -156,13 +158,21 @@ void CViewerBench::flyStep()
 
 void CViewerBench::finish()
 {
+    // The walk is over: later frames (of a reopened mission) step it no more.
+    if (flown < 0)
+        return;
+    flown = -1;
+    disconnect(window->engine, &COrvikEngineWidget::frameDrawn, this, &CViewerBench::frameDrawn);
     const double peak = megabytes(platform::memoryStatus().peakWorkingSet);
     const double loadedRss = megabytes(platform::memoryStatus().workingSet);
     // Closed as the user closes it; what stays is the driver's caches and ours.
     window->closeMission(window->missionsTabBar->currentIndex());
+    // What the close posted (deferred deletes, repaints) is taken first, as in later rounds.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     const double closedRss = megabytes(platform::memoryStatus().workingSet);
     const struct mallinfo2 heap = mallinfo2();
-    QJsonObject out{
+    figures = QJsonObject{
         {"mission", mission},
         {"firstFrameSeconds", static_cast<double>(firstFrame - openStarted) / 1000.0},
         {"texturesInSeconds", static_cast<double>(texturesIn - firstFrame) / 1000.0},
@@ -178,7 +188,68 @@ void CViewerBench::finish()
         {"closedRssMB", closedRss},
         {"closedHeapMB", megabytes(heap.uordblks + heap.hblkhd)},
     };
-    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    closedAfterRound.push_back(closedRss);
+    heapAfterRound.push_back(megabytes(heap.uordblks + heap.hblkhd));
+    if (reopen > 0) {
+        QTimer::singleShot(0, this, &CViewerBench::reopenRound);
+        return;
+    }
+    report();
+}
+
+// Opened again as the user opens it, its textures let in, and closed again.
+void CViewerBench::reopenRound()
+{
+    window->openFile(mission);
+    if (!window->engine->missions.active) {
+        std::fprintf(stderr, "The mission could not be opened again: %s\n", qPrintable(mission));
+        QCoreApplication::exit(1);
+        return;
+    }
+    roundLoaded();
+}
+
+void CViewerBench::roundLoaded()
+{
+    COrvikEngineWidget *engine = window->engine;
+    if (engine->texturesStreaming() || engine->maps.loadingPosition < engine->maps.maps.size()) {
+        QTimer::singleShot(10, this, &CViewerBench::roundLoaded);
+        return;
+    }
+    window->closeMission(window->missionsTabBar->currentIndex());
+    // Let the window take what the close posted (deferred deletes, repaints) before measuring.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    closedAfterRound.push_back(megabytes(platform::memoryStatus().workingSet));
+    const struct mallinfo2 heap = mallinfo2();
+    heapAfterRound.push_back(megabytes(heap.uordblks + heap.hblkhd));
+    if (static_cast<int>(closedAfterRound.size()) <= reopen) {
+        QTimer::singleShot(0, this, &CViewerBench::reopenRound);
+        return;
+    }
+    report();
+}
+
+void CViewerBench::report()
+{
+    if (reopen > 0) {
+        QJsonArray closed;
+        for (double mb : closedAfterRound)
+            closed.append(mb);
+        figures["reopen"] = reopen;
+        figures["closedRssMBByRound"] = closed;
+        QJsonArray heapByRound;
+        for (double mb : heapAfterRound)
+            heapByRound.append(mb);
+        figures["closedHeapMBByRound"] = heapByRound;
+        // Over the later rounds: the first open fills the driver's and Qt's caches.
+        const std::size_t from = closedAfterRound.size() > 2 ? 1 : 0;
+        figures["growthPerRoundMB"] = closedAfterRound.size() > from + 1
+                                          ? (closedAfterRound.back() - closedAfterRound[from]) /
+                                                static_cast<double>(closedAfterRound.size() - 1 - from)
+                                          : 0.0;
+    }
+    std::printf("%s\n", QJsonDocument(figures).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }

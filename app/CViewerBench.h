@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -19,7 +20,9 @@ class CMainWin;
 class CViewerBench : public QObject {
     Q_OBJECT
 public:
-    CViewerBench(CMainWin *window, const QString &mission, int frames);
+    // With `reopen`, the mission is then opened (textures in) and closed that many times
+    // more, and the memory after each close is reported: what the window keeps per open.
+    CViewerBench(CMainWin *window, const QString &mission, int frames, int reopen = 0);
     ~CViewerBench() override;
     // Begins once the window's engine is up.
     void start();
@@ -34,11 +37,18 @@ private:
     void checkTextures();
     void flyStep();
     void finish();
+    void reopenRound();
+    void roundLoaded();
+    void report();
     void stopProbes();
 
     CMainWin *window;
     QString mission;
     int frames;
+    int reopen = 0;
+    QJsonObject figures;                  // the first open's, printed at the end
+    std::vector<double> closedAfterRound; // resident memory after each close, MB
+    std::vector<double> heapAfterRound;   // of it, what the heap holds in use
     QElapsedTimer clock;
     qint64 openStarted = -1, firstFrame = -1, texturesIn = -1, lastFrame = -1;
     // From frame to frame, and within the view's paint (drawing and showing the picture).

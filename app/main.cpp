@@ -42,6 +42,12 @@ int main(int argc, char *argv[])
                               QStringLiteral("Frames of the street walk for --bench-open (default 100)."),
                               QStringLiteral("N"), QStringLiteral("100"));
     parser.addOption(frames);
+    QCommandLineOption reopen(
+        QStringLiteral("reopen"),
+        QStringLiteral("For --bench-open: open and close the mission N times more and report "
+                       "the memory left after each close."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOption(reopen);
     parser.addPositionalArgument(QStringLiteral("missions"),
                                  QStringLiteral("scene2.bin files to open, one tab each."),
                                  QStringLiteral("[SCENE2.BIN...]"));
@@ -57,7 +63,7 @@ int main(int argc, char *argv[])
             return 2;
         }
         CViewerBench bench(&window, QFileInfo(parser.positionalArguments().first()).absoluteFilePath(),
-                           parser.value(frames).toInt());
+                           parser.value(frames).toInt(), parser.value(reopen).toInt());
         window.show();
         bench.start();
         return application.exec();
