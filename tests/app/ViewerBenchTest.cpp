@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,8 +25,8 @@ TEST(ViewerBench, MeasuresTheViewerOnAMission)
     settings.close();
 
     QProcess viewer;
-    viewer.start(QStringLiteral(QUARLOW_VIEWER), {"--bench-open", "--frames", "4", "--data", data.path(),
-                                                  data.path() + "/missions/sample/scene2.bin"});
+    viewer.start(QStringLiteral(QUARLOW_VIEWER), {"--bench-open", "--frames", "4", "--reopen", "2", "--data",
+                                                  data.path(), data.path() + "/missions/sample/scene2.bin"});
     ASSERT_TRUE(viewer.waitForFinished(120000));
     EXPECT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
     const QByteArray after = settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
@@ -42,6 +43,10 @@ TEST(ViewerBench, MeasuresTheViewerOnAMission)
     EXPECT_GT(figures.value("firstFrameSeconds").toDouble(), 0.0);
     EXPECT_GE(figures.value("texturesInSeconds").toDouble(), 0.0);
     EXPECT_GT(figures.value("peakRssMB").toDouble(), figures.value("closedHeapMB").toDouble());
+    // Opened and closed twice more: the memory after each close, and its growth a round.
+    EXPECT_EQ(figures.value("closedRssMBByRound").toArray().size(), 3);
+    EXPECT_EQ(figures.value("closedHeapMBByRound").toArray().size(), 3);
+    EXPECT_TRUE(figures.value("growthPerRoundMB").isDouble());
 
     // A mission that cannot be opened ends the run with an error, not a hang.
     viewer.start(QStringLiteral(QUARLOW_VIEWER),
