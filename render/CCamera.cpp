@@ -130,7 +130,10 @@ void CCamera::frameBox(const CAabb &box, float fill)
                 cz = (box.min.z + box.max.z) / 2;
     const float dx = box.max.x - box.min.x, dy = box.max.y - box.min.y, dz = box.max.z - box.min.z;
     const double radius = std::max(0.05, std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz) / 2);
-    const double distance = radius / (std::tan(fov * PI / 360.0) * std::max(0.05f, fill));
+    // Never less than the radius away, whatever the view's angle: outside the box.
+    const double distance =
+        std::max(radius * 1.5, radius / (std::tan(fov * PI / 360.0) * std::max(0.05f, fill)));
+    rx = std::max(rx, FRAME_PITCH);
     const CVector3 f = forwardVector();
     x = static_cast<float>(cx - f.x * distance);
     y = static_cast<float>(cy - f.y * distance);

@@ -46,9 +46,12 @@ public:
     // at t lies between the clipping planes when near <= t <= far.
     void viewRay(float px, float py, float viewWidth, float viewHeight, CVector3 &origin,
                  CVector3 &direction) const;
-    // Moves the camera back along its direction, keeping the direction, until the box
-    // fills about `fill` of the view's height.
+    // Places the camera above the box's middle and outside it, looking down at it at
+    // least FRAME_PITCH degrees (its heading kept), so that the box fills about `fill`
+    // of the view's height. A camera that looked up at a crossing no longer lands under
+    // the street.
     void frameBox(const CAabb &box, float fill);
+    static constexpr float FRAME_PITCH = 30.0f;
 };
 
 // A camera's place as the user writes it: "X,Y,Z" or "X,Y,Z,RX,RY" (pitch and yaw in

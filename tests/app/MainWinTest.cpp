@@ -882,9 +882,12 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     ASSERT_EQ(crateMatrix.size(), 16);
     EXPECT_EQ(crateMatrix[14].toDouble(), 8.0) << "at its world place";
     window->acFrameSelection->trigger();
+    // From above and outside, looking down at it at 30 degrees, the heading kept.
     const float distance = std::sqrt(3.0f) * 0.5f / (std::tan(3.14159265f / 6) * 0.5f);
-    EXPECT_NEAR(mission.camera.z, 8 - distance, 0.01f);
+    EXPECT_NEAR(mission.camera.z, 8 - distance * std::cos(3.14159265f / 6), 0.01f);
+    EXPECT_NEAR(mission.camera.y, distance * std::sin(3.14159265f / 6), 0.01f);
     EXPECT_NEAR(mission.camera.x, 0, 0.01f);
+    EXPECT_EQ(mission.camera.rx, 30);
     EXPECT_EQ(mission.camera.ry, 0);
     window->acClearSelection->trigger();
     EXPECT_TRUE(mission.selection.empty());
@@ -893,8 +896,9 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
 
     // The camera copied in the command-line tool's form, and set from typed numbers.
     window->acCopyCamera->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              QString("0,0,%1,0,0").arg(double(mission.camera.z), 0, 'g', 7));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("0,%1,%2,30,0")
+                                                     .arg(double(mission.camera.y), 0, 'g', 7)
+                                                     .arg(double(mission.camera.z), 0, 'g', 7));
     window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("1, 2, 3, 10, 20"); };
     window->acGoToPosition->trigger();
     EXPECT_EQ(mission.camera.x, 1);

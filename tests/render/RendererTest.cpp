@@ -44,6 +44,32 @@ protected:
 
 } // namespace
 
+// Fly-to lands above what it frames and outside it, looking down at its middle, whichever
+// way the camera looked before (up at a flat crossing, level, steeply down).
+TEST(CameraFraming, LooksDownAtTheBoxFromAboveAndOutside)
+{
+    const CAabb crossing(CVector3(-2, -0.1f, -8), CVector3(2, 0.1f, -4));
+    for (const float pitch : {-40.0f, 0.0f, 60.0f}) {
+        CCamera camera;
+        camera.rx = pitch;
+        camera.ry = 30;
+        camera.frameBox(crossing, 0.5f);
+        EXPECT_GE(camera.rx, CCamera::FRAME_PITCH) << pitch;
+        EXPECT_GE(camera.rx, pitch) << "a steeper view is kept";
+        EXPECT_FLOAT_EQ(camera.ry, 30) << "the heading is kept";
+        EXPECT_GT(camera.y, crossing.max.y) << pitch;
+        const bool inside = camera.x > crossing.min.x && camera.x < crossing.max.x &&
+                            camera.z > crossing.min.z && camera.z < crossing.max.z &&
+                            camera.y < crossing.max.y;
+        EXPECT_FALSE(inside) << pitch;
+        // The middle of the box lies straight ahead.
+        const CVector3 f = camera.forwardVector();
+        const float tx = 0 - camera.x, ty = 0 - camera.y, tz = -6 - camera.z;
+        const float length = std::sqrt(tx * tx + ty * ty + tz * tz);
+        EXPECT_NEAR(f.x * tx / length + f.y * ty / length + f.z * tz / length, 1.0f, 1e-4f) << pitch;
+    }
+}
+
 // A camera's place as the user types it: three numbers move the camera, five also turn
 // it; anything else is refused and leaves the place as it was. The text written back
 // reads again as the same place.
