@@ -181,14 +181,29 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     // imports the city in a minute so instead of several.
     const QString joinedType = QStringLiteral("glTF binary, placed models joined for Blender (*.glb)");
     bool joined = false;
+    // A model tab's chosen animation goes with the model, unless the file type chosen
+    // leaves it out.
+    const CModelView *modelView = document->kind == TabDocument::MODEL ? document->model.get() : nullptr;
+    const C5dsAnimation *animation = modelView ? modelView->animation : nullptr;
+    const QString animationName =
+        animation ? QFile::decodeName(QByteArray::fromStdString(fileNameOf(modelView->animationPath)))
+                  : QString();
+    const QString aloneType = QStringLiteral("glTF binary, the model without %1 (*.glb)").arg(animationName);
     if (path.isEmpty()) {
         const QString folder = engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"));
         const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" + name + ".glb";
         QString types = QStringLiteral("glTF binary (*.glb);;glTF with separate files (*.gltf)");
+        if (animation)
+            types =
+                QStringLiteral("glTF binary, with %1 (*.glb);;glTF with separate files, with %1 (*.gltf);;")
+                    .arg(animationName) +
+                aloneType;
         if (document->kind == TabDocument::MISSION)
             types += ";;" + joinedType;
         path = saveFileDialog(this, QStringLiteral("Export as glTF"), start, types);
         joined = document->kind == TabDocument::MISSION && types == joinedType;
+        if (animation && types == aloneType)
+            animation = nullptr;
         if (path.isEmpty())
             return QString();
         engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
@@ -215,8 +230,15 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     };
     if (document->kind == TabDocument::MISSION)
         exporter.addMission(*document->mission, progress, selection.empty() ? nullptr : &selection);
-    else
-        exporter.addModel(document->model->instance, QFileInfo(document->path).fileName().toStdString());
+    else {
+        std::vector<CGltfExport::Animation> played;
+        if (animation) {
+            played.push_back({fileNameOf(modelView->animationPath), animation});
+            exporter.inputs.push_back(modelView->animationPath); // read, so never written over
+        }
+        exporter.addModel(document->model->instance, QFileInfo(document->path).fileName().toStdString(),
+                          played);
+    }
     std::string error;
     const bool written = exporter.write(QFile::encodeName(path).toStdString(), error);
     engine->renderer.context.engineState = ENGINE_SAVED;

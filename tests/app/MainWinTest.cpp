@@ -1502,6 +1502,32 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
     QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(6, timeline->height() / 2));
     EXPECT_LT(view.timeMs, 40.0f);
     EXPECT_NE(engine->grabView(false), atCue) << "another moment, another pose";
+
+    // Exported, the chosen animation goes with the model, unless the file type chosen
+    // leaves it out.
+    QTemporaryDir exported;
+    auto animationsIn = [](const QString &gltf) {
+        QFile file(gltf);
+        return file.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(file.readAll())["animations"].toArray().size()
+                   : -1;
+    };
+    QString offered;
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
+        offered = types;
+        types = QStringLiteral("glTF with separate files, with walk.5ds (*.gltf)");
+        return exported.path() + "/with.gltf";
+    };
+    EXPECT_EQ(window->exportCurrent(), exported.path() + "/with.gltf");
+    EXPECT_TRUE(offered.contains("the model without walk.5ds")) << offered.toStdString();
+    EXPECT_EQ(animationsIn(exported.path() + "/with.gltf"), 1);
+    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
+        types = QStringLiteral("glTF binary, the model without walk.5ds (*.glb)");
+        return exported.path() + "/alone.gltf";
+    };
+    EXPECT_EQ(window->exportCurrent(), exported.path() + "/alone.gltf");
+    EXPECT_EQ(animationsIn(exported.path() + "/alone.gltf"), 0);
+
     chooser->setCurrentIndex(0);
     EXPECT_EQ(view.animation, nullptr);
     EXPECT_TRUE(errorBoxes.isEmpty());
