@@ -244,8 +244,18 @@ void CAnimationBar::refresh()
         return;
     }
     timeline->setTime(view->timeMs);
-    lbTime->setText(QStringLiteral("frame %1 / %2  %3 s")
-                        .arg(qRound(view->timeMs / ANIMATION_FRAME_MS))
-                        .arg(view->animation->endFrame)
-                        .arg(static_cast<double>(view->timeMs) / 1000.0, 0, 'f', 2));
+    const int endFrame = view->animation->endFrame;
+    const QString text = QStringLiteral("frame %1 / %2  %3 s")
+                             .arg(qRound(view->timeMs / ANIMATION_FRAME_MS))
+                             .arg(endFrame)
+                             .arg(static_cast<double>(view->timeMs) / 1000.0, 0, 'f', 2);
+    // As wide as the animation's longest text, so that the timeline beside it keeps its
+    // width (and its cue marks their places) while the figures change.
+    const QString widest = QStringLiteral("frame %1 / %1  %2 s")
+                               .arg(endFrame)
+                               .arg(endFrame * static_cast<double>(ANIMATION_FRAME_MS) / 1000.0, 0, 'f', 2);
+    const int width = lbTime->fontMetrics().horizontalAdvance(widest) + 8;
+    if (lbTime->minimumWidth() != width)
+        lbTime->setMinimumWidth(width);
+    lbTime->setText(text);
 }

@@ -1499,9 +1499,13 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
     const QImage atCue = engine->grabView(false);
     // Its start: a pose that differs from frame 18's as seen from the front (the quarter
     // and three-quarter strides can look alike there).
+    settle();
+    const int timelineWidth = timeline->width();
     QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(6, timeline->height() / 2));
     EXPECT_LT(view.timeMs, 40.0f);
     EXPECT_NE(engine->grabView(false), atCue) << "another moment, another pose";
+    settle();
+    EXPECT_EQ(timeline->width(), timelineWidth) << "the timeline keeps its width as the time's text changes";
 
     // Exported, the chosen animation goes with the model, unless the file type chosen
     // leaves it out.
