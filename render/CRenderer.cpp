@@ -67,6 +67,7 @@ void CRenderer::updateTiming()
     context.timePassed = true;
     context.currentTick = now;
     context.fps = 1000.0f / static_cast<float>(now - context.previousTick);
+    context.fpsIdle = !context.framesFlowing;
     context.step = context.fps < 3.0f ? 1.054f : 62.0f / context.fps;
     context.previousTick = now;
     // Once a second, whatever the frame rate (a city at a few frames a second would
@@ -94,6 +95,7 @@ int CRenderer::renderFrame()
     if (scene && !context.camera && scene->empty())
         drawEmptyHint();
     endFrame();
+    context.framesFlowing = moved || (scene && scene->animating());
     if (!busy)
         context.engineState = ENGINE_RENDERED;
     return moved ? 2 : 1;

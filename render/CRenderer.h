@@ -80,6 +80,10 @@ public:
     bool memorySampled = false;
     bool timePassed = false;
     float fps = 0.0f;
+    // Frames came one after another up to this one (the camera moving, something
+    // playing); when they did not, the time since the last frame is how long the view
+    // waited, and the overlay says the view is idle instead of a frame rate.
+    bool framesFlowing = false, fpsIdle = false;
     float step = 1.0f;
 
     // The texture counters, never reset (the frame's are the base's, zeroed after every frame).

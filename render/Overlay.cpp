@@ -88,8 +88,13 @@ std::vector<std::string> CRenderer::statisticsLines(std::string *fpsPart, std::s
     formatText(counters, sizeof(counters),
                ", Tris: %u, DrawCalls: %u, Dummies: %u, AlphaSorted: %u, Glows: %u, Billboards: %u", c.tris,
                c.drawCalls, c.dummies, c.alphaSorted, c.glows, c.billboards);
-    formatText(line, sizeof(line), "Fps: %.2f", c.fps);
-    std::string fps = line;
+    // A frame drawn on demand after a pause measures the pause, not the drawing.
+    char rate[64];
+    if (c.fpsIdle)
+        formatText(rate, sizeof(rate), "Fps: idle");
+    else
+        formatText(rate, sizeof(rate), "Fps: %.2f", c.fps);
+    std::string fps = rate;
     fps.append(std::strlen(counters), ' ');
     if (fps.size() > CRenderContext::INFO_SIZE - 1)
         fps.resize(CRenderContext::INFO_SIZE - 1);
@@ -97,7 +102,7 @@ std::vector<std::string> CRenderer::statisticsLines(std::string *fpsPart, std::s
         *fpsPart = fps;
     if (countersPart)
         *countersPart = counters;
-    formatText(line, sizeof(line), "Fps: %.2f%s", c.fps, counters);
+    formatText(line, sizeof(line), "%s%s", rate, counters);
     lines.push_back(line);
 
     formatText(line, sizeof(line), "SceneOctree: %u/%u, CacheGroups: %u/%u, Meshes: %u/%u, Maps: %u/%u",
@@ -214,7 +219,7 @@ void CRenderer::drawStatistics()
         glTranslatef(2.0f * ADVANCE - width / 16.0f, 0, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 1) {
-            const float fps = context.fps;
+            const float fps = context.fpsIdle ? 1000.0f : context.fps;
             text.lightAmbColor = fps < 2.5f    ? CColor(1, 0, 0)
                                  : fps < 5.0f  ? CColor(1, 0.5f, 0)
                                  : fps < 10.0f ? CColor(1, 1, 0)

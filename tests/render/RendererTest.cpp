@@ -381,6 +381,29 @@ bool isRed(const unsigned char *p) { return p[0] > 200 && p[1] < 60 && p[2] < 60
 
 // A crash report says what the engine was busy with: a frame drawn during a load or a
 // save (the window answers meanwhile) does not make it "Rendering".
+// A frame drawn on demand after a pause (a paused model tab, a still camera) measured the
+// pause; it says the view is idle, and frames that follow each other show their rate.
+TEST_F(RendererTest, AFrameAfterAPauseSaysTheViewIsIdle)
+{
+    OffscreenTarget target(extensions, 64, 64);
+    withCamera(64, 64);
+    auto frameAfter = [&](int ms) {
+        const std::uint32_t start = platform::tickCount();
+        while (platform::tickCount() - start < static_cast<std::uint32_t>(ms)) {
+        }
+        renderer.renderFrame();
+        return renderer.statisticsLines()[1];
+    };
+    frameAfter(5);
+    EXPECT_EQ(frameAfter(20).rfind("Fps: idle, Tris: ", 0), 0u) << frameAfter(0);
+    renderer.cameraKey(platform::VK_W, 1); // flying: frames follow each other
+    frameAfter(5);
+    const std::string flying = frameAfter(5);
+    EXPECT_EQ(flying.rfind("Fps: ", 0), 0u);
+    EXPECT_EQ(flying.find("idle"), std::string::npos) << flying;
+    renderer.cameraKey(platform::VK_W, 0);
+}
+
 TEST_F(RendererTest, AFrameDuringALoadOrASaveKeepsTheirState)
 {
     OffscreenTarget target(extensions, 64, 64);
@@ -432,6 +455,7 @@ TEST_F(RendererTest, RenderedFrameCarriesTheOverlayTopRight)
     for (const auto &r : rates) {
         target.clear();
         renderer.context.fps = r.fps;
+        renderer.context.fpsIdle = false; // frames following each other at that rate
         renderer.drawStatistics();
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         const int coloured = countPixels(rgba, width, height, 12, 24, r.match);
