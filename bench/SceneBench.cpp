@@ -164,6 +164,21 @@ BENCHMARK_CAPTURE(catalogueFilter, word, "road")->Unit(benchmark::kMillisecond);
 // and linked as the viewer does; the city stays the active mission.
 std::filesystem::path benchRoot;
 
+// Loads the mission once per iteration, as the viewer does, and closes it again
+// untimed; the city stays the active mission.
+void loadAgainAndAgain(benchmark::State &state, const std::filesystem::path &scene2)
+{
+    const int city = engine->missions.activeIndex;
+    for (auto _ : state) {
+        if (engine->missions.load(scene2.string(), OPEN_READ) != MISSION_LOADED)
+            state.SkipWithError("the mission did not load");
+        state.PauseTiming();
+        engine->missions.close(engine->missions.activeIndex);
+        engine->missions.setActive(city);
+        state.ResumeTiming();
+    }
+}
+
 void linkObjects(benchmark::State &state)
 {
     namespace sc = gamewriter::scene;
@@ -181,15 +196,7 @@ void linkObjects(benchmark::State &state)
         scene.objects.push_back(o);
     }
     gamewriter::writeFile((folder / "scene2.bin").string(), sc::write(sc::scene(scene)));
-    const int city = engine->missions.activeIndex;
-    for (auto _ : state) {
-        if (engine->missions.load((folder / "scene2.bin").string(), OPEN_READ) != MISSION_LOADED)
-            state.SkipWithError("the chain did not load");
-        state.PauseTiming();
-        engine->missions.close(engine->missions.activeIndex);
-        engine->missions.setActive(city);
-        state.ResumeTiming();
-    }
+    loadAgainAndAgain(state, folder / "scene2.bin");
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(linkObjects)->Arg(10000)->Arg(40000)->Arg(200000)->Unit(benchmark::kMillisecond);
@@ -223,15 +230,7 @@ void linkToSceneFrames(benchmark::State &state)
         scene.objects.push_back(o);
     }
     gamewriter::writeFile((folder / "scene2.bin").string(), sc::write(sc::scene(scene)));
-    const int city = engine->missions.activeIndex;
-    for (auto _ : state) {
-        if (engine->missions.load((folder / "scene2.bin").string(), OPEN_READ) != MISSION_LOADED)
-            state.SkipWithError("the mission did not load");
-        state.PauseTiming();
-        engine->missions.close(engine->missions.activeIndex);
-        engine->missions.setActive(city);
-        state.ResumeTiming();
-    }
+    loadAgainAndAgain(state, folder / "scene2.bin");
     state.SetItemsProcessed(state.iterations() * objects);
 }
 BENCHMARK(linkToSceneFrames)->Args({16384, 10000})->Args({65535, 40000})->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -306,24 +307,20 @@ CAnimationBinding bindAnimation(const C5dsAnimation &animation, const C4dsModel 
 {
     CAnimationBinding binding;
     binding.trackOfMesh.assign(model.meshes.size(), -1);
-    // A name's first frame, looked up instead of walked: animations of tens of thousands
-    // of tracks bind in linear time.
-    std::unordered_map<std::string, std::size_t> frameOf;
-    frameOf.reserve(model.meshes.size());
-    for (std::size_t m = 0; m < model.meshes.size(); ++m)
-        frameOf.emplace(model.meshes[m].name, m);
-    std::unordered_set<std::string> seen;
+    // Frames are found through the model's name index, and names already seen through a
+    // set of their own: animations of tens of thousands of tracks bind in linear time.
+    std::unordered_set<std::string_view> seen;
     seen.reserve(animation.tracks.size());
     for (std::size_t t = 0; t < animation.tracks.size(); ++t) {
         const std::string &name = animation.tracks[t].name;
         if (!seen.insert(name).second)
             continue; // the game plays only the first track of a name
-        const auto frame = frameOf.find(name);
-        if (frame == frameOf.end()) {
+        int frame = -1;
+        if (!model.findMesh(name, &frame)) {
             binding.unmatched.push_back(name);
             continue;
         }
-        binding.trackOfMesh[frame->second] = static_cast<int>(t);
+        binding.trackOfMesh[static_cast<std::size_t>(frame)] = static_cast<int>(t);
         ++binding.matched;
     }
     return binding;

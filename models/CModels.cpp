@@ -279,26 +279,6 @@ void CModelDummies::drawSkeleton()
     skeleton.clear();
 }
 
-void CModels::drawSegments(const std::vector<CVector3> &points, const float colour[4])
-{
-    if (points.size() < 2)
-        return;
-    groupsSort.drawOpaque();
-    if (shaders)
-        shaders->apply(CShaders::FAMILY_FIXED, nullptr);
-    glDisable(GL_DEPTH_TEST);
-    glColor4fv(colour);
-    glLineWidth(2);
-    glBegin(GL_LINES);
-    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
-        glVertex3f(points[i].x, points[i].y, points[i].z);
-        glVertex3f(points[i + 1].x, points[i + 1].y, points[i + 1].z);
-    }
-    glEnd();
-    glLineWidth(1);
-    glEnable(GL_DEPTH_TEST);
-}
-
 void CModels::drawAlone(C4dsModelInstance &instance, std::int32_t forcedLod)
 {
     CRenderContext *const state = renderState;

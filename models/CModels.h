@@ -222,9 +222,6 @@ public:
     std::size_t releaseUnusedModels(const std::vector<bool> &used);
     // Marks the model an instance draws.
     static void markUsed(const C4dsModelInstance &instance, std::vector<bool> &used);
-    // Line segments (two points each, in the world) over everything, in one colour: a
-    // model tab's skeleton.
-    void drawSegments(const std::vector<CVector3> &points, const float colour[4]);
     // A model shown alone (its tab, a rendered picture, a thumbnail): at `forcedLod` (-1:
     // by distance), its joints as the Bones switch says (a skeleton over the body).
     void drawAlone(C4dsModelInstance &instance, std::int32_t forcedLod);

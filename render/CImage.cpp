@@ -14,16 +14,23 @@ namespace {
 const std::int64_t MAX_SIDE = 16384;
 const std::uint32_t BI_BITFIELDS = 3;
 
-// One colour channel of a 16-bit pixel under its mask, scaled to 0..255. The mask's
-// bits must be one run (checked when the header is read).
-std::uint8_t channelOf(std::uint32_t pixel, std::uint32_t mask)
-{
+// One colour channel of a 16-bit pixel: where its mask lies, found once per picture.
+// The mask's bits must be one run (checked when the header is read).
+struct CChannel {
+    std::uint32_t mask = 0, top = 1;
     int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    const std::uint32_t top = mask >> shift;
-    return static_cast<std::uint8_t>((((pixel & mask) >> shift) * 255 + top / 2) / top);
-}
+    explicit CChannel(std::uint32_t bits) : mask(bits)
+    {
+        while (!((mask >> shift) & 1))
+            ++shift;
+        top = mask >> shift;
+    }
+    // The channel's value scaled to 0..255.
+    std::uint8_t of(std::uint32_t pixel) const
+    {
+        return static_cast<std::uint8_t>((((pixel & mask) >> shift) * 255 + top / 2) / top);
+    }
+};
 
 bool oneRun(std::uint32_t mask)
 {
@@ -198,6 +205,9 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     channels = 4;
     pixels.assign(static_cast<std::size_t>(w * h * 4), 0);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+    const CChannel channels16[3] = {CChannel(bitsPerPixel == 16 ? masks[0] : 1),
+                                    CChannel(bitsPerPixel == 16 ? masks[1] : 1),
+                                    CChannel(bitsPerPixel == 16 ? masks[2] : 1)};
     const std::size_t paletteEntries = palette.size() / 4;
     for (std::int64_t y = 0; y < h; ++y) {
         in.bytes(row.data(), static_cast<int>(row.size()));
@@ -211,7 +221,7 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
             } else if (bitsPerPixel == 16) {
                 const std::uint32_t pixel = row[x * 2] | (row[x * 2 + 1] << 8);
                 for (int c = 0; c < 3; ++c)
-                    out[c] = channelOf(pixel, masks[c]);
+                    out[c] = channels16[c].of(pixel);
                 out[3] = 255;
             } else {
                 const std::uint8_t *in3 = &row[x * bytesPerPixel];

@@ -25,11 +25,11 @@ struct CFrameCounters {
     std::uint32_t octreeVisible = 0, octreeVisited = 0, cacheGroupsVisible = 0, cacheGroupsVisited = 0;
 };
 
-// What the engine is doing, as a crash report names it.
 // What the Bones switch draws of a character's joints: nothing, a line from each joint
 // to its parent over the body (a skeleton), or a box at each joint.
 enum : unsigned char { BONES_HIDDEN = 0, BONES_AS_LINES = 1, BONES_AS_BOXES = 2 };
 
+// What the engine is doing, as a crash report names it.
 enum EngineState {
     ENGINE_IDLE,
     ENGINE_LOADING,

@@ -133,6 +133,17 @@ QString blenderOrWhy(QString &why)
     return found;
 }
 
+// An A2.dta as the retail game keys it.
+gamewriter::dta::Options retailA2()
+{
+    CArchiveKeys keys;
+    EXPECT_TRUE(knownArchiveKeys("A2", keys));
+    gamewriter::dta::Options options;
+    options.k1 = keys.k1;
+    options.k2 = keys.k2;
+    return options;
+}
+
 gamewriter::Bmp texture(int size)
 {
     gamewriter::Bmp bmp;
@@ -737,11 +748,7 @@ TEST_F(CliTest, TheGamesOwnQuirksCheckCleanFromArchives)
     wall.lightmap = sc::Lightmap{1, {sc::LightmapLevel{0x21, 1, 1, {}}}}; // an empty level
     sc::Scene lit;
     lit.objects = {wall};
-    CArchiveKeys keys;
-    ASSERT_TRUE(knownArchiveKeys("A2", keys));
-    gamewriter::dta::Options options;
-    options.k1 = keys.k1;
-    options.k2 = keys.k2;
+    const gamewriter::dta::Options options = retailA2();
     const std::vector<gamewriter::dta::File> files = {
         {"MODELS\\SHORT1.4DS", write(shortOne)},
         {"MODELS\\SHORT2.4DS", write(shortTwo)},
@@ -783,11 +790,7 @@ TEST_F(CliTest, TheGamesOwnQuirksCheckCleanFromArchives)
 // An archive may name anything; extracting never writes outside the output folder.
 TEST_F(CliTest, ExtractRefusesNamesThatLeaveTheOutputFolder)
 {
-    CArchiveKeys keys;
-    ASSERT_TRUE(knownArchiveKeys("A2", keys));
-    gamewriter::dta::Options options;
-    options.k1 = keys.k1;
-    options.k2 = keys.k2;
+    const gamewriter::dta::Options options = retailA2();
     const std::vector<gamewriter::dta::File> files = {
         {"..\\..\\ESCAPED.TXT", {'x'}}, {"C:\\WINDOWS\\X.TXT", {'y'}}, {"MODELS\\FINE.4DS", {'z'}}};
     ASSERT_TRUE(gamewriter::writeFile(file("A2.dta").toStdString(), gamewriter::dta::write(files, options)));
@@ -808,11 +811,7 @@ TEST_F(CliTest, ExtractRefusesNamesThatLeaveTheOutputFolder)
 // a file's name is refused without blocking, and the rest is extracted.
 TEST_F(CliTest, ExtractWritesNothingThroughLinksOrFifos)
 {
-    CArchiveKeys keys;
-    ASSERT_TRUE(knownArchiveKeys("A2", keys));
-    gamewriter::dta::Options options;
-    options.k1 = keys.k1;
-    options.k2 = keys.k2;
+    const gamewriter::dta::Options options = retailA2();
     const std::vector<gamewriter::dta::File> files = {{"MODELS\\LINKED.4DS", {'a'}},
                                                       {"MODELS\\DANGLING.4DS", {'b'}},
                                                       {"MODELS\\FIFO.4DS", {'c'}},
