@@ -1,7 +1,7 @@
 #pragma once
 
 #include "math/CAabb.h"
-#include "scene/Navigation.h"
+#include "formats/Navigation.h"
 
 #include <cstdint>
 #include <string>

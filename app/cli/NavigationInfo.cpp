@@ -1,7 +1,7 @@
 #include "app/cli/NavigationInfo.h"
 #include "engine/TextHelpers.h"
 
-#include "scene/Navigation.h"
+#include "formats/Navigation.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 // The check.bin reader on the input's bytes: a waypoint graph, or exactly one ERROR line.
 
-#include "scene/Navigation.h"
+#include "formats/Navigation.h"
 #include "tests/fuzz/NavigationFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

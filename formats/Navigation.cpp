@@ -1,81 +1,12 @@
-#include "scene/Navigation.h"
+#include "formats/Navigation.h"
 
 #include "engine/TextHelpers.h"
+#include "formats/ByteReader.h"
 
 #include <cstring>
 #include <unordered_map>
 
 namespace {
-
-// Little-endian fields over a file's bytes; a read past the end fails the cursor, which
-// then yields zeros.
-class CBytes {
-public:
-    CBytes(const unsigned char *bytes, std::size_t count) : data(bytes), size(count) {}
-    std::size_t left() const { return failed ? 0 : size - at; }
-    std::size_t position() const { return at; }
-    bool ok() const { return !failed; }
-    bool seek(std::size_t to)
-    {
-        if (to > size)
-            failed = true;
-        else
-            at = to;
-        return !failed;
-    }
-    void skip(std::size_t n) { take(n); }
-    const unsigned char *take(std::size_t n)
-    {
-        if (failed || n > size - at) {
-            failed = true;
-            return nullptr;
-        }
-        const unsigned char *p = data + at;
-        at += n;
-        return p;
-    }
-    std::uint8_t u8()
-    {
-        const unsigned char *p = take(1);
-        return p ? p[0] : 0;
-    }
-    std::uint16_t u16()
-    {
-        const unsigned char *p = take(2);
-        return p ? static_cast<std::uint16_t>(p[0] | p[1] << 8) : 0;
-    }
-    std::uint32_t u32()
-    {
-        const unsigned char *p = take(4);
-        return p ? static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                       static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24
-                 : 0;
-    }
-    float f32()
-    {
-        const std::uint32_t bits = u32();
-        float value;
-        std::memcpy(&value, &bits, 4);
-        return value;
-    }
-    CVector3 vector()
-    {
-        const float x = f32(), y = f32(), z = f32();
-        return CVector3(x, y, z);
-    }
-    CMatrix4 matrix()
-    {
-        CMatrix4 out;
-        for (float &value : out.m)
-            value = f32();
-        return out;
-    }
-
-private:
-    const unsigned char *data;
-    std::size_t size, at = 0;
-    bool failed = false;
-};
 
 // One line for the records of a file that lie nowhere.
 void sayUnplaced(const char *file, const std::string &name, std::size_t count, const char *what,

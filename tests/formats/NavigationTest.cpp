@@ -1,4 +1,4 @@
-#include "scene/Navigation.h"
+#include "formats/Navigation.h"
 #include "tools/gamewriter/NavigationWriter.h"
 
 #include <gtest/gtest.h>
