@@ -140,6 +140,25 @@ void CCamera::frameBox(const CAabb &box, float fill)
     z = static_cast<float>(cz - f.z * distance);
 }
 
+void CCamera::placeBehind(const CMatrix4 &world)
+{
+    const double behind = 4.0, above = 2.5, lookDown = 15.0;
+    double fx = world.m[8], fz = world.m[10];
+    const double flat = std::sqrt(fx * fx + fz * fz);
+    if (!(flat > 1e-6)) { // facing straight up or down, or no numbers: look along +z
+        fx = 0;
+        fz = 1;
+    } else {
+        fx /= flat;
+        fz /= flat;
+    }
+    ry = static_cast<float>(std::atan2(fx, fz) * 180.0 / PI);
+    rx = static_cast<float>(lookDown);
+    x = static_cast<float>(world.m[12] - fx * behind);
+    y = static_cast<float>(world.m[13] + above);
+    z = static_cast<float>(world.m[14] - fz * behind);
+}
+
 bool readCameraPlace(const std::string &text, CCameraPlace &place)
 {
     std::vector<float> values;

@@ -51,6 +51,9 @@ public:
     // of the view's height. A camera that looked up at a crossing no longer lands under
     // the street.
     void frameBox(const CAabb &box, float fill);
+    // Behind and above what `world` places (a character), looking the way its +z faces
+    // and a little down, as a game's camera follows its player.
+    void placeBehind(const CMatrix4 &world);
     static constexpr float FRAME_PITCH = 30.0f;
 };
 

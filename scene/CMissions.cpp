@@ -4,6 +4,7 @@
 #include "render/CMaps.h"
 
 #include "engine/CFilesystem.h"
+#include "engine/CIni.h"
 #include "engine/CLogger.h"
 #include "engine/CProgress.h"
 #include "engine/Platform.h"
@@ -177,6 +178,26 @@ void CMissions::loadNavigation(CMission &m)
     }
 }
 
+// The actors, scripts and sounds of the scene file, its effects and the texts its scripts
+// show; a mission whose player is known opens behind the player, looking where it faces.
+void CMissions::loadRoles(CMission &m)
+{
+    if (!filesystem)
+        return;
+    std::string language = settings ? settings->getValue("Texts", "Language") : std::string();
+    if (language.empty())
+        language = "en";
+    std::vector<std::string> lines;
+    m.roles.read(*filesystem, m.path, m.dataFolder, m.mode, language, lines);
+    for (const std::string &line : lines)
+        print(line);
+    if (models)
+        m.roles.bind(m.scene, models->modelOf(m.sceneModel), *models);
+    CMatrix4 start;
+    if (m.roles.worldOf(m.roles.player, m.sceneModel, start))
+        m.camera.placeBehind(start);
+}
+
 // The instances that play an animation of their own; the lists no longer grow, so the
 // instances stay where they are.
 void CMissions::collectAnimated(CMission &m)
@@ -307,6 +328,7 @@ int CMissions::load(const std::string &path, int openMode)
     m.scene.applyLightmaps(&m.sceneModel, -1, nullptr);
 
     loadNavigation(m);
+    loadRoles(m);
 
     if (cancelled())
         return m.state;

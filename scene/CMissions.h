@@ -6,6 +6,7 @@
 #include "render/CSystems.h"
 #include "scene/CCache.h"
 #include "scene/CScene.h"
+#include "scene/MissionRoles.h"
 #include "scene/NavigationOverlay.h"
 #include "scene/Selection.h"
 
@@ -48,6 +49,8 @@ public:
     COcclusionPacing sceneModelPacing;
     // Its check.bin, road.bin and tree.klz, each there or not.
     CMissionNavigation navigation;
+    // Who and what its frames are in the game: actors, scripts, sounds, effects, texts.
+    CMissionRoles roles;
     // What the user picked in it (drawn as a box of its own colour).
     CSelection selection;
     // The instances that play an animation of their own (scene and cache objects), and
@@ -121,6 +124,7 @@ private:
     void loadCache(CMission &mission);
     void hideWhatIsHidden(CMission &mission);
     void loadNavigation(CMission &mission);
+    void loadRoles(CMission &mission);
     void collectAnimated(CMission &mission);
     void print(const std::string &line) const;
     void setCamera(CCamera *camera);

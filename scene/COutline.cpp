@@ -5,6 +5,7 @@
 #include "scene/CMissions.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -172,6 +173,7 @@ void COutline::build(const CMission &mission, const CModels &models)
             rowByPointer[&placed] = placedRow;
         }
     }
+    addRoles(mission);
     addNavigation(mission.navigation);
     limitDepth();
 }
@@ -180,6 +182,50 @@ std::uint64_t COutline::recordKey(const CSelection &s)
 {
     return static_cast<std::uint64_t>(s.kind) << 48 | static_cast<std::uint64_t>(s.part + 1) << 40 |
            static_cast<std::uint32_t>(s.index);
+}
+
+// The actor records grouped by kind ("Doors (9)"), each row the record's frame, which a
+// double click flies to; and the role beside the frame's own row.
+void COutline::addRoles(const CMission &mission)
+{
+    const CMissionRoles &roles = mission.roles;
+    if (roles.logic.actors.empty())
+        return;
+    const int top = add("Roles", "actors", -1, CSelection());
+    std::map<std::uint32_t, std::size_t> counts = roles.logic.kindCounts();
+    std::map<std::uint32_t, int> groupRows;
+    for (const auto &kind : counts)
+        groupRows[kind.first] = add(actorKindHeading(kind.first) + " (" + groupedNumber(kind.second) + ")",
+                                    "role group", top, CSelection());
+    for (std::size_t i = 0; i < roles.logic.actors.size(); ++i) {
+        const CActorRecord &a = roles.logic.actors[i];
+        const CActorPlace &place = roles.places[i];
+        CSelection target;
+        if (place.where == CActorPlace::OBJECT || place.where == CActorPlace::OBJECT_MESH) {
+            target.kind = CSelection::OBJECT;
+            target.object = place.object;
+        } else if (place.where == CActorPlace::SCENE_MESH) {
+            target.kind = CSelection::SCENE_MESH;
+            target.mesh = place.mesh;
+        }
+        const std::string word = actorKindName(a.kind);
+        const int row = add(a.frame, place.where == CActorPlace::UNBOUND ? word + ", unbound" : word,
+                            groupRows[a.kind], target);
+        rows[static_cast<std::size_t>(row)].role = word;
+        // The frame's own row says what it is in the game.
+        int own = -1;
+        if (place.where == CActorPlace::OBJECT) {
+            const auto found = rowByPointer.find(place.object);
+            own = found != rowByPointer.end() ? found->second : -1;
+        } else if (place.where == CActorPlace::SCENE_MESH &&
+                   static_cast<std::size_t>(place.mesh) < rowByMesh.size()) {
+            own = rowByMesh[static_cast<std::size_t>(place.mesh)];
+        }
+        if (own >= 0) {
+            rows[static_cast<std::size_t>(own)].role = word;
+            rows[static_cast<std::size_t>(own)].kind += " \xC2\xB7 " + word;
+        }
+    }
 }
 
 void COutline::addNavigation(const CMissionNavigation &n)
@@ -283,7 +329,7 @@ namespace {
 
 // One word of a filter: the text it looks for and where.
 struct FilterTerm {
-    enum Field { ANY, NAME, KIND, MODEL };
+    enum Field { ANY, NAME, KIND, MODEL, ROLE };
     Field field = ANY;
     std::string text; // lower case
     bool matches(const COutlineRow &row) const
@@ -291,18 +337,22 @@ struct FilterTerm {
         auto holds = [this](const std::string &value) { return value.find(text) != std::string::npos; };
         switch (field) {
         case NAME: return holds(row.folded);
-        case KIND: return row.kind == text; // kinds are few and known: the whole kind
+        // Kinds are few and known: the whole kind, or the whole role in the game.
+        case KIND: return row.kind == text || row.role == text;
+        case ROLE: return text.empty() ? !row.role.empty() : row.role == text;
         case MODEL: return !row.model.empty() && holds(row.model);
         case ANY: break;
         }
-        return holds(row.folded) || holds(row.kind) || holds(row.model);
+        return holds(row.folded) || holds(row.kind) || holds(row.model) || holds(row.role);
     }
 };
 
 std::vector<FilterTerm> filterTerms(const std::string &text)
 {
-    static const std::pair<const char *, FilterTerm::Field> prefixes[] = {
-        {"name:", FilterTerm::NAME}, {"kind:", FilterTerm::KIND}, {"model:", FilterTerm::MODEL}};
+    static const std::pair<const char *, FilterTerm::Field> prefixes[] = {{"name:", FilterTerm::NAME},
+                                                                          {"kind:", FilterTerm::KIND},
+                                                                          {"model:", FilterTerm::MODEL},
+                                                                          {"role:", FilterTerm::ROLE}};
     std::vector<FilterTerm> terms;
     std::string word;
     const std::string lower = folded(text);
@@ -318,7 +368,8 @@ std::vector<FilterTerm> filterTerms(const std::string &text)
         term.text = word;
         for (const auto &prefix : prefixes) {
             const std::string p = prefix.first;
-            if (word.compare(0, p.size(), p) == 0 && word.size() > p.size()) {
+            if (word.compare(0, p.size(), p) == 0 &&
+                (word.size() > p.size() || prefix.second == FilterTerm::ROLE)) {
                 term.field = prefix.second;
                 term.text = word.substr(p.size());
             }

@@ -18,6 +18,7 @@ struct COutlineRow {
     std::string name, kind;
     std::string folded; // the name in lower case, for the filter
     std::string model;  // the model file it places, in lower case; empty for none
+    std::string role;   // the game's word for what its frame is ("door", "enemy"); empty for none
     int parent = -1;
     std::vector<int> children;
     CSelection target; // empty for the top rows
@@ -52,8 +53,10 @@ public:
     void build(const CMission &mission, const CModels &models);
     // The rows that match every word of the text, with their ancestors; every row for
     // an empty text. Case does not count. A plain word matches a row whose name, kind
-    // or model file holds it; "kind:light" a row of that kind, "model:p0252" one whose
-    // model file holds "p0252", "name:lamp" one whose name holds "lamp".
+    // or model file holds it; "kind:light" a row of that kind (or of that role in the
+    // game: "kind:door"), "role:door" one whose frame is a door in the game ("role:" alone
+    // any with a role), "model:p0252" one whose model file holds "p0252", "name:lamp" one
+    // whose name holds "lamp".
     COutlineView view(const std::string &text) const;
     // The rows a filter can match: all but the top rows.
     std::size_t itemCount() const { return rows.size() - roots.size(); }
@@ -69,6 +72,7 @@ public:
 private:
     void limitDepth();
     void addNavigation(const CMissionNavigation &navigation);
+    void addRoles(const CMission &mission);
     static std::uint64_t recordKey(const CSelection &selection);
     std::unordered_map<std::uint64_t, int> rowByRecord;
     int add(const std::string &name, const std::string &kind, int parent, const CSelection &target);

@@ -1,10 +1,13 @@
 #include "scene/SelectionRecord.h"
 
+#include "engine/TextHelpers.h"
+
 #include "models/CModels.h"
 #include "render/CMaps.h"
 #include "scene/CMissions.h"
 #include "scene/NavigationSelection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -280,6 +283,89 @@ std::string headingPitchRoll(const CQuaternion &r)
     return vector3(degrees(heading), degrees(pitch), degrees(roll));
 }
 
+namespace {
+
+void describeFields(Record &out, const std::vector<CLogicField> &fields, int depth)
+{
+    for (const CLogicField &f : fields) {
+        out.add(fieldLabel(f.name), fieldValue(f), depth);
+        if (f.type != CLogicField::LIST)
+            continue;
+        for (const std::vector<CLogicField> &item : f.items) {
+            // An entry reads as its name (its first text) and the rest of its fields.
+            std::string key, value;
+            for (const CLogicField &e : item) {
+                if (key.empty() && e.type == CLogicField::TEXT) {
+                    key = e.text;
+                    continue;
+                }
+                value += (value.empty() ? "" : ", ") + asciiLower(fieldLabel(e.name)) + " " + fieldValue(e);
+            }
+            out.add(key, value, depth + 1);
+        }
+    }
+}
+
+void describeActor(Record &out, const CMissionRoles &roles, int index, int depth)
+{
+    const CActorRecord &a = roles.logic.actors[static_cast<std::size_t>(index)];
+    out.add("Role", actorKindName(a.kind) + " (kind " + std::to_string(a.kind) + ")", depth);
+    if (a.damaged)
+        out.add("Damaged",
+                "its data does not read as its kind's; its " + std::to_string(a.data.size()) +
+                    " bytes are kept",
+                depth + 1);
+    if (a.fields.empty() && !a.data.empty()) {
+        std::string bytes;
+        for (std::size_t i = 0; i < a.data.size() && i < 32; ++i)
+            bytes += (i ? " " : "") + std::string(1, "0123456789abcdef"[a.data[i] >> 4]) +
+                     "0123456789abcdef"[a.data[i] & 15];
+        if (a.data.size() > 32)
+            bytes += " \xE2\x80\xA6";
+        out.add("Data", std::to_string(a.data.size()) + " bytes: " + bytes, depth + 1);
+    }
+    describeFields(out, a.fields, depth + 1);
+    if (a.hasScript) {
+        const std::size_t lines =
+            a.script.empty() ? 0
+                             : static_cast<std::size_t>(std::count(a.script.begin(), a.script.end(), '\n')) +
+                                   (a.script.back() == '\n' ? 0 : 1);
+        out.add("Script", std::to_string(lines) + " lines", depth + 1);
+        for (const CTextReference &ref : textReferences(a.script)) {
+            const std::string *text = roles.hasTexts ? roles.texts.find(ref.id) : nullptr;
+            out.add("Text " + std::to_string(ref.id), text ? *text : "(no text)", depth + 2);
+        }
+    }
+}
+
+void describeRoles(Record &out, const CMission &mission, const CSelection &selection)
+{
+    const CMissionRoles &roles = mission.roles;
+    const int actor = roles.actorOf(selection);
+    if (actor >= 0)
+        describeActor(out, roles, actor, 0);
+    if (selection.kind != CSelection::OBJECT)
+        return;
+    if (const CSoundEmitter *sound = roles.soundOf(selection.object)) {
+        out.add("Sound", sound->file);
+        out.add("Type", std::to_string(sound->type), 1);
+        out.add("Volume", toString(sound->volume), 1);
+        out.add("Loop", sound->loop ? "yes" : "no", 1);
+        out.add("Radii",
+                toString(sound->radii[0]) + ", " + toString(sound->radii[1]) + ", " +
+                    toString(sound->radii[2]) + ", " + toString(sound->radii[3]),
+                1);
+        for (const std::string &sector : sound->sectors)
+            out.add("Sector", sector, 1);
+    }
+    for (int inside : roles.actorsInside(selection.object)) {
+        out.add("Frame inside", roles.logic.actors[static_cast<std::size_t>(inside)].frame);
+        describeActor(out, roles, inside, 1);
+    }
+}
+
+} // namespace
+
 std::vector<CRecordLine> describeSelection(const CMission &mission, const CModels &models,
                                            const CSelection &selection)
 {
@@ -304,6 +390,7 @@ std::vector<CRecordLine> describeSelection(const CMission &mission, const CModel
             out.lines.push_back(line);
         break;
     }
+    describeRoles(out, mission, selection);
     CAabb box;
     if (selectionBounds(mission, models, selection, box))
         out.add("World bounds", vector3(box.min) + " to " + vector3(box.max));

@@ -43,9 +43,131 @@ QJsonObject object(const CSceneObject &o, const CModels &models)
                        {"lightmap", o.lightmap != nullptr}};
 }
 
+QJsonObject fieldsJson(const std::vector<CLogicField> &fields)
+{
+    QJsonObject out;
+    for (const CLogicField &f : fields) {
+        switch (f.type) {
+        case CLogicField::INTEGER:
+        case CLogicField::NUMBER: out[text(f.name)] = f.number; break;
+        case CLogicField::TEXT: out[text(f.name)] = QString::fromStdString(f.text); break;
+        case CLogicField::LIST: {
+            QJsonArray items;
+            for (const std::vector<CLogicField> &item : f.items)
+                items.append(fieldsJson(item));
+            out[text(f.name)] = items;
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+QJsonObject actorJson(const CActorRecord &a, const CActorPlace &place)
+{
+    QJsonObject data = fieldsJson(a.fields);
+    if (a.hasScript)
+        data["script"] = QString::fromStdString(a.script);
+    QJsonObject out{{"name", QString::fromStdString(a.frame)},
+                    {"kind", double(a.kind)},
+                    {"kindName", QString::fromStdString(actorKindName(a.kind))},
+                    {"bound", place.where != CActorPlace::UNBOUND},
+                    {"data", data}};
+    if (a.damaged || a.fields.empty())
+        out["bytes"] = double(a.data.size());
+    if (a.damaged)
+        out["damaged"] = true;
+    return out;
+}
+
+// Who and what the frames are: counts always, every record with `records`.
+void addRoles(QJsonObject &json, const CMissionRoles &roles, bool records)
+{
+    QJsonObject byKind;
+    for (const auto &kind : roles.logic.kindCounts())
+        byKind[QString::number(kind.first)] = double(kind.second);
+    json["actors"] = QJsonObject{{"records", double(roles.logic.actors.size())},
+                                 {"byKind", byKind},
+                                 {"unbound", double(roles.unbound)},
+                                 {"damaged", double(roles.logic.damagedRecords)}};
+    json["globalScripts"] = double(roles.logic.globalScripts.size());
+    json["sounds"] = double(roles.logic.sounds.size());
+    if (roles.hasEffects)
+        json["effects"] = QJsonObject{{"placements", double(roles.effects.placements.size())}};
+    if (roles.hasTexts)
+        json["texts"] = QJsonObject{{"language", QString::fromStdString(roles.texts.language)},
+                                    {"entries", double(roles.texts.entries.size())}};
+    if (roles.logic.version[0] || roles.logic.version[1])
+        json["version"] =
+            QString::number(roles.logic.version[0]) + "." + QString::number(roles.logic.version[1]);
+    if (roles.logic.hasFieldOfView)
+        json["fieldOfView"] = double(roles.logic.fieldOfView);
+    if (roles.logic.hasClip)
+        json["clip"] = QJsonArray{double(roles.logic.clipNear), double(roles.logic.clipFar)};
+    QJsonObject frameTypes;
+    for (const auto &type : roles.logic.frameTypes)
+        frameTypes[QString::number(type.first)] = double(type.second);
+    json["frameTypes"] = frameTypes;
+    if (!records)
+        return;
+    QJsonArray actors, scripts, sounds, effects;
+    for (std::size_t i = 0; i < roles.logic.actors.size(); ++i)
+        actors.append(actorJson(roles.logic.actors[i], roles.places[i]));
+    for (const CGlobalScript &g : roles.logic.globalScripts)
+        scripts.append(QJsonObject{{"name", QString::fromStdString(g.name)},
+                                   {"script", QString::fromStdString(g.text)}});
+    for (const CLogicFrame &f : roles.logic.frames) {
+        if (f.sound < 0)
+            continue;
+        const CSoundEmitter &s = roles.logic.sounds[static_cast<std::size_t>(f.sound)];
+        QJsonArray sectors;
+        for (const std::string &sector : s.sectors)
+            sectors.append(QString::fromStdString(sector));
+        sounds.append(QJsonObject{{"name", QString::fromStdString(f.name)},
+                                  {"file", QString::fromStdString(s.file)},
+                                  {"type", double(s.type)},
+                                  {"volume", double(s.volume)},
+                                  {"loop", s.loop},
+                                  {"radii", QJsonArray{double(s.radii[0]), double(s.radii[1]),
+                                                       double(s.radii[2]), double(s.radii[3])}},
+                                  {"sectors", sectors}});
+    }
+    for (const CEffectPlacement &e : roles.effects.placements)
+        effects.append(QJsonObject{{"type", double(e.effectType)}, {"position", triple(e.position())}});
+    json["actorRecords"] = actors;
+    json["globalScriptRecords"] = scripts;
+    json["soundRecords"] = sounds;
+    if (roles.hasEffects)
+        json["effectRecords"] = effects;
+}
+
 } // namespace
 
-QJsonObject missionInfo(const CMission &mission, const CModels &models)
+QJsonObject effectsInfo(const CEffects &effects, bool records)
+{
+    QJsonObject json{{"placements", double(effects.placements.size())}};
+    if (records) {
+        QJsonArray list;
+        for (const CEffectPlacement &e : effects.placements)
+            list.append(QJsonObject{{"type", double(e.effectType)}, {"position", triple(e.position())}});
+        json["records"] = list;
+    }
+    return json;
+}
+
+QJsonObject textDatabaseInfo(const CTextDatabase &texts, bool records)
+{
+    QJsonObject json{{"entries", double(texts.entries.size())}};
+    if (records) {
+        QJsonObject list;
+        for (const CTextEntry &e : texts.entries)
+            list[QString::number(e.id)] = QString::fromStdString(e.text);
+        json["records"] = list;
+    }
+    return json;
+}
+
+QJsonObject missionInfo(const CMission &mission, const CModels &models, bool records)
 {
     const CScene &scene = mission.scene;
     double viewDistance = 0;
@@ -71,15 +193,17 @@ QJsonObject missionInfo(const CMission &mission, const CModels &models)
                         {"sectors", reaches}});
     }
     std::size_t outside = scene.octreeRoot.outsideItems.size();
-    return QJsonObject{{"file", text(mission.path)},
-                       {"state", mission.state},
-                       {"viewDistance", viewDistance},
-                       {"sectors", sectors},
-                       {"objects", objects},
-                       {"lights", lights},
-                       {"cache", QJsonObject{{"groups", double(mission.cache.groups.size())},
-                                             {"instances", double(mission.cache.instanceCount())}}},
-                       {"octree", QJsonObject{{"cells", double(scene.octreeRoot.nodeCount())},
-                                              {"outside", double(outside)}}},
-                       {"chunks", chunk(scene.root)}};
+    QJsonObject json{{"file", text(mission.path)},
+                     {"state", mission.state},
+                     {"viewDistance", viewDistance},
+                     {"sectors", sectors},
+                     {"objects", objects},
+                     {"lights", lights},
+                     {"cache", QJsonObject{{"groups", double(mission.cache.groups.size())},
+                                           {"instances", double(mission.cache.instanceCount())}}},
+                     {"octree", QJsonObject{{"cells", double(scene.octreeRoot.nodeCount())},
+                                            {"outside", double(outside)}}},
+                     {"chunks", chunk(scene.root)}};
+    addRoles(json, mission.roles, records);
+    return json;
 }

@@ -14,6 +14,7 @@
 #include "engine/Platform.h"
 #include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
+#include "formats/MissionLogic.h"
 #include "models/C5dsAnimation.h"
 #include "scene/MissionPicking.h"
 #include "scene/Selection.h"
@@ -45,15 +46,18 @@ const char USAGE[] =
     "\n"
     "Commands:\n"
     "  check FILE...    read 4DS models, BMP textures, 5DS animations, missions\n"
-    "                   (scene2.bin) and their check.bin, road.bin and tree.klz as the\n"
+    "                   (scene2.bin) and their check.bin, road.bin, tree.klz, effects.bin\n"
+    "                   and text databases (tables/textdb_XX.def) as the\n"
     "                   viewer does and print every message the engine logs; exit 1 if\n"
     "                   any file failed. Everything but the GL steps (buffer and texture\n"
     "                   uploads, shader compiles) is done, so no display is needed. A\n"
     "                   quoted pattern ('models/*.4ds') stands for the files the data\n"
     "                   folder serves that match it, loose or archived, for every command\n"
     "  info FILE        print the structure of a model or a mission as JSON (no display\n"
-    "                   needed); of a mission's check.bin, road.bin or tree.klz its counts\n"
-    "                   by kind and the readings used (--records: every record)\n"
+    "                   needed), a mission's actors, scripts, sounds and effects counted\n"
+    "                   by kind; of a mission's check.bin, road.bin or tree.klz its counts\n"
+    "                   by kind and the readings used; of an effects.bin or a text\n"
+    "                   database its entries (--records: every record)\n"
     "  bench SCENE2.BIN measure a mission's load, textures, frames and memory as JSON\n"
     "                   (--frames N, --reopen N, --size WxH, --set; --culled-only: the\n"
     "                   walk with view culling alone)\n"
@@ -94,7 +98,8 @@ const char USAGE[] =
     "  --anim A.5ds     info and render: pose the model with the animation (once);\n"
     "                   export: add it as a glTF animation (any number)\n"
     "  --time SECONDS   the moment of --anim, or of a mission's own animations in render\n"
-    "  --records        info: every record of a check.bin, road.bin or tree.klz\n"
+    "  --records        info: every record of a check.bin, road.bin or tree.klz, every\n"
+    "                   actor, global script and sound of a mission, every effect and text\n"
     "  --merge          export: a mission's placed static models joined by the square of\n"
     "                   the ground they stand in (refused past 16,777,216 vertices)\n"
     "  --navigation     export: a mission's check.bin, road.bin and tree.klz as lines\n"
@@ -207,6 +212,60 @@ bool readNavigation(CHeadlessEngine &engine, const std::string &file, bool recor
     return read;
 }
 
+// effects.bin or a text database (tables/textdb_XX.def), or empty for another file.
+std::string logicKind(const std::string &file)
+{
+    const std::string name = asciiLower(fileNameOf(file));
+    if (name == "effects.bin")
+        return "effects";
+    if (name.size() > 11 && name.compare(0, 7, "textdb_") == 0 && lowerSuffix(name) == "def")
+        return "texts";
+    return std::string();
+}
+
+// One of those through the file service: its JSON, its lines logged. False when it could
+// not be opened or read.
+bool readLogicFile(CHeadlessEngine &engine, const std::string &file, bool records, QJsonObject &json)
+{
+    const CFilesystem::CFileAhead opened = engine.filesystem.openAhead(file, OPEN_READ);
+    for (const std::string &line : opened.messages)
+        engine.log.print(line);
+    const std::string name = fileNameOf(file);
+    json["file"] = QString::fromLocal8Bit(name.c_str());
+    if (!opened.bytes) {
+        engine.log.print("ERROR: Unable to load: \"" + printableName(shownPath(file)) + "\"!");
+        json["error"] = QString::fromLocal8Bit(firstError.c_str());
+        return false;
+    }
+    const unsigned char *data = reinterpret_cast<const unsigned char *>(opened.bytes->data());
+    const std::size_t size = opened.bytes->size();
+    std::vector<std::string> lines;
+    bool read = false;
+    if (logicKind(file) == "effects") {
+        CEffects effects;
+        read = effects.read(data, size, shownPath(file), lines);
+        if (read)
+            json = effectsInfo(effects, records);
+    } else {
+        const std::string language = name.substr(7, name.size() - 11);
+        CTextDatabase texts;
+        read = texts.read(data, size, shownPath(file), codePageOfLanguage(language), lines);
+        if (read) {
+            json = textDatabaseInfo(texts, records);
+            json["language"] = QString::fromStdString(language);
+        }
+    }
+    json["file"] = QString::fromLocal8Bit(name.c_str());
+    bool damaged = false;
+    for (const std::string &line : lines) {
+        engine.log.print(line);
+        damaged = damaged || line.rfind("ERROR: ", 0) == 0;
+    }
+    if (!read)
+        json["error"] = QString::fromStdString(lines.empty() ? std::string() : lines.front());
+    return read && !damaged;
+}
+
 // A name with "*" or "?" that is no file here is a pattern (quoted, so the shell left
 // it alone): it stands for every file the data folder serves that matches it, loose or
 // archived, in any case, as list matches. A pattern that matches nothing is said.
@@ -252,6 +311,9 @@ int check(CHeadlessEngine &engine, const std::vector<std::string> &files, bool s
         } else if (!navigationKind(file).empty()) {
             QJsonObject ignored;
             allLoaded = readNavigation(engine, file, false, ignored) && allLoaded;
+        } else if (!logicKind(file).empty()) {
+            QJsonObject ignored;
+            allLoaded = readLogicFile(engine, file, false, ignored) && allLoaded;
         } else if (suffix == "5ds") {
             allLoaded = engine.models.loadAnimation(file, OPEN_READ) && allLoaded;
         } else if (suffix == "bmp") {
@@ -303,6 +365,13 @@ int info(CHeadlessEngine &engine, const std::string &file, const std::string &an
         printJson(json);
         return read ? 0 : 1;
     }
+    if (!logicKind(file).empty()) {
+        QJsonObject json;
+        const bool read = readLogicFile(engine, file, records, json);
+        engine.log.endLine();
+        printJson(json);
+        return read ? 0 : 1;
+    }
     if (lowerSuffix(file) == "5ds") {
         const C5dsAnimation *a = engine.models.loadAnimation(file, OPEN_READ);
         printJson(a ? animationInfo(file, *a)
@@ -313,7 +382,7 @@ int info(CHeadlessEngine &engine, const std::string &file, const std::string &an
     if (isMission(file)) {
         const int state = engine.missions.load(file, OPEN_READ);
         engine.loadAllTextures();
-        const QJsonObject json = missionInfo(*engine.missions.active, engine.models);
+        const QJsonObject json = missionInfo(*engine.missions.active, engine.models, records);
         const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         std::fflush(stdout);

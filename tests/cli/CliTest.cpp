@@ -699,7 +699,7 @@ TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
     const CliRun list = run({"list", "--data", packed, "--json"});
     EXPECT_EQ(list.status, 0);
     const QJsonArray files = QJsonDocument::fromJson(list.out).array();
-    EXPECT_EQ(files.size(), 23);
+    EXPECT_EQ(files.size(), 25);
     EXPECT_TRUE(files.contains(
         QJsonObject{{"path", "MISSIONS/SAMPLE/SCENE2.BIN"},
                     {"size", static_cast<double>(QFileInfo(loose + "/missions/sample/scene2.bin").size())},
@@ -718,7 +718,7 @@ TEST_F(CliTest, TheSampleFromArchivesOnlyBehavesAsTheLooseOne)
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << b.fileName().toStdString();
         EXPECT_EQ(a.readAll(), b.readAll()) << original.toStdString();
     }
-    EXPECT_EQ(compared, 23);
+    EXPECT_EQ(compared, 25);
 }
 
 // What the game's own files do by design is no error, and quoted patterns reach files
@@ -2529,4 +2529,60 @@ TEST_F(CliTest, TheWalkingCharacterExportsAsAnAnimatedSkin)
     const QJsonArray range = actions.begin().value().toArray();
     EXPECT_NEAR(range[1].toDouble() - range[0].toDouble(), 0.96 * 24, 0.1) << "24 frames a second in Blender";
     EXPECT_GT(facts["skinnedMoved"].toDouble(), 0.1) << "the body moves with its joints";
+}
+
+// A mission's logic through the command line: counts by kind, every record with
+// --records, and effects.bin and the text database read on their own.
+TEST_F(CliTest, InfoTellsWhoAndWhatTheSamplesFramesAre)
+{
+    writeSample();
+    const QString data = file("sample");
+    const CliRun counts = run({"info", "--data", data, data + "/missions/sample/scene2.bin"});
+    ASSERT_EQ(counts.status, 0) << counts.errors.toStdString();
+    const QJsonObject mission = QJsonDocument::fromJson(counts.out).object();
+    EXPECT_EQ(
+        mission["actors"].toObject(),
+        (QJsonObject{
+            {"records", 7},
+            {"byKind", QJsonObject{{"2", 1}, {"4", 1}, {"5", 1}, {"6", 1}, {"18", 1}, {"27", 1}, {"35", 1}}},
+            {"unbound", 0},
+            {"damaged", 0}}));
+    EXPECT_EQ(mission["globalScripts"].toInt(), 2);
+    EXPECT_EQ(mission["sounds"].toInt(), 1);
+    EXPECT_EQ(mission["effects"].toObject()["placements"].toInt(), 1);
+    EXPECT_FALSE(mission.contains("actorRecords"));
+
+    const CliRun records = run({"info", "--records", "--data", data, data + "/missions/sample/scene2.bin"});
+    const QJsonArray actors = QJsonDocument::fromJson(records.out).object()["actorRecords"].toArray();
+    ASSERT_EQ(actors.size(), 7);
+    QJsonObject gangster;
+    for (const QJsonValue &a : actors)
+        if (a.toObject()["name"] == "gangster01")
+            gangster = a.toObject();
+    EXPECT_EQ(gangster["kind"].toInt(), 27);
+    EXPECT_EQ(gangster["kindName"].toString(), "enemy");
+    EXPECT_TRUE(gangster["bound"].toBool());
+    const QJsonObject stats = gangster["data"].toObject();
+    EXPECT_EQ(stats["energy"].toDouble(), 100);
+    EXPECT_EQ(stats["mass"].toDouble(), 80);
+    EXPECT_EQ(stats["humanType"].toInt(), 16);
+    EXPECT_TRUE(stats["script"].toString().endsWith("end\r\n")) << "cut at its first NUL";
+
+    const CliRun effects = run({"info", "--records", "--data", data, data + "/missions/sample/effects.bin"});
+    EXPECT_EQ(effects.status, 0);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(effects.out).object()["records"].toArray()[0].toObject()["type"].toInt(), 5);
+    const CliRun texts = run({"info", "--records", "--data", data, data + "/tables/textdb_en.def"});
+    EXPECT_EQ(texts.status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(texts.out).object()["records"].toObject()["4051"].toString(),
+              QString::fromUtf8("An Offer You Can\u2019t Refuse"));
+
+    // A damaged effects file is one ERROR and a failed check.
+    QFile effectsFile(data + "/missions/sample/effects.bin");
+    ASSERT_TRUE(effectsFile.open(QIODevice::ReadWrite));
+    effectsFile.resize(effectsFile.size() - 10);
+    effectsFile.close();
+    const CliRun check = run({"check", "--data", data, data + "/missions/sample/effects.bin"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(check.out).count("ERROR: "), 1) << check.out.toStdString();
 }

@@ -26,6 +26,7 @@
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/ByteWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/LogicWriter.h"
 #include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -44,6 +45,7 @@
 
 using namespace gamewriter;
 namespace sc = gamewriter::scene;
+namespace logic = gamewriter::logic;
 
 // The systems a mission needs, wired as the engine wires them, on a hidden context.
 class SceneTest : public ::testing::Test {

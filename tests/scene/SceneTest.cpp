@@ -856,3 +856,95 @@ TEST_F(SceneTest, TheLogKeepsSceneModelLinesBeforeTheChunkTreesLines)
     EXPECT_LT(pastTheEnd, sceneFile);
     EXPECT_LT(sceneFile, chunkError);
 }
+
+// Actor records name frames of the whole scene: scene objects, frames of scene.4ds and
+// frames inside a placed model; the roles show in the outline and the record, and a
+// mission with a player opens behind it.
+TEST_F(SceneTest, ActorsFindTheirFramesWhereverTheGameLooks)
+{
+    fourds::Model street;
+    street.meshes = {fourds::quad("ground", 10, 0), fourds::box("frontDoor", 1, 0)};
+    writeSceneModel(street);
+    sc::Scene s;
+    sc::Object tommy;
+    tommy.type = 9;
+    tommy.name = "tommy";
+    tommy.model = "crate.4ds";
+    tommy.position = sc::Vec3{10, 0, 20};
+    tommy.rotationWxyz = std::array<float, 4>{0.7071068f, 0, 0.7071068f, 0}; // its +z turned to -x
+    sc::Object house;
+    house.type = 9;
+    house.name = "house";
+    house.model = "crate.4ds";
+    house.position = sc::Vec3{-5, 0, 0};
+    s.objects = {tommy, house};
+    logic::Door door;
+    door.locked = true;
+    logic::Human gangster;
+    std::vector<std::uint8_t> shortDoor(10, 0);
+    s.extra.push_back(logic::actors({
+        {"tommy", 2, logic::player(logic::Human())},
+        {"frontDoor", 6, logic::door(door)},
+        {"house.crate", 27, logic::enemy(gangster, "subtitle_add 9990501\r\n")},
+        {"nowhere", 34, {}},
+        {"brokenDoor", 6, shortDoor},
+    }));
+    writeScene(s);
+    std::filesystem::create_directories(dir + "/tables");
+    writeFile(dir + "/tables/textdb_en.def", logic::textDatabase({{9990501, "Great, thanks."}}));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    std::vector<std::string> said;
+    for (const std::string &line : errors())
+        if (line.rfind("ERROR", 0) == 0)
+            said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << "the damaged record, and the mission still opens";
+    EXPECT_NE(said[0].find("actor record 5 \"brokenDoor\" (door)"), std::string::npos) << said[0];
+
+    const CMissionRoles &roles = missions.active->roles;
+    ASSERT_EQ(roles.places.size(), 5u);
+    EXPECT_EQ(roles.places[0].where, CActorPlace::OBJECT);
+    EXPECT_EQ(roles.places[0].object, object("tommy"));
+    EXPECT_EQ(roles.places[1].where, CActorPlace::SCENE_MESH);
+    EXPECT_EQ(roles.places[1].mesh, 1);
+    EXPECT_EQ(roles.places[2].where, CActorPlace::OBJECT_MESH);
+    EXPECT_EQ(roles.places[2].object, object("house"));
+    EXPECT_EQ(roles.places[3].where, CActorPlace::UNBOUND);
+    EXPECT_EQ(roles.unbound, 2u);
+
+    // Behind and above the player, looking the way it faces (-x).
+    const CCamera &camera = missions.active->camera;
+    EXPECT_NEAR(camera.x, 14, 1e-3);
+    EXPECT_NEAR(camera.y, 2.5f, 1e-3);
+    EXPECT_NEAR(camera.z, 20, 1e-3);
+    EXPECT_NEAR(camera.ry, -90, 1e-3);
+    EXPECT_GT(camera.rx, 0) << "looking a little down";
+
+    COutline outline;
+    outline.build(*missions.active, models);
+    std::vector<std::string> doorRows;
+    const COutlineView doors = outline.view("kind:door");
+    for (std::size_t i = 0; i < outline.rows.size(); ++i)
+        if (doors.matched[i])
+            doorRows.push_back(outline.rows[i].name + " | " + outline.rows[i].kind);
+    EXPECT_EQ(doorRows, (std::vector<std::string>{"frontDoor | mesh \xC2\xB7 door", "frontDoor | door",
+                                                  "brokenDoor | door, unbound"}));
+    bool grouped = false;
+    for (const COutlineRow &row : outline.rows)
+        grouped = grouped || row.name == "Doors (2)";
+    EXPECT_TRUE(grouped);
+    EXPECT_EQ(outline.view("role:").matches, 5u + 2u) << "every record and the bound frames' own rows";
+
+    CSelection doorMesh;
+    doorMesh.kind = CSelection::SCENE_MESH;
+    doorMesh.mesh = 1;
+    const std::string doorRecord = recordText(describeSelection(*missions.active, models, doorMesh));
+    EXPECT_NE(doorRecord.find("Role: door (kind 6)\n  Version: 8\n"), std::string::npos) << doorRecord;
+    EXPECT_NE(doorRecord.find("  Locked: 1\n"), std::string::npos) << doorRecord;
+    CSelection houseObject;
+    houseObject.kind = CSelection::OBJECT;
+    houseObject.object = object("house");
+    const std::string houseRecord = recordText(describeSelection(*missions.active, models, houseObject));
+    EXPECT_NE(houseRecord.find("Frame inside: house.crate\n  Role: enemy (kind 27)\n"), std::string::npos)
+        << houseRecord;
+    EXPECT_NE(houseRecord.find("Text 9990501: Great, thanks.\n"), std::string::npos) << houseRecord;
+}

@@ -10,6 +10,7 @@
 #include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/LogicWriter.h"
 #include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 #include "tools/sampledata/City.h"
@@ -396,6 +397,79 @@ bool writeNavigation(const std::filesystem::path &folder)
     return ok;
 }
 
+// Who and what the street's frames are in the game: the player at its near end, a
+// gangster who speaks when met, a locked door, a parked car, people walking, a trigger,
+// a fountain's sound, and the mission's own scripts.
+void addRoles(scene::Scene &s)
+{
+    const std::vector<scene::Chunk> root = logic::rootSettings();
+    s.extra.insert(s.extra.begin(), root.begin(), root.end());
+    scene::Object tommy;
+    tommy.type = 9;
+    tommy.name = "tommy";
+    tommy.model = "character.4ds";
+    tommy.position = scene::Vec3{1.5f, -1.7f, 4};
+    scene::Object gangster;
+    gangster.type = 9;
+    gangster.name = "gangster01";
+    gangster.model = "character.4ds";
+    gangster.position = scene::Vec3{-1.5f, -1.7f, 24};
+    gangster.rotationWxyz = std::array<float, 4>{0, 0, 1, 0}; // faces the player
+    scene::Object door;
+    door.type = 9;
+    door.name = "door01";
+    door.model = "crate.4ds";
+    door.position = scene::Vec3{-5.8f, -1.2f, 20};
+    door.scale = scene::Vec3{0.1f, 1.4f, 0.6f};
+    scene::Object car;
+    car.type = 9;
+    car.name = "parkedCar";
+    car.model = "crate.4ds";
+    car.position = scene::Vec3{4, -1.2f, 27};
+    car.scale = scene::Vec3{1.2f, 0.8f, 2.4f};
+    scene::Object people;
+    people.type = 6;
+    people.name = "genPeople";
+    people.position = scene::Vec3{0, -1.7f, 32};
+    people.extra = {logic::dummyBox({-2, 0, -2, 2, 2, 2})};
+    scene::Object trigger;
+    trigger.type = 6;
+    trigger.name = "startTrigger";
+    trigger.position = scene::Vec3{0, -1.2f, 8};
+    trigger.extra = {logic::dummyBox({-3, 0, -1, 3, 2.5f, 1})};
+    scene::Object fountain;
+    fountain.type = 4;
+    fountain.name = "sndFountain";
+    fountain.position = scene::Vec3{-3, -1, 18};
+    logic::Sound water;
+    water.file = "fountain.wav";
+    water.radii = {1, 3, 6, 12};
+    fountain.extra = {logic::sound(water)};
+    s.objects.insert(s.objects.end(), {tommy, gangster, door, car, people, trigger, fountain});
+
+    logic::Human player;
+    logic::Human enemy;
+    enemy.humanType = 16;
+    enemy.voice = 18;
+    enemy.energy = 100;
+    enemy.limbs = 20;
+    logic::Door locked;
+    locked.locked = true;
+    s.extra.push_back(logic::actors({
+        {"tommy", 2, logic::player(player)},
+        {"gangster01", 27,
+         logic::enemy(enemy, "dim_flt 0\r\nenemy_talk 8990111\r\nsubtitle_add 9990501\r\nend\r\n",
+                      "left over by the editor")},
+        {"door01", 6, logic::door(locked)},
+        {"parkedCar", 4, logic::car(96)},
+        {"genPeople", 18, logic::pedestrians({{"character.4ds", 3}, {"walker.4ds", 1}})},
+        {"startTrigger", 5, logic::script(1, "detector_waitforuse 2000\r\nconsole_addtext 100\r\nend\r\n")},
+        {"crate01", 35, logic::physical(30)},
+    }));
+    s.extra.push_back(logic::globalScripts(
+        {{"GameInitStart", "setcompass 0\r\nmission_objectives 4051\r\n"}, {"GameInitEnd", "end\r\n"}}));
+}
+
 bool writeMission(const std::filesystem::path &folder)
 {
     std::filesystem::create_directories(folder);
@@ -498,7 +572,10 @@ bool writeMission(const std::filesystem::path &folder)
     walker.position = scene::Vec3{0.5f, -1.7f, 15};
     s.objects = {crate, lamp, shade,    hideCrate, moveHouse,   ambient,     moon, bulb,
                  spot,  fog,  occluder, area,      groundLight, windowLight, sign, walker};
+    addRoles(s);
     ok = save(folder / "scene2.bin", scene::write(scene::scene(s))) && ok;
+    // A chimney on the far left house smokes.
+    ok = save(folder / "effects.bin", logic::effects({{{-5.5f, 7.5f, 33}, 5}})) && ok;
 
     // Crates, benches and lamps along the pavements.
     std::vector<scene::Group> groups;
@@ -523,13 +600,13 @@ bool writeMission(const std::filesystem::path &folder)
 namespace {
 
 // Packs a written game data folder as the retail game ships it: missions in A1.dta,
-// models in A2.dta, textures in A6.dta, animations in A3.dta, with the retail keys; the
-// loose folders go.
+// models in A2.dta, textures in A6.dta, animations in A3.dta, tables in AA.dta, with the
+// retail keys; the loose folders go.
 bool packIntoArchives(const std::filesystem::path &root)
 {
     const struct {
         const char *folder, *archive;
-    } packs[] = {{"missions", "A1"}, {"models", "A2"}, {"maps", "A6"}, {"anims", "A3"}};
+    } packs[] = {{"missions", "A1"}, {"models", "A2"}, {"maps", "A6"}, {"anims", "A3"}, {"tables", "AA"}};
     for (const auto &pack : packs) {
         std::vector<gamewriter::dta::File> files;
         const std::filesystem::path folder = root / pack.folder;
@@ -646,6 +723,15 @@ bool writeSample(const std::filesystem::path &root)
     ok = save(root / "models" / "turnsign.4ds", write(turningSign("brick.bmp"))) && ok;
     ok = save(root / "anims" / "turnsign.5ds", fiveds::write(fiveds::spin("panel", {0, 1.2f, 0}))) && ok;
     ok = writeMission(root / "missions" / "sample") && ok;
+    // The texts the sample's scripts show, in the game's Western code page.
+    std::filesystem::create_directories(root / "tables");
+    ok = save(root / "tables" / "textdb_en.def",
+              logic::textDatabase({{100, "Mafia"},
+                                   {2000, "Open door"},
+                                   {4051, "An Offer You Can\x92t Refuse"},
+                                   {8990111, "Hey, you! This is our street."},
+                                   {9990501, "Great, thanks."}})) &&
+         ok;
     return ok;
 }
 
