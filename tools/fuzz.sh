@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for the
 # given number of seconds (default 60). Readers: chunks, mission, model, modelread, animation, bmp, ini,
-# archive, check, road, tree (default: all).
+# archive, check, road, tree, logic (default: all).
 # A finding stops the run with a non-zero exit; its input is saved in build-fuzz/findings/.
 # FUZZ_RUNS=N stops each reader after N inputs instead (the long runs); FUZZ_RSS_MB sets
 # the memory limit (default 4096: the harnesses keep their engine, whose caches grow).
@@ -14,7 +14,7 @@ BUILD_DIR="$ROOT/build-fuzz"
 SECONDS_EACH="${1:-60}"
 shift || true
 READERS=("$@")
-if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model modelread animation bmp ini archive check road tree); fi
+if [ "${#READERS[@]}" -eq 0 ]; then READERS=(chunks mission model modelread animation bmp ini archive check road tree logic); fi
 
 missing=()
 for package in clang libclang-rt-14-dev; do
@@ -49,6 +49,8 @@ mkdir -p "$SEEDS/modelread"
 cp "$SEEDS/model/"* "$SEEDS/modelread/"
 cp "$SEEDS/sample/maps/"*.bmp "$SEEDS/bmp/"
 cp "$SEEDS/sample/anims/"*.5ds "$SEEDS/animation/"
+cp "$SEEDS/sample/missions/sample/scene2.bin" "$SEEDS/sample/missions/sample/effects.bin" \
+    "$SEEDS/sample/tables/textdb_en.def" "$SEEDS/logic/"
 
 cd "$BUILD_DIR"
 export QT_QPA_PLATFORM=xcb

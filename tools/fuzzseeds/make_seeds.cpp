@@ -9,6 +9,7 @@
 #include "tools/gamewriter/DtaWriter.h"
 #include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/LogicWriter.h"
 #include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -552,6 +553,40 @@ void writeNavigationSeeds(const fs::path &root)
 
 } // namespace
 
+// Every kind of actor record, a damaged one, global scripts, a sound block, an effects
+// file whose root claims too little and a text database.
+void writeLogicSeeds(const fs::path &dir)
+{
+    namespace logic = gamewriter::logic;
+    scene::Scene s;
+    s.extra = logic::rootSettings();
+    scene::Object sound;
+    sound.type = 4;
+    sound.name = "snd";
+    sound.extra = {logic::sound(logic::Sound()), logic::dummyBox({0, 0, 0, 1, 1, 1})};
+    s.objects = {sound};
+    logic::Human human;
+    s.extra.push_back(logic::actors({
+        {"p", 2, logic::player(human)},
+        {"e", 27, logic::enemy(human, "subtitle_add 9990501\r\n", "junk")},
+        {"t", 5, logic::script(1, "console_addtext 100\n")},
+        {"d", 6, logic::door(logic::Door())},
+        {"c", 4, logic::car(30)},
+        {"g", 18, logic::pedestrians({{"a.i3d", 1}, {"b.i3d", 2}})},
+        {"r", 12, logic::traffic({{"fordtco", 1}})},
+        {"x", 35, logic::physical(20)},
+        {"w", 8, logic::railway(1, 9.72f)},
+        {"u", 25, logic::pumper(0)},
+        {"k", 21, logic::dog()},
+        {"short", 6, std::vector<std::uint8_t>(12, 0)},
+    }));
+    s.extra.push_back(logic::globalScripts({{"GameInitStart", "wait 1\n"}}));
+    save(dir / "actors.bin", scene::write(scene::scene(s)));
+    save(dir / "effects.bin", logic::effects({{{1, 2, 3}, 38}, {{0, 0, 0}, 5}}));
+    save(dir / "effects-claims-nothing.bin", logic::effects({{{1, 2, 3}, 38}}, 6));
+    save(dir / "textdb.def", logic::textDatabase({{100, "Mafia"}, {2000, "Open door"}}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -559,8 +594,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *reader :
-         {"chunks", "mission", "model", "animation", "bmp", "ini", "archive", "check", "road", "tree"})
+    for (const char *reader : {"chunks", "mission", "model", "animation", "bmp", "ini", "archive", "check",
+                               "road", "tree", "logic"})
         fs::create_directories(root / reader);
     writeChunkSeeds(root / "chunks", root / "mission");
     writeModelSeeds(root / "model");
@@ -569,5 +604,6 @@ int main(int argc, char **argv)
     writeIniSeeds(root / "ini");
     writeArchiveSeeds(root / "archive");
     writeNavigationSeeds(root);
+    writeLogicSeeds(root / "logic");
     return ok ? 0 : 1;
 }
