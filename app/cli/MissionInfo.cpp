@@ -1,5 +1,6 @@
 #include "app/cli/MissionInfo.h"
 
+#include "app/core/LogicJson.h"
 #include "engine/TextHelpers.h"
 #include "models/CModels.h"
 #include "scene/CMissions.h"
@@ -43,43 +44,6 @@ QJsonObject object(const CSceneObject &o, const CModels &models)
                        {"lightmap", o.lightmap != nullptr}};
 }
 
-QJsonObject fieldsJson(const std::vector<CLogicField> &fields)
-{
-    QJsonObject out;
-    for (const CLogicField &f : fields) {
-        switch (f.type) {
-        case CLogicField::INTEGER:
-        case CLogicField::NUMBER: out[text(f.name)] = f.number; break;
-        case CLogicField::TEXT: out[text(f.name)] = QString::fromStdString(f.text); break;
-        case CLogicField::LIST: {
-            QJsonArray items;
-            for (const std::vector<CLogicField> &item : f.items)
-                items.append(fieldsJson(item));
-            out[text(f.name)] = items;
-            break;
-        }
-        }
-    }
-    return out;
-}
-
-QJsonObject actorJson(const CActorRecord &a, const CActorPlace &place)
-{
-    QJsonObject data = fieldsJson(a.fields);
-    if (a.hasScript)
-        data["script"] = QString::fromStdString(a.script);
-    QJsonObject out{{"name", QString::fromStdString(a.frame)},
-                    {"kind", double(a.kind)},
-                    {"kindName", QString::fromStdString(actorKindName(a.kind))},
-                    {"bound", place.where != CActorPlace::UNBOUND},
-                    {"data", data}};
-    if (a.damaged || a.fields.empty())
-        out["bytes"] = double(a.data.size());
-    if (a.damaged)
-        out["damaged"] = true;
-    return out;
-}
-
 // Who and what the frames are: counts always, every record with `records`.
 void addRoles(QJsonObject &json, const CMissionRoles &roles, bool records)
 {
@@ -119,18 +83,9 @@ void addRoles(QJsonObject &json, const CMissionRoles &roles, bool records)
     for (const CLogicFrame &f : roles.logic.frames) {
         if (f.sound < 0)
             continue;
-        const CSoundEmitter &s = roles.logic.sounds[static_cast<std::size_t>(f.sound)];
-        QJsonArray sectors;
-        for (const std::string &sector : s.sectors)
-            sectors.append(QString::fromStdString(sector));
-        sounds.append(QJsonObject{{"name", QString::fromStdString(f.name)},
-                                  {"file", QString::fromStdString(s.file)},
-                                  {"type", double(s.type)},
-                                  {"volume", double(s.volume)},
-                                  {"loop", s.loop},
-                                  {"radii", QJsonArray{double(s.radii[0]), double(s.radii[1]),
-                                                       double(s.radii[2]), double(s.radii[3])}},
-                                  {"sectors", sectors}});
+        QJsonObject sound = soundJson(roles.logic.sounds[static_cast<std::size_t>(f.sound)]);
+        sound["name"] = QString::fromStdString(f.name);
+        sounds.append(sound);
     }
     for (const CEffectPlacement &e : roles.effects.placements)
         effects.append(QJsonObject{{"type", double(e.effectType)}, {"position", triple(e.position())}});

@@ -1,4 +1,5 @@
 #include "app/core/CGltfExport.h"
+#include "app/core/LogicJson.h"
 
 #include "app/core/CEngineSystems.h"
 #include "app/core/Pictures.h"
@@ -50,6 +51,14 @@ QJsonArray numbers(std::initializer_list<double> values)
 }
 
 double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+CSelection selectionOf(const CSceneObject &object)
+{
+    CSelection s;
+    s.kind = CSelection::OBJECT;
+    s.object = &object;
+    return s;
+}
 
 } // namespace
 
@@ -1323,6 +1332,35 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
     }
     if (!lightmapLevels.isEmpty())
         sceneExtras["lightmaps"] = lightmapLevels;
+    if (roles)
+        for (std::size_t i = 0; i < roles->places.size(); ++i)
+            if (roles->places[i].where == CActorPlace::SCENE_MESH &&
+                static_cast<std::size_t>(roles->places[i].mesh) < sceneMeshes.size() &&
+                sceneMeshes[static_cast<std::size_t>(roles->places[i].mesh)])
+                placeActor(static_cast<int>(i), sceneRoot, mission.sceneModel);
+}
+
+// An actor record on the node of its frame in `instance` (made just before, its nodes in
+// nodeOfMesh); where joining left the frame no node, on an empty node at its place.
+void CGltfExport::placeActor(int actor, int parent, const C4dsModelInstance &instance)
+{
+    const CActorPlace &place = roles->places[static_cast<std::size_t>(actor)];
+    const std::size_t mesh = static_cast<std::size_t>(place.mesh);
+    if (mesh >= instance.meshes.size())
+        return;
+    const QJsonObject json = actorJson(roles->logic.actors[static_cast<std::size_t>(actor)], place);
+    int node = mesh < nodeOfMesh.size() ? nodeOfMesh[mesh] : -1;
+    if (node < 0) {
+        node = addNode(QJsonObject{
+            {"name", QString::fromStdString(roles->logic.actors[static_cast<std::size_t>(actor)].frame)},
+            {"matrix", matrixOf(instance.meshes[mesh].modelSpace)}});
+        addChild(parent, node);
+    }
+    QJsonObject n = nodes[node].toObject();
+    QJsonObject extras = n["extras"].toObject();
+    extras["actor"] = json;
+    n["extras"] = extras;
+    nodes[node] = n;
 }
 
 // A light of the scene as a KHR_lights_punctual light on a node under `parent`; ambient
@@ -1413,6 +1451,13 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
             extras["kind"] = QStringLiteral("occluder");
         else if (object.area)
             extras["kind"] = QStringLiteral("area");
+        // What the frame is in the game; a sound or a trigger is an empty node at its place.
+        const int actor = roles ? roles->actorOf(selectionOf(object)) : -1;
+        if (actor >= 0)
+            extras["actor"] = actorJson(roles->logic.actors[static_cast<std::size_t>(actor)],
+                                        roles->places[static_cast<std::size_t>(actor)]);
+        if (const CSoundEmitter *sound = roles ? roles->soundOf(&object) : nullptr)
+            extras["sound"] = soundJson(*sound);
         const bool drawn = object.modelName && object.instance.modelIndex >= 0;
         if (!drawn && extras.isEmpty())
             continue;
@@ -1436,10 +1481,15 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
         }
         const int at = addNode(node);
         addChild(objectsRoot, at);
+        nodeOfMesh.clear();
         if (drawn && !plan.empty())
             addApart(at, object.instance, objectLightmaps, plan);
         else if (drawn)
             addModelNodes(at, object.instance, objectLightmaps);
+        // Records on frames inside its model: on those frames' nodes.
+        if (roles)
+            for (int inside : roles->actorsInside(&object))
+                placeActor(inside, at, object.instance);
         if (steps.done % 256 == 0)
             steps.say();
     }
@@ -1539,6 +1589,7 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     if (!game.empty())
         dataFolders.push_back(game);
     const Wanted wanted = wantedOf(mission, only);
+    roles = &mission.roles;
     addSceneModel(mission, wanted);
     if (progress)
         progress(10);
@@ -1550,10 +1601,42 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     if (!sceneFog.isEmpty())
         sceneExtras["fog"] = sceneFog;
     sceneExtras["mission"] = QString::fromStdString(shownPath(mission.path));
+    if (!only)
+        addLogic(mission);
     if (options.navigation && !only)
         addNavigation(mission.navigation);
     if (progress)
         progress(90);
+}
+
+// The mission's own scripts and the texts' language in the scene's extras; each placed
+// effect an empty node with its type.
+void CGltfExport::addLogic(const CMission &mission)
+{
+    const CMissionRoles &r = mission.roles;
+    if (!r.logic.globalScripts.empty()) {
+        QJsonArray scripts;
+        for (const CGlobalScript &g : r.logic.globalScripts)
+            scripts.append(QJsonObject{{"name", QString::fromStdString(g.name)},
+                                       {"script", QString::fromStdString(g.text)}});
+        sceneExtras["globalScripts"] = scripts;
+    }
+    if (r.hasTexts)
+        sceneExtras["textLanguage"] = QString::fromStdString(r.texts.language);
+    if (!r.hasEffects || r.effects.placements.empty())
+        return;
+    const int root = addNode(QJsonObject{{"name", "effects.bin"}});
+    addChild(-1, root);
+    int n = 0;
+    for (const CEffectPlacement &e : r.effects.placements) {
+        CMatrix4 placement;
+        std::copy(std::begin(e.matrix), std::end(e.matrix), placement.m);
+        addChild(root,
+                 addNode(QJsonObject{
+                     {"name", QStringLiteral("effect %1").arg(n++)},
+                     {"matrix", matrixOf(placement)},
+                     {"extras", QJsonObject{{"effect", QJsonObject{{"type", double(e.effectType)}}}}}}));
+    }
 }
 
 int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch, const COverlayBatch *more)

@@ -20,6 +20,7 @@ struct CLightmapLevel;
 class C4dsModelInstance;
 class CEngineSystems;
 class CMission;
+class CMissionRoles;
 class CCacheObject;
 class CSceneObject;
 class C5dsAnimation;
@@ -195,6 +196,10 @@ private:
     // The navigation overlays as they are drawn: a node per file and kind, its lines and
     // translucent triangles with their colours, the records' fields in extras.
     void addNavigation(const CMissionNavigation &navigation);
+    void addLogic(const CMission &mission);
+    void placeActor(int actor, int parent, const C4dsModelInstance &instance);
+    // The logic of the mission being exported, for the nodes' extras.
+    const CMissionRoles *roles = nullptr;
     // One overlay batch as a mesh of LINES and TRIANGLES primitives, or -1 when empty.
     // One mesh of an overlay batch's lines and fills, and of `more`'s after them.
     int batchMeshOf(const std::string &name, const COverlayBatch &batch, const COverlayBatch *more = nullptr);

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QMatrix4x4>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -2576,6 +2577,26 @@ TEST_F(CliTest, InfoTellsWhoAndWhatTheSamplesFramesAre)
     EXPECT_EQ(texts.status, 0);
     EXPECT_EQ(QJsonDocument::fromJson(texts.out).object()["records"].toObject()["4051"].toString(),
               QString::fromUtf8("An Offer You Can\u2019t Refuse"));
+
+    // The export carries the roles: on the frames' nodes, effects as empty nodes, the
+    // mission's scripts on the scene.
+    const QString gltf = exported("roles.gltf");
+    ASSERT_EQ(run({"export", "--data", data, "-o", gltf, data + "/missions/sample/scene2.bin"}).status, 0);
+    QFile gltfFile(gltf);
+    ASSERT_TRUE(gltfFile.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(gltfFile.readAll()).object();
+    QMap<QString, QJsonObject> extrasByName;
+    for (const QJsonValue &node : document["nodes"].toArray())
+        extrasByName[node.toObject()["name"].toString()] = node.toObject()["extras"].toObject();
+    EXPECT_EQ(extrasByName["gangster01"]["actor"].toObject()["kindName"].toString(), "enemy");
+    EXPECT_EQ(extrasByName["door01"]["actor"].toObject()["data"].toObject()["locked"].toInt(), 1);
+    EXPECT_EQ(extrasByName["startTrigger"]["actor"].toObject()["kind"].toInt(), 5)
+        << "a trigger is an empty node";
+    EXPECT_EQ(extrasByName["sndFountain"]["sound"].toObject()["file"].toString(), "fountain.wav");
+    EXPECT_EQ(extrasByName["effect 0"]["effect"].toObject()["type"].toInt(), 5);
+    const QJsonObject sceneExtras = document["scenes"].toArray()[0].toObject()["extras"].toObject();
+    EXPECT_EQ(sceneExtras["globalScripts"].toArray().size(), 2);
+    EXPECT_EQ(sceneExtras["textLanguage"].toString(), "en");
 
     // A damaged effects file is one ERROR and a failed check.
     QFile effectsFile(data + "/missions/sample/effects.bin");
