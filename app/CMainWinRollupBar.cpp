@@ -166,6 +166,30 @@ void CMainWin::buildRollupBar(QWidget *wgCentral, QHBoxLayout *hlCentral)
     }
     vlRollupBarSettings2->addWidget(navigation);
 
+    // Markers of what the frames are in the game (off until asked for: the first view is
+    // the game's).
+    QGroupBox *logic = groupBox(sw, "gbRollupBarSettingsLogic", "Game Logic");
+    QGridLayout *glLogic = layoutOf<QGridLayout>(logic, "glRollupBarSettingsLogic", 6, 11);
+    const struct {
+        const char *name, *text, *key, *tip;
+        int row, column;
+    } roles[] = {{"cbRollupBarSettingsLogicPlayer", "Player", "Player", "Where the player starts", 0, 0},
+                 {"cbRollupBarSettingsLogicGenerators", "Generators", "Generators",
+                  "Pedestrian and traffic generators, with the area they fill", 0, 1},
+                 {"cbRollupBarSettingsLogicTriggers", "Triggers", "Triggers",
+                  "Script triggers with their boxes", 1, 0},
+                 {"cbRollupBarSettingsLogicSounds", "Sounds", "Sounds",
+                  "Sound emitters (a selected one shows its radii)", 1, 1},
+                 {"cbRollupBarSettingsLogicEffects", "Effects", "Effects",
+                  "Smoke, fire and the like of effects.bin", 2, 0}};
+    for (const auto &r : roles) {
+        QCheckBox *box = checkBox(logic, r.name, r.text);
+        box->setToolTip(QString::fromLatin1(r.tip) + QStringLiteral(" (Ctrl+click a marker to inspect it)"));
+        glLogic->addWidget(box, r.row, r.column);
+        bindings.push_back({box, "RendererLogic", r.key, BOOLEAN, 0});
+    }
+    vlRollupBarSettings2->addWidget(logic);
+
     // Renderer settings.
     QGroupBox *renderer = groupBox(sw, "gbRollupBarSettingsRenderer", "Renderer Settings");
     QGridLayout *glRenderer = layoutOf<QGridLayout>(renderer, "glRollupBarSettingsRenderer", 6, 11);

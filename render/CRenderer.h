@@ -64,6 +64,8 @@ public:
     unsigned char cacheGroups = 0, cacheAABBs = 0;
     // The kinds of waypoints the Check overlay shows, and the collision grid of Tree.
     unsigned char checkPedestrian = 1, checkAI = 1, checkRail = 1, checkOther = 1, treeGrid = 0;
+    // Markers of the game's logic: the player's start, generators, triggers, sounds, effects.
+    unsigned char logicPlayer = 0, logicGenerators = 0, logicTriggers = 0, logicSounds = 0, logicEffects = 0;
     std::int32_t mode = 0; // 0 solid, 1 pick, 2 wireframe
     unsigned char shadingUse = 1, shadingBackdrop = 1, shadingFog = 1, shadingBillboarding = 1,
                   shadingTwoSided = 1, shadingSorting = 1, shadingAlpha = 2, shadingEnv = 1;

@@ -12,6 +12,7 @@
 #include "models/CModels.h"
 #include "render/CRenderer.h"
 #include "scene/MissionPicking.h"
+#include "scene/RoleMarkers.h"
 
 #include "render/GlCalls.h"
 
@@ -503,6 +504,10 @@ void CMissions::draw(int pass)
                                         light->instance.worldMatrix,
                                         CVector3(-LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF, -LIGHT_MARKER_HALF),
                                         CVector3(LIGHT_MARKER_HALF, LIGHT_MARKER_HALF, LIGHT_MARKER_HALF));
+    if (models && c)
+        for (const CRoleMarker &marker : roleMarkers(m, *c))
+            models->dummies.drawBoxLines(pass, 1, 2.0f, ROLE_MARKER_COLOURS[marker.colour], marker.box.min,
+                                         marker.box.max);
     if (models)
         models->drawDeferred();
     if (models && !models->dummies.skeleton.empty()) {

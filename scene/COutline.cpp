@@ -456,6 +456,7 @@ int COutline::rowOf(const CSelection &selection) const
         const auto found = rowByPointer.find(selection.cached);
         return found == rowByPointer.end() ? -1 : found->second;
     }
+    case CSelection::EFFECT:
     case CSelection::CHECK_POINT:
     case CSelection::CROSSING:
     case CSelection::ROAD_POINT:

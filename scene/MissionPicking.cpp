@@ -1,4 +1,5 @@
 #include "scene/MissionPicking.h"
+#include "scene/RoleMarkers.h"
 
 #include "models/CModels.h"
 #include "render/CRenderer.h"
@@ -148,6 +149,13 @@ bool pickMission(const CMission &mission, const CModels &models, const CRenderCo
             if (t >= 0.0f)
                 search.offer(t, CSelection{CSelection::OBJECT, -1, light, nullptr}, 0);
         }
+    for (const CRoleMarker &marker : roleMarkers(mission, context)) {
+        if (!marker.pickable)
+            continue;
+        const float t = rayBox(ray, marker.box, search.limit());
+        if (t >= 0.0f)
+            search.offer(t, marker.target, 0);
+    }
     if (context.categoryCache)
         for (const CCacheObject &group : mission.cache.groups) {
             if (!rayMeetsBox(ray, group.instance.bounds, search.limit()))

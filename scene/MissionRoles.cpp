@@ -96,6 +96,9 @@ void CMissionRoles::bind(const CScene &scene, const C4dsModel *sceneModel, const
         if (player < 0 && logic.actors[i].kind == ACTOR_PLAYER && place.where != CActorPlace::UNBOUND)
             player = actor;
     }
+    logicFrameByName.clear();
+    for (std::size_t i = 0; i < logic.frames.size(); ++i)
+        logicFrameByName.emplace(logic.frames[i].name, i);
     for (const CLogicFrame &frame : logic.frames) {
         const auto object = objectByName.find(frame.name);
         if (frame.sound >= 0 && object != objectByName.end())
@@ -129,6 +132,12 @@ const CSoundEmitter *CMissionRoles::soundOf(const CSceneObject *object) const
 {
     const auto found = soundByObject.find(object);
     return found != soundByObject.end() ? &logic.sounds[static_cast<std::size_t>(found->second)] : nullptr;
+}
+
+const CLogicFrame *CMissionRoles::frameOf(const std::string &name) const
+{
+    const auto found = logicFrameByName.find(name);
+    return found != logicFrameByName.end() ? &logic.frames[found->second] : nullptr;
 }
 
 bool CMissionRoles::worldOf(int actor, const C4dsModelInstance &sceneModel, CMatrix4 &out) const

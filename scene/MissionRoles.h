@@ -53,6 +53,8 @@ public:
     std::vector<int> actorsInside(const CSceneObject *object) const;
     // The sound emitter of a scene object's frame, or null.
     const CSoundEmitter *soundOf(const CSceneObject *object) const;
+    // What the scene file adds to a frame of that name (its box, its sound), or null.
+    const CLogicFrame *frameOf(const std::string &name) const;
     // Where a record's frame stands in the world, when it is bound.
     bool worldOf(int actor, const C4dsModelInstance &sceneModel, CMatrix4 &out) const;
 
@@ -61,6 +63,7 @@ private:
     std::unordered_map<int, int> actorBySceneMesh;
     std::unordered_multimap<const CSceneObject *, int> actorsByPlacedModel;
     std::unordered_map<const CSceneObject *, int> soundByObject;
+    std::unordered_map<std::string, std::size_t> logicFrameByName;
 };
 
 // A field's name in words ("lockedSound" gives "Locked sound").

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "math/CAabb.h"
 #include "formats/Navigation.h"
+#include "math/CAabb.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 #include "scene/Selection.h"
+#include "scene/RoleMarkers.h"
 
 #include "models/CModels.h"
 #include "render/CRenderer.h"
@@ -55,6 +56,7 @@ bool selectionBounds(const CMission &mission, const CModels &models, const CSele
         break;
     case CSelection::CACHE_GROUP:
     case CSelection::CACHE_INSTANCE: placed = selection.cached ? &selection.cached->instance : nullptr; break;
+    case CSelection::EFFECT: return effectMarker(mission.roles, selection.index, box);
     case CSelection::CHECK_POINT:
     case CSelection::CROSSING:
     case CSelection::ROAD_POINT:
@@ -121,6 +123,7 @@ std::string selectionKind(const CMission &mission, const CModels &models, const 
     case CSelection::OBJECT: return selection.object ? objectKind(*selection.object) : std::string();
     case CSelection::CACHE_GROUP: return "cache group";
     case CSelection::CACHE_INSTANCE: return "cache model";
+    case CSelection::EFFECT: return "effect";
     case CSelection::CHECK_POINT:
     case CSelection::CROSSING:
     case CSelection::ROAD_POINT:
@@ -144,6 +147,13 @@ std::string selectionName(const CMission &mission, const CModels &models, const 
         return selection.cached && selection.cached->group ? selection.cached->group->name : "";
     case CSelection::CACHE_INSTANCE:
         return selection.cached && selection.cached->placement ? selection.cached->placement->model : "";
+    case CSelection::EFFECT: {
+        const auto &placements = mission.roles.effects.placements;
+        if (selection.index < 0 || static_cast<std::size_t>(selection.index) >= placements.size())
+            return std::string();
+        return "effect " + std::to_string(selection.index) + " (type " +
+               std::to_string(placements[static_cast<std::size_t>(selection.index)].effectType) + ")";
+    }
     case CSelection::CHECK_POINT:
     case CSelection::CROSSING:
     case CSelection::ROAD_POINT:

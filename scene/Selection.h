@@ -25,6 +25,7 @@ struct CSelection {
         OBJECT,
         CACHE_GROUP,
         CACHE_INSTANCE,
+        EFFECT, // a placement of effects.bin: `index`
         CHECK_POINT,
         CROSSING,
         ROAD_POINT,

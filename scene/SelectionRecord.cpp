@@ -382,6 +382,17 @@ std::vector<CRecordLine> describeSelection(const CMission &mission, const CModel
         if (selection.cached)
             describeCached(out, models, *selection.cached);
         break;
+    case CSelection::EFFECT:
+        if (selection.index >= 0 &&
+            static_cast<std::size_t>(selection.index) < mission.roles.effects.placements.size()) {
+            const CEffectPlacement &e =
+                mission.roles.effects.placements[static_cast<std::size_t>(selection.index)];
+            out.add("Name", "effect " + std::to_string(selection.index));
+            out.add("Kind", "effect (effects.bin)");
+            out.add("Effect type", std::to_string(e.effectType));
+            out.add("Position", vector3(e.position()));
+        }
+        break;
     case CSelection::CHECK_POINT:
     case CSelection::CROSSING:
     case CSelection::ROAD_POINT:

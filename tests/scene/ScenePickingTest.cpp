@@ -496,3 +496,64 @@ TEST_F(PickingTest, TheSelectionIsDrawnAsABoxOfItsOwnColour)
     EXPECT_GT(selectionPixels, 100);
     EXPECT_NE(before.rgba, after.rgba);
 }
+
+// The game's logic is marked only while its switches are on; a marker is drawn and
+// picked, an effect as a selection of its own.
+TEST_F(MissionFrameTest, LogicMarkersShowAndPickOnlyWhenAskedFor)
+{
+    models.init();
+    models.dummies.box.createBuffers();
+    fourds::Model ground;
+    ground.meshes = {fourds::quad("ground", 20, 0)};
+    ground.meshes[0].position = {0, 0, 30};
+    writeSceneModel(ground);
+    sc::Object trigger, speaker;
+    trigger.type = 6;
+    trigger.name = "startTrigger";
+    trigger.position = sc::Vec3{0, 0, 0};
+    trigger.extra = {logic::dummyBox({-1, -1, -1, 1, 1, 1})};
+    speaker.type = 4;
+    speaker.name = "speaker";
+    speaker.position = sc::Vec3{0, 5, 0};
+    speaker.extra = {logic::sound(logic::Sound())};
+    sc::Scene s;
+    s.objects = {trigger, speaker};
+    s.extra = {logic::actors({{"startTrigger", 5, logic::script(0, "end\n")}})};
+    writeScene(s);
+    writeFile(mission() + "effects.bin", logic::effects({{{0, -5, 0}, 38}}));
+    ASSERT_EQ(load(), MISSION_LOADED);
+    auto picked = [this](float x, float y) {
+        CMissionHit hit;
+        const CPickRay ray{CVector3(x, y, -10), CVector3(0, 0, 1)};
+        if (!pickMission(*missions.active, models, renderer.context, ray, 0.01f, 1000, hit))
+            return std::string("nothing");
+        return selectionName(*missions.active, models, hit.target);
+    };
+    const struct {
+        float y;
+        unsigned char CRenderContext::*setting;
+        const char *name;
+    } markers[] = {{0, &CRenderContext::logicTriggers, "startTrigger"},
+                   {5, &CRenderContext::logicSounds, "speaker"},
+                   {-5, &CRenderContext::logicEffects, "effect 0 (type 38)"}};
+    CCamera &camera = missions.active->camera;
+    camera.rx = camera.ry = 0;
+    camera.z = -6;
+    for (const auto &m : markers) {
+        EXPECT_EQ(picked(0, m.y), "ground") << m.name << ": no marker while its switch is off";
+        camera.x = 0;
+        camera.y = m.y;
+        const MissionFrame off = frame(32, 32);
+        renderer.context.*m.setting = 1;
+        EXPECT_EQ(picked(0, m.y), m.name);
+        EXPECT_EQ(picked(1.5f, m.y), "ground") << m.name << ": beside it";
+        const MissionFrame on = frame(32, 32);
+        EXPECT_NE(on.rgba, off.rgba) << m.name << ": drawn";
+        renderer.context.*m.setting = 0;
+    }
+    CSelection effect;
+    effect.kind = CSelection::EFFECT;
+    effect.index = 0;
+    EXPECT_NE(recordText(describeSelection(*missions.active, models, effect)).find("Effect type: 38\n"),
+              std::string::npos);
+}
