@@ -161,11 +161,12 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
     int keys = 0;
     for (const CIniSection &section : saved.sections)
         keys += static_cast<int>(section.entries.size());
-    EXPECT_EQ(keys, 44);
+    EXPECT_EQ(keys, 49);
     EXPECT_EQ(saved.getValue("Filesystem", "Path"), platform::appDirectory());
     EXPECT_EQ(saved.getValue("RendererShading", "MaxLights"), "8");
     EXPECT_EQ(saved.getValue("RendererShading", "Diffuse"), "-1");
     EXPECT_EQ(saved.getValue("Renderer", "Sectors"), "2");
+    EXPECT_EQ(saved.getValue("RendererLogic", "Player"), "0") << "the first view is the game's";
 }
 
 TEST_F(EngineStartTest, LoadsSettingsAndWritesThemBackUnchanged)
