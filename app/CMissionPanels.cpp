@@ -1,4 +1,5 @@
 #include "app/CMissionPanels.h"
+#include "scene/MissionRoles.h"
 
 #include "app/COrvikEngineWidget.h"
 #include "scene/SelectionRecord.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -15,7 +17,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -196,7 +200,21 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     twInspector->setContextMenuPolicy(Qt::ActionsContextMenu);
     twInspector->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     twInspector->setMinimumWidth(120);
-    dwInspector->setWidget(twInspector);
+    // A selected frame's script, read-only, under its record.
+    teScript = new QPlainTextEdit(dwInspector);
+    teScript->setObjectName(QStringLiteral("teScript"));
+    teScript->setReadOnly(true);
+    teScript->setLineWrapMode(QPlainTextEdit::NoWrap);
+    teScript->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    teScript->setPlaceholderText(QStringLiteral("Script"));
+    teScript->hide();
+    QSplitter *inspectorParts = new QSplitter(Qt::Vertical, dwInspector);
+    inspectorParts->setObjectName(QStringLiteral("spInspector"));
+    inspectorParts->addWidget(twInspector);
+    inspectorParts->addWidget(teScript);
+    inspectorParts->setStretchFactor(0, 3);
+    inspectorParts->setStretchFactor(1, 2);
+    dwInspector->setWidget(inspectorParts);
     window->addDockWidget(Qt::RightDockWidgetArea, dwInspector);
     window->splitDockWidget(dwOutliner, dwInspector, Qt::Vertical);
     // Made after the window appeared: shown explicitly (a saved state may hide them).
@@ -347,6 +365,11 @@ void CMissionPanels::selectionChanged()
 void CMissionPanels::fillInspector()
 {
     twInspector->clear();
+    const std::string script = shownMission && !shownMission->selection.empty()
+                                   ? selectionScript(*shownMission, shownMission->selection)
+                                   : std::string();
+    teScript->setPlainText(QString::fromStdString(script));
+    teScript->setVisible(!script.empty());
     if (!shownMission || shownMission->selection.empty())
         return;
     const std::vector<CRecordLine> record =

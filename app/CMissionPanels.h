@@ -11,6 +11,7 @@ class COrvikEngineWidget;
 class QDockWidget;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QMainWindow;
 class QTreeView;
 class QTreeWidget;
@@ -65,6 +66,8 @@ public:
     QLabel *lbOutlinerCount = nullptr;
     QTreeView *tvOutliner = nullptr;
     QTreeWidget *twInspector = nullptr;
+    // The selected frame's script with its line numbers and the texts it shows.
+    QPlainTextEdit *teScript = nullptr;
     COutline outline;
     COutlinerModel model;
 

@@ -3,9 +3,11 @@
 #include "engine/CFilesystem.h"
 #include "engine/TextHelpers.h"
 #include "models/CModels.h"
+#include "scene/CMissions.h"
 #include "scene/CScene.h"
 #include "scene/Selection.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -160,6 +162,54 @@ bool CMissionRoles::worldOf(int actor, const C4dsModelInstance &sceneModel, CMat
         return true;
     }
     return false;
+}
+
+std::string scriptListing(const std::string &script, const CTextDatabase *texts)
+{
+    const std::vector<CTextReference> refs = textReferences(script);
+    std::string out;
+    std::size_t at = 0, line = 1, ref = 0;
+    const int width =
+        static_cast<int>(std::to_string(std::count(script.begin(), script.end(), '\n') + 1).size());
+    while (at < script.size()) {
+        std::size_t end = script.find('\n', at);
+        if (end == std::string::npos)
+            end = script.size();
+        std::string text = script.substr(at, end - at);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        std::string number = std::to_string(line++);
+        out +=
+            std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(number.size()))), ' ') +
+            number + "  " + text;
+        std::string said;
+        for (; ref < refs.size() && refs[ref].offset < end; ++ref) {
+            const std::string *found = texts ? texts->find(refs[ref].id) : nullptr;
+            said += (said.empty() ? "    // " : "; ") + std::to_string(refs[ref].id) + " = " +
+                    (found ? "\"" + *found + "\"" : std::string("(no text)"));
+        }
+        out += said + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string selectionScript(const CMission &mission, const CSelection &selection)
+{
+    const CMissionRoles &roles = mission.roles;
+    std::vector<int> candidates;
+    const int own = roles.actorOf(selection);
+    if (own >= 0)
+        candidates.push_back(own);
+    if (selection.kind == CSelection::OBJECT)
+        for (int inside : roles.actorsInside(selection.object))
+            candidates.push_back(inside);
+    for (int actor : candidates) {
+        const CActorRecord &a = roles.logic.actors[static_cast<std::size_t>(actor)];
+        if (a.hasScript)
+            return scriptListing(a.script, roles.hasTexts ? &roles.texts : nullptr);
+    }
+    return std::string();
 }
 
 std::string fieldLabel(const std::string &name)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CFilesystem;
+class CMission;
 class CModels;
 class CScene;
 class CSceneObject;
@@ -65,6 +66,14 @@ private:
     std::unordered_map<const CSceneObject *, int> soundByObject;
     std::unordered_map<std::string, std::size_t> logicFrameByName;
 };
+
+// A script as the inspector shows it: each line after its number, and after a line
+// whose commands show texts by number, each number's text from `texts` (or "(no text)")
+// as a comment of the script language.
+std::string scriptListing(const std::string &script, const CTextDatabase *texts);
+// The listing of the script of the record whose frame `selection` is (or of the first
+// record inside it with a script); empty when there is none.
+std::string selectionScript(const CMission &mission, const CSelection &selection);
 
 // A field's name in words ("lockedSound" gives "Locked sound").
 std::string fieldLabel(const std::string &name);

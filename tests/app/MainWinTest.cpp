@@ -41,6 +41,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -68,6 +69,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1575,4 +1577,73 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(tabs(), (QStringList{"twin.4ds", "turnsign.4ds"}));
     EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
+}
+
+// The sample's roles as a user finds them: the mission opens behind the player, the
+// outliner's filter finds the gangster by his role, his record and his script with the
+// texts it shows come up, and the logic markers start switched off.
+TEST_F(MainWinTest, TheSamplesGangsterShowsHisRoleScriptAndTexts)
+{
+    makeWindowOnSample();
+    showOnSample();
+    window->openFile(data.path() + "/sample/missions/sample/scene2.bin");
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine->missions.active != nullptr; }, 20000));
+    CMission &mission = *window->engine->missions.active;
+    EXPECT_NEAR(mission.camera.z, 0, 1e-3) << "behind the player, who stands at z 4 looking along +z";
+    EXPECT_NEAR(mission.camera.y, 0.8f, 1e-3);
+    EXPECT_FALSE(child<QCheckBox>("cbRollupBarSettingsLogicPlayer")->isChecked());
+
+    QLineEdit *filter = child<QLineEdit>("leOutlinerFilter");
+    filter->setFocus();
+    QTest::keyClicks(filter, "kind:enemy");
+    QTreeView *outliner = child<QTreeView>("tvOutliner");
+    ASSERT_TRUE(QTest::qWaitFor([outliner]() { return outliner->model()->rowCount() > 0; }, 3000));
+    QModelIndex gangster;
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int i = 0; i < outliner->model()->rowCount(parent); ++i) {
+            const QModelIndex row = outliner->model()->index(i, 0, parent);
+            if (row.data().toString() == "gangster01" &&
+                outliner->model()->index(i, 1, parent).data().toString() == "enemy")
+                gangster = row;
+            walk(row);
+        }
+    };
+    walk(QModelIndex());
+    ASSERT_TRUE(gangster.isValid()) << "the record's row under Scripted characters";
+    EXPECT_EQ(gangster.parent().data().toString(), "Scripted characters (1)");
+    outliner->scrollTo(gangster);
+    QTest::mouseClick(outliner->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      outliner->visualRect(gangster).center());
+    ASSERT_EQ(mission.selection.kind, CSelection::OBJECT);
+    EXPECT_EQ(mission.selection.object->nameText(), "gangster01");
+    QTreeWidget *inspector = child<QTreeWidget>("twInspector");
+    const QList<QTreeWidgetItem *> role = inspector->findItems("Role", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(role.size(), 1);
+    EXPECT_EQ(role[0]->text(1), "enemy (kind 27)");
+    QPlainTextEdit *script = child<QPlainTextEdit>("teScript");
+    EXPECT_TRUE(script->isVisible());
+    EXPECT_TRUE(
+        script->toPlainText().contains("3  subtitle_add 9990501    // 9990501 = \"Great, thanks.\"\n"))
+        << script->toPlainText().toStdString();
+    EXPECT_FALSE(script->toPlainText().contains("left over")) << "the text ends at its first NUL";
+
+    // A frame without a script hides the panel.
+    filter->clear();
+    QTest::keyClicks(filter, "name:crate01");
+    gangster = QModelIndex();
+    QModelIndex crate;
+    std::function<void(const QModelIndex &)> find = [&](const QModelIndex &parent) {
+        for (int i = 0; i < outliner->model()->rowCount(parent); ++i) {
+            const QModelIndex row = outliner->model()->index(i, 0, parent);
+            if (row.data().toString() == "crate01")
+                crate = row;
+            find(row);
+        }
+    };
+    find(QModelIndex());
+    ASSERT_TRUE(crate.isValid());
+    outliner->scrollTo(crate);
+    QTest::mouseClick(outliner->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      outliner->visualRect(crate).center());
+    EXPECT_FALSE(script->isVisible());
 }
