@@ -7,6 +7,7 @@
 #include "engine/CDataCatalogue.h"
 #include "scene/COutline.h"
 #include "scene/MissionPicking.h"
+#include "scene/MissionRoles.h"
 #include "scene/Selection.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
@@ -178,6 +179,28 @@ void loadAgainAndAgain(benchmark::State &state, const std::filesystem::path &sce
         state.ResumeTiming();
     }
 }
+
+// The whole load of the city, and beside it what reading its logic (actors, scripts,
+// sounds, effects, texts) and binding it to the loaded frames adds to that load.
+void loadCity(benchmark::State &state)
+{
+    loadAgainAndAgain(state, benchRoot / "missions" / "city" / "scene2.bin");
+}
+BENCHMARK(loadCity)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void readCityLogic(benchmark::State &state)
+{
+    CMission &m = mission();
+    for (auto _ : state) {
+        CMissionRoles roles;
+        std::vector<std::string> lines;
+        roles.read(engine->filesystem, m.path, m.dataFolder, OPEN_READ, "en", lines);
+        roles.bind(m.scene, engine->models.modelOf(m.sceneModel), engine->models);
+        state.counters["actors"] = static_cast<double>(roles.logic.actors.size());
+        benchmark::DoNotOptimize(roles.places.data());
+    }
+}
+BENCHMARK(readCityLogic)->Unit(benchmark::kMillisecond);
 
 void linkObjects(benchmark::State &state)
 {

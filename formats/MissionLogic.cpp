@@ -86,6 +86,12 @@ const KindName *kindName(std::uint32_t kind)
 
 std::string decoded(const char *codePage, const char *bytes, std::size_t count)
 {
+    // Nearly every name and script is plain ASCII, which every code page keeps as it is.
+    bool ascii = true;
+    for (std::size_t i = 0; i < count && ascii; ++i)
+        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii)
+        return std::string(bytes, count);
     QTextCodec *codec = QTextCodec::codecForName(codePage);
     if (!codec)
         return std::string(bytes, count);

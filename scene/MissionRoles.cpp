@@ -14,19 +14,21 @@ namespace {
 
 // A file beside the mission or in the data folder, when it is there: a missing file says
 // nothing, one that is there and cannot be read says why.
-bool bytesOf(CFilesystem &filesystem, const std::string &path, int openMode, std::vector<unsigned char> &out,
-             std::vector<std::string> &lines)
+CFilesystem::CFileAhead bytesOf(CFilesystem &filesystem, const std::string &path, int openMode,
+                                std::vector<std::string> &lines)
 {
     std::vector<std::string> said;
     std::vector<std::string> *before = filesystem.heldMessages;
     filesystem.heldMessages = &said;
-    const CFilesystem::CFileAhead file = filesystem.openAhead(path, openMode);
+    CFilesystem::CFileAhead file = filesystem.openAhead(path, openMode);
     filesystem.heldMessages = before;
     lines.insert(lines.end(), said.begin(), said.end());
-    if (!file.bytes)
-        return false;
-    out.assign(file.bytes->data(), file.bytes->data() + file.bytes->size());
-    return true;
+    return file;
+}
+
+const unsigned char *dataOf(const CFilesystem::CFileAhead &file)
+{
+    return reinterpret_cast<const unsigned char *>(file.bytes->data());
 }
 
 } // namespace
@@ -34,16 +36,18 @@ bool bytesOf(CFilesystem &filesystem, const std::string &path, int openMode, std
 void CMissionRoles::read(CFilesystem &filesystem, const std::string &scenePath, const std::string &dataFolder,
                          int openMode, const std::string &language, std::vector<std::string> &lines)
 {
-    std::vector<unsigned char> bytes;
-    if (bytesOf(filesystem, scenePath, openMode, bytes, lines))
-        hasLogic = logic.read(bytes.data(), bytes.size(), shownPath(scenePath), lines);
+    const CFilesystem::CFileAhead scene = bytesOf(filesystem, scenePath, openMode, lines);
+    if (scene.bytes)
+        hasLogic = logic.read(dataOf(scene), scene.bytes->size(), shownPath(scenePath), lines);
     const std::string effectsPath = folderOf(scenePath) + "effects.bin";
-    if (bytesOf(filesystem, effectsPath, openMode, bytes, lines))
-        hasEffects = effects.read(bytes.data(), bytes.size(), shownPath(effectsPath), lines);
+    const CFilesystem::CFileAhead placed = bytesOf(filesystem, effectsPath, openMode, lines);
+    if (placed.bytes)
+        hasEffects = effects.read(dataOf(placed), placed.bytes->size(), shownPath(effectsPath), lines);
     if (!dataFolder.empty() && !language.empty()) {
         const std::string textsPath = dataSubfolder(dataFolder, "tables") + "textdb_" + language + ".def";
-        if (bytesOf(filesystem, textsPath, openMode, bytes, lines)) {
-            hasTexts = texts.read(bytes.data(), bytes.size(), shownPath(textsPath),
+        const CFilesystem::CFileAhead file = bytesOf(filesystem, textsPath, openMode, lines);
+        if (file.bytes) {
+            hasTexts = texts.read(dataOf(file), file.bytes->size(), shownPath(textsPath),
                                   codePageOfLanguage(language), lines);
             texts.language = language;
         }

@@ -3,6 +3,7 @@
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
+#include "tools/gamewriter/LogicWriter.h"
 #include "tools/gamewriter/NavigationWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -190,6 +191,58 @@ scene::Lightmap vertexLightmap(int vertices, Random &random)
     return scene::Lightmap{1, {scene::LightmapLevel{0x21, 5, 1, {lod}}}};
 }
 
+// The logic in the numbers of the real city: about 280 actor records (150 physical
+// props, 30 doors, 40 scripted characters, 50 triggers, traffic and people), its own
+// scripts and some 40 sound emitters.
+void addCityLogic(scene::Scene &s, Random &random)
+{
+    const std::vector<scene::Chunk> root = logic::rootSettings(1.2217305f, 1, 400);
+    s.extra.insert(s.extra.begin(), root.begin(), root.end());
+    std::vector<logic::Actor> actors;
+    int next = 0;
+    auto frame = [&next]() { return numbered("object", next++); };
+    actors.push_back({frame(), 2, logic::player(logic::Human())});
+    for (int i = 0; i < 150; ++i)
+        actors.push_back(
+            {frame(), 35, logic::physical(random.uniform(20, 60), i % 3 ? 1 : 4, i % 3 ? 14 : 22)});
+    logic::Door door;
+    for (int i = 0; i < 30; ++i) {
+        door.locked = i % 2 == 0;
+        actors.push_back({frame(), 6, logic::door(door)});
+    }
+    logic::Human enemy;
+    enemy.humanType = 16;
+    enemy.energy = 100;
+    for (int i = 0; i < 40; ++i)
+        actors.push_back({frame(), 27,
+                          logic::enemy(enemy, "dim_flt 0\r\nenemy_talk 8990111\r\nsubtitle_add 9990501\r\n"
+                                              "label start\r\nwait 1000\r\ngoto start\r\n")});
+    for (int i = 0; i < 50; ++i)
+        actors.push_back(
+            {frame(), 5, logic::script(i % 2, "detector_waitforuse 2000\r\nconsole_addtext 100\r\n")});
+    for (int i = 0; i < 4; ++i)
+        actors.push_back({frame(), 12, logic::traffic({{"fordtco", 2}, {"poli", 0.5f}, {"chemaFor", 1}})});
+    for (int i = 0; i < 5; ++i)
+        actors.push_back(
+            {frame(), 18, logic::pedestrians({{"civil01.4ds", 2}, {"civil02.4ds", 1}, {"czena04.4ds", 3}})});
+    s.extra.push_back(logic::actors(actors));
+    s.extra.push_back(logic::globalScripts({{"GameInitStart", "setcompass 0\r\n"},
+                                            {"GameInitEnd", "end\r\n"},
+                                            {"TraffSndSect", "wait 100\r\n"}}));
+    for (int i = 0; i < 40; ++i) {
+        scene::Object sound;
+        sound.type = 4;
+        sound.name = numbered("sound", i);
+        const int b = random.below(BLOCKS * BLOCKS);
+        sound.position =
+            scene::Vec3{blockX(b) + random.uniform(0, BLOCK), 2, blockZ(b) + random.uniform(0, 6)};
+        logic::Sound emitter;
+        emitter.file = i % 2 ? "street.wav" : "birds.wav";
+        sound.extra = {logic::sound(emitter)};
+        s.objects.push_back(sound);
+    }
+}
+
 scene::Scene cityScene(Random &random)
 {
     scene::Scene s;
@@ -245,6 +298,7 @@ scene::Scene cityScene(Random &random)
         house.lightmap = vertexLightmap(6 * 11 * 11, random);
         s.objects.insert(s.objects.end(), {ground, house});
     }
+    addCityLogic(s, random);
     return s;
 }
 
