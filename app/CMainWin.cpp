@@ -18,6 +18,7 @@
 #include "scene/CModelView.h"
 #include "scene/Selection.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -50,6 +51,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -230,6 +232,16 @@ void CMainWin::buildForm()
     acCopyCamera = mnView->addAction(QStringLiteral("&Copy Camera"));
     acCopyCamera->setObjectName(QStringLiteral("acCopyCamera"));
     acCopyCamera->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    mnView->addSeparator();
+    // The rollup bar's Hidden Data switch, at one key.
+    acHiddenData = mnView->addAction(QStringLiteral("Show &Hidden Data"));
+    acHiddenData->setObjectName(QStringLiteral("acHiddenData"));
+    acHiddenData->setShortcut(QKeySequence(Qt::Key_H));
+    acHiddenData->setCheckable(true);
+    connect(acHiddenData, &QAction::triggered, this, [this]() {
+        if (cbRollupBarSettingsHiddenData)
+            cbRollupBarSettingsHiddenData->click();
+    });
     mnView->addSeparator();
     QMenu *mnHelp = mbMain->addMenu(QStringLiteral("&Help"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
@@ -566,6 +578,17 @@ void CMainWin::keyPressEvent(QKeyEvent *event)
         engine->cancelLoad();
         return;
     }
+    // A flight key that a rollup control, a list or a tab passed on flies the view, and
+    // the view takes the focus for the keys after it; a text field keeps its letters.
+    QWidget *focus = QApplication::focusWidget();
+    const bool typing = qobject_cast<QLineEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus) ||
+                        qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QTextEdit *>(focus);
+    if (engine && engine->isVisible() && !typing && event->modifiers() == Qt::NoModifier &&
+        COrvikEngineWidget::isFlightKey(event->key())) {
+        engine->setFocus(Qt::OtherFocusReason);
+        QApplication::sendEvent(engine, event);
+        return;
+    }
     QMainWindow::keyPressEvent(event);
 }
 
@@ -815,6 +838,8 @@ void CMainWin::showShortcuts()
         "<tr><td><b>F</b>, double click in the outliner</td><td>fly to the selection</td></tr>"
         "<tr><td><b>Escape</b></td><td>clear the selection</td></tr>"
         "<tr><td><b>Ctrl+C</b></td><td>copy the selection's record</td></tr>"
+        "<tr><td><b>H</b></td><td>show or hide what the game never shows (navigation, collision, "
+        "sectors, occluders, helper boxes)</td></tr>"
         "<tr><td><b>Ctrl+G</b></td><td>go to a position</td></tr>"
         "<tr><td><b>Ctrl+Shift+C</b></td><td>copy the camera as X,Y,Z,RX,RY</td></tr>"
         "<tr><td><b>Ctrl+O</b></td><td>open a mission's scene2.bin</td></tr>"

@@ -123,7 +123,8 @@ public:
     QAction *acScreenshot = nullptr, *acScreenshotOverlay = nullptr, *acExport = nullptr;
     QAction *acExportSelection = nullptr;
     QAction *acFrameSelection = nullptr, *acClearSelection = nullptr, *acGoToPosition = nullptr,
-            *acCopyCamera = nullptr, *acCopyRecord = nullptr;
+            *acCopyCamera = nullptr, *acCopyRecord = nullptr, *acHiddenData = nullptr;
+    QCheckBox *cbRollupBarSettingsHiddenData = nullptr;
     // The outliner and inspector docks (made with the engine).
     CMissionPanels *panels = nullptr;
     // The data folder's missions, models and textures (made with the engine).

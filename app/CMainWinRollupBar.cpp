@@ -140,6 +140,18 @@ void CMainWin::buildRollupBar(QWidget *wgCentral, QHBoxLayout *hlCentral)
         glCategory->addWidget(box, c.row, c.column);
         bindings.push_back({box, "RendererCategory", c.key, BOOLEAN, 0});
     }
+    // What the game never shows, all at once (H); the switches of each kind choose among it.
+    cbRollupBarSettingsHiddenData =
+        checkBox(category, "cbRollupBarSettingsRendererViewHiddenData", "Hidden Data");
+    cbRollupBarSettingsHiddenData->setToolTip(QStringLiteral(
+        "Navigation, collision, sectors, occluders, areas, hidden meshes and helper boxes (H); "
+        "off, a mission looks as it does in the game"));
+    glCategory->addWidget(cbRollupBarSettingsHiddenData, 3, 1);
+    bindings.push_back({cbRollupBarSettingsHiddenData, "RendererView", "HiddenData", BOOLEAN, 0});
+    connect(cbRollupBarSettingsHiddenData, &QCheckBox::toggled, this, [this](bool on) {
+        if (acHiddenData)
+            acHiddenData->setChecked(on);
+    });
     vlRollupBarSettings2->addWidget(category);
 
     // What the Check and Tree overlays show: the kinds of waypoints, the collision grid.

@@ -292,6 +292,7 @@ bool COrvikEngineWidget::pickAt(const QPoint &point)
     // The frame's camera chooses the levels of detail, as it did when drawing.
     CCamera *const previous = renderer.context.camera;
     renderer.context.camera = &mission->camera;
+    CGameView gameView(renderer.context);
     const bool met = pickView(*mission, models, renderer.context, point.x() + 0.5f, point.y() + 0.5f,
                               static_cast<float>(width()), static_cast<float>(height()), hit);
     renderer.context.camera = previous;
@@ -373,6 +374,8 @@ bool isMovementKey(int key)
     }
 }
 } // namespace
+
+bool COrvikEngineWidget::isFlightKey(int qtKey) { return isMovementKey(platform::virtualKey(qtKey)); }
 
 void COrvikEngineWidget::keyPressEvent(QKeyEvent *event)
 {

@@ -26,6 +26,8 @@ extern CRenderContext *crashInformation;
 class COrvikEngineWidget : public QGLWidget, public CEngineSystems {
     Q_OBJECT
 public:
+    // W, A, S, D, Q, E and the arrows: the keys that fly the camera.
+    static bool isFlightKey(int qtKey);
     COrvikEngineWidget(QWidget *parent, QTextEdit *consoleView, int consoleScheme, QProgressBar *progressBar,
                        CTaskbarProgress *taskbarProgress, QWidget *window);
     ~COrvikEngineWidget() override;

@@ -64,6 +64,10 @@ public:
     unsigned char cacheGroups = 0, cacheAABBs = 0;
     // The kinds of waypoints the Check overlay shows, and the collision grid of Tree.
     unsigned char checkPedestrian = 1, checkAI = 1, checkRail = 1, checkOther = 1, treeGrid = 0;
+    // Whether a mission shows what the game never does (navigation, collision, sectors,
+    // occluders, areas, hidden meshes, helper boxes); off, the first view is the game's.
+    // Each kind's own switch says which of them show when it is on.
+    unsigned char hiddenData = 0;
     // Markers of the game's logic: the player's start, generators, triggers, sounds, effects.
     unsigned char logicPlayer = 0, logicGenerators = 0, logicTriggers = 0, logicSounds = 0, logicEffects = 0;
     std::int32_t mode = 0; // 0 solid, 1 pick, 2 wireframe
@@ -100,6 +104,20 @@ public:
     void zeroFrameCounters();
     // Copies text into an information slot, cut to fit.
     void setInfo(int slot, const std::string &text);
+};
+
+// While alive, leaves out of `context` what is hidden data unless its Hidden Data switch
+// is on, and gives the switches back as they were: a mission is drawn and picked in it.
+class CGameView {
+public:
+    explicit CGameView(CRenderContext &context);
+    ~CGameView();
+    CGameView(const CGameView &) = delete;
+    CGameView &operator=(const CGameView &) = delete;
+
+private:
+    CRenderContext &c;
+    unsigned char saved[10] = {};
 };
 
 class CRenderer {

@@ -55,6 +55,7 @@ const Setting SETTINGS[] = {
     {"RendererCheck", "Rail", 1, BYTE, FIELD(checkRail)},
     {"RendererCheck", "Other", 1, BYTE, FIELD(checkOther)},
     {"RendererTree", "Grid", 0, BYTE, FIELD(treeGrid)},
+    {"RendererView", "HiddenData", 0, BYTE, FIELD(hiddenData)},
     {"RendererLogic", "Player", 0, BYTE, FIELD(logicPlayer)},
     {"RendererLogic", "Generators", 0, BYTE, FIELD(logicGenerators)},
     {"RendererLogic", "Triggers", 0, BYTE, FIELD(logicTriggers)},
@@ -118,4 +119,28 @@ void CRenderer::loadSettings()
         context.shadingLightmaps = 1;
         settings->setValue("RendererShading", "Lightmaps", "1");
     }
+}
+
+namespace {
+unsigned char CRenderContext::*const HIDDEN_DATA[] = {
+    &CRenderContext::categoryCheck, &CRenderContext::categoryRoad, &CRenderContext::categoryTree,
+    &CRenderContext::meshSectors,   &CRenderContext::meshHidden,   &CRenderContext::meshOccluders,
+    &CRenderContext::meshAreas,     &CRenderContext::dummyAABBs,   &CRenderContext::dummyDummies,
+    &CRenderContext::dummyTargets};
+} // namespace
+
+CGameView::CGameView(CRenderContext &context) : c(context)
+{
+    static_assert(sizeof HIDDEN_DATA / sizeof HIDDEN_DATA[0] == sizeof saved, "one place per switch");
+    for (std::size_t i = 0; i < sizeof saved; ++i) {
+        saved[i] = c.*HIDDEN_DATA[i];
+        if (!c.hiddenData)
+            c.*HIDDEN_DATA[i] = 0;
+    }
+}
+
+CGameView::~CGameView()
+{
+    for (std::size_t i = 0; i < sizeof saved; ++i)
+        c.*HIDDEN_DATA[i] = saved[i];
 }

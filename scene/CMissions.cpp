@@ -549,6 +549,16 @@ void CMissions::draw(int pass)
     }
 }
 
+void CMissions::draw()
+{
+    if (!renderState) {
+        draw(0);
+        return;
+    }
+    CGameView gameView(*renderState);
+    draw(0);
+}
+
 bool CMissions::animating() const
 {
     return active && active->state == MISSION_LOADED && !active->animated.empty() && renderState &&

@@ -81,7 +81,7 @@ public:
     std::function<void(std::vector<bool> &used)> markOtherUsers;
     void setRenderState(CRenderContext *context) override { renderState = context; }
     // Draws the active mission; nothing while none is open.
-    void draw() override { draw(0); }
+    void draw() override;
     bool empty() const override { return activeIndex == -1; }
     bool animating() const override;
     // Milliseconds into the active mission's animations; by default since it loaded. A

@@ -35,6 +35,9 @@ void CHeadlessEngine::startWithoutGraphics(const std::string &gamePath, const st
 
 void CHeadlessEngine::takeSettings(const std::string &gamePath, const std::vector<CIniSection> &given)
 {
+    // The tools draw everything the settings ask for; --set RendererView/HiddenData=0
+    // gives the game's view.
+    settings.setValue("RendererView", "HiddenData", "1");
     for (const CIniSection &section : given)
         for (const CIniEntry &entry : section.entries)
             if (entry.kind == 0)

@@ -161,7 +161,7 @@ TEST_F(EngineStartTest, StartsInOrderWithoutSettingsFile)
     int keys = 0;
     for (const CIniSection &section : saved.sections)
         keys += static_cast<int>(section.entries.size());
-    EXPECT_EQ(keys, 49);
+    EXPECT_EQ(keys, 50);
     EXPECT_EQ(saved.getValue("Filesystem", "Path"), platform::appDirectory());
     EXPECT_EQ(saved.getValue("RendererShading", "MaxLights"), "8");
     EXPECT_EQ(saved.getValue("RendererShading", "Diffuse"), "-1");

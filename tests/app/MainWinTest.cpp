@@ -1647,3 +1647,55 @@ TEST_F(MainWinTest, TheSamplesGangsterShowsHisRoleScriptAndTexts)
                       outliner->visualRect(crate).center());
     EXPECT_FALSE(script->isVisible());
 }
+
+// The first view of a mission is the game's: what the game never shows comes with H (or
+// the rollup bar's Hidden Data) and stays as left; flight keys reach the view after a
+// click on a rollup control, while a text field keeps its letters.
+TEST_F(MainWinTest, HiddenDataComesWithOneKeyAndFlightKeysReachTheView)
+{
+    makeWindowOnSample();
+    showOnSample();
+    window->openFile(data.path() + "/sample/missions/sample/scene2.bin");
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine->missions.active != nullptr; }, 20000));
+    COrvikEngineWidget *view = window->engine;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << "keys and shortcuts reach an active window";
+    QCheckBox *hidden = child<QCheckBox>("cbRollupBarSettingsRendererViewHiddenData");
+    EXPECT_FALSE(hidden->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("cbRollupBarSettingsRendererCategoryCheck")->isChecked())
+        << "each kind's own switch keeps its stored default";
+    // Still frames without the statistics text: only what is drawn differs.
+    child<QCheckBox>("cbRollupBarSettingsRendererCategoryAnimate")->click();
+    view->renderer.overlay = false;
+    auto frame = [view]() {
+        view->updateGL();
+        return view->grabFrameBuffer();
+    };
+    const QImage gameView = frame();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_H);
+    EXPECT_TRUE(hidden->isChecked());
+    EXPECT_TRUE(window->acHiddenData->isChecked());
+    EXPECT_EQ(view->getSetting("RendererView", "HiddenData"), "1");
+    const QImage withHidden = frame();
+    EXPECT_NE(gameView, withHidden) << "navigation, sectors and helper boxes drawn";
+    QTest::keyClick(view, Qt::Key_H);
+    EXPECT_FALSE(hidden->isChecked());
+    EXPECT_EQ(frame(), gameView);
+
+    CCamera *camera = view->renderer.context.camera;
+    ASSERT_TRUE(camera);
+    QCheckBox *effects = child<QCheckBox>("cbRollupBarSettingsLogicEffects");
+    QTest::mouseClick(effects, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), effects);
+    QTest::keyPress(effects, Qt::Key_W);
+    EXPECT_TRUE(camera->forward) << "the view flies";
+    EXPECT_EQ(QApplication::focusWidget(), view) << "and takes the keys after it";
+    QTest::keyRelease(view, Qt::Key_W);
+    EXPECT_FALSE(camera->forward);
+    QLineEdit *filter = child<QLineEdit>("leOutlinerFilter");
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_W);
+    EXPECT_EQ(filter->text(), "w");
+    EXPECT_FALSE(camera->forward);
+}

@@ -255,7 +255,7 @@ TEST_F(RendererTest, SettingsDefaultsAndLimits)
     int keys = 0;
     for (const CIniSection &section : settings.sections)
         keys += static_cast<int>(section.entries.size());
-    EXPECT_EQ(keys, 49) << "an empty document gets every key with its default";
+    EXPECT_EQ(keys, 50) << "an empty document gets every key with its default";
     const CRenderContext &c = renderer.context;
     EXPECT_EQ(c.meshSectors, 2);
     EXPECT_EQ(c.dummyAABBs, 0);
