@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 CMission::CMission()
 {
@@ -194,9 +195,57 @@ void CMissions::loadRoles(CMission &m)
         print(line);
     if (models)
         m.roles.bind(m.scene, models->modelOf(m.sceneModel), *models);
+}
+
+namespace {
+
+// The box of what a mission places: its scene model, its objects' models and its cache
+// groups; boxes that are unset or lie beyond any game's world are left out.
+bool missionBounds(const CMission &m, CAabb &out)
+{
+    bool any = false;
+    auto add = [&](const CAabb &b) {
+        const float limit = 1e7f;
+        for (const CVector3 *v : {&b.min, &b.max})
+            if (v->w == 0 || !(std::fabs(v->x) < limit && std::fabs(v->y) < limit && std::fabs(v->z) < limit))
+                return;
+        if (!any)
+            out = b;
+        else
+            CAabb::merge(b, out);
+        any = true;
+    };
+    add(m.sceneModel.bounds);
+    for (const CSceneObject &object : m.scene.objects)
+        if (object.instance.modelIndex >= 0 && !object.instance.backdrop)
+            add(object.instance.bounds);
+    for (const CCacheObject &group : m.cache.groups)
+        add(group.instance.bounds);
+    return any;
+}
+
+} // namespace
+
+// Where a mission opens: behind its player, or looking over the whole of it from above
+// its edge; the keys fly across it in about ten seconds and the mouse turns gently.
+void CMissions::placeFirstView(CMission &m)
+{
+    m.camera.lookSensitivity = LOOK_DEGREES_PER_PIXEL;
+    CAabb box;
+    if (!missionBounds(m, box))
+        return;
+    const double dx = box.max.x - box.min.x, dy = box.max.y - box.min.y, dz = box.max.z - box.min.z;
+    const double across = std::sqrt(dx * dx + dy * dy + dz * dz);
+    m.camera.speed =
+        static_cast<float>(std::max(0.01, std::min(100.0, std::round(across / 620.0 * 100.0) / 100.0)));
     CMatrix4 start;
-    if (m.roles.worldOf(m.roles.player, m.sceneModel, start))
+    if (m.roles.worldOf(m.roles.player, m.sceneModel, start)) {
         m.camera.placeBehind(start);
+        return;
+    }
+    m.camera.ry = 0;
+    m.camera.rx = 35;
+    m.camera.frameBox(box, 0.9f);
 }
 
 // The instances that play an animation of their own; the lists no longer grow, so the
@@ -330,6 +379,7 @@ int CMissions::load(const std::string &path, int openMode)
 
     loadNavigation(m);
     loadRoles(m);
+    placeFirstView(m);
 
     if (cancelled())
         return m.state;

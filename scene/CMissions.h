@@ -88,6 +88,8 @@ public:
     // tool that draws one moment sets its own.
     std::function<std::uint32_t(const CMission &)> animationTime;
     void draw(int pass);
+    // How far the mouse turns a mission's camera: gentle enough to aim at a door.
+    static constexpr float LOOK_DEGREES_PER_PIXEL = 0.25f;
     // The colour the selection's box is drawn in, used by no helper box.
     static const float SELECTION_COLOUR[4];
 
@@ -125,6 +127,7 @@ private:
     void hideWhatIsHidden(CMission &mission);
     void loadNavigation(CMission &mission);
     void loadRoles(CMission &mission);
+    void placeFirstView(CMission &mission);
     void collectAnimated(CMission &mission);
     void print(const std::string &line) const;
     void setCamera(CCamera *camera);

@@ -183,6 +183,17 @@ struct MissionFrame {
 
 class MissionFrameTest : public SceneTest {
 protected:
+    // These frames are drawn from the origin looking along +z, not from where a mission
+    // first opens.
+    int load()
+    {
+        const int result = SceneTest::load();
+        if (missions.active) {
+            CCamera &camera = missions.active->camera;
+            camera.x = camera.y = camera.z = camera.rx = camera.ry = 0;
+        }
+        return result;
+    }
     MissionFrame frame(int width = 64, int height = 64)
     {
         OffscreenTarget target(extensions, width, height);

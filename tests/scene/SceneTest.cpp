@@ -948,3 +948,25 @@ TEST_F(SceneTest, ActorsFindTheirFramesWhereverTheGameLooks)
         << houseRecord;
     EXPECT_NE(houseRecord.find("Text 9990501: Great, thanks.\n"), std::string::npos) << houseRecord;
 }
+
+// A mission without a player opens looking over all of it from outside, however far from
+// the origin it lies, flying across it in about ten seconds and turning gently.
+TEST_F(SceneTest, AMissionWithoutAPlayerOpensOverItsWholeScene)
+{
+    fourds::Model interior;
+    interior.meshes = {fourds::box("room", 20, 0)};
+    interior.meshes[0].position = {2500, 10, -1800}; // as far out as real interiors lie
+    writeSceneModel(interior);
+    writeScene(sc::Scene());
+    ASSERT_EQ(load(), MISSION_LOADED);
+    const CCamera &camera = missions.active->camera;
+    const CVector3 centre(2500, 10, -1800);
+    const float dx = centre.x - camera.x, dy = centre.y - camera.y, dz = centre.z - camera.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    EXPECT_GT(distance, 20 * std::sqrt(3.0f)) << "outside the room's box";
+    EXPECT_GT(camera.y, 10 + 20) << "above it";
+    const CVector3 f = camera.forwardVector();
+    EXPECT_GT((f.x * dx + f.y * dy + f.z * dz) / distance, 0.99f) << "looking at its middle";
+    EXPECT_NEAR(camera.speed, 0.11f, 0.005f) << "across its 69 units in about ten seconds";
+    EXPECT_EQ(camera.lookSensitivity, CMissions::LOOK_DEGREES_PER_PIXEL);
+}
