@@ -57,6 +57,16 @@ void markTexturesUsed(const CModelResources &resources, std::vector<bool> &used)
                 used[static_cast<std::size_t>(index)] = true;
 }
 
+void countReady(const CMaps &maps, const std::vector<bool> &used, unsigned &ready, unsigned &total)
+{
+    ready = total = 0;
+    for (std::size_t i = CMaps::DUMMY_COUNT; i < used.size(); ++i)
+        if (used[i]) {
+            ++total;
+            ready += maps.ready(static_cast<int>(i)) ? 1 : 0;
+        }
+}
+
 void uploadGeometry(const C4dsModel &model, CModelResources &resources, CGlExtensions *gl)
 {
     resources.meshes.assign(model.meshes.size(), CMeshBuffers());

@@ -74,6 +74,9 @@ void registerTextures(const C4dsModel &model, CModelResources &resources, const 
 void retryFailedTextures(const CModelResources &resources, CMaps *maps);
 // Marks in `used` (indexed by texture number) the textures the model draws with.
 void markTexturesUsed(const CModelResources &resources, std::vector<bool> &used);
+// Of the textures marked in `used`, how many have had their turn (read, or failed) and
+// how many there are; the built-in ones are not counted.
+void countReady(const CMaps &maps, const std::vector<bool> &used, unsigned &ready, unsigned &total);
 // The model's geometry into GL buffers (with a context current; none without one).
 void uploadGeometry(const C4dsModel &model, CModelResources &resources, CGlExtensions *gl);
 // Gives back the buffers uploadGeometry (and drawing, for corners) made.

@@ -16,4 +16,12 @@ public:
     virtual bool empty() const { return false; }
     // True while what it shows moves by itself (animations play): frames keep coming.
     virtual bool animating() const { return false; }
+    // The textures what it shows uses: how many have had their turn (read, or failed) of
+    // how many. False when it does not count them.
+    virtual bool textureCounts(unsigned &ready, unsigned &total) const
+    {
+        (void)ready;
+        (void)total;
+        return false;
+    }
 };

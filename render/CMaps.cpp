@@ -167,6 +167,17 @@ void CMaps::releaseUnused(const std::vector<bool> &used)
         retryQueue.end());
 }
 
+bool CMaps::ready(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= maps.size() || maps[index].path.empty())
+        return false;
+    if (maps[index].failed)
+        return true;
+    return static_cast<std::size_t>(index) < loadingPosition &&
+           std::find(retryQueue.begin(), retryQueue.end(), static_cast<std::size_t>(index)) ==
+               retryQueue.end();
+}
+
 void CMaps::retryMap(int index)
 {
     if (index < DUMMY_COUNT || static_cast<std::size_t>(index) >= maps.size() || !maps[index].failed)

@@ -87,6 +87,8 @@ public:
     static unsigned uploadSide(unsigned side);
     // One loading step; returns PENDING_INTERVAL_MS or IDLE_INTERVAL_MS.
     int loadPendingMaps(double budgetMs = STEP_BUDGET_MS);
+    // Whether a registered texture has had its turn: read and uploaded, or failed.
+    bool ready(int index) const;
 
     CFilesystem *filesystem = nullptr;
     CIni *settings = nullptr;

@@ -92,6 +92,12 @@ int CRenderer::renderFrame()
     const bool moved = beginFrame();
     if (scene)
         scene->draw();
+    // The overlay counts the textures of what this tab shows, not of the session.
+    unsigned ready = 0, total = 0;
+    if (scene && scene->textureCounts(ready, total)) {
+        context.texturesProcessed = ready;
+        context.texturesRegistered = total;
+    }
     if (scene && !context.camera && scene->empty())
         drawEmptyHint();
     endFrame();

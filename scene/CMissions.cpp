@@ -609,6 +609,28 @@ void CMissions::draw()
     draw(0);
 }
 
+bool CMissions::textureCounts(unsigned &ready, unsigned &total) const
+{
+    if (!active || !maps || !models)
+        return false;
+    if (active->state == MISSION_LOADED && active->textures.empty()) {
+        // What the mission draws: its models' materials' textures.
+        std::vector<bool> used(models->models.size(), false);
+        CModels::markUsed(active->sceneModel, used);
+        for (const CSceneObject &object : active->scene.objects)
+            CModels::markUsed(object.instance, used);
+        for (const CCacheObject &group : active->cache.groups)
+            for (const CCacheObject &member : group.members)
+                CModels::markUsed(member.instance, used);
+        active->textures.assign(maps->maps.size(), false);
+        for (std::size_t i = 0; i < used.size() && i < models->resources.size(); ++i)
+            if (used[i])
+                markTexturesUsed(models->resources[i], active->textures);
+    }
+    countReady(*maps, active->textures, ready, total);
+    return true;
+}
+
 bool CMissions::animating() const
 {
     return active && active->state == MISSION_LOADED && !active->animated.empty() && renderState &&

@@ -56,6 +56,8 @@ public:
     // The instances that play an animation of their own (scene and cache objects), and
     // when their playing began.
     std::vector<C4dsModelInstance *> animated;
+    // The textures its models draw with, by texture number; listed once it has loaded.
+    std::vector<bool> textures;
     std::uint32_t animationStart = 0;
 };
 
@@ -84,6 +86,8 @@ public:
     void draw() override;
     bool empty() const override { return activeIndex == -1; }
     bool animating() const override;
+    // The textures of the active mission (listed once it has loaded).
+    bool textureCounts(unsigned &ready, unsigned &total) const override;
     // Milliseconds into the active mission's animations; by default since it loaded. A
     // tool that draws one moment sets its own.
     std::function<std::uint32_t(const CMission &)> animationTime;

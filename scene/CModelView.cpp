@@ -2,6 +2,7 @@
 
 #include "engine/Platform.h"
 #include "models/CModels.h"
+#include "render/CMaps.h"
 #include "render/CRenderer.h"
 
 #include <algorithm>
@@ -196,4 +197,15 @@ void CModelView::placeCamera()
     // Planes that keep the model in view from close by and from far away.
     camera.defaultNear = camera.near = std::max(0.01f, std::min(radius * 0.01f, distance * 0.05f));
     camera.defaultFar = camera.far = std::max(1000.0f, (distance + radius) * 4);
+}
+
+bool CModelView::textureCounts(unsigned &ready, unsigned &total) const
+{
+    const CModelResources *resources = models ? models->resourcesOf(instance) : nullptr;
+    if (!resources || !models->maps)
+        return false;
+    std::vector<bool> used(models->maps->maps.size(), false);
+    markTexturesUsed(*resources, used);
+    countReady(*models->maps, used, ready, total);
+    return true;
 }

@@ -48,6 +48,7 @@ public:
     // The length in milliseconds (0 without an animation).
     float length() const;
     bool animating() const override { return animation && playing; }
+    bool textureCounts(unsigned &ready, unsigned &total) const override;
 
     const C5dsAnimation *animation = nullptr;
     std::string animationPath;

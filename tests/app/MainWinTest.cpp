@@ -1699,3 +1699,39 @@ TEST_F(MainWinTest, HiddenDataComesWithOneKeyAndFlightKeysReachTheView)
     EXPECT_EQ(filter->text(), "w");
     EXPECT_FALSE(camera->forward);
 }
+
+// The overlay's "Maps: ready/total" counts what the tab in front uses: a mission's
+// textures, a model's own, the same again after a close and a reopen.
+TEST_F(MainWinTest, TheTextureCounterCountsTheTabInFront)
+{
+    makeWindowOnSample();
+    showOnSample();
+    COrvikEngineWidget *view = window->engine;
+    const QString mission = data.path() + "/sample/missions/sample/scene2.bin";
+    auto counts = [view]() {
+        view->updateGL();
+        return std::make_pair(view->renderer.context.texturesProcessed,
+                              view->renderer.context.texturesRegistered);
+    };
+    auto settled = [&]() {
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return counts().first == counts().second; }, 20000));
+        return counts();
+    };
+    window->openFile(mission);
+    ASSERT_TRUE(QTest::qWaitFor([view]() { return view->missions.active != nullptr; }, 20000));
+    const auto missionCounts = settled();
+    EXPECT_GT(missionCounts.second, 5u);
+    window->openFile(data.path() + "/sample/models/crate.4ds");
+    ASSERT_TRUE(QTest::qWaitFor([view]() { return view->modelView != nullptr; }, 20000));
+    const auto crateCounts = settled();
+    EXPECT_GE(crateCounts.second, 1u);
+    EXPECT_LT(crateCounts.second, missionCounts.second) << "the crate's own textures";
+    window->missionsTabBar->setCurrentIndex(0);
+    EXPECT_EQ(settled(), missionCounts);
+    window->closeMission(0);
+    window->openFile(mission);
+    ASSERT_TRUE(
+        QTest::qWaitFor([view]() { return view->missions.active != nullptr && !view->loading; }, 20000));
+    window->missionsTabBar->setCurrentIndex(window->missionsTabBar->count() - 1);
+    EXPECT_EQ(settled(), missionCounts) << "not the session's total after a close and a reopen";
+}
