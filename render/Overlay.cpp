@@ -208,7 +208,27 @@ void CRenderer::drawStatistics()
     glTranslatef(-ADVANCE, -0.9375f, 0);
 
     std::string fpsPart, countersPart;
-    const std::vector<std::string> lines = statisticsLines(&fpsPart, &countersPart);
+    const std::vector<std::string> statistics = statisticsLines(&fpsPart, &countersPart);
+    // A line wider than the view goes on on the next, broken after a comma, so that a
+    // small window loses no part of it (the frame-rate line is drawn in two colours and
+    // stays whole).
+    const std::size_t fits =
+        static_cast<std::size_t>(std::max(8.0f, std::floor(width / 16.0f / ADVANCE) - 2.0f));
+    std::vector<std::string> lines;
+    std::size_t fpsLine = 1;
+    for (std::size_t i = 0; i < statistics.size(); ++i) {
+        if (i == 1)
+            fpsLine = lines.size();
+        std::string rest = statistics[i];
+        while (i != 1 && rest.size() > fits) {
+            const std::size_t cut = rest.rfind(", ", fits - 1);
+            if (cut == std::string::npos || cut == 0)
+                break;
+            lines.push_back(rest.substr(0, cut + 1));
+            rest = "  " + rest.substr(cut + 2);
+        }
+        lines.push_back(rest);
+    }
     // The lines hang from the right edge; in a view narrower than the longest of them
     // they start at the left edge instead, so that no line loses its beginning.
     std::size_t longest = 0;
@@ -218,7 +238,7 @@ void CRenderer::drawStatistics()
     if (fromLeft)
         glTranslatef(2.0f * ADVANCE - width / 16.0f, 0, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 1) {
+        if (i == fpsLine) {
             const float fps = context.fpsIdle ? 1000.0f : context.fps;
             text.lightAmbColor = fps < 2.5f    ? CColor(1, 0, 0)
                                  : fps < 5.0f  ? CColor(1, 0.5f, 0)
