@@ -4,12 +4,57 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace safewrite {
+
+namespace {
+
+// The path as the file system resolves it (every link followed); empty when it is not there.
+std::string resolved(const std::string &path)
+{
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+std::string folderPart(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? std::string("/")
+                                      : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string refusalToWrite(const std::string &target, const std::vector<std::string> &inputs,
+                           const std::vector<std::string> &readOnlyFolders, const std::string &reader)
+{
+    const std::string where = resolved(folderPart(target));
+    for (const std::string &folder : readOnlyFolders) {
+        std::string real = resolved(folder);
+        if (real.empty() || where.empty())
+            continue;
+        if (real.back() != '/')
+            real += '/';
+        if ((where + '/').compare(0, real.size(), real) == 0)
+            return "refused to write " + target + ": it lies in the game data folder " +
+                   real.substr(0, real.size() - 1) + ", whose files are only ever read";
+    }
+    const std::string self = resolved(target);
+    for (const std::string &input : inputs)
+        if (!self.empty() && self == resolved(input))
+            return "refused to write " + target + ": it is a file " + reader + " reads";
+    return std::string();
+}
 
 namespace {
 

@@ -62,6 +62,13 @@ void removeTemporaries();
 // place, only once that is done.
 void stopForSignal(int number);
 
+// Why `target` must not be written by a command that reads `inputs`: it is one of them,
+// or it lies in one of `readOnlyFolders` (game data folders, whose files are only ever
+// read). Paths are compared as the file system resolves them, links included. Empty
+// when it may be written. `reader` names the command in the reason ("the export").
+std::string refusalToWrite(const std::string &target, const std::vector<std::string> &inputs,
+                           const std::vector<std::string> &readOnlyFolders, const std::string &reader);
+
 // One whole file at `path` (its folder must exist), by the rules above: nothing through
 // a link or into a device, and nothing partial. False with the reason in `error`.
 bool writeWholeFile(const std::string &path, const void *data, std::size_t count, std::string &error);

@@ -440,6 +440,8 @@ struct RenderOptions {
     std::vector<std::vector<float>> pixels; // pick: the points asked about
     double seconds = 0;                     // --time: the moment of the animations
     std::string animation;                  // --anim: the model's animation
+    // What the picture must never replace: the files read and the game data folders.
+    std::vector<std::string> inputs, readOnlyFolders;
 };
 
 int writeFrame(const CPicture &picture, const CFrameStatistics &s, const RenderOptions &options, bool mission)
@@ -448,6 +450,12 @@ int writeFrame(const CPicture &picture, const CFrameStatistics &s, const RenderO
     // refused, not followed, and a failure leaves no partial picture.
     const std::vector<std::uint8_t> png = pngOf(picture);
     const QFileInfo target(options.output);
+    const std::string refusal = safewrite::refusalToWrite(QFile::encodeName(options.output).toStdString(),
+                                                          options.inputs, options.readOnlyFolders, "render");
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "quarlow-cli: %s\n", printableName(refusal).c_str());
+        return 1;
+    }
     std::string why = png.empty() ? std::string("the picture could not be encoded") : std::string();
     const int folder =
         why.empty() ? safewrite::openFolder(QFile::encodeName(target.path()).toStdString(), false, why) : -1;
@@ -1111,6 +1119,18 @@ int main(int argc, char **argv)
     if (command == QLatin1String("render")) {
         options.seconds = seconds;
         options.animation = animations.empty() ? std::string() : animations[0];
+        options.inputs = {files[0]};
+        if (!options.animation.empty())
+            options.inputs.push_back(options.animation);
+        if (line.parser.isSet(line.data) || CFilesystem::looksLikeGameData(gamePath))
+            options.readOnlyFolders.push_back(gamePath);
+        if (isMission(files[0]))
+            options.readOnlyFolders.push_back(CFilesystem::gameFolderOfMission(files[0]));
+        // A model in a models folder: the data folder above it.
+        const QFileInfo model(QFile::decodeName(QByteArray::fromStdString(files[0])));
+        if (model.dir().dirName().compare(QLatin1String("models"), Qt::CaseInsensitive) == 0)
+            options.readOnlyFolders.push_back(
+                QFile::encodeName(model.dir().absolutePath() + "/..").toStdString());
         return render(engine, files[0], options);
     }
     if (picking)

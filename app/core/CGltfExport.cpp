@@ -1867,28 +1867,12 @@ bool CGltfExport::outputsAllowed(const std::vector<QString> &outputs, std::strin
     };
     std::vector<QString> ourCompanions;
     const bool targetOurs = earlierExport(outputs.front(), &ourCompanions);
-    std::vector<QString> folders;
-    for (const std::string &folder : dataFolders) {
-        QString real = QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder))).canonicalFilePath();
-        if (!real.isEmpty())
-            folders.push_back(real.endsWith('/') ? real : real + '/');
-    }
     for (const QString &output : outputs) {
         const QFileInfo info(output);
         const std::string name = QFile::encodeName(output).toStdString();
-        const QString where = QFileInfo(info.absolutePath()).canonicalFilePath() + '/';
-        for (const QString &folder : folders)
-            if (where.startsWith(folder)) {
-                error = "refused to write " + name + ": it lies in the game data folder " +
-                        QFile::encodeName(folder.left(folder.size() - 1)).toStdString() +
-                        ", whose files are only ever read";
-                return false;
-            }
-        for (const std::string &input : inputs)
-            if (same(output, QFile::decodeName(QByteArray::fromStdString(input)))) {
-                error = "refused to write " + name + ": it is a file the export reads";
-                return false;
-            }
+        error = safewrite::refusalToWrite(name, inputs, dataFolders, "the export");
+        if (!error.empty())
+            return false;
         if (info.isSymLink() || (info.exists() && !info.isFile())) {
             error = "refused to write " + name + ": it is not a regular file";
             return false;

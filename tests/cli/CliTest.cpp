@@ -494,8 +494,8 @@ TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
     writeModel("models/crate.4ds", model);
     ASSERT_TRUE(gamewriter::writeFile(file("maps/wood.bmp").toStdString(), texture(8).bytes()));
 
-    CliRun r =
-        run({"render", "--data", dir.path(), "--size", "160x120", "-o", file("out.png"), "models/crate.4ds"});
+    CliRun r = run(
+        {"render", "--data", dir.path(), "--size", "160x120", "-o", exported("out.png"), "models/crate.4ds"});
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
     const QJsonObject stats = QJsonDocument::fromJson(r.out).object();
     for (const char *key : {"tris", "drawCalls", "dummies", "alphaSorted", "glows", "billboards",
@@ -503,33 +503,33 @@ TEST_F(CliTest, RenderWritesAPictureAndTheFrameCounters)
         EXPECT_TRUE(stats.contains(key)) << key;
     EXPECT_EQ(stats["tris"].toInt(), 12);
     EXPECT_EQ(stats["meshesVisible"].toInt(), 1);
-    const QImage picture(file("out.png"));
+    const QImage picture(exported("out.png"));
     ASSERT_EQ(picture.size(), QSize(160, 120));
     const QColor middle = picture.pixelColor(80, 60);
     EXPECT_GT(middle.red(), 150) << "the orange crate fills the middle of the default view";
 
     r = run({"render", "--data", dir.path(), "--set", "RendererDummies/AABBs=1", "--camera", "0,0,-6,0,0",
-             "-o", file("boxes.png"), "models/crate.4ds"});
+             "-o", exported("boxes.png"), "models/crate.4ds"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["dummies"].toInt(), 2) << "mesh and model boxes";
 
     // The picture replaces a file at its name, never what a link there points at, and a
     // picture that cannot be written leaves nothing.
-    QFile::link(file("maps/wood.bmp"), file("linked.png"));
+    QFile::link(file("maps/wood.bmp"), exported("linked.png"));
     QFile texture(file("maps/wood.bmp"));
     ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
     const QByteArray before = texture.readAll();
     texture.close();
-    r = run({"render", "--data", dir.path(), "-o", file("linked.png"), "models/crate.4ds"});
+    r = run({"render", "--data", dir.path(), "-o", exported("linked.png"), "models/crate.4ds"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.errors.contains("\nquarlow-cli: cannot write"))
         << "a line of its own: " << r.errors.toStdString();
     ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
     EXPECT_EQ(texture.readAll(), before) << "the texture the link points at is untouched";
-    r = run({"render", "--data", dir.path(), "-o", file("missing/out.png"), "models/crate.4ds"});
+    r = run({"render", "--data", dir.path(), "-o", exported("missing/out.png"), "models/crate.4ds"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.errors.contains("cannot write")) << r.errors.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(file("missing")));
+    EXPECT_FALSE(QFileInfo::exists(exported("missing")));
 
     EXPECT_EQ(run({"render", "models/crate.4ds"}).status, 2) << "no output file";
     EXPECT_EQ(run({"render", "--size", "0x5", "-o", file("x.png"), "models/crate.4ds"}).status, 2);
@@ -582,13 +582,13 @@ TEST_F(CliTest, MissionsCheckInfoAndRender)
     EXPECT_EQ(json["chunks"].toObject()["type"].toString(), "4c53");
 
     const CliRun render =
-        run({"render", "--data", dir.path(), "--size", "160x120", "-o", file("m.png"), mission});
+        run({"render", "--data", dir.path(), "--size", "160x120", "-o", exported("m.png"), mission});
     EXPECT_EQ(render.status, 0);
     const QJsonObject counters = QJsonDocument::fromJson(render.out).object();
     EXPECT_GT(counters["tris"].toInt(), 12) << "the scene model, the object and the cached crate";
     EXPECT_EQ(counters["cacheGroupsVisited"].toInt(), 1);
     EXPECT_GE(counters["octreeVisited"].toInt(), 1);
-    EXPECT_FALSE(QImage(file("m.png")).isNull());
+    EXPECT_FALSE(QImage(exported("m.png")).isNull());
 
     QFile::remove(mission);
     const CliRun missing = run({"check", "--data", dir.path(), mission});
@@ -978,10 +978,10 @@ TEST_F(CliTest, NamesThatAreNoUtf8AreKeptAsTheyAre)
     ASSERT_TRUE(QFileInfo(odd + "/missions/sample/scene2.bin").isFile());
     ASSERT_TRUE(QFile::copy(odd + "/maps/brick.bmp", odd + "/maps/" + QFile::decodeName("n\xe9.bmp")));
     const QString mission = odd + "/missions/sample/scene2.bin";
-    const CliRun frame =
-        run({"render", "--data", odd, "--size", "64x48", "-o", odd + "/fr\xc3\xa9me.png", mission});
+    const CliRun frame = run(
+        {"render", "--data", odd, "--size", "64x48", "-o", exports.path() + "/fr\xc3\xa9me.png", mission});
     EXPECT_EQ(frame.status, 0) << frame.errors.toStdString();
-    EXPECT_FALSE(QImage(odd + "/fr\xc3\xa9me.png").isNull());
+    EXPECT_FALSE(QImage(exports.path() + "/fr\xc3\xa9me.png").isNull());
     const QString oddOut = exports.path() + "/" + QFile::decodeName("o\xff");
     ASSERT_TRUE(QDir().mkpath(oddOut));
     const QString gltf = oddOut + "/" + QFile::decodeName("st\xe9.gltf");
@@ -1141,9 +1141,9 @@ TEST_F(CliTest, PickNamesTheBoxRenderDrewAtThePixel)
     for (const QString &camera : {QStringLiteral("0,0,-10,0,0"), QStringLiteral("0.5,0,15,0,180")}) {
         const CliRun frame =
             run({"render", "--data", dir.path(), "--no-overlay", "--size", "160x120", "--camera", camera,
-                 "-o", file("frame.png"), file("missions/boxes/scene2.bin")});
+                 "-o", exported("frame.png"), file("missions/boxes/scene2.bin")});
         ASSERT_EQ(frame.status, 0) << frame.errors.toStdString();
-        const QImage image(file("frame.png"));
+        const QImage image(exported("frame.png"));
         ASSERT_EQ(image.size(), QSize(160, 120));
         // Pixels inside a colour's area (their neighbours the same), every fourth.
         QStringList at, expected;
@@ -2606,4 +2606,40 @@ TEST_F(CliTest, InfoTellsWhoAndWhatTheSamplesFramesAre)
     const CliRun check = run({"check", "--data", data, data + "/missions/sample/effects.bin"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(QString::fromLocal8Bit(check.out).count("ERROR: "), 1) << check.out.toStdString();
+}
+
+// A picture is never written over a file the render reads or into a game data folder:
+// the mission's scene.4ds stays a model.
+TEST_F(CliTest, RenderNeverWritesIntoTheGameData)
+{
+    writeSample();
+    const QString data = file("sample");
+    const QString scene4ds = data + "/missions/sample/scene.4ds";
+    QFile before(scene4ds);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray model = before.readAll();
+    before.close();
+    const struct {
+        QStringList arguments;
+        const char *says;
+    } cases[] = {
+        {{"render", "--data", data, "-o", scene4ds, data + "/missions/sample/scene2.bin"},
+         "game data folder"},
+        {{"render", "-o", data + "/models/crate.4ds", data + "/models/crate.4ds"}, "game data folder"},
+        {{"render", "--data", data, "-o", data + "/shot.png", data + "/missions/sample/scene2.bin"},
+         "game data folder"},
+    };
+    for (const auto &c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(c.says)) << r.errors.toStdString();
+    }
+    QFile after(scene4ds);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), model);
+    EXPECT_FALSE(QFile::exists(data + "/shot.png"));
+    EXPECT_EQ(
+        run({"render", "--data", data, "-o", exported("shot.png"), data + "/missions/sample/scene2.bin"})
+            .status,
+        0);
 }
