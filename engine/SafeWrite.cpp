@@ -1,11 +1,13 @@
 #include "engine/SafeWrite.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,8 +73,34 @@ std::string temporaryName(const std::string &name)
     unsigned long long value = mixed;
     for (int i = 0; i < 8; ++i, value /= 36)
         tail += digits[value % 36];
-    // Hidden, and named after its target, so a stray one says where it came from.
-    return "." + name + "." + tail + ".part";
+    // Hidden, and named after its target, so a stray one says where it came from, and
+    // after the process that made it, so that once that process is gone it can be swept.
+    return "." + name + "." + std::to_string(::getpid()) + "-" + tail + ".part";
+}
+
+// The process that made a temporary of ours (".NAME.PID-XXXXXXXX.part"), or 0 when the
+// name is not one of ours.
+long makerOf(const char *entry)
+{
+    const std::size_t length = std::strlen(entry);
+    static const char suffix[] = ".part";
+    const std::size_t tail = 8 + sizeof suffix - 1; // "XXXXXXXX.part"
+    if (entry[0] != '.' || length < tail + 4 ||
+        std::strcmp(entry + length - (sizeof suffix - 1), suffix) != 0)
+        return 0;
+    const std::size_t dash = length - tail - 1;
+    if (entry[dash] != '-')
+        return 0;
+    for (std::size_t i = dash + 1; i < dash + 9; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(entry[i])) &&
+            !std::islower(static_cast<unsigned char>(entry[i])))
+            return 0;
+    std::size_t start = dash;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(entry[start - 1])))
+        --start;
+    if (start == dash || dash - start > 9 || start < 2 || entry[start - 1] != '.')
+        return 0;
+    return std::strtol(entry + start, nullptr, 10);
 }
 
 // The termination signals wait while a set of files is being put in place.
@@ -168,7 +196,37 @@ int openFolder(const std::string &path, bool create, std::string &error)
     const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         error = reason(errno);
+    else
+        sweepTemporaries(folder);
     return folder;
+}
+
+int sweepTemporaries(int folder)
+{
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent *entry = ::readdir(entries)) {
+        const long maker = makerOf(entry->d_name);
+        // A process that is there (ours, or another export writing beside us) keeps its
+        // temporaries; kill() answers ESRCH only when no such process exists.
+        if (maker > 0 && ::kill(static_cast<pid_t>(maker), 0) != 0 && errno == ESRCH)
+            stale.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    int swept = 0;
+    for (const std::string &name : stale) {
+        struct stat facts;
+        if (::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode) &&
+            ::unlinkat(folder, name.c_str(), 0) == 0)
+            ++swept;
+    }
+    return swept;
 }
 
 int openFolderBeneath(int base, const std::string &relative, bool create, std::string &error)
@@ -419,9 +477,8 @@ bool installSet(const std::vector<CPendingFile *> &files, std::string &error)
         previous.push_back(std::move(p));
     }
     std::vector<std::size_t> done;
-    const bool mainTakenAway = files.size() > 1 && !previous.front().backup.empty();
     // Each target replaced so far gets its previous file back (or goes, when it had
-    // none); the main file comes back from its second name.
+    // none).
     auto rollBack = [&]() {
         for (std::size_t i : done) {
             const Previous &p = previous[i];
@@ -430,19 +487,11 @@ bool installSet(const std::vector<CPendingFile *> &files, std::string &error)
             else
                 ::unlinkat(p.folder, p.target.c_str(), 0);
         }
-        const Previous &main = previous.front();
-        if (mainTakenAway)
-            ::renameat(main.folder, main.backup.c_str(), main.folder, main.target.c_str());
         cleanUp();
     };
-    // The main file leaves first: old companions never stand beside a new main file,
-    // nor new companions beside the old one.
-    const Previous &main = previous.front();
-    if (mainTakenAway && ::unlinkat(main.folder, main.target.c_str(), 0) != 0) {
-        error = files.front()->name() + ": " + reason(errno);
-        cleanUp();
-        return false;
-    }
+    // The companions first, the main file last, each by one rename: the main file under
+    // its name is at every instant the old one or the new one, never missing, and the
+    // new one appears only once everything it names is in place.
     for (std::size_t i = 1; i <= files.size(); ++i) {
         const std::size_t index = i % files.size(); // the main file last
         std::string why;

@@ -16,8 +16,11 @@ namespace safewrite {
 std::string reason(int error);
 
 // Opens a folder for writing into; `create` makes it when missing. -1, with the reason
-// in `error`, when it cannot be opened.
+// in `error`, when it cannot be opened. The temporaries that a process which no longer
+// runs left there (killed halfway) are swept first.
 int openFolder(const std::string &path, bool create, std::string &error);
+// Removes the temporaries in an open folder whose process is gone; how many went.
+int sweepTemporaries(int folder);
 // Opens (with `create`, makes) the folders of a relative path ("a/b/c") one below the
 // other under an open folder, following no symbolic link, so that nothing opened can lie
 // outside `base`. The descriptor of the last folder, or -1 with the reason.
@@ -74,10 +77,12 @@ std::string refusalToWrite(const std::string &target, const std::vector<std::str
 bool writeWholeFile(const std::string &path, const void *data, std::size_t count, std::string &error);
 
 // Installs finished files as one set: the first file (the one that names the others,
-// a .gltf) is taken away first and put in place last, so that no moment shows the old
-// main file beside new companions; termination signals wait meanwhile. When a rename
-// fails, the files already replaced are given back their previous contents. A signal
-// that stopForSignal handles waits until the set is in place.
+// a .gltf) is put in place last, by one rename, so that it is never missing and never
+// names a file not yet there. For the old set to stay whole meanwhile, the companions
+// must take names the old main file does not name (the export alternates them).
+// Termination signals wait meanwhile. When a rename fails, the files already replaced
+// are given back their previous contents. A signal that stopForSignal handles waits
+// until the set is in place.
 bool installAll(const std::vector<CPendingFile *> &files, std::string &error);
 
 } // namespace safewrite

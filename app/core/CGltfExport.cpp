@@ -1821,10 +1821,33 @@ QString companionStem(const QString &stem)
 // A file beside the .gltf as its URI, where "%" starts an escape.
 QString uriOf(QString name) { return name.replace(QLatin1Char('%'), QLatin1String("%25")); }
 
-// Whether a file is a glTF this program wrote: a .glb or .gltf whose asset names us.
-// `companions` gets the files beside it that it names (its buffers' and images' URIs).
-bool earlierExport(const QString &path, std::vector<QString> *companions = nullptr)
+// The hidden list beside a .gltf of the files an export is putting in place and those
+// it replaces, kept until the old ones are gone: should the export be killed in between,
+// the next one knows them for its own.
+QString setListOf(const QString &path)
 {
+    return QFileInfo(path).absolutePath() + "/." + QFileInfo(path).fileName() + ".set";
+}
+
+// Whether a file is a glTF this program wrote: a .glb or .gltf whose asset names us.
+// `companions` gets the files beside it that are ours: those it names (its buffers' and
+// images' URIs), and those an export stopped halfway listed; `named` those it names.
+bool earlierExport(const QString &path, std::vector<QString> *companions = nullptr,
+                   std::vector<QString> *named = nullptr)
+{
+    // Only plain names beside the file: never a path that leads elsewhere.
+    auto besides = [&](const QString &name, std::vector<QString> *list) {
+        if (list && !name.isEmpty() && !name.contains('/') && !name.contains('\\') &&
+            name != QLatin1String("..") && name != QLatin1String(".") &&
+            !name.startsWith(QLatin1String("data:")))
+            list->push_back(QFileInfo(path).absolutePath() + '/' + name);
+    };
+    const QFileInfo setList(setListOf(path));
+    QFile list(setList.filePath());
+    if (companions && setList.isFile() && !setList.isSymLink() && list.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : list.read(1024 * 1024).split('\n'))
+            besides(QFile::decodeName(line), companions);
+
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
@@ -1844,15 +1867,12 @@ bool earlierExport(const QString &path, std::vector<QString> *companions = nullp
     const QJsonObject document = QJsonDocument::fromJson(json).object();
     if (document["asset"].toObject()["generator"].toString() != QLatin1String("Quarlow"))
         return false;
-    if (companions)
-        for (const char *list : {"buffers", "images"})
-            for (const QJsonValue &entry : document[QLatin1String(list)].toArray()) {
-                const QString uri = QUrl::fromPercentEncoding(entry.toObject()["uri"].toString().toUtf8());
-                // Only plain names beside the file: never a path that leads elsewhere.
-                if (!uri.isEmpty() && !uri.contains('/') && !uri.contains('\\') &&
-                    uri != QLatin1String("..") && !uri.startsWith(QLatin1String("data:")))
-                    companions->push_back(QFileInfo(path).absolutePath() + '/' + uri);
-            }
+    for (const char *kind : {"buffers", "images"})
+        for (const QJsonValue &entry : document[QLatin1String(kind)].toArray()) {
+            const QString uri = QUrl::fromPercentEncoding(entry.toObject()["uri"].toString().toUtf8());
+            besides(uri, companions);
+            besides(uri, named);
+        }
     return true;
 }
 
@@ -1909,7 +1929,19 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         return false;
     }
     const QFileInfo info(target);
-    const QString stem = companionStem(info.completeBaseName());
+    // The files beside a .gltf take names its earlier export there does not use (two
+    // sets of names in turn), so that until the new .gltf is renamed into place the old
+    // one has everything it names, and from then on the new one does.
+    std::vector<QString> earlierSet, earlierNamed;
+    if (!binary)
+        earlierExport(target, &earlierSet, &earlierNamed);
+    QString stem = companionStem(info.completeBaseName());
+    for (const QString &name : {stem + QStringLiteral(".bin"), stem + QStringLiteral("_0.png")})
+        if (std::find(earlierNamed.begin(), earlierNamed.end(), info.absolutePath() + '/' + name) !=
+            earlierNamed.end()) {
+            stem += QStringLiteral("~2");
+            break;
+        }
     // The buffer is taken, not copied (it may hold hundreds of megabytes), and given
     // back as it was once the files are written.
     const std::size_t binSize = bin.size();
@@ -2078,10 +2110,35 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     std::vector<safewrite::CPendingFile *> set;
     for (auto &file : files)
         set.push_back(file.get());
+    // A set beside a .gltf is listed before it goes in, with the set it replaces.
+    const std::string setList = QFile::encodeName(QFileInfo(setListOf(target)).fileName()).toStdString();
+    if (ok && set.size() > 1) {
+        QByteArray names;
+        for (const auto &file : files)
+            names += QByteArray::fromStdString(file->name()) + '\n';
+        for (const QString &old : earlierSet)
+            names += QFile::encodeName(QFileInfo(old).fileName()) + '\n';
+        if (!safewrite::writeWholeFile(where + setList, names.constData(),
+                                       static_cast<std::size_t>(names.size()), why)) {
+            error = "cannot write " + where + setList + ": " + why;
+            ok = false;
+        }
+    }
     if (ok && !safewrite::installAll(set, why)) {
         error = "cannot write " + where + why;
         ok = false;
     }
+    // The earlier set's files that the new one does not name go once it is in place,
+    // then the list.
+    for (const QString &old : ok ? earlierSet : std::vector<QString>()) {
+        const std::string name = QFile::encodeName(QFileInfo(old).fileName()).toStdString();
+        const bool kept =
+            std::any_of(files.begin(), files.end(), [&](const auto &f) { return f->name() == name; });
+        if (!kept && safewrite::whatIsInTheWay(folder, name).empty())
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+    if (set.size() > 1 && safewrite::whatIsInTheWay(folder, setList).empty())
+        ::unlinkat(folder, setList.c_str(), 0);
     files.clear(); // what was not put in place goes
     ::close(folder);
     return ok;

@@ -1786,9 +1786,7 @@ TEST_F(CliTest, AGltfSetIsAlwaysWhole)
     const QString target = out.path() + "/street.gltf";
     auto whole = [&](const char *when) {
         QFile json(target);
-        if (!json.exists())
-            return;
-        ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << when;
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << "the .gltf is always there, " << when;
         const QJsonObject document = QJsonDocument::fromJson(json.readAll()).object();
         const QJsonObject buffer = document["buffers"].toArray()[0].toObject();
         EXPECT_EQ(static_cast<qint64>(buffer["byteLength"].toDouble()),
@@ -1817,6 +1815,33 @@ TEST_F(CliTest, AGltfSetIsAlwaysWhole)
             << "no temporary stays, round " << round << ": "
             << QDir(out.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).join(' ').toStdString();
     }
+    // Killed, it cannot tidy up: the set under its names is still whole at every instant,
+    // and what a killed export left is swept by the next one.
+    for (int round = 0; round < 24; ++round) {
+        QProcess process;
+        QStringList arguments{"export", "--data", data, "-o", target, mission};
+        if (round % 2 == 0)
+            arguments << "--lods"
+                      << "first";
+        process.start(QStringLiteral(QUARLOW_CLI), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(static_cast<unsigned long>(round * 3));
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        whole(("killed in round " + std::to_string(round)).c_str());
+    }
+    ASSERT_EQ(run({"export", "--data", data, "-o", target, mission}).status, 0);
+    whole("after a whole export");
+    QFile json(target);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(json.readAll()).object();
+    QStringList named{"street.gltf"};
+    named << document["buffers"].toArray()[0].toObject()["uri"].toString();
+    for (const QJsonValue image : document["images"].toArray())
+        named << image.toObject()["uri"].toString();
+    named.sort();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), named)
+        << "nothing but the set: no temporary, no file of an earlier set";
 
     if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
         return;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -137,4 +138,38 @@ TEST_F(SafeWriteTest, NothingButARegularFileIsWrittenOver)
     EXPECT_EQ(error, "\"through\": it is a symbolic link");
     EXPECT_FALSE(fs::exists(root / "folder" / "z"));
     EXPECT_EQ(safewrite::openFolderBeneath(folder, "x/../..", true, error), -1);
+}
+
+// A writer killed halfway leaves its temporary; the next write into that folder sweeps
+// it, while the temporaries of a writer that still runs and the user's own hidden files
+// stay.
+TEST_F(SafeWriteTest, TemporariesOfAKilledWriterAreSwept)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Dies as a killed process would: its temporary never removed.
+        safewrite::CPendingFile left;
+        std::string error;
+        left.begin(folder, "a.gltf", error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    safewrite::CPendingFile running;
+    ASSERT_TRUE(stage(running, "b.gltf", "being written"));
+    put(root / ".notes.part", "mine");
+    put(root / ".x.12-abc.part", "mine too");
+    ASSERT_EQ(names().size(), 4u);
+
+    std::string error;
+    const int again = safewrite::openFolder(root.string(), false, error);
+    ASSERT_GE(again, 0) << error;
+    ::close(again);
+    const std::vector<std::string> left = names();
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0], ".b.gltf." + std::to_string(::getpid()) + "-" + left[0].substr(left[0].size() - 13))
+        << "this process's temporary stays";
+    EXPECT_EQ(left[1], ".notes.part");
+    EXPECT_EQ(left[2], ".x.12-abc.part");
 }
