@@ -578,6 +578,10 @@ void CMainWin::keyPressEvent(QKeyEvent *event)
         engine->cancelLoad();
         return;
     }
+    if (event->key() == Qt::Key_Escape && saving) {
+        cancelExport();
+        return;
+    }
     // A flight key that a rollup control, a list or a tab passed on flies the view, and
     // the view takes the focus for the keys after it; a text field keeps its letters.
     QWidget *focus = QApplication::focusWidget();
@@ -599,6 +603,13 @@ void CMainWin::closeEvent(QCloseEvent *event)
     if (engine && engine->loading) {
         closeAfterLoad = true;
         engine->cancelLoad();
+        event->ignore();
+        return;
+    }
+    // So can an export's: it stops, writes nothing, and the window closes after it.
+    if (saving) {
+        closeAfterSave = true;
+        cancelExport();
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,6 +36,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 class QSlider;
 class QTabBar;
 class QTextEdit;
@@ -162,6 +164,15 @@ public:
     QWidget *atlasWindow = nullptr;
     // A close asked for while a mission loads, done when it has loaded.
     bool closeAfterLoad = false;
+    // While File > Export runs: the document it writes, its Cancel in the status bar,
+    // and whether Escape or Cancel asked it to stop (or the window to close after it).
+    bool saving = false;
+    TabDocument *savingDocument = nullptr;
+    std::atomic<bool> exportCancelled{false};
+    bool closeAfterSave = false;
+    QPushButton *pbExportCancel = nullptr;
+    QShortcut *scExportCancel = nullptr;
+    void setSaving(bool on, TabDocument *document);
 
 public slots:
     void initEngine();
@@ -189,6 +200,8 @@ public slots:
     // Sets the active camera from "X,Y,Z" or "X,Y,Z,RX,RY"; false when the text is not that.
     bool setCameraFromText(const QString &text);
     void goToPosition();
+    // Stops the export in progress (Escape, the status bar's Cancel); nothing is written.
+    void cancelExport();
     // Saves the current tab's picture (the 3D view, or the texture) as PNG into the
     // screenshot folder, asked for the first time; answers the file written, or empty.
     QString saveScreenshot();

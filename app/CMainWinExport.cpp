@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,13 +40,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <string>
+#include <thread>
 
 namespace {
 // A picture as PNG bytes; empty when it cannot be encoded.
@@ -109,7 +113,7 @@ QString CMainWin::saveScreenshot()
 
 QString CMainWin::exportFile(const QString &file, const QString &target)
 {
-    if (!engine || engine->loading)
+    if (!engine || engine->loading || saving)
         return QString();
     // Open already: that tab's mission or model, as it stands.
     const int open = tabOf(file);
@@ -158,6 +162,8 @@ QString CMainWin::exportSelection(const QString &target)
 
 QString CMainWin::exportDocument(TabDocument *document, const QString &target, bool selectionOnly)
 {
+    if (saving)
+        return QString(); // one export at a time
     if (document && document->kind == TabDocument::TEXTURE && document->texture)
         return savePicture(*document->texture, target);
     if (!engine || !document || document->kind == TabDocument::TEXTURE) {
@@ -212,7 +218,8 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     if (!path.endsWith(QLatin1String(".glb"), Qt::CaseInsensitive) &&
         !path.endsWith(QLatin1String(".gltf"), Qt::CaseInsensitive))
         path += QStringLiteral(".glb");
-    statusBar()->showMessage(QStringLiteral("Exporting %1...").arg(QDir::toNativeSeparators(path)));
+    statusBar()->showMessage(
+        QStringLiteral("Exporting %1... (Esc cancels)").arg(QDir::toNativeSeparators(path)));
     pbConsole->setRange(0, 100);
     pbConsole->setValue(0);
     CGltfOptions options;
@@ -222,11 +229,20 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     engine->renderer.context.engineState = ENGINE_SAVING;
     CGltfExport exporter(*engine, options);
     exporter.dataFolders.push_back(engine->renderer.context.gamePath);
-    // A large mission takes a few seconds: the bar moves and the window keeps painting.
-    auto progress = [this](int percent) {
+    exporter.cancel = &exportCancelled;
+    // The export gathers its nodes here, between pulses that give the window all its
+    // events (menus open, the view answers, Escape or Cancel stops it), and writes its
+    // files on a worker; what would change the missions waits, as during a load.
+    setSaving(true, document);
+    std::uint32_t lastPulse = 0; // the first step pulses at once
+    auto progress = [this, &lastPulse](int percent) {
         pbConsole->setRange(0, 100); // the console's own progress may have taken the bar meanwhile
         pbConsole->setValue(percent);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Not at every step: a frame of a large mission takes longer than many steps.
+        if (platform::tickCount() - lastPulse < 40)
+            return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        lastPulse = platform::tickCount();
     };
     if (document->kind == TabDocument::MISSION)
         exporter.addMission(*document->mission, progress, selection.empty() ? nullptr : &selection);
@@ -238,11 +254,42 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
         }
         exporter.addModel(document->model->instance, QFileInfo(document->path).fileName().toStdString(),
                           played);
+        progress(90);
     }
     std::string error;
-    const bool written = exporter.write(QFile::encodeName(path).toStdString(), error);
+    bool written = false;
+    {
+        // The exporter's own data alone is read there: nothing the window touches.
+        std::atomic<bool> done{false};
+        const std::string file = QFile::encodeName(path).toStdString();
+        std::thread writer([&]() {
+            written = exporter.write(file, error);
+            done = true;
+        });
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&]() {
+            if (done)
+                wait.quit();
+        });
+        poll.start(10);
+        if (!done)
+            wait.exec();
+        writer.join();
+    }
+    const bool cancelled = exportCancelled;
+    setSaving(false, nullptr);
     engine->renderer.context.engineState = ENGINE_SAVED;
     pbConsole->setValue(0); // the bar comes to rest however it ended
+    if (closeAfterSave) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return QString();
+    }
+    if (cancelled && !written) {
+        engine->log.print("Export cancelled: \"" + QFile::encodeName(path).toStdString() + "\"");
+        statusBar()->showMessage(QStringLiteral("Export cancelled; nothing was written."), 8000);
+        return QString();
+    }
     if (!written) {
         statusBar()->clearMessage();
         errorBox(this,
@@ -252,6 +299,56 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     engine->log.print("Exported: \"" + QFile::encodeName(path).toStdString() + "\"");
     statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)), 8000);
     return path;
+}
+
+void CMainWin::setSaving(bool on, TabDocument *document)
+{
+    saving = on;
+    savingDocument = document;
+    if (on)
+        exportCancelled = false;
+    // As during a load: what would open, close or export more waits; the view, the
+    // panels and the menus answer.
+    // Escape is the export's own then (Clear Selection's otherwise).
+    for (QAction *action : {acOpen, acOpenGameMission, acExport, acExportSelection, acScreenshot, acAtlasTest,
+                            acClearSelection})
+        if (action)
+            action->setEnabled(!on);
+    if (mnRecent)
+        mnRecent->setEnabled(!on);
+    for (int i = 0; i < missionsTabBar->count(); ++i)
+        missionsTabBar->setTabEnabled(i, !on || i == missionsTabBar->currentIndex());
+    if (!pbExportCancel) {
+        pbExportCancel = new QPushButton(QStringLiteral("Cancel"), this);
+        pbExportCancel->setObjectName(QStringLiteral("pbExportCancel"));
+        pbExportCancel->setToolTip(QStringLiteral("Stop the export (Esc); nothing is written"));
+        pbExportCancel->setFocusPolicy(Qt::NoFocus);
+        connect(pbExportCancel, &QPushButton::clicked, this, &CMainWin::cancelExport);
+        statusBar()->addPermanentWidget(pbExportCancel);
+        // Escape stops it wherever the focus is, the view's included (which would take
+        // the key for itself otherwise).
+        scExportCancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        scExportCancel->setContext(Qt::WindowShortcut);
+        connect(scExportCancel, &QShortcut::activated, this, &CMainWin::cancelExport);
+    }
+    pbExportCancel->setVisible(on);
+    scExportCancel->setEnabled(on);
+    if (on)
+        return;
+    // What was asked for meanwhile opens now, in order.
+    const QStringList queued = queuedOpens;
+    queuedOpens.clear();
+    if (!queued.isEmpty())
+        QTimer::singleShot(0, this, [this, queued]() {
+            for (const QString &file : queued)
+                openFile(file);
+        });
+}
+
+void CMainWin::cancelExport()
+{
+    if (saving)
+        exportCancelled = true;
 }
 
 QString CMainWin::savePicture(const CTextureView &texture, const QString &target)

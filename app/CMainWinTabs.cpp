@@ -91,8 +91,8 @@ void CMainWin::openMission(const QString &file)
 {
     if (!engine)
         return;
-    if (engine->loading) {
-        openFile(file); // queued behind the load in progress
+    if (engine->loading || saving) {
+        openFile(file); // queued behind the load or export in progress
         return;
     }
     if (showOpenTab(file))
@@ -253,6 +253,12 @@ void CMainWin::closeMission(int index)
         index = missionsTabBar->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= documents.size())
         return;
+    if (saving) {
+        // The tab being exported closes by cancelling its export; the others wait for it.
+        if (documents[static_cast<std::size_t>(index)].get() == savingDocument)
+            cancelExport();
+        return;
+    }
     if (engine->loading) {
         // The loading tab closes by cancelling its load; the others wait for it.
         if (index == missionsTabBar->currentIndex())
@@ -307,11 +313,11 @@ void CMainWin::addDocumentTab(std::unique_ptr<TabDocument> document, const QStri
 
 void CMainWin::openFile(const QString &file)
 {
-    if (engine && engine->loading) {
+    if (engine && (engine->loading || saving)) {
         queuedOpens << file;
-        statusBar()->showMessage(
-            QStringLiteral("%1 opens once the mission being loaded is in.").arg(QFileInfo(file).fileName()),
-            5000);
+        const QString waitsFor = saving ? QStringLiteral("%1 opens once the export is written.")
+                                        : QStringLiteral("%1 opens once the mission being loaded is in.");
+        statusBar()->showMessage(waitsFor.arg(QFileInfo(file).fileName()), 5000);
         return;
     }
     const QString suffix = QFileInfo(file).suffix();
@@ -327,7 +333,7 @@ void CMainWin::openFile(const QString &file)
 
 bool CMainWin::openAnimation(const QString &file)
 {
-    if (!engine || engine->loading)
+    if (!engine || engine->loading || saving)
         return false;
     engine->makeCurrent();
     const std::string native = QFile::encodeName(file).toStdString();
@@ -379,7 +385,7 @@ bool CMainWin::openAnimation(const QString &file)
 
 bool CMainWin::openModel(const QString &file)
 {
-    if (!engine || engine->loading)
+    if (!engine || engine->loading || saving)
         return false;
     if (showOpenTab(file))
         return true;
@@ -422,7 +428,7 @@ void CMainWin::releaseModel(std::unique_ptr<TabDocument> document)
 
 bool CMainWin::openTexture(const QString &file)
 {
-    if (!engine || engine->loading)
+    if (!engine || engine->loading || saving)
         return false;
     if (showOpenTab(file))
         return true;

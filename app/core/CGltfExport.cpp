@@ -1195,11 +1195,13 @@ struct CGltfExport::Wanted {
 struct CGltfExport::Steps {
     const std::function<void(int percent)> &progress;
     std::size_t done = 0, total = 1;
+    const CGltfExport &exporter;
     void say() const
     {
         if (progress)
             progress(10 + static_cast<int>(80 * done / total));
     }
+    bool stopped() const { return exporter.cancelled(); }
 };
 
 CGltfExport::Wanted CGltfExport::wantedOf(const CMission &mission, const CSelection *only)
@@ -1438,6 +1440,8 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
         addChild(-1, objectsRoot);
     }
     for (const CSceneObject &object : mission.scene.objects) {
+        if (steps.stopped())
+            return;
         ++steps.done;
         if (!object.typed() || (object.hidden && !options.hidden) || (!everything && !objects.count(&object)))
             continue;
@@ -1527,6 +1531,8 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
     }
     Cells cacheCells;
     for (const CCacheObject &cacheGroup : mission.cache.groups) {
+        if (steps.stopped())
+            return;
         bool wanted = everything || &cacheGroup == group;
         for (const CCacheObject &placed : cacheGroup.members)
             wanted = wanted || placedModels.count(&placed);
@@ -1561,6 +1567,8 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
         const int at = addNode(QJsonObject{{"name", groupName}});
         addChild(cacheRoot, at);
         for (const CCacheObject &placed : cacheGroup.members) {
+            if (steps.stopped())
+                return;
             ++steps.done;
             if (!placed.placement || placed.instance.modelIndex < 0)
                 continue;
@@ -1593,9 +1601,11 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     addSceneModel(mission, wanted);
     if (progress)
         progress(10);
-    Steps steps{progress, 0, mission.scene.objects.size() + mission.cache.instanceCount() + 1};
+    Steps steps{progress, 0, mission.scene.objects.size() + mission.cache.instanceCount() + 1, *this};
     addSceneObjects(mission, wanted, steps);
     addCache(mission, wanted, steps);
+    if (cancelled())
+        return;
     if (!ambientLights.isEmpty())
         sceneExtras["ambientLights"] = ambientLights;
     if (!sceneFog.isEmpty())
@@ -1923,6 +1933,10 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         error = "the output must end in .glb or .gltf";
         return false;
     }
+    if (cancelled()) {
+        error = "the export was cancelled";
+        return false;
+    }
     if (joinTooLarge) {
         error = "the joined form (--merge) would hold more than " + std::to_string(JOINED_VERTEX_LIMIT) +
                 " vertices: its placed models repeat too much geometry to be joined; export without joining";
@@ -2107,6 +2121,10 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         }
     }
     ok = ok && finishLast();
+    if (ok && cancelled()) {
+        error = "the export was cancelled";
+        ok = false;
+    }
     std::vector<safewrite::CPendingFile *> set;
     for (auto &file : files)
         set.push_back(file.get());

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,6 +90,11 @@ public:
     // an existing file that is not an earlier export unless the options allow
     // overwriting.
     bool write(const std::string &path, std::string &error);
+
+    // Set from elsewhere (the window's Cancel) to stop the export: what is being added
+    // stops at its next object, and write() then installs nothing and says so.
+    const std::atomic<bool> *cancel = nullptr;
+    bool cancelled() const { return cancel && cancel->load(); }
 
     // The game files the export was made from (never written over).
     std::vector<std::string> inputs;

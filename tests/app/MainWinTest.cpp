@@ -1424,6 +1424,62 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     EXPECT_EQ(errorBoxes.size(), 1) << "a file that cannot be written is said so";
 }
 
+// An export lets the window answer while it runs (the File menu opens, what would open
+// or export more waits, a Cancel shows in the status bar); Escape or Cancel stops it,
+// leaving no file and an earlier one as it was, and what was opened meanwhile opens.
+TEST_F(MainWinTest, AnExportAnswersInputAndEscapeOrCancelStopsIt)
+{
+    gamewriter::fourds::Model crate;
+    crate.meshes = {gamewriter::fourds::box("crate", 0.5f, 1)};
+    gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
+    start({file("missions/a/scene2.bin")});
+    QApplication::setActiveWindow(window.get());
+    QTemporaryDir out;
+    const QString earlier = out.path() + "/a.glb";
+    ASSERT_EQ(window->exportCurrent(earlier), earlier);
+    auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(earlier);
+    ASSERT_FALSE(before.isEmpty());
+
+    bool answered = false, menuOpened = false, othersWait = false, cancelShown = false;
+    QTimer::singleShot(0, window.get(), [&]() {
+        answered = window->saving;
+        QMenu *fileMenu = window->menuBar()->actions().first()->menu();
+        fileMenu->popup(window->mapToGlobal(QPoint(10, 10)));
+        menuOpened = fileMenu->isVisible();
+        fileMenu->hide();
+        othersWait = !window->acOpen->isEnabled() && !window->acExport->isEnabled() &&
+                     !window->acExportSelection->isEnabled();
+        cancelShown = window->pbExportCancel && window->pbExportCancel->isVisible();
+        window->openFile(file("models/crate.4ds")); // waits for the export
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        Qt::Key_Escape);
+    });
+    EXPECT_EQ(window->exportCurrent(earlier), QString()) << "cancelled";
+    EXPECT_TRUE(answered) << "the window took its events during the export";
+    EXPECT_TRUE(menuOpened);
+    EXPECT_TRUE(othersWait);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(bytesOf(earlier), before) << "the earlier file as it was";
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.glb"})
+        << "no partial file or temporary";
+    EXPECT_TRUE(errorBoxes.isEmpty()) << "a cancel is no error";
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains("cancelled"));
+    EXPECT_FALSE(window->pbExportCancel->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 2; }, 5000))
+        << "the model asked for during the export opens after it";
+    EXPECT_TRUE(window->acExport->isEnabled());
+
+    // The model's tab, stopped by the status bar's Cancel: a new .gltf set is not there.
+    QTimer::singleShot(0, window.get(), [&]() { window->pbExportCancel->click(); });
+    EXPECT_EQ(window->exportCurrent(out.path() + "/crate.gltf"), QString());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.glb"});
+    EXPECT_EQ(window->exportCurrent(out.path() + "/crate.gltf"), out.path() + "/crate.gltf");
+}
+
 // Ctrl+Tab and Ctrl+PageDown step to the next tab, round the end; Ctrl+Shift+Tab and
 // Ctrl+PageUp back.
 TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
