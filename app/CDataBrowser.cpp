@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -120,6 +121,11 @@ CDataBrowser::CDataBrowser(QMainWindow *window) : QObject(window), mainWindow(wi
     layout->addWidget(lbDataCount);
     twData = new QTabWidget(body);
     twData->setObjectName(QStringLiteral("twData"));
+    // Every list's tab in sight however narrow the dock: titles give way (their whole
+    // text in the tab's tool tip) rather than hide a tab behind a scroll arrow.
+    twData->tabBar()->setUsesScrollButtons(false);
+    twData->tabBar()->setElideMode(Qt::ElideRight);
+    twData->tabBar()->setExpanding(true);
     const char *names[LISTS] = {"lvDataMissions", "lvDataModels", "lvDataTextures", "lvDataAnimations"};
     for (int i = 0; i < LISTS; ++i) {
         QListView *list = new QListView(twData);
@@ -204,16 +210,23 @@ void CDataBrowser::applyFilter()
 {
     for (CCatalogueModel &model : models)
         model.setFilter(leDataFilter->text());
-    for (int i = 0; i < LISTS; ++i)
-        twData->setTabText(
-            i, QStringLiteral("%1 (%2)").arg(QLatin1String(LIST_TITLES[i])).arg(models[i].shownCount()));
-    auto counted = [](std::size_t n, const char *one, const char *many) {
-        return countText(n) + ' ' + QLatin1String(n == 1 ? one : many);
-    };
-    lbDataCount->setText(counted(catalogue.missions.size(), "mission", "missions") + ", " +
-                         counted(catalogue.models.size(), "model", "models") + ", " +
-                         counted(catalogue.textures.size(), "texture", "textures") + ", " +
-                         counted(catalogue.animations.size(), "animation", "animations"));
+    // The counts stand in the line above the tabs (under a filter, how many of each
+    // match), so the four tabs' plain titles fit a narrow dock.
+    const bool filtered = !leDataFilter->text().isEmpty();
+    const char *kinds[LISTS][2] = {
+        {"mission", "missions"}, {"model", "models"}, {"texture", "textures"}, {"animation", "animations"}};
+    const std::size_t totals[LISTS] = {catalogue.missions.size(), catalogue.models.size(),
+                                       catalogue.textures.size(), catalogue.animations.size()};
+    QStringList counts;
+    for (int i = 0; i < LISTS; ++i) {
+        const std::size_t n = totals[i];
+        const QString shown = countText(static_cast<std::size_t>(models[i].shownCount()));
+        const QString all = countText(n) + ' ' + QLatin1String(kinds[i][n == 1 ? 0 : 1]);
+        counts << (filtered ? shown + QStringLiteral(" of ") + all : all);
+        twData->setTabText(i, QLatin1String(LIST_TITLES[i]));
+        twData->setTabToolTip(i, counts.back());
+    }
+    lbDataCount->setText(counts.join(QStringLiteral(", ")));
 }
 
 void CDataBrowser::showMenu(int list, const QPoint &at)

@@ -462,6 +462,15 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     EXPECT_GE(window->engine->width(), 1280 / 2);
     const QList<QDockWidget *> withOutliner = window->tabifiedDockWidgets(window->panels->dwOutliner);
     EXPECT_TRUE(withOutliner.contains(window->browser->dwDataBrowser));
+    // The Data Browser's four lists each show their whole title, none behind an arrow.
+    window->browser->dwDataBrowser->raise();
+    settle();
+    QTabBar *lists = window->browser->dwDataBrowser->findChild<QTabWidget *>("twData")->tabBar();
+    for (int i = 0; i < lists->count(); ++i) {
+        EXPECT_LE(lists->tabRect(i).right(), lists->width()) << i;
+        EXPECT_GE(lists->tabRect(i).width(), lists->fontMetrics().horizontalAdvance(lists->tabText(i)))
+            << lists->tabText(i).toStdString() << " whole";
+    }
 
     // Squeezed small, the docks widen again once the window is large; a model tab's
     // level chooser leaves the tabs their room.
@@ -1147,7 +1156,9 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
     child<QLineEdit>("leDataFilter")->setText("ROAD");
     EXPECT_EQ(names(lists[2]), QStringList{"ROAD.BMP"});
     EXPECT_EQ(names(lists[1]), QStringList{});
-    EXPECT_EQ(child<QTabWidget>("twData")->tabText(2), "Textures (1)");
+    EXPECT_EQ(child<QLabel>("lbDataCount")->text(),
+              "0 of 1 mission, 0 of 2 models, 1 of 2 textures, 0 of 0 animations");
+    EXPECT_EQ(child<QTabWidget>("twData")->tabText(2), "Textures");
     child<QLineEdit>("leDataFilter")->clear();
 
     // Enter on an entry opens it in a tab of its kind.
@@ -1611,7 +1622,8 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     QListView *list = child<QListView>("lvDataAnimations");
     ASSERT_NE(list, nullptr);
     child<QTabWidget>("twData")->setCurrentIndex(3);
-    EXPECT_EQ(child<QTabWidget>("twData")->tabText(3), "Animations (2)");
+    EXPECT_EQ(child<QTabWidget>("twData")->tabText(3), "Animations");
+    EXPECT_EQ(child<QTabWidget>("twData")->tabToolTip(3), "2 animations");
     const QModelIndexList found =
         list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "walk.5ds", 1, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
