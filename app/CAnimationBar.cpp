@@ -120,6 +120,10 @@ void CAnimationBar::resizeEvent(QResizeEvent *event)
          {static_cast<QWidget *>(lbTime), static_cast<QWidget *>(cbLoop), static_cast<QWidget *>(cbSpeed)})
         if (w->isVisibleTo(this) != roomy)
             w->setVisible(roomy);
+    // With room, the chooser shows its choices whole ("walk.5ds — 11 of 11 frames").
+    const int length = roomy ? longestChoice : 10;
+    if (cbAnimation->minimumContentsLength() != length)
+        cbAnimation->setMinimumContentsLength(length);
 }
 
 CAnimationBar::CAnimationBar(QWidget *parent) : QFrame(parent)
@@ -192,8 +196,14 @@ void CAnimationBar::follow(CModelView *followed, const std::vector<Choice> &choi
     view = followed;
     QSignalBlocker blocker(cbAnimation);
     cbAnimation->clear();
-    for (const Choice &choice : choices)
+    longestChoice = 10;
+    for (const Choice &choice : choices) {
         cbAnimation->addItem(choice.label, choice.path);
+        cbAnimation->setItemData(cbAnimation->count() - 1, choice.label, Qt::ToolTipRole);
+        longestChoice = std::max(longestChoice, static_cast<int>(choice.label.size()));
+    }
+    if (width() >= ROOMY_WIDTH)
+        cbAnimation->setMinimumContentsLength(longestChoice);
     if (view) {
         const int at = cbAnimation->findData(QString::fromLocal8Bit(view->animationPath.c_str()));
         cbAnimation->setCurrentIndex(at < 0 ? 0 : at);

@@ -75,4 +75,6 @@ protected:
 private:
     void showAnimation();
     CModelView *view = nullptr;
+    // The longest choice's length in characters: the chooser's width when there is room.
+    int longestChoice = 10;
 };

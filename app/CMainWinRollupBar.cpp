@@ -110,6 +110,8 @@ void CMainWin::buildRollupBar(QWidget *wgCentral, QHBoxLayout *hlCentral)
     dsRollupBarSettingsCameraClippingFar->setMinimumWidth(20);
     dsRollupBarSettingsCameraClippingFar->setRange(0, 1000000);
     dsRollupBarSettingsCameraClippingFar->setSingleStep(100);
+    // Whole units: a far range's hundredths say nothing, and "1000" fits the narrow bar.
+    dsRollupBarSettingsCameraClippingFar->setDecimals(0);
     dsRollupBarSettingsCameraClippingFar->setValue(1000);
     dsRollupBarSettingsCameraClippingFar->setToolTip(
         QStringLiteral("Far clipping range. Set 0 to scene default."));

@@ -462,6 +462,13 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     EXPECT_GE(window->engine->width(), 1280 / 2);
     const QList<QDockWidget *> withOutliner = window->tabifiedDockWidgets(window->panels->dwOutliner);
     EXPECT_TRUE(withOutliner.contains(window->browser->dwDataBrowser));
+    // The far clipping range in its box whole ("1000", not "1000.0" under the arrows).
+    QDoubleSpinBox *far = window->dsRollupBarSettingsCameraClippingFar;
+    far->setValue(1000);
+    // A line edit keeps two pixels either side of its text.
+    QLineEdit *farText = far->findChild<QLineEdit *>();
+    EXPECT_LE(far->fontMetrics().horizontalAdvance(far->text()) + 4, farText->contentsRect().width())
+        << far->text().toStdString();
     // The Data Browser's four lists each show their whole title, none behind an arrow.
     window->browser->dwDataBrowser->raise();
     settle();
@@ -1543,6 +1550,9 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
     chooser->setCurrentIndex(1);
     ASSERT_NE(view.animation, nullptr);
     EXPECT_FALSE(view.playing);
+    settle();
+    EXPECT_GE(chooser->width(), chooser->fontMetrics().horizontalAdvance(chooser->currentText()) + 20)
+        << "the chosen animation's label whole, with the arrow beside it";
 
     QApplication::setActiveWindow(window.get());
     QTest::keyClick(engine, Qt::Key_Space);
