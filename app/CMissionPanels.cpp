@@ -199,6 +199,10 @@ CMissionPanels::CMissionPanels(QMainWindow *window, COrvikEngineWidget *view) : 
     twInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
     twInspector->setContextMenuPolicy(Qt::ActionsContextMenu);
     twInspector->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Values are as wide as their longest text (the dock scrolls sideways), never cut
+    // to "490.866, 0, 79…"; each value's whole text is its tool tip too.
+    twInspector->header()->setStretchLastSection(false);
+    twInspector->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     twInspector->setMinimumWidth(120);
     // A selected frame's script, read-only, under its record.
     teScript = new QPlainTextEdit(dwInspector);

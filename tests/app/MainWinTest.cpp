@@ -873,6 +873,17 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     outliner->setCurrentIndex(crateRow);
     ASSERT_EQ(mission.selection.kind, CSelection::OBJECT);
     EXPECT_EQ(window->statusBar()->currentMessage(), "Selected: Crate (model)");
+    // Squeezed, every value keeps its whole text: the column widens past the dock.
+    window->panels->dwInspector->setFloating(true);
+    window->panels->dwInspector->resize(160, 300);
+    settle();
+    for (int i = 0; i < inspector->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = inspector->topLevelItem(i);
+        EXPECT_GE(inspector->columnWidth(1), inspector->fontMetrics().horizontalAdvance(item->text(1)))
+            << item->text(0).toStdString() << ": " << item->text(1).toStdString();
+        EXPECT_EQ(item->toolTip(1), item->text(1));
+    }
+    window->panels->dwInspector->setFloating(false);
 
     // Export Selection writes the crate alone, where it stands.
     QTemporaryDir out;
