@@ -1092,6 +1092,29 @@ void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
     animations.append(out);
 }
 
+bool CGltfExport::markOwnAnimation(const C4dsModelInstance &instance)
+{
+    animatedMeshes.clear();
+    if (!instance.animation || !ready(instance))
+        return false;
+    const std::vector<int> &tracks = instance.animationBinding.trackOfMesh;
+    animatedMeshes.assign(instance.meshes.size(), false);
+    for (std::size_t i = 0; i < tracks.size() && i < animatedMeshes.size(); ++i)
+        animatedMeshes[i] = tracks[i] >= 0;
+    return true;
+}
+
+void CGltfExport::addOwnAnimation(const C4dsModelInstance &instance, const std::string &owner)
+{
+    animatedMeshes.clear();
+    std::string file;
+    for (const auto &known : systems.models.animations)
+        if (known.second.get() == instance.animation)
+            file = fileNameOf(known.first);
+    const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
+    addAnimation(model, {file.empty() ? owner : owner + " " + file, instance.animation});
+}
+
 namespace {
 
 // The lightmap level an object gives a mesh: the level the renderer's "Lightmap" setting
@@ -1477,7 +1500,8 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
         if (drawn)
             objectLightmaps = lightmapsOf(object.instance, object.children);
         std::vector<int> plan;
-        if (drawn && options.merge && ready(object.instance)) {
+        // A frame that moves cannot be joined: what plays its own animation stays nodes.
+        if (drawn && options.merge && ready(object.instance) && !object.instance.animation) {
             plan = joinPlan(object.instance, objectLightmaps);
             const int mesh = joinedModelOf(object.instance, plan, objectLightmaps);
             if (mesh >= 0)
@@ -1486,10 +1510,14 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
         const int at = addNode(node);
         addChild(objectsRoot, at);
         nodeOfMesh.clear();
+        // Its own animation goes along, unless joining took its frames.
+        const bool plays = drawn && plan.empty() && markOwnAnimation(object.instance);
         if (drawn && !plan.empty())
             addApart(at, object.instance, objectLightmaps, plan);
         else if (drawn)
             addModelNodes(at, object.instance, objectLightmaps);
+        if (plays)
+            addOwnAnimation(object.instance, object.nameText());
         // Records on frames inside its model: on those frames' nodes.
         if (roles)
             for (int inside : roles->actorsInside(&object))
@@ -1548,6 +1576,19 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                 if (!placed.placement || !ready(placed.instance) ||
                     (!everything && &cacheGroup != group && !placedModels.count(&placed)))
                     continue;
+                if (placed.instance.animation) {
+                    const int node =
+                        addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                            {"matrix", matrixOf(placed.instance.worldMatrix)}});
+                    addChild(cacheRoot, node);
+                    nodeOfMesh.clear();
+                    const bool plays = markOwnAnimation(placed.instance);
+                    addModelNodes(node, placed.instance);
+                    if (plays)
+                        addOwnAnimation(placed.instance,
+                                        groupName.toStdString() + "/" + placed.placement->model);
+                    continue;
+                }
                 const std::vector<int> plan = joinPlan(placed.instance, {});
                 const QString name = groupName + "/" + QString::fromStdString(placed.placement->model);
                 const float *t = placed.instance.worldMatrix.m + 12;
@@ -1577,7 +1618,11 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
             const int node = addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
                                                  {"matrix", matrixOf(placed.instance.worldMatrix)}});
             addChild(at, node);
+            nodeOfMesh.clear();
+            const bool plays = markOwnAnimation(placed.instance);
             addModelNodes(node, placed.instance);
+            if (plays)
+                addOwnAnimation(placed.instance, groupName.toStdString() + "/" + placed.placement->model);
             if (steps.done % 256 == 0)
                 steps.say();
         }

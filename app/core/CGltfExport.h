@@ -199,6 +199,11 @@ private:
     // mirrors it (rotation as x, y, z, w).
     void partsOf(const CMatrix4 &m, double t[3], double q[4], double s[3]) const;
     void addAnimation(const C4dsModel &model, const Animation &animation);
+    // A placed model that plays its own animation (a mission's turning sign): its frames
+    // the animation moves are written as parts (before its nodes are added), and the
+    // animation on its nodes (after), named after `owner` and the animation's file.
+    bool markOwnAnimation(const C4dsModelInstance &instance);
+    void addOwnAnimation(const C4dsModelInstance &instance, const std::string &owner);
     // The navigation overlays as they are drawn: a node per file and kind, its lines and
     // translucent triangles with their colours, the records' fields in extras.
     void addNavigation(const CMissionNavigation &navigation);

@@ -1276,6 +1276,46 @@ TEST_F(CliTest, ExportsPassTheKhronosValidator)
         }
 }
 
+// A mission's props that play their own animation (the sample's turning sign) take it
+// into the export as a glTF animation on their own frames' nodes, which carry parts,
+// not a matrix; in a joined export too, which keeps scene objects apart.
+TEST_F(CliTest, AMissionsExportCarriesItsPropsOwnAnimations)
+{
+    ASSERT_NO_FATAL_FAILURE(writeSample());
+    const QString sample = dir.path() + "/sample", mission = sample + "/missions/sample/scene2.bin";
+    for (const QStringList &options : {QStringList{}, QStringList{"--merge"}}) {
+        const QString output = exported("street.glb");
+        ASSERT_EQ(run(QStringList{"export", "--data", sample} + options + QStringList{"-o", output, mission})
+                      .status,
+                  0);
+        Glb glb;
+        ASSERT_TRUE(glb.read(output));
+        const QJsonArray nodes = glb.json["nodes"].toArray();
+        std::map<int, int> parentOf;
+        int sign = -1;
+        for (int i = 0; i < nodes.size(); ++i) {
+            for (const QJsonValue child : nodes[i].toObject()["children"].toArray())
+                parentOf[child.toInt()] = i;
+            if (nodes[i].toObject()["name"].toString() == "turnSign01")
+                sign = i;
+        }
+        ASSERT_GE(sign, 0);
+        const QJsonArray animations = glb.json["animations"].toArray();
+        ASSERT_EQ(animations.size(), 1) << options.join(' ').toStdString();
+        EXPECT_EQ(animations[0].toObject()["name"].toString(), "turnSign01 turnsign.5ds");
+        const QJsonArray channels = animations[0].toObject()["channels"].toArray();
+        ASSERT_FALSE(channels.isEmpty());
+        for (const QJsonValue channel : channels) {
+            const int node = channel.toObject()["target"].toObject()["node"].toInt();
+            EXPECT_FALSE(nodes[node].toObject().contains("matrix"));
+            int up = node;
+            while (parentOf.count(up) && up != sign)
+                up = parentOf[up];
+            EXPECT_EQ(up, sign) << "a frame of the sign's own model";
+        }
+    }
+}
+
 // A box's triangles face the way its normals point once exported (the mirrored world is
 // wound counter-clockwise), and a mission stores each model once however often it is
 // placed.
