@@ -751,10 +751,31 @@ void CMainWin::refreshAnimationBar()
             for (const CServedFile &file : engine->filesystem.servedFiles(folder))
                 served.push_back(file.path);
         }
-        for (const std::string &relative : served) {
+        std::vector<std::string> paths;
+        for (const std::string &relative : served)
+            if (QFile::decodeName(QByteArray::fromStdString(relative))
+                    .endsWith(QLatin1String(".5ds"), Qt::CaseInsensitive))
+                paths.push_back(relative);
+        // Read on the workers, each file once: the window answers while a folder of
+        // thousands of animations comes in, and the chooser fills when it is all read.
+        std::vector<std::string> full;
+        for (const std::string &relative : paths)
+            full.push_back(folder + "/" + relative);
+        engine->models.prefetchAnimations(full, OPEN_READ);
+        if (const std::size_t reading = engine->models.takeReadAnimations()) {
+            choices.push_back({QStringLiteral("Reading %1 of %2 animations\u2026")
+                                   .arg(full.size() - reading)
+                                   .arg(full.size()),
+                               QString()});
+            animationBar->follow(&view, choices);
+            QTimer::singleShot(50, this, [this, document]() {
+                if (currentDocument() == document)
+                    refreshAnimationBar();
+            });
+            return;
+        }
+        for (const std::string &relative : paths) {
             const QString name = QFile::decodeName(QByteArray::fromStdString(relative));
-            if (!name.endsWith(QLatin1String(".5ds"), Qt::CaseInsensitive))
-                continue;
             const std::string path = folder + "/" + relative;
             const C5dsAnimation *animation = engine->models.loadAnimation(path, OPEN_READ);
             if (!animation)

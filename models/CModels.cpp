@@ -53,6 +53,12 @@ const C5dsAnimation *CModels::loadAnimation(const std::string &path, int openMod
     const auto known = animations.find(path);
     if (known != animations.end())
         return known->second.get();
+    const auto reading = animationsAhead.find(path);
+    if (reading != animationsAhead.end()) {
+        CReadAhead<CReadAnimation> ahead = std::move(reading->second);
+        animationsAhead.erase(reading);
+        return adoptAnimation(path, ahead);
+    }
     std::unique_ptr<C5dsAnimation> animation;
     auto print = [this](const std::string &line) {
         if (logger)
@@ -77,6 +83,63 @@ const C5dsAnimation *CModels::loadAnimation(const std::string &path, int openMod
                 animation.reset();
             }
         }
+    }
+    return (animations[path] = std::move(animation)).get();
+}
+
+void CModels::prefetchAnimations(const std::vector<std::string> &paths, int openMode)
+{
+    if (!workers || !filesystem)
+        return;
+    for (const std::string &path : paths) {
+        if (animations.count(path) || animationsAhead.count(path))
+            continue;
+        animationsAhead[path] = CReadAhead<CReadAnimation>::start(
+            *filesystem, *workers, path, openMode,
+            [name = fileNameOf(path)](const unsigned char *bytes, std::size_t size, const std::string &) {
+                CReadAnimation out;
+                out.animation = std::make_unique<C5dsAnimation>();
+                if (!out.animation->read(bytes, size, name, out.error, out.warnings))
+                    out.animation.reset();
+                return out;
+            });
+    }
+}
+
+std::size_t CModels::takeReadAnimations()
+{
+    for (auto it = animationsAhead.begin(); it != animationsAhead.end();) {
+        CReadAhead<CReadAnimation> &ahead = it->second;
+        if (ahead.opened && ahead.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        CReadAhead<CReadAnimation> taken = std::move(ahead);
+        const std::string path = it->first;
+        it = animationsAhead.erase(it);
+        adoptAnimation(path, taken);
+    }
+    return animationsAhead.size();
+}
+
+const C5dsAnimation *CModels::adoptAnimation(const std::string &path, CReadAhead<CReadAnimation> &ahead)
+{
+    auto print = [this](const std::string &line) {
+        if (logger)
+            logger->print(line);
+    };
+    for (const std::string &line : ahead.openMessages)
+        print(line);
+    std::unique_ptr<C5dsAnimation> animation;
+    if (!ahead.opened) {
+        print("ERROR: Unable to load animation: \"" + printableName(fileNameOf(path)) + "\"!");
+    } else {
+        CReadAnimation read = ahead.result.get();
+        for (const std::string &line : read.warnings)
+            print(line);
+        if (!read.animation)
+            print(read.error);
+        animation = std::move(read.animation);
     }
     return (animations[path] = std::move(animation)).get();
 }

@@ -197,6 +197,12 @@ public:
     // The animation at the full path, read once through the file service (loose or
     // archived); null, with its lines logged once, when it cannot be opened or is damaged.
     const C5dsAnimation *loadAnimation(const std::string &path, int openMode);
+    // Opens the animations at these paths that are not read yet and has the workers read
+    // them (without workers, nothing happens and loadAnimation reads them when asked).
+    void prefetchAnimations(const std::vector<std::string> &paths, int openMode);
+    // Takes in the animations the workers have read so far (their lines logged now);
+    // how many are still being read.
+    std::size_t takeReadAnimations();
     // When the instance's model asks for an animation of its own (its trailing byte is
     // 1), reads the one at `animationPath`, binds it and widens the instance's bounds to
     // cover the motion; the instance then plays it (see animate).
@@ -274,6 +280,15 @@ private:
         CReadAhead<CReadModel> ahead;
     };
     std::unordered_map<std::string, CPrefetched> prefetched;
+    // An animation file read on a worker: the animation, or why not.
+    struct CReadAnimation {
+        std::unique_ptr<C5dsAnimation> animation;
+        std::string error;
+        std::vector<std::string> warnings;
+    };
+    std::unordered_map<std::string, CReadAhead<CReadAnimation>> animationsAhead;
+    // Puts a read animation in its place, its lines logged as loadAnimation logs them.
+    const C5dsAnimation *adoptAnimation(const std::string &path, CReadAhead<CReadAnimation> &ahead);
     // Reads the model into the slot as C4dsModel::load would; answers its result.
     int readIntoSlot(C4dsModel &slot, const std::string &path, int openMode);
 };

@@ -14,6 +14,7 @@
 #include "scene/CModelView.h"
 #include "tools/gamewriter/BmpWriter.h"
 #include "tools/gamewriter/DtaWriter.h"
+#include "tools/gamewriter/FiveDsWriter.h"
 #include "tools/gamewriter/FourDsWriter.h"
 #include "tools/gamewriter/SceneWriter.h"
 
@@ -1540,6 +1541,39 @@ TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
 // Watching it move: the character's tab offers its walk first, Space plays and pauses,
 // a click on the timeline scrubs; the figure is framed by its body, and the frames it
 // draws change while it plays.
+// A model tab in a folder of many large animations opens at once: the chooser says they
+// are being read (on the workers) while the window answers, and fills once they are in,
+// each file read once.
+TEST_F(MainWinTest, TheChooserReadsAFoldersAnimationsWithoutHoldingTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(makeWindowOnSample());
+    const QString anims = data.path() + "/sample/anims/";
+    gamewriter::fiveds::Animation big = gamewriter::fiveds::walk();
+    const std::vector<gamewriter::fiveds::Track> walkTracks = big.tracks;
+    for (int i = 0; big.tracks.size() < 20000; ++i)
+        for (gamewriter::fiveds::Track track : walkTracks) {
+            track.name += "_" + std::to_string(i);
+            big.tracks.push_back(track);
+        }
+    const std::vector<std::uint8_t> bytes = gamewriter::fiveds::write(big);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(gamewriter::writeFile(
+            (anims + QString("many%1.5ds").arg(i, 2, 10, QChar('0'))).toStdString(), bytes));
+    ASSERT_NO_FATAL_FAILURE(showOnSample());
+    ASSERT_TRUE(window->openModel(data.path() + "/sample/models/character.4ds"));
+    QComboBox *chooser = child<QComboBox>("cbAnimation");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->itemText(1).startsWith("Reading")) << chooser->itemText(1).toStdString();
+    bool answered = false;
+    QTimer::singleShot(0, window.get(), [&]() { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !chooser->itemText(1).startsWith("Reading"); }, 20000));
+    EXPECT_TRUE(answered);
+    ASSERT_EQ(chooser->count(), 1 + 2 + 40) << "no animation, walk, turnsign and the forty";
+    EXPECT_TRUE(chooser->itemText(1).startsWith("many")) << "as many frames as walk, by name first";
+    EXPECT_EQ(chooser->itemText(1),
+              QStringLiteral("many00.5ds \u2014 11 of %1 frames").arg(static_cast<int>(big.tracks.size())));
+}
+
 TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
 {
     ASSERT_NO_FATAL_FAILURE(makeWindowOnSample());
@@ -1554,6 +1588,7 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
     QComboBox *chooser = child<QComboBox>("cbAnimation");
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !chooser->itemText(1).startsWith("Reading"); }, 10000));
     ASSERT_GE(chooser->count(), 3);
     EXPECT_EQ(chooser->itemText(1), QStringLiteral("walk.5ds \u2014 11 of 11 frames"));
     EXPECT_TRUE(chooser->itemText(2).endsWith(QStringLiteral("no frame")))
