@@ -20,6 +20,7 @@ class CWelcomePanel;
 class CTextureView;
 class COrvikEngineWidget;
 class QDragEnterEvent;
+class QFileSystemWatcher;
 class QDropEvent;
 class QKeyEvent;
 class QAction;
@@ -144,6 +145,9 @@ public:
     QLabel *lbLoading = nullptr;
     QProgressBar *pbLoading = nullptr;
     QPushButton *pbLoadingCancel = nullptr;
+    // The data folder and its missions, models, maps and anims folders, watched so that
+    // the data browser lists what comes and goes.
+    QFileSystemWatcher *folderWatcher = nullptr;
     // Files asked for while a mission loaded: opened, in order, once it is in.
     QStringList queuedOpens;
     QFrame *frRendererTabs = nullptr, *frRenderer = nullptr;

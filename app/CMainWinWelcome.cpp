@@ -9,8 +9,11 @@
 #include "app/CWelcomePanel.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMenu>
+#include <QTimer>
 
 #include <string>
 
@@ -36,6 +39,33 @@ void CMainWin::refreshBrowser()
     const std::string folder = engine->renderer.context.gamePath;
     browser->setFolder(QFile::decodeName(QByteArray::fromStdString(folder)),
                        engine->filesystem.servedFiles(folder));
+    // Listed again when a file comes or goes in the data folder or one of its folders
+    // (a modder saving a new model): once things settle, not at every file of a copy.
+    if (!folderWatcher) {
+        folderWatcher = new QFileSystemWatcher(this);
+        QTimer *settle = new QTimer(this);
+        settle->setSingleShot(true);
+        settle->setInterval(500);
+        connect(folderWatcher, &QFileSystemWatcher::directoryChanged, settle,
+                QOverload<>::of(&QTimer::start));
+        connect(settle, &QTimer::timeout, this, [this]() {
+            if (engine && !engine->loading)
+                refreshBrowser();
+        });
+    }
+    if (!folderWatcher->directories().isEmpty())
+        folderWatcher->removePaths(folderWatcher->directories());
+    const QDir root(QFile::decodeName(QByteArray::fromStdString(folder)));
+    if (folder.empty() || !root.exists())
+        return;
+    QStringList watched{root.absolutePath()};
+    for (const QString &sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (sub.compare(QLatin1String("missions"), Qt::CaseInsensitive) == 0 ||
+            sub.compare(QLatin1String("models"), Qt::CaseInsensitive) == 0 ||
+            sub.compare(QLatin1String("maps"), Qt::CaseInsensitive) == 0 ||
+            sub.compare(QLatin1String("anims"), Qt::CaseInsensitive) == 0)
+            watched << root.absoluteFilePath(sub);
+    folderWatcher->addPaths(watched);
 }
 
 QStringList CMainWin::gameMissions() const

@@ -1541,6 +1541,29 @@ TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
 // Watching it move: the character's tab offers its walk first, Space plays and pauses,
 // a click on the timeline scrubs; the figure is framed by its body, and the frames it
 // draws change while it plays.
+// A model saved into the data folder, or one taken away, shows in the Data Browser
+// without a restart.
+TEST_F(MainWinTest, TheDataBrowserFollowsTheDataFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(makeWindowOnSample());
+    ASSERT_NO_FATAL_FAILURE(showOnSample());
+    QListView *models = child<QListView>("lvDataModels");
+    ASSERT_NE(models, nullptr);
+    auto listed = [&](const QString &name) {
+        return !models->model()
+                    ->match(models->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly)
+                    .isEmpty();
+    };
+    ASSERT_FALSE(listed("newbox.4ds"));
+    gamewriter::fourds::Model box;
+    box.meshes = {gamewriter::fourds::box("newbox", 0.5f, 0)};
+    const QString path = data.path() + "/sample/models/newbox.4ds";
+    ASSERT_TRUE(gamewriter::writeFile(path.toStdString(), gamewriter::fourds::write(box)));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return listed("newbox.4ds"); }, 10000)) << "a new model is listed";
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !listed("newbox.4ds"); }, 10000)) << "and goes when it does";
+}
+
 // A model tab in a folder of many large animations opens at once: the chooser says they
 // are being read (on the workers) while the window answers, and fills once they are in,
 // each file read once.
