@@ -140,9 +140,12 @@ void CCamera::frameBox(const CAabb &box, float fill)
     z = static_cast<float>(cz - f.z * distance);
 }
 
-void CCamera::placeBehind(const CMatrix4 &world)
+void CCamera::placeBehind(const CMatrix4 &world, float size)
 {
-    const double behind = 4.0, above = 2.5, lookDown = 15.0;
+    // A character (up to three units tall, its helper frames counted) is seen from four
+    // behind and two and a half above; anything taller from farther in proportion.
+    const double scale = std::isfinite(size) && size > 3.0f ? size / 3.0 : 1.0;
+    const double behind = 4.0 * scale, above = 2.5 * scale, lookDown = 15.0;
     double fx = world.m[8], fz = world.m[10];
     const double flat = std::sqrt(fx * fx + fz * fz);
     if (!(flat > 1e-6)) { // facing straight up or down, or no numbers: look along +z

@@ -52,8 +52,9 @@ public:
     // the street.
     void frameBox(const CAabb &box, float fill);
     // Behind and above what `world` places (a character), looking the way its +z faces
-    // and a little down, as a game's camera follows its player.
-    void placeBehind(const CMatrix4 &world);
+    // and a little down, as a game's camera follows its player; `size` is how tall it
+    // stands (0: a character's height), so that a larger frame is seen whole.
+    void placeBehind(const CMatrix4 &world, float size = 0);
     static constexpr float FRAME_PITCH = 30.0f;
 };
 

@@ -240,7 +240,13 @@ void CMissions::placeFirstView(CMission &m)
         static_cast<float>(std::max(0.01, std::min(100.0, std::round(across / 620.0 * 100.0) / 100.0)));
     CMatrix4 start;
     if (m.roles.worldOf(m.roles.player, m.sceneModel, start)) {
-        m.camera.placeBehind(start);
+        // A player's frame that places a model is seen whole, however large.
+        const CActorPlace &place = m.roles.places[static_cast<std::size_t>(m.roles.player)];
+        float size = 0;
+        if (place.where == CActorPlace::OBJECT && place.object->instance.modelIndex >= 0 &&
+            place.object->instance.bounds.min.w != 0)
+            size = place.object->instance.bounds.max.y - place.object->instance.bounds.min.y;
+        m.camera.placeBehind(start, size);
         return;
     }
     m.camera.ry = 0;

@@ -70,6 +70,27 @@ TEST(CameraFraming, LooksDownAtTheBoxFromAboveAndOutside)
     }
 }
 
+// Behind a player: a character's height is seen from four units behind and 2.5 above,
+// looking the way it faces; a frame taller than a character from as far again in
+// proportion, so that it does not fill the view.
+TEST(CameraFraming, BehindThePlayerFarEnoughToSeeIt)
+{
+    CMatrix4 facingX;
+    facingX.m[0] = 0, facingX.m[2] = -1, facingX.m[8] = 1, facingX.m[10] = 0; // +z turned to +x
+    facingX.m[12] = 10, facingX.m[13] = 1, facingX.m[14] = 20;
+    const struct {
+        float size, behind, above;
+    } cases[] = {{0, 4, 2.5f}, {1.8f, 4, 2.5f}, {2.9f, 4, 2.5f}, {6, 8, 5}, {std::nanf(""), 4, 2.5f}};
+    for (const auto &c : cases) {
+        CCamera camera;
+        camera.placeBehind(facingX, c.size);
+        EXPECT_NEAR(camera.x, 10 - c.behind, 1e-4f) << c.size;
+        EXPECT_NEAR(camera.y, 1 + c.above, 1e-4f) << c.size;
+        EXPECT_NEAR(camera.z, 20, 1e-4f) << c.size;
+        EXPECT_NEAR(camera.ry, 90, 1e-3f) << c.size;
+    }
+}
+
 // A camera's place as the user types it: three numbers move the camera, five also turn
 // it; anything else is refused and leaves the place as it was. The text written back
 // reads again as the same place.
