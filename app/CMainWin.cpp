@@ -505,8 +505,11 @@ void CMainWin::initEngine()
         engine->getSetting(QStringLiteral("Window"), QStringLiteral("State")).toLatin1());
     // Once the window is laid out: the docks as the user left them, or on the first run
     // widths that show the lists' names.
-    QTimer::singleShot(0, this, [this, state]() {
-        if (!state.isEmpty() && restoreState(state))
+    // A layout left on a screen of the other kind (a desktop's docks on either side, on a
+    // laptop) keeps which docks are open but is arranged again for this screen.
+    const QString stateScreen = engine->getSetting(QStringLiteral("Window"), QStringLiteral("StateScreen"));
+    QTimer::singleShot(0, this, [this, state, stateScreen]() {
+        if (!state.isEmpty() && restoreState(state) && (stateScreen.isEmpty() || stateScreen == screenKind()))
             return;
         arrangeDocks();
     });
@@ -536,11 +539,16 @@ void CMainWin::initEngine()
     });
 }
 
-void CMainWin::arrangeDocks()
+QString CMainWin::screenKind() const
 {
     const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 1920;
-    if (screenWidth < 1600) {
+    return screenWidth < 1600 ? QStringLiteral("small") : QStringLiteral("large");
+}
+
+void CMainWin::arrangeDocks()
+{
+    if (screenKind() == QLatin1String("small")) {
         // One column on the right: the Data Browser and the Outliner as tabs over the
         // Inspector, wide enough for names and values; the view keeps the rest.
         // (The Inspector lies under the Outliner already: splitting a tabbed dock would
@@ -613,9 +621,11 @@ void CMainWin::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (engine)
+    if (engine) {
         engine->setSetting(QStringLiteral("Window"), QStringLiteral("State"),
                            QString::fromLatin1(saveState().toBase64()));
+        engine->setSetting(QStringLiteral("Window"), QStringLiteral("StateScreen"), screenKind());
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -80,6 +80,8 @@ public:
     // Data Browser on the left and the Outliner over the Inspector on the right on a
     // large one.
     void arrangeDocks();
+    // "small" (under 1600 pixels wide: the docks in one column) or "large".
+    QString screenKind() const;
     // Makes the file's tab current when it is open already (and says so); false when not.
     bool showOpenTab(const QString &file);
     // Shows the loading page titled `title` in the view's place and makes the window

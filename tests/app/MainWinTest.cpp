@@ -974,6 +974,31 @@ TEST_F(MainWinTest, TheDocksAreRememberedAcrossRuns)
     // The saved layout is put back once the window has been laid out.
     EXPECT_TRUE(QTest::qWaitFor([this]() { return child<QDockWidget>("dwInspector")->isHidden(); }, 3000));
     EXPECT_FALSE(child<QDockWidget>("dwOutliner")->isHidden());
+
+    // Left on a large screen with the Data Browser on the left, the layout is arranged
+    // again on this small one (the docks in one column beside the view); the closed
+    // Inspector stays closed.
+    window->addDockWidget(Qt::LeftDockWidgetArea, window->browser->dwDataBrowser);
+    window->close();
+    window.reset();
+    {
+        QFile ini(QString::fromStdString(settingsPath));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        QByteArray text = ini.readAll();
+        ini.close();
+        ASSERT_TRUE(text.contains("StateScreen=small")) << "the test screen is 1280 wide";
+        text.replace("StateScreen=small", "StateScreen=large");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+    start();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this]() {
+            return window->tabifiedDockWidgets(window->panels->dwOutliner)
+                .contains(window->browser->dwDataBrowser);
+        },
+        3000));
+    EXPECT_TRUE(child<QDockWidget>("dwInspector")->isHidden());
 }
 
 // A model and textures in tabs of their own beside a mission: the model on start from
