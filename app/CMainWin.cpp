@@ -509,8 +509,18 @@ void CMainWin::initEngine()
     // laptop) keeps which docks are open but is arranged again for this screen.
     const QString stateScreen = engine->getSetting(QStringLiteral("Window"), QStringLiteral("StateScreen"));
     QTimer::singleShot(0, this, [this, state, stateScreen]() {
-        if (!state.isEmpty() && restoreState(state) && (stateScreen.isEmpty() || stateScreen == screenKind()))
-            return;
+        if (!state.isEmpty() && restoreState(state)) {
+            // A layout saved before the screen's kind was noted: two columns of docks on
+            // a small screen can only have come from a large one.
+            const bool twoColumns =
+                browser && panels && !browser->dwDataBrowser->isFloating() &&
+                !panels->dwOutliner->isFloating() &&
+                dockWidgetArea(browser->dwDataBrowser) != dockWidgetArea(panels->dwOutliner);
+            const QString kind = screenKind();
+            if (stateScreen == kind ||
+                (stateScreen.isEmpty() && !(kind == QLatin1String("small") && twoColumns)))
+                return;
+        }
         arrangeDocks();
     });
 
