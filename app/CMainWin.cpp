@@ -801,7 +801,8 @@ void CMainWin::refreshAnimationBar()
             if (!animation)
                 continue;
             matches.push_back({QFileInfo(name).fileName(), QFile::decodeName(QByteArray::fromStdString(path)),
-                               bindAnimation(*animation, shown).matched, animation->tracks.size()});
+                               engine->models.bindingOf(path, *animation, shown).matched,
+                               animation->tracks.size()});
         }
         std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
             return a.matched != b.matched ? a.matched > b.matched : a.name < b.name;

@@ -154,13 +154,23 @@ void CModels::bindOwnAnimation(C4dsModelInstance &instance, const std::string &a
     const C5dsAnimation *animation = loadAnimation(animationPath, openMode);
     if (!animation)
         return;
-    CAnimationBinding binding = bindAnimation(*animation, model);
+    const CAnimationBinding &binding = bindingOf(animationPath, *animation, model);
     reportUnmatched(animationPath, model, binding);
     if (binding.matched == 0)
         return;
     coverMotion(model, *animation, binding, instance);
     instance.animation = animation;
-    instance.animationBinding = std::move(binding);
+    instance.animationBinding = binding;
+}
+
+const CAnimationBinding &CModels::bindingOf(const std::string &animationPath, const C5dsAnimation &animation,
+                                            const C4dsModel &model)
+{
+    std::unordered_map<std::string, CAnimationBinding> &ofModel = bindings[model.path];
+    const auto known = ofModel.find(animationPath);
+    if (known != ofModel.end())
+        return known->second;
+    return ofModel.emplace(animationPath, bindAnimation(animation, model)).first->second;
 }
 
 void CModels::reportUnmatched(const std::string &animationPath, const C4dsModel &model,
@@ -383,6 +393,7 @@ void CModels::releaseModels()
     resources.clear();
     modelIndexByPath.clear();
     freeSlots.clear();
+    bindings.clear();
 }
 
 void CModels::markUsed(const C4dsModelInstance &instance, std::vector<bool> &used)
@@ -405,6 +416,7 @@ std::size_t CModels::releaseUnusedModels(const std::vector<bool> &used)
             releaseGeometry(resources[i], gl);
             resources[i] = CModelResources();
         }
+        bindings.erase(model.path);
         model = C4dsModel(); // the data goes too; an empty path marks the slot free
         freeSlots.push_back(i);
         ++released;

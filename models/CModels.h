@@ -203,6 +203,11 @@ public:
     // Takes in the animations the workers have read so far (their lines logged now);
     // how many are still being read.
     std::size_t takeReadAnimations();
+    // The animation read from `animationPath` bound to the model, made once per pair:
+    // every placement of a prop and every look of the chooser take the same binding. It
+    // goes when the model is released.
+    const CAnimationBinding &bindingOf(const std::string &animationPath, const C5dsAnimation &animation,
+                                       const C4dsModel &model);
     // When the instance's model asks for an animation of its own (its trailing byte is
     // 1), reads the one at `animationPath`, binds it and widens the instance's bounds to
     // cover the motion; the instance then plays it (see animate).
@@ -287,6 +292,8 @@ private:
         std::vector<std::string> warnings;
     };
     std::unordered_map<std::string, CReadAhead<CReadAnimation>> animationsAhead;
+    // Bindings by model path, then animation path.
+    std::unordered_map<std::string, std::unordered_map<std::string, CAnimationBinding>> bindings;
     // Puts a read animation in its place, its lines logged as loadAnimation logs them.
     const C5dsAnimation *adoptAnimation(const std::string &path, CReadAhead<CReadAnimation> &ahead);
     // Reads the model into the slot as C4dsModel::load would; answers its result.
