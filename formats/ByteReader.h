@@ -42,6 +42,20 @@ public:
         return std::string(reinterpret_cast<const char *>(p),
                            nul ? static_cast<const unsigned char *>(nul) - p : width);
     }
+    // A NUL-terminated text from here (its NUL taken too); false, with nothing taken,
+    // when no NUL comes before the end.
+    bool cText(std::string &out)
+    {
+        if (failed)
+            return false;
+        const void *nul = std::memchr(data + at, 0, size - at);
+        if (!nul)
+            return false;
+        const std::size_t length = static_cast<const unsigned char *>(nul) - (data + at);
+        out.assign(reinterpret_cast<const char *>(data + at), length);
+        at += length + 1;
+        return true;
+    }
     const unsigned char *take(std::size_t n)
     {
         if (failed || n > size - at) {
