@@ -80,7 +80,7 @@
 
 using namespace form;
 
-QString CMainWin::folderOf(const QString &gamePath)
+QString CMainWin::withForwardSlashes(const QString &gamePath)
 {
     QString folder = gamePath;
     folder.replace('\\', '/');
@@ -708,9 +708,9 @@ void CMainWin::guiGamePathDialog()
 {
     if (!engine)
         return;
-    const QString chosen =
-        directoryDialog(this, QStringLiteral("Select Data Path"),
-                        folderOf(QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str())));
+    const QString chosen = directoryDialog(
+        this, QStringLiteral("Select Data Path"),
+        withForwardSlashes(QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str())));
     if (chosen.isEmpty())
         return;
     engine->setSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"),
@@ -729,7 +729,8 @@ void CMainWin::noteOpenFiles()
     for (const std::unique_ptr<TabDocument> &document : documents)
         open.push_back(QFile::encodeName(QDir::toNativeSeparators(document->path)).toStdString());
     const QString folder =
-        engine ? folderOf(QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str())) : QString();
+        engine ? withForwardSlashes(QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str()))
+               : QString();
     setCrashContext(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString(), open);
 }
 
@@ -928,8 +929,8 @@ void CMainWin::showAbout()
 }
 
 namespace {
-// The scene2.bin files among the dropped ones.
-QStringList droppedMissions(const QMimeData *data)
+// What among the dropped files opens in a tab: missions' scene2.bin, models, textures.
+QStringList droppedOpenable(const QMimeData *data)
 {
     QStringList out;
     for (const QUrl &url : data->urls())
@@ -944,7 +945,7 @@ QStringList droppedMissions(const QMimeData *data)
 
 void CMainWin::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (engine && !droppedMissions(event->mimeData()).isEmpty())
+    if (engine && !droppedOpenable(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -956,8 +957,8 @@ void CMainWin::dropEvent(QDropEvent *event)
 
 bool CMainWin::openDropped(const QMimeData *dropped)
 {
-    const QStringList missions = droppedMissions(dropped);
-    for (const QString &file : missions)
+    const QStringList files = droppedOpenable(dropped);
+    for (const QString &file : files)
         openFile(file);
-    return !missions.isEmpty();
+    return !files.isEmpty();
 }

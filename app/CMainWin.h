@@ -110,7 +110,8 @@ public:
     };
     std::vector<std::unique_ptr<TabDocument>> documents;
     TabDocument *currentDocument() const;
-    // Opens every scene2.bin among dropped files; false when there is none.
+    // Opens every mission (scene2.bin), model and texture among dropped files; false when
+    // there is none.
     bool openDropped(const QMimeData *data);
     // The missions opened last, the latest first (at most ten, kept in settings.ini).
     QStringList recentMissions() const;
@@ -243,7 +244,7 @@ private:
     };
     // The game data path as a folder the dialogs can open: the settings keep it with
     // the game's backslashes.
-    static QString folderOf(const QString &gamePath);
+    static QString withForwardSlashes(const QString &gamePath);
     void buildForm();
     // The rollup bar, at the right of the central widget's row.
     void buildRollupBar(QWidget *central, QHBoxLayout *row);

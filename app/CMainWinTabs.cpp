@@ -75,7 +75,7 @@ void CMainWin::loadMission()
 {
     if (!engine)
         return;
-    const QString start = folderOf(QFile::decodeName(QByteArray::fromStdString(dataSubfolder(
+    const QString start = withForwardSlashes(QFile::decodeName(QByteArray::fromStdString(dataSubfolder(
         QFile::encodeName(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")))
             .toStdString(),
         "missions"))));

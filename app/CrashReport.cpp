@@ -283,13 +283,6 @@ std::string crashLogPath()
     return (state + "/quarlow/crash.log").toLocal8Bit().toStdString();
 }
 
-std::string crashDetails(int signal, const std::string &description)
-{
-    FixedText text;
-    formatDetails(text, signal, description.c_str());
-    return std::string(text.text, text.length);
-}
-
 void reportCrash(int signal, const std::string &description)
 {
     // A fatal error is a failure: it never ends the process with 0.

@@ -32,7 +32,5 @@ void onSignal(int signal);
 // details in FILE and returns the program's exit code. -1 for any other arguments.
 int runCrashReportMode(int argc, char **argv);
 
-// The details text of a report.
-std::string crashDetails(int signal, const std::string &description);
 // Where reports are kept: crash.log in the user's state folder.
 std::string crashLogPath();

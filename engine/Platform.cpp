@@ -406,13 +406,3 @@ bool platform::liesInside(const std::string &path, const std::string &folder)
 }
 
 void platform::returnFreedMemory() { ::malloc_trim(0); }
-
-bool platform::syncFile(const std::string &path)
-{
-    const int descriptor = ::open(path.c_str(), O_WRONLY);
-    if (descriptor < 0)
-        return false;
-    const bool synced = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return synced;
-}

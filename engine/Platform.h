@@ -19,9 +19,6 @@ namespace platform {
 bool loadBitmapResource(int number, std::vector<unsigned char> &out);
 bool loadRawResource(int number, std::vector<unsigned char> &out);
 
-// Flushes a written file to the disk; false when that failed.
-bool syncFile(const std::string &path);
-
 // A regular disk file read whole into memory at open. Only regular files are read:
 // a pipe, a device or a directory would hang the reader or never end. The file is
 // opened without blocking, its size taken once and at most that many bytes read, so a

@@ -1,4 +1,4 @@
-// Model objects: prototypes and copies, geometry upload, and the per-object
+// Model objects: prototypes and copies, and the per-object
 // instance data (matrices, links, bounds, sectors).
 
 #include "models/C4dsModel.h"
