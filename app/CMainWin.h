@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -151,8 +152,10 @@ public:
     // The data folder and its missions, models, maps and anims folders, watched so that
     // the data browser lists what comes and goes.
     QFileSystemWatcher *folderWatcher = nullptr;
-    // Files asked for while a mission loaded: opened, in order, once it is in.
+    // Files asked for while a mission loaded or an export ran: opened, in order, once
+    // it is over (openQueued).
     QStringList queuedOpens;
+    void openQueued();
     QFrame *frRendererTabs = nullptr, *frRenderer = nullptr;
     QHBoxLayout *hlRendererTabs = nullptr;
     QVBoxLayout *vlRenderer = nullptr;
@@ -180,6 +183,9 @@ public:
     QPushButton *pbExportCancel = nullptr;
     QShortcut *scExportCancel = nullptr;
     void setSaving(bool on, TabDocument *document);
+    // Greys (on) or gives back the actions, Open Recent and the other tabs while a load
+    // or an export runs.
+    void makeWait(bool on, std::initializer_list<QAction *> actions);
 
 public slots:
     void initEngine();

@@ -308,16 +308,10 @@ void CMainWin::setSaving(bool on, TabDocument *document)
     if (on)
         exportCancelled = false;
     // As during a load: what would open, close or export more waits; the view, the
-    // panels and the menus answer.
-    // Escape is the export's own then (Clear Selection's otherwise).
-    for (QAction *action : {acOpen, acOpenGameMission, acExport, acExportSelection, acScreenshot, acAtlasTest,
-                            acClearSelection})
-        if (action)
-            action->setEnabled(!on);
-    if (mnRecent)
-        mnRecent->setEnabled(!on);
-    for (int i = 0; i < missionsTabBar->count(); ++i)
-        missionsTabBar->setTabEnabled(i, !on || i == missionsTabBar->currentIndex());
+    // panels and the menus answer. Escape is the export's own then (Clear Selection's
+    // otherwise).
+    makeWait(on, {acOpen, acOpenGameMission, acExport, acExportSelection, acScreenshot, acAtlasTest,
+                  acClearSelection});
     if (!pbExportCancel) {
         pbExportCancel = new QPushButton(QStringLiteral("Cancel"), this);
         pbExportCancel->setObjectName(QStringLiteral("pbExportCancel"));
@@ -335,14 +329,7 @@ void CMainWin::setSaving(bool on, TabDocument *document)
     scExportCancel->setEnabled(on);
     if (on)
         return;
-    // What was asked for meanwhile opens now, in order.
-    const QStringList queued = queuedOpens;
-    queuedOpens.clear();
-    if (!queued.isEmpty())
-        QTimer::singleShot(0, this, [this, queued]() {
-            for (const QString &file : queued)
-                openFile(file);
-        });
+    openQueued();
 }
 
 void CMainWin::cancelExport()

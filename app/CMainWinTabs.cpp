@@ -172,7 +172,11 @@ void CMainWin::openMission(const QString &file)
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
-    // What was asked for meanwhile opens now, in order.
+    openQueued();
+}
+
+void CMainWin::openQueued()
+{
     const QStringList queued = queuedOpens;
     queuedOpens.clear();
     if (!queued.isEmpty())
@@ -182,18 +186,23 @@ void CMainWin::openMission(const QString &file)
         });
 }
 
-void CMainWin::setLoading(bool on, const QString &title)
+void CMainWin::makeWait(bool on, std::initializer_list<QAction *> actions)
 {
-    // What would start other work on the missions waits for the load: the other tabs,
-    // opening, exporting, pictures and the camera's jumps. Menus still open.
-    for (QAction *action : {acOpen, acOpenGameMission, acExport, acScreenshot, acGoToPosition,
-                            acFrameSelection, acClearSelection, acCopyCamera, acCopyRecord, acAtlasTest})
+    for (QAction *action : actions)
         if (action)
             action->setEnabled(!on);
     if (mnRecent)
         mnRecent->setEnabled(!on);
     for (int i = 0; i < missionsTabBar->count(); ++i)
         missionsTabBar->setTabEnabled(i, !on || i == missionsTabBar->currentIndex());
+}
+
+void CMainWin::setLoading(bool on, const QString &title)
+{
+    // What would start other work on the missions waits for the load: the other tabs,
+    // opening, exporting, pictures and the camera's jumps. Menus still open.
+    makeWait(on, {acOpen, acOpenGameMission, acExport, acScreenshot, acGoToPosition, acFrameSelection,
+                  acClearSelection, acCopyCamera, acCopyRecord, acAtlasTest});
     lbLoading->setText(title);
     pbLoading->setValue(0);
     frLoading->setVisible(on);

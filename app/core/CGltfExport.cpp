@@ -1527,6 +1527,18 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
     }
 }
 
+void CGltfExport::addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName)
+{
+    const int node = addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                         {"matrix", matrixOf(placed.instance.worldMatrix)}});
+    addChild(parent, node);
+    nodeOfMesh.clear();
+    const bool plays = markOwnAnimation(placed.instance);
+    addModelNodes(node, placed.instance);
+    if (plays)
+        addOwnAnimation(placed.instance, groupName + "/" + placed.placement->model);
+}
+
 void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &steps)
 {
     const bool everything = w.everything;
@@ -1577,16 +1589,7 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                     (!everything && &cacheGroup != group && !placedModels.count(&placed)))
                     continue;
                 if (placed.instance.animation) {
-                    const int node =
-                        addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                            {"matrix", matrixOf(placed.instance.worldMatrix)}});
-                    addChild(cacheRoot, node);
-                    nodeOfMesh.clear();
-                    const bool plays = markOwnAnimation(placed.instance);
-                    addModelNodes(node, placed.instance);
-                    if (plays)
-                        addOwnAnimation(placed.instance,
-                                        groupName.toStdString() + "/" + placed.placement->model);
+                    addPlacedNodes(cacheRoot, placed, groupName.toStdString());
                     continue;
                 }
                 const std::vector<int> plan = joinPlan(placed.instance, {});
@@ -1615,14 +1618,7 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                 continue;
             if (!everything && &cacheGroup != group && !placedModels.count(&placed))
                 continue;
-            const int node = addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                                 {"matrix", matrixOf(placed.instance.worldMatrix)}});
-            addChild(at, node);
-            nodeOfMesh.clear();
-            const bool plays = markOwnAnimation(placed.instance);
-            addModelNodes(node, placed.instance);
-            if (plays)
-                addOwnAnimation(placed.instance, groupName.toStdString() + "/" + placed.placement->model);
+            addPlacedNodes(at, placed, groupName.toStdString());
             if (steps.done % 256 == 0)
                 steps.say();
         }

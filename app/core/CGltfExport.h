@@ -204,6 +204,9 @@ private:
     // animation on its nodes (after), named after `owner` and the animation's file.
     bool markOwnAnimation(const C4dsModelInstance &instance);
     void addOwnAnimation(const C4dsModelInstance &instance, const std::string &owner);
+    // A placed model as a node under `parent` with its frames' nodes (and the animation
+    // it plays by itself, if any).
+    void addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName);
     // The navigation overlays as they are drawn: a node per file and kind, its lines and
     // translucent triangles with their colours, the records' fields in extras.
     void addNavigation(const CMissionNavigation &navigation);
