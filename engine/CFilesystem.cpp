@@ -3,6 +3,7 @@
 #include "engine/CIni.h"
 #include "engine/CLogger.h"
 #include "engine/GameNames.h"
+#include "engine/SafeWrite.h"
 #include "engine/TextHelpers.h"
 
 #include <algorithm>
@@ -73,20 +74,6 @@ std::string absolutePath(const std::string &path)
         start = end + 1;
     }
     return out.empty() ? "/" : out;
-}
-
-bool writeAll(int descriptor, const unsigned char *data, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(descriptor, data, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -541,28 +528,10 @@ void CFilesystem::close(int handle, int closeMode)
     if (!s)
         return;
     if (s->openMode == OPEN_WRITE && closeMode == CLOSE_NORMAL) {
-        bool whole = false;
-        std::string name = s->target + ".XXXXXX";
-        const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-        if (descriptor >= 0) {
-            // The new file takes the old one's permissions, or the usual ones.
-            struct stat facts;
-            mode_t mode = 0;
-            if (::stat(s->target.c_str(), &facts) == 0) {
-                mode = facts.st_mode & 07777;
-            } else {
-                const mode_t mask = ::umask(022);
-                ::umask(mask);
-                mode = 0666 & ~mask;
-            }
-            whole = ::fchmod(descriptor, mode) == 0 &&
-                    writeAll(descriptor, s->buffer.data(), s->buffer.size()) && ::fsync(descriptor) == 0;
-            whole = ::close(descriptor) == 0 && whole;
-            whole = whole && std::rename(name.c_str(), s->target.c_str()) == 0;
-            if (!whole)
-                std::remove(name.c_str());
-        }
-        if (!whole)
+        // By the one writer: whole or not at all, the old file's permissions kept. The
+        // target is the file a link there names (the link stays).
+        std::string why;
+        if (!safewrite::writeWholeFile(s->target, s->buffer.data(), s->buffer.size(), why))
             print("WARNING: Unable to write: \"" + s->path + "\"!");
     }
     fileSlots.erase(fileSlots.begin() + (s - fileSlots.data()));
