@@ -687,11 +687,16 @@ std::vector<CIniSection> commandSettings(const QStringList &assignments)
     return out;
 }
 
-// "Section/Key=Value", as --set takes it.
-bool validAssignment(const QString &assignment)
+// What is wrong with the --set values ("Section/Key=Value" each), named; empty when
+// nothing is.
+QString setProblem(const QStringList &assignments)
 {
-    const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
-    return slash > 0 && equals > slash + 1;
+    for (const QString &assignment : assignments) {
+        const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
+        if (slash <= 0 || equals <= slash + 1)
+            return QStringLiteral("--set wants Section/Key=Value: %1").arg(assignment);
+    }
+    return QString();
 }
 
 } // namespace
@@ -772,12 +777,10 @@ int dataCommand(int argc, char **argv)
         std::fprintf(stderr, "quarlow-cli: %s\n\n%s", problem, USAGE);
         return 2;
     }
-    for (const QString &assignment : parser.values(set))
-        if (!validAssignment(assignment)) {
-            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s",
-                         qPrintable(assignment), USAGE);
-            return 2;
-        }
+    if (!setProblem(parser.values(set)).isEmpty()) {
+        std::fprintf(stderr, "quarlow-cli: %s\n\n%s", qPrintable(setProblem(parser.values(set))), USAGE);
+        return 2;
+    }
     CIni settings;
     settings.sections = commandSettings(parser.values(set));
     std::vector<std::string> patterns;
@@ -893,12 +896,7 @@ QString benchOptionsOf(const CommandLine &line, const std::vector<std::string> &
     bench.culledOnly = line.parser.isSet(line.culledOnly);
     // --set too: the same walk measured with a switch off ("RendererCategory/Animate=0").
     options.settings = line.parser.values(line.set);
-    for (const QString &assignment : options.settings) {
-        const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
-        if (slash <= 0 || equals <= slash + 1)
-            return QStringLiteral("--set wants Section/Key=Value: %1").arg(assignment);
-    }
-    return QString();
+    return setProblem(options.settings);
 }
 
 // render's and pick's options; the first one found wrong, named, or empty.
@@ -951,11 +949,8 @@ QString renderOptionsOf(const CommandLine &line, const QString &command,
                    .arg(line.parser.value(line.ambient)));
     options.settings = line.parser.values(line.set);
     options.overlay = !line.parser.isSet(line.noOverlay);
-    for (const QString &assignment : options.settings) {
-        const int slash = assignment.indexOf('/'), equals = assignment.indexOf('=');
-        if (slash <= 0 || equals <= slash + 1)
-            refuse(QStringLiteral("--set wants Section/Key=Value: %1").arg(assignment));
-    }
+    if (!setProblem(options.settings).isEmpty())
+        refuse(setProblem(options.settings));
     return problem;
 }
 
@@ -1071,12 +1066,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ERROR: The game data folder does not exist: \"%s\"!\n", gamePath.c_str());
         return 1;
     }
-    for (const QString &assignment : line.parser.values(line.set))
-        if (!validAssignment(assignment)) {
-            std::fprintf(stderr, "quarlow-cli: --set wants Section/Key=Value: %s\n\n%s",
-                         qPrintable(assignment), USAGE);
-            return 2;
-        }
+    if (!setProblem(line.parser.values(line.set)).isEmpty()) {
+        std::fprintf(stderr, "quarlow-cli: %s\n\n%s", qPrintable(setProblem(line.parser.values(line.set))),
+                     USAGE);
+        return 2;
+    }
     const std::vector<CIniSection> given = commandSettings(line.parser.values(line.set));
     CHeadlessEngine engine;
     engine.log.mirrorToStderr = false; // start-up lines are not what the user asked for
