@@ -92,8 +92,11 @@ public:
     // be read (the console says why; a texture's tab then shows the "Missing" marker).
     bool openModel(const QString &file);
     // Opens the data folder's model the animation fits best (the user picks among a tie)
-    // in a tab of its own, the animation on it.
+    // in a tab of its own, the animation on it, once the workers have read the models;
+    // false when the animation cannot be read.
     bool openAnimation(const QString &file);
+    // The models being matched against the animation asked for last.
+    std::shared_ptr<struct CAnimationFit> fitting;
     bool openTexture(const QString &file);
     // A mission, model or texture, by its name.
     void openFile(const QString &file);

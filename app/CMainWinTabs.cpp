@@ -352,43 +352,46 @@ bool CMainWin::openAnimation(const QString &file)
                            .arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    // The data folder's models by how many of their frames the tracks drive: read as
-    // plain data (frame names are all it takes), nothing registered or uploaded.
+    // The data folder's models by how many of their frames the tracks drive, read on the
+    // workers while the window answers; the best one opens once all are read.
     const std::string folder = engine->renderer.context.gamePath;
-    std::size_t best = 0;
-    QStringList tied;
-    for (const CServedFile &served : engine->filesystem.servedFiles(folder)) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(served.path));
-        if (!name.endsWith(QLatin1String(".4ds"), Qt::CaseInsensitive))
-            continue;
-        const std::string path = folder + "/" + served.path;
-        CFilesystem::CFileAhead bytes = engine->filesystem.openAhead(path, OPEN_READ);
-        if (!bytes.bytes)
-            continue;
-        C4dsModel model;
-        model.path = path;
-        std::vector<std::string> messages;
-        std::uint64_t consumed = 0;
-        model.read(bytes.bytes->data(), bytes.bytes->size(), path, messages, consumed);
-        const std::size_t matched = bindAnimation(*animation, model).matched;
-        if (matched == 0 || matched < best)
-            continue;
-        if (matched > best)
-            tied.clear();
-        best = matched;
-        tied << QFile::decodeName(QByteArray::fromStdString(path));
-    }
-    if (tied.isEmpty()) {
-        errorBox(this, QStringLiteral("No model of the data folder has the frames %1 moves.")
-                           .arg(QFileInfo(file).fileName()));
-        return false;
-    }
-    const QString model = tied.size() == 1 ? tied.first() : modelChoice(this, tied);
-    if (model.isEmpty() || !openModel(model))
-        return false;
-    TabDocument *document = currentDocument();
-    if (document && document->model && document->model->setAnimation(native, OPEN_READ))
-        refreshAnimationBar();
+    std::vector<std::string> paths;
+    for (const CServedFile &served : engine->filesystem.servedFiles(folder))
+        if (QFile::decodeName(QByteArray::fromStdString(served.path))
+                .endsWith(QLatin1String(".4ds"), Qt::CaseInsensitive))
+            paths.push_back(folder + "/" + served.path);
+    auto fit = std::make_shared<CAnimationFit>(engine->models.fitAnimation(*animation, paths, OPEN_READ));
+    fitting = fit;
+    statusBar()->showMessage(
+        QStringLiteral("Finding the model %1 fits\u2026").arg(QFileInfo(file).fileName()));
+    QTimer *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, fit, file, native]() {
+        if (fitting != fit) { // another animation asked for since
+            poll->deleteLater();
+            return;
+        }
+        if (!fit->done())
+            return;
+        poll->deleteLater();
+        fitting.reset();
+        statusBar()->clearMessage();
+        std::vector<std::string> best = fit->best();
+        QStringList tied;
+        for (const std::string &path : best)
+            tied << QFile::decodeName(QByteArray::fromStdString(path));
+        if (tied.isEmpty()) {
+            errorBox(this, QStringLiteral("No model of the data folder has the frames %1 moves.")
+                               .arg(QFileInfo(file).fileName()));
+            return;
+        }
+        const QString model = tied.size() == 1 ? tied.first() : modelChoice(this, tied);
+        if (model.isEmpty() || !openModel(model))
+            return;
+        TabDocument *document = currentDocument();
+        if (document && document->model && document->model->setAnimation(native, OPEN_READ))
+            refreshAnimationBar();
+    });
+    poll->start(15);
     return true;
 }
 

@@ -122,6 +122,65 @@ std::size_t CModels::takeReadAnimations()
     return animationsAhead.size();
 }
 
+CAnimationFit CModels::fitAnimation(const C5dsAnimation &animation, const std::vector<std::string> &paths,
+                                    int openMode)
+{
+    CAnimationFit fit;
+    if (!filesystem)
+        return fit;
+    for (const std::string &path : paths) {
+        auto count = [&animation, path](const unsigned char *bytes, std::size_t size, const std::string &) {
+            C4dsModel model;
+            model.path = path;
+            std::vector<std::string> messages;
+            std::uint64_t consumed = 0;
+            model.read(bytes, size, path, messages, consumed);
+            return bindAnimation(animation, model).matched;
+        };
+        if (workers) {
+            fit.reads.push_back(CReadAhead<std::size_t>::start(*filesystem, *workers, path, openMode, count));
+        } else {
+            // No workers: read here, as the result of a job already done.
+            CReadAhead<std::size_t> here;
+            CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
+            std::promise<std::size_t> result;
+            here.opened = file.bytes != nullptr;
+            if (here.opened)
+                result.set_value(count(file.bytes->data(), file.bytes->size(), file.openedAs));
+            here.result = result.get_future();
+            fit.reads.push_back(std::move(here));
+        }
+        fit.paths.push_back(path);
+    }
+    return fit;
+}
+
+bool CAnimationFit::done() const
+{
+    for (const CReadAhead<std::size_t> &read : reads)
+        if (read.opened && read.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+    return true;
+}
+
+std::vector<std::string> CAnimationFit::best()
+{
+    std::size_t most = 0;
+    std::vector<std::string> tied;
+    for (std::size_t i = 0; i < reads.size() && i < paths.size(); ++i) {
+        if (!reads[i].opened)
+            continue;
+        const std::size_t matched = reads[i].result.get();
+        if (matched == 0 || matched < most)
+            continue;
+        if (matched > most)
+            tied.clear();
+        most = matched;
+        tied.push_back(paths[i]);
+    }
+    return tied;
+}
+
 const C5dsAnimation *CModels::adoptAnimation(const std::string &path, CReadAhead<CReadAnimation> &ahead)
 {
     auto print = [this](const std::string &line) {

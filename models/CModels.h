@@ -160,6 +160,18 @@ struct CMeshOcclusionCandidate {
     bool solid = false;      // every face drawn writes depth: no colour key, alpha or blending
 };
 
+// The models an animation fits best, found on the workers: each model file read as
+// plain data (frame names are all it takes; nothing registered or uploaded) and bound.
+struct CAnimationFit {
+    std::vector<std::string> paths;
+    std::vector<CReadAhead<std::size_t>> reads; // matched frames, by path
+    // Whether every read is done.
+    bool done() const;
+    // The paths whose models have the most frames the tracks drive (a tie: all of them);
+    // empty when no model has any. Call once done.
+    std::vector<std::string> best();
+};
+
 class CModels : public CModelTemplate {
 public:
     int init() override;
@@ -203,6 +215,10 @@ public:
     // Takes in the animations the workers have read so far (their lines logged now);
     // how many are still being read.
     std::size_t takeReadAnimations();
+    // Starts finding which of the model files at `paths` the animation fits best. The
+    // animation must stay loaded meanwhile (loaded animations are kept for good).
+    CAnimationFit fitAnimation(const C5dsAnimation &animation, const std::vector<std::string> &paths,
+                               int openMode);
     // The animation read from `animationPath` bound to the model, made once per pair:
     // every placement of a prop and every look of the chooser take the same binding. It
     // goes when the model is released.

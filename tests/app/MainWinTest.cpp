@@ -1733,6 +1733,10 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     ASSERT_EQ(found.size(), 1);
     list->setCurrentIndex(found.first());
     QTest::keyClick(list, Qt::Key_Return);
+    // The models are read on the workers; the window answers meanwhile.
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Finding the model walk.5ds fits"))
+        << window->statusBar()->currentMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 1; }, 10000));
     EXPECT_EQ(offered.size(), 2) << offered.join(' ').toStdString();
     ASSERT_EQ(tabs(), QStringList{"twin.4ds"});
     ASSERT_NE(window->engine->modelView, nullptr);
@@ -1746,6 +1750,7 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     ASSERT_EQ(sign.size(), 1);
     list->setCurrentIndex(sign.first());
     QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 2; }, 10000));
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(tabs(), (QStringList{"twin.4ds", "turnsign.4ds"}));
     EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
