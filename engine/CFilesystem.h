@@ -153,11 +153,15 @@ public:
     // The slots of the files open now. ("slots" would collide with the Qt keyword.)
     std::vector<CFileSlot> fileSlots;
 
+    // Says a line as the service's own: held back while heldMessages is set, else logged
+    // (a reader of a file's bytes says its warnings through it, where the file's own
+    // reads would have said them).
+    void print(const std::string &line) const;
+
 private:
     CFileSlot *slot(int handle);
     int openForReading(CFileSlot &s);
     int openForWriting(CFileSlot &s);
-    void print(const std::string &line) const;
     // False (with an ERROR line) for a path into a data folder's models or maps that
     // leaves the data folder.
     bool staysInside(const std::string &asked, const std::string &resolved) const;

@@ -69,9 +69,26 @@ int CImage::load(const std::string &path, int openMode)
     const int handle = filesystem->open(path, openMode);
     if (!handle)
         return 1;
-    CFieldReader in(filesystem, handle);
-    const std::int64_t total = filesystem->size(handle);
+    // The bytes as the service holds them (a built-in bitmap's as it reads them out).
+    std::vector<unsigned char> resource;
+    const std::shared_ptr<const platform::CFileBytes> file = filesystem->contents(handle);
+    const unsigned char *data = file ? file->data() : nullptr;
+    std::size_t size = file ? file->size() : 0;
+    if (!file) {
+        resource.resize(static_cast<std::size_t>(std::max(0, filesystem->size(handle))));
+        if (!resource.empty())
+            filesystem->read(handle, resource.data(), static_cast<int>(resource.size()));
+        data = resource.data();
+        size = resource.size();
+    }
+    std::vector<std::string> said;
+    CFieldReader in(data, size, filesystem->pathOf(handle), &said);
+    const std::int64_t total = static_cast<std::int64_t>(size);
     const int result = openMode == OPEN_BITMAP_RESOURCE ? readEmbedded(in, total) : readBmp(in, total);
+    for (const std::string &line : said)
+        filesystem->print(line); // where the file's own reads would have said it
+    if (file)
+        filesystem->bytesRead += in.consumed();
     filesystem->close(handle, CLOSE_NORMAL);
     return finish(result, openMode != OPEN_BITMAP_RESOURCE);
 }

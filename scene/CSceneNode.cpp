@@ -68,8 +68,19 @@ const CSceneNode *CSceneNode::firstChild(std::uint16_t childType) const
     return nullptr;
 }
 
+void CSceneNode::sayNotes() const
+{
+    if (!notes || notes->empty())
+        return;
+    for (const std::string &line : *notes)
+        if (filesystem)
+            filesystem->print(line);
+    notes->clear();
+}
+
 void CSceneNode::error(const std::string &rest) const
 {
+    sayNotes();
     if (logger)
         logger->print("ERROR: Node: \"" + objectName() + "\" (0x" + hex(type) + ")" + rest);
 }
@@ -82,15 +93,24 @@ int CSceneNode::loadFile(const std::string &filePath, int openMode, int expected
         result = 1;
         return 1;
     }
-    CFieldReader reader(filesystem, handle);
+    // The file's bytes as the service holds them, read field by field; what the reader
+    // notes is said where the file's own reads would have said it.
+    const std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
+    std::vector<std::string> said;
+    CFieldReader reader(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0,
+                        filesystem->pathOf(handle), &said);
     std::uint64_t solidPixels = SOLID_PIXELS_PER_FILE;
     in = &reader;
+    notes = &said;
     solidPixelsLeft = &solidPixels;
     result = readNode(nullptr, expectedRootType);
+    sayNotes();
+    filesystem->bytesRead += reader.consumed();
     if (result == 2 && logger)
         logger->print("ERROR: Denied node type: 0x" + hex(static_cast<std::uint32_t>(expectedRootType)) +
                       "!");
     in = nullptr;
+    notes = nullptr;
     solidPixelsLeft = nullptr;
     filesystem->close(handle, CLOSE_NORMAL);
     relink();
@@ -115,9 +135,11 @@ int CSceneNode::readNode(CSceneNode *parentNode, int expectedType)
         filesystem = parent->filesystem;
         logger = parent->logger;
         in = parent->in;
+        notes = parent->notes;
         solidPixelsLeft = parent->solidPixelsLeft;
         depth = parent->depth + 1;
     }
+    sayNotes();
     const std::int64_t start = in->position();
     in->into(type);
     in->into(size);

@@ -174,10 +174,13 @@ private:
     void parseCacheGroup();
     void parseCacheInstance();
     void error(const std::string &rest) const;
+    // Says what the reader noted so far, through the file service, before anything else.
+    void sayNotes() const;
     void relink();
 
-    CFieldReader *in = nullptr;               // while reading
-    std::uint64_t *solidPixelsLeft = nullptr; // while reading: the file's budget
+    CFieldReader *in = nullptr;                // while reading
+    std::vector<std::string> *notes = nullptr; // while reading: the reader's, said in order
+    std::uint64_t *solidPixelsLeft = nullptr;  // while reading: the file's budget
     std::int64_t end = 0;
     int depth = 0;
 };
