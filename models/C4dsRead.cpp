@@ -1,6 +1,6 @@
 // Reading a 4DS file, field by field in file order.
 
-#include "engine/CFieldReader.h"
+#include "formats/FieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/Platform.h"

@@ -1,6 +1,6 @@
 #include "render/CImage.h"
 
-#include "engine/CFieldReader.h"
+#include "formats/FieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/TextHelpers.h"
 

@@ -2,7 +2,7 @@
 
 #include "scene/CSceneNode.h"
 
-#include "engine/CFieldReader.h"
+#include "formats/FieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/CProgress.h"

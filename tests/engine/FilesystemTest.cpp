@@ -1,4 +1,3 @@
-#include "engine/CFieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
@@ -308,30 +307,4 @@ TEST_F(FilesystemTest, StaleAndInvalidHandlesDoNothing)
     EXPECT_EQ(filesystem.tell(77), 0);
     EXPECT_EQ(filesystem.size(77), 0);
     EXPECT_EQ(c, 'x');
-}
-
-// How many elements a count from the file may size a list to: `fit` allows one element
-// more than the rest of the file holds (so a file cut short reads zeros with a warning,
-// as the format's readers do), `fitBefore` not one more than fits before the end.
-TEST_F(FilesystemTest, CountsFromAFileAreBoundedByTheBytesLeft)
-{
-    const struct {
-        int position;
-        std::uint64_t count, size;
-        std::int64_t end; // -1: fit, else fitBefore
-        std::size_t expected;
-    } cases[] = {
-        {2, 100, 4, -1, 3},         {2, 2, 4, -1, 2},  {2, 100, 3, -1, 3}, {2, 5, 0, -1, 5},
-        {0, 1ull << 40, 1, -1, 11}, {10, 7, 4, -1, 1}, {2, 100, 4, 6, 1},  {2, 100, 4, 100, 2},
-        {2, 100, 1, 10, 8},         {8, 100, 1, 5, 0}, {2, 3, 0, 4, 3},    {2, 2, 4, 10, 2},
-    };
-    for (const auto &c : cases) {
-        const int h = filesystem.open(path, OPEN_READ);
-        filesystem.seek(h, c.position, SEEK_FROM_BEGIN);
-        CFieldReader in(&filesystem, h);
-        const std::size_t n = c.end < 0 ? in.fit(c.count, c.size) : in.fitBefore(c.count, c.size, c.end);
-        EXPECT_EQ(n, c.expected) << "at " << c.position << ", " << c.count << " of " << c.size
-                                 << " bytes, end " << c.end;
-        filesystem.close(h, CLOSE_NORMAL);
-    }
 }

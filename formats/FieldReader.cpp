@@ -1,8 +1,6 @@
-#include "engine/CFieldReader.h"
+#include "formats/FieldReader.h"
 
 #include <algorithm>
-
-CFieldReader::CFieldReader(CFilesystem *fs, int h) : filesystem(fs), handle(h), total(fs->size(h)) {}
 
 CFieldReader::CFieldReader(const unsigned char *bytes, std::size_t size, std::string name,
                            std::vector<std::string> *notes)
@@ -33,10 +31,6 @@ void CFieldReader::readPastTheEnd(void *out, int count)
 
 void CFieldReader::seek(std::int64_t to)
 {
-    if (filesystem) {
-        filesystem->seek(handle, static_cast<int>(to), SEEK_FROM_BEGIN);
-        return;
-    }
     if (failed)
         return;
     if (to < 0)

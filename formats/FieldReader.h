@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/CFilesystem.h"
 #include "math/CAabb.h"
 #include "math/CMatrix4.h"
 
@@ -9,15 +8,13 @@
 #include <string>
 #include <vector>
 
-// Typed little-endian reads of a game file, one file-system read per field, so each
-// record's read function reads like its field table. Counts from the file are
+// Typed little-endian reads of a game file's bytes, so each record's read function
+// reads like its field table. Counts from the file are
 // checked against the bytes still in the file (or in the chunk being read) before a
 // list is sized: a damaged count can never make the reader allocate, or loop over,
 // more than the file holds.
 class CFieldReader {
 public:
-    // Reads an open file of the file service, which reports a read past the end.
-    CFieldReader(CFilesystem *filesystem, int handle);
     // Reads bytes held in memory (a file's contents, taken to read anywhere, also on a
     // worker thread), as a file of the service reads: a read past the end yields zeros,
     // fails the reader for good, and adds "WARNING: Read beyond end of file: "<path>"!"
@@ -35,7 +32,7 @@ public:
     void bytes(void *out, int count) { read(out, count); }
     // True when the next `count` bytes are there to read (so a record of several fields
     // may be read in one go: nothing can fail part way).
-    bool holds(std::int64_t count) const { return !filesystem && !failed && memoryPosition + count <= total; }
+    bool holds(std::int64_t count) const { return !failed && memoryPosition + count <= total; }
     // A message about what is being read, kept in order with the reader's own.
     void note(const std::string &line)
     {
@@ -71,16 +68,12 @@ public:
     void allowShortEnd(int bytes) { shortAllowance = bytes > 0 ? bytes : 0; }
     // How many bytes past the end were read as zeros under allowShortEnd.
     std::int64_t shortBy() const { return memoryPosition > total ? memoryPosition - total : 0; }
-    std::int64_t position() { return filesystem ? filesystem->tell(handle) : failed ? -1 : memoryPosition; }
+    std::int64_t position() const { return failed ? -1 : memoryPosition; }
     void seek(std::int64_t to);
 
 private:
     void read(void *out, int count)
     {
-        if (filesystem) {
-            filesystem->read(handle, out, count);
-            return;
-        }
         if (count <= 0 || !out)
             return;
         if (!failed && memoryPosition + count <= total) {
@@ -93,8 +86,6 @@ private:
     }
     void readPastTheEnd(void *out, int count);
 
-    CFilesystem *filesystem = nullptr;
-    int handle = 0;
     std::int64_t total = 0;
     const unsigned char *data = nullptr;
     std::int64_t memoryPosition = 0;
