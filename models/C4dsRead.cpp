@@ -1,10 +1,10 @@
 // Reading a 4DS file, field by field in file order.
 
-#include "formats/FieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
+#include "formats/FieldReader.h"
 #include "models/C4dsModel.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "render/CImage.h"
 
-#include "formats/FieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/TextHelpers.h"
+#include "formats/FieldReader.h"
 
 #include <algorithm>
 #include <cstdlib>

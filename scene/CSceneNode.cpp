@@ -2,11 +2,11 @@
 
 #include "scene/CSceneNode.h"
 
-#include "formats/FieldReader.h"
 #include "engine/CFilesystem.h"
 #include "engine/CLogger.h"
 #include "engine/CProgress.h"
 #include "engine/TextHelpers.h"
+#include "formats/FieldReader.h"
 
 namespace {
 
