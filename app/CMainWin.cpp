@@ -11,7 +11,7 @@
 #include "app/CTextureView.h"
 #include "app/CWelcomePanel.h"
 #include "app/FormBuilding.h"
-#include "app/core/CGltfExport.h"
+#include "app/core/gltf/CGltfExport.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "render/CImageAtlas.h"

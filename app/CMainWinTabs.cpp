@@ -12,7 +12,7 @@
 #include "app/CWelcomePanel.h"
 #include "app/CrashReport.h"
 #include "app/FormBuilding.h"
-#include "app/core/CGltfExport.h"
+#include "app/core/gltf/CGltfExport.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "render/CImageAtlas.h"

@@ -2,8 +2,8 @@
 // user types, and picking what a pixel of the view shows. Runs without a display: the
 // mission is read and set up as the viewer does, without uploading anything.
 
-#include "app/core/CGltfExport.h"
 #include "app/core/CHeadlessEngine.h"
+#include "app/core/gltf/CGltfExport.h"
 #include "engine/CDataCatalogue.h"
 #include "scene/COutline.h"
 #include "scene/MissionPicking.h"

@@ -1,0 +1,355 @@
+// The glTF export's geometry: meshes, materials and a model's nodes.
+
+#include "app/core/gltf/GltfExportParts.h"
+
+using namespace gltf;
+
+int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex,
+                                   const Lightmap &lightmap)
+{
+    const C4dsMesh *source = model.geometrySource(meshIndex);
+    if (!source || source->standard.lods.empty() || !lightmap.level || lightmap.level->lods.empty())
+        return -1;
+    const C4dsLod &lod = source->standard.lods[0];
+    CImageAtlas atlas;
+    std::vector<float> coordinates;
+    std::string problem;
+    if (!buildLightmapAtlas(*lightmap.level, lightmap.level->lods[0], lod, lightmap.fill, atlas, coordinates,
+                            problem) ||
+        atlas.atlas.width == 0)
+        return -1;
+    const int atlasTexture = addPicture(atlas.atlas, model.meshes[meshIndex].name + "_lightmap" +
+                                                         std::to_string(lightmap.number) + ".png");
+    const std::size_t count = lod.vertices.size();
+    QJsonArray primitives;
+    std::size_t face = 0; // faces counted across the groups, as the coordinates are
+    for (const C4dsFaceGroup &group : lod.groups) {
+        VertexLists corner;
+        std::vector<float> uv1;
+        for (const C4dsFaceIndices &f : group.faces) {
+            // Corners a, c, b: the game's front faces turn the other way once mirrored.
+            const std::uint16_t corners[3] = {f.a, f.c, f.b};
+            const int cornerSlot[3] = {0, 2, 1};
+            for (int k = 0; k < 3; ++k) {
+                corner.add(corners[k] < count ? lod.vertices[corners[k]] : C4dsVertex());
+                const std::size_t at = face * 6 + static_cast<std::size_t>(cornerSlot[k]) * 2;
+                uv1.push_back(at + 1 < coordinates.size() ? coordinates[at] : 0.0f);
+                uv1.push_back(1.0f - (at + 1 < coordinates.size() ? coordinates[at + 1] : 0.0f));
+            }
+            ++face;
+        }
+        if (corner.positions.empty())
+            continue;
+        QJsonObject attributes = vertexAttributes(corner);
+        attributes["TEXCOORD_1"] =
+            addAccessor(uv1.data(), uv1.size() * 4, corner.count(), FLOAT, "VEC2", ARRAY_BUFFER);
+        QJsonObject primitive{{"attributes", attributes}, {"mode", 4}};
+        // The group's material with the atlas as its occlusion, made once per pair.
+        const int base = materialOf(model, modelIndex, group.material);
+        const auto key = std::make_pair(base, atlasTexture);
+        auto known = lightmappedMaterial.find(key);
+        if (known == lightmappedMaterial.end()) {
+            QJsonObject material =
+                base >= 0 ? materials[base].toObject() : QJsonObject{{"name", "lightmapped"}};
+            material["occlusionTexture"] = QJsonObject{{"index", atlasTexture}, {"texCoord", 1}};
+            QJsonObject extras = material["extras"].toObject();
+            extras["lightmapLevel"] = lightmap.number;
+            material["extras"] = extras;
+            materials.append(material);
+            known = lightmappedMaterial.emplace(key, materials.size() - 1).first;
+        }
+        primitive["material"] = known->second;
+        primitives.append(primitive);
+    }
+    if (primitives.isEmpty())
+        return -1;
+    meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
+                              {"primitives", primitives},
+                              {"extras", QJsonObject{{"lightmapLevel", lightmap.number}}}});
+    return meshes.size() - 1;
+}
+
+int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_t number)
+{
+    if (number == 0 || number > model.materials.size())
+        return -1;
+    const auto key = std::make_pair(modelIndex, static_cast<int>(number));
+    const auto known = materialByIndex.find(key);
+    if (known != materialByIndex.end())
+        return known->second;
+    const C4dsMaterial &m = model.materials[number - 1];
+    QJsonObject pbr{{"baseColorFactor", numbers({clamp01(m.diffuse.x), clamp01(m.diffuse.y),
+                                                 clamp01(m.diffuse.z), clamp01(m.opacity)})},
+                    {"metallicFactor", 0.0},
+                    {"roughnessFactor", 1.0}};
+    QJsonObject extras;
+    if (options.textures && !m.diffuseName.empty()) {
+        // Where the model's textures were looked up when it was loaded.
+        const std::vector<CModelResources> &made = systems.models.resources;
+        const std::string folder = static_cast<std::size_t>(modelIndex) < made.size()
+                                       ? made[static_cast<std::size_t>(modelIndex)].texturesFolder
+                                       : std::string();
+        const int image = imageOf(mapsPathOf(folder, m.diffuseName));
+        if (image >= 0)
+            pbr["baseColorTexture"] = QJsonObject{{"index", image}};
+        else
+            extras["missingTexture"] = QString::fromStdString(m.diffuseName);
+    }
+    QJsonObject material{
+        {"name", QString::fromStdString(fileNameOf(model.path) + "#" + std::to_string(number))},
+        {"pbrMetallicRoughness", pbr}};
+    if (m.emission.x > 0 || m.emission.y > 0 || m.emission.z > 0)
+        material["emissiveFactor"] =
+            numbers({clamp01(m.emission.x), clamp01(m.emission.y), clamp01(m.emission.z)});
+    if (m.flags & MATERIAL_COLOR_KEY) {
+        material["alphaMode"] = QStringLiteral("MASK");
+        material["alphaCutoff"] = 0.5;
+    } else if (m.opacity < 1.0f || (m.flags & (MATERIAL_ALPHA_MAP | MATERIAL_ADDITIVE))) {
+        material["alphaMode"] = QStringLiteral("BLEND");
+    }
+    if (m.flags & MATERIAL_TWO_SIDED)
+        material["doubleSided"] = true;
+    if (m.flags & MATERIAL_ENV_MAP)
+        extras["environmentMap"] = QJsonObject{{"texture", QString::fromStdString(m.envName)},
+                                               {"ratio", static_cast<double>(m.envRatio)}};
+    if (m.flags & MATERIAL_ALPHA_MAP)
+        extras["alphaMap"] = QString::fromStdString(m.alphaName);
+    if (m.flags & MATERIAL_ADDITIVE)
+        extras["additive"] = true;
+    if (m.flags & MATERIAL_ANIMATED)
+        extras["animated"] = QJsonObject{{"frames", static_cast<double>(m.animationFrames)},
+                                         {"delayMs", static_cast<double>(m.animationDelay)}};
+    extras["flags"] = static_cast<double>(m.flags);
+    material["extras"] = extras;
+    materials.append(material);
+    materialByIndex[key] = materials.size() - 1;
+    return materials.size() - 1;
+}
+
+int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex, std::size_t lodIndex,
+                        const std::vector<std::uint8_t> *colours)
+{
+    const C4dsMesh *source = model.geometrySource(meshIndex);
+    if (!source || lodIndex >= source->standard.lods.size())
+        return -1;
+    // Shared geometry is stored once: keyed by the mesh that holds it.
+    const std::size_t sourceIndex = static_cast<std::size_t>(source - model.meshes.data());
+    const auto key = std::make_tuple(modelIndex, sourceIndex, lodIndex);
+    if (!colours) {
+        const auto known = meshByGeometry.find(key);
+        if (known != meshByGeometry.end())
+            return known->second;
+    }
+    const C4dsLod &lod = source->standard.lods[lodIndex];
+    const std::size_t count = lod.vertices.size();
+    if (joinTooLarge || joinedVertices + count + 1 > JOINED_VERTEX_LIMIT) {
+        joinTooLarge = true;
+        return false;
+    }
+    joinedVertices += count + 1;
+    bool pastTheEnd = false;
+    for (const C4dsFaceGroup &group : lod.groups)
+        for (const C4dsFaceIndices &f : group.faces)
+            pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
+    // Corners past the list are drawn at the origin: one zero vertex stands for them.
+    const std::size_t total = count + (pastTheEnd ? 1 : 0);
+    if (total == 0)
+        return -1;
+    VertexLists lists;
+    for (std::size_t i = 0; i < total; ++i)
+        lists.add(i < count ? lod.vertices[i] : C4dsVertex());
+    const int n = lists.count();
+    QJsonObject attributes = vertexAttributes(lists);
+    if (colours && colours->size() >= count * 4) {
+        // Stored blue, green, red and a fourth byte per vertex.
+        std::vector<std::uint8_t> rgba;
+        rgba.reserve(total * 4);
+        for (std::size_t i = 0; i < total; ++i) {
+            if (i < count)
+                rgba.insert(rgba.end(),
+                            {(*colours)[i * 4 + 2], (*colours)[i * 4 + 1], (*colours)[i * 4], 255});
+            else
+                rgba.insert(rgba.end(), {0, 0, 0, 255});
+        }
+        attributes["COLOR_0"] = addAccessor(rgba.data(), rgba.size(), n, UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
+    }
+    QJsonArray primitives;
+    for (const C4dsFaceGroup &group : lod.groups) {
+        if (group.faces.empty())
+            continue;
+        auto index = [&](std::uint16_t i) {
+            return i < count ? static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(count);
+        };
+        // The game's front faces turn the other way once mirrored.
+        std::vector<std::uint32_t> corners;
+        corners.reserve(group.faces.size() * 3);
+        for (const C4dsFaceIndices &f : group.faces)
+            corners.insert(corners.end(), {index(f.a), index(f.c), index(f.b)});
+        int indices;
+        if (total <= 65535) {
+            std::vector<std::uint16_t> small(corners.begin(), corners.end());
+            indices = addAccessor(small.data(), small.size() * 2, static_cast<int>(small.size()),
+                                  UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+        } else {
+            indices = addAccessor(corners.data(), corners.size() * 4, static_cast<int>(corners.size()),
+                                  UNSIGNED_INT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+        }
+        QJsonObject primitive{{"attributes", attributes}, {"indices", indices}, {"mode", 4}};
+        const int material = materialOf(model, modelIndex, group.material);
+        if (material >= 0)
+            primitive["material"] = material;
+        primitives.append(primitive);
+    }
+    if (primitives.isEmpty())
+        return -1;
+    meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
+                              {"primitives", primitives}});
+    const int mesh = meshes.size() - 1;
+    if (!colours)
+        meshByGeometry[key] = mesh;
+    return mesh;
+}
+
+int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector3> &vertices,
+                              const std::vector<C4dsFaceIndices> &faces)
+{
+    const std::size_t count = vertices.size();
+    bool pastTheEnd = false;
+    for (const C4dsFaceIndices &f : faces)
+        pastTheEnd = pastTheEnd || f.a >= count || f.b >= count || f.c >= count;
+    const std::size_t total = count + (pastTheEnd ? 1 : 0);
+    if (faces.empty() || total == 0 || total > 65535)
+        return -1;
+    VertexLists lists;
+    for (std::size_t i = 0; i < total; ++i) {
+        C4dsVertex v;
+        if (i < count)
+            v.position = {vertices[i].x, vertices[i].y, vertices[i].z};
+        lists.add(v);
+    }
+    std::vector<std::uint16_t> corners;
+    corners.reserve(faces.size() * 3);
+    auto index = [&](std::uint16_t i) { return static_cast<std::uint16_t>(i < count ? i : count); };
+    for (const C4dsFaceIndices &f : faces)
+        corners.insert(corners.end(),
+                       {index(f.a), index(f.c), index(f.b)}); // turned as the mirror turns them
+    const int indices = addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
+                                    UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+    QJsonObject primitive{{"attributes", vertexAttributes(lists)}, {"indices", indices}, {"mode", 4}};
+    meshes.append(QJsonObject{{"name", QString::fromStdString(name)}, {"primitives", QJsonArray{primitive}}});
+    return meshes.size() - 1;
+}
+
+void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
+                                const std::map<std::size_t, Lightmap> &lightmaps,
+                                const std::vector<bool> *keep)
+{
+    const CModels &models = systems.models;
+    if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
+        return;
+    const C4dsModel &model = models.models[static_cast<std::size_t>(instance.modelIndex)];
+    if (model.result != MODEL_OK || instance.meshes.size() != model.meshes.size())
+        return;
+    const std::size_t count = model.meshes.size();
+    std::vector<int> nodeOf(count, -1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keep && (i >= keep->size() || !(*keep)[i]))
+            continue;
+        const C4dsMesh &mesh = model.meshes[i];
+        const C4dsMeshInstance &m = instance.meshes[i];
+        // Parented as drawing parents it: to an earlier mesh (or a later one a scene
+        // object moved it under); one whose parent is left out stands in the model's space.
+        const std::uint32_t p = m.parent;
+        const bool parented = p != 0 && p - 1 < count && (p - 1 < i || m.overridden) && p - 1 != i &&
+                              (!keep || (p - 1 < keep->size() && (*keep)[p - 1]));
+        QJsonObject node{{"name", QString::fromStdString(mesh.name)}};
+        if (i < animatedMeshes.size() && animatedMeshes[i]) {
+            // glTF forbids a matrix on a node an animation moves: its parts instead.
+            double t[3], q[4], s[3];
+            partsOf(parented ? m.local : m.modelSpace, t, q, s);
+            node["translation"] = QJsonArray{t[0], t[1], t[2]};
+            node["rotation"] = QJsonArray{q[0], q[1], q[2], q[3]};
+            node["scale"] = QJsonArray{s[0], s[1], s[2]};
+        } else {
+            node["matrix"] = matrixOf(parented ? m.local : m.modelSpace);
+        }
+        QJsonObject extras;
+        const bool hiddenMesh = m.hidden != 0 || !(mesh.cullingFlags & 1);
+        if (skinning && skinnedMesh(model, i)) {
+            extras["skinned"] = true; // drawn by the skin's own root node
+        } else if (mesh.hasStandardBody() && !(hiddenMesh && !options.hidden)) {
+            const auto lightmap = lightmaps.find(i);
+            int geometry = -1;
+            if (lightmap != lightmaps.end() && lightmap->second.level->type == 6)
+                geometry = lightmappedMeshOf(model, instance.modelIndex, i, lightmap->second);
+            else if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
+                     lightmap->second.level->lods[0].colours.size() >= 4 * lodVerticesOf(model, i))
+                geometry = meshOf(model, instance.modelIndex, i, 0, &lightmap->second.level->lods[0].colours);
+            if (geometry < 0)
+                geometry = meshOf(model, instance.modelIndex, i, 0);
+            if (lightmap != lightmaps.end())
+                extras["lightmapLevel"] = lightmap->second.number;
+            if (geometry >= 0)
+                node["mesh"] = geometry;
+            if (mesh.visualType == VISUAL_TYPE_BILLBOARD)
+                extras["billboard"] =
+                    QJsonObject{{"rotationAxis", static_cast<double>(mesh.billboard.rotationAxis)},
+                                {"axisLock", mesh.billboard.axisLock != 0}};
+            if (mesh.visualType != VISUAL_TYPE_STANDARD && mesh.visualType != VISUAL_TYPE_BILLBOARD)
+                extras["visualType"] = static_cast<double>(mesh.visualType);
+        } else if (hiddenMesh && mesh.hasStandardBody()) {
+            extras["hidden"] = true;
+        } else {
+            const char *kind = mesh.type == MESH_TYPE_SECTOR   ? "sector"
+                               : mesh.type == MESH_TYPE_DUMMY  ? "dummy"
+                               : mesh.type == MESH_TYPE_TARGET ? "target"
+                               : mesh.type == MESH_TYPE_BONE   ? "bone"
+                               : mesh.isGlow()                 ? "glow"
+                               : mesh.isMirror()               ? "mirror"
+                               : mesh.isOccluder()             ? "occluder"
+                                                               : "other";
+            extras["kind"] = QLatin1String(kind);
+            if (mesh.type == MESH_TYPE_DUMMY)
+                extras["bounds"] = QJsonArray{
+                    numbers({-mesh.dummy.bounds.max.x, mesh.dummy.bounds.min.y, mesh.dummy.bounds.min.z}),
+                    numbers({-mesh.dummy.bounds.min.x, mesh.dummy.bounds.max.y, mesh.dummy.bounds.max.z})};
+            if (mesh.type == MESH_TYPE_SECTOR)
+                extras["portals"] = static_cast<double>(mesh.sector.portals.size());
+            if (mesh.isGlow())
+                extras["glows"] = static_cast<double>(mesh.glow.glows.size());
+            // Occluders are not drawn by the game: their volume only when hidden things are asked for.
+            if (mesh.isOccluder() && options.hidden) {
+                const int volume = volumeMeshOf(mesh.name, mesh.occluder.vertices, mesh.occluder.faces);
+                if (volume >= 0)
+                    node["mesh"] = volume;
+            }
+        }
+        if (!extras.isEmpty())
+            node["extras"] = extras;
+        nodeOf[i] = addNode(node);
+        addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, nodeOf[i]);
+        // The other levels of detail beside it, on request.
+        if (options.allLods && mesh.hasStandardBody()) {
+            const C4dsMesh *source = model.geometrySource(i);
+            if (source && source->standard.lods.size() > 1) {
+                QJsonObject group{{"name", QString::fromStdString(mesh.name + "_lods")}};
+                for (const char *part : {"matrix", "translation", "rotation", "scale"})
+                    if (node.contains(QLatin1String(part)))
+                        group[QLatin1String(part)] = node[QLatin1String(part)];
+                const int lods = addNode(group);
+                addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, lods);
+                for (std::size_t l = 1; l < source->standard.lods.size(); ++l) {
+                    QJsonObject level{
+                        {"name", QString::fromStdString(mesh.name + "_lod" + std::to_string(l))},
+                        {"extras",
+                         QJsonObject{{"ratio", static_cast<double>(source->standard.lods[l].ratio)}}}};
+                    const int geometry = meshOf(model, instance.modelIndex, i, l);
+                    if (geometry >= 0)
+                        level["mesh"] = geometry;
+                    addChild(lods, addNode(level));
+                }
+            }
+        }
+    }
+    nodeOfMesh = nodeOf;
+}
