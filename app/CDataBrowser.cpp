@@ -1,4 +1,5 @@
 #include "app/CDataBrowser.h"
+#include "engine/FileNames.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -176,8 +177,7 @@ void CDataBrowser::setFolder(const QString &dataFolder, const std::vector<CServe
 
 QString CDataBrowser::fullPath(const CCatalogueEntry &entry) const
 {
-    QString base = folder;
-    base.replace('\\', '/');
+    QString base = withForwardSlashes(folder);
     if (!base.endsWith('/'))
         base += '/';
     return base + QString::fromStdString(entry.path);
@@ -187,8 +187,7 @@ QString CDataBrowser::copyablePath(const CCatalogueEntry &entry) const
 {
     if (entry.source == "loose")
         return QDir::toNativeSeparators(fullPath(entry));
-    QString base = folder;
-    base.replace('\\', '/');
+    QString base = withForwardSlashes(folder);
     if (!base.endsWith('/'))
         base += '/';
     return QDir::toNativeSeparators(base + QString::fromStdString(entry.source)) + QStringLiteral(": ") +

@@ -1,4 +1,5 @@
 #include "app/CMainWin.h"
+#include "engine/FileNames.h"
 
 #include "app/CrashReport.h"
 
@@ -79,13 +80,6 @@
 #include <string>
 
 using namespace form;
-
-QString CMainWin::withForwardSlashes(const QString &gamePath)
-{
-    QString folder = gamePath;
-    folder.replace('\\', '/');
-    return folder;
-}
 
 CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
 {

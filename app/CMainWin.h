@@ -251,9 +251,6 @@ private:
         int kind;  // see the .cpp
         int value; // radio buttons: the number they stand for
     };
-    // The game data path as a folder the dialogs can open: the settings keep it with
-    // the game's backslashes.
-    static QString withForwardSlashes(const QString &gamePath);
     void buildForm();
     // The rollup bar, at the right of the central widget's row.
     void buildRollupBar(QWidget *central, QHBoxLayout *row);

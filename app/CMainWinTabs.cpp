@@ -2,6 +2,7 @@
 // them (once each), the current one, closing them.
 
 #include "app/CMainWin.h"
+#include "engine/FileNames.h"
 
 #include "app/CAnimationBar.h"
 #include "app/CDataBrowser.h"
@@ -99,7 +100,7 @@ void CMainWin::openMission(const QString &file)
         return;
     // The tab is there from the start, titled "Loading NAME…" over a bar that follows the
     // load, and the other tabs wait (their missions must not change under it).
-    const QString name = missionName(QString(file).replace('\\', '/'));
+    const QString name = missionName(withForwardSlashes(file));
     auto placeholder = std::make_unique<TabDocument>();
     placeholder->kind = TabDocument::MISSION;
     placeholder->path = file;
@@ -153,8 +154,8 @@ void CMainWin::openMission(const QString &file)
     } else if (index >= 0) {
         // The engine keeps the game's backslashes; the tab shows the path as this
         // system writes it.
-        QString path = QString::fromLocal8Bit(engine->missions.active->path.c_str());
-        path.replace('\\', '/');
+        const QString path =
+            withForwardSlashes(QString::fromLocal8Bit(engine->missions.active->path.c_str()));
         loadingDocument->path = path;
         loadingDocument->mission = engine->missions.active;
         // Titled by the mission's folder name; the whole path is the tool tip.
@@ -417,8 +418,7 @@ std::unique_ptr<CMainWin::TabDocument> CMainWin::readModel(const QString &file)
     document->kind = TabDocument::MODEL;
     document->path = QFileInfo(file).absoluteFilePath();
     document->model = std::make_unique<CModelView>();
-    QString native = document->path;
-    native.replace('/', '\\');
+    const QString native = inGameForm(document->path);
     engine->makeCurrent(); // reading uploads its buffers
     const int result =
         document->model->load(engine->models, QFile::encodeName(native).toStdString(), OPEN_READ);

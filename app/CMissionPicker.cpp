@@ -1,4 +1,5 @@
 #include "app/CMissionPicker.h"
+#include "engine/FileNames.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -11,8 +12,7 @@
 
 QString missionName(const QString &scene2Path)
 {
-    QString path = scene2Path;
-    path.replace('\\', '/');
+    const QString path = withForwardSlashes(scene2Path);
     const QStringList parts = path.split('/', Qt::SkipEmptyParts);
     return parts.size() >= 2 ? parts[parts.size() - 2] : path;
 }
@@ -20,8 +20,7 @@ QString missionName(const QString &scene2Path)
 QStringList missionsAmong(const QString &folder, const QStringList &servedPaths)
 {
     QStringList out;
-    QString base = folder;
-    base.replace('\\', '/');
+    QString base = withForwardSlashes(folder);
     if (!base.endsWith('/'))
         base += '/';
     for (const QString &served : servedPaths) {

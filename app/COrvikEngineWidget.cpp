@@ -1,4 +1,5 @@
 #include "app/COrvikEngineWidget.h"
+#include "engine/FileNames.h"
 
 #include "app/core/CEngineSystems.h"
 #include "engine/Platform.h"
@@ -185,8 +186,7 @@ void COrvikEngineWidget::setSetting(const QString &section, const QString &key, 
 
 int COrvikEngineWidget::loadMission(const QString &path)
 {
-    QString native = path;
-    native.replace('/', '\\');
+    const QString native = inGameForm(path);
     makeCurrent();
     // The load runs here, on the GUI thread (its GL uploads need the context); it
     // pulses every few hundredths of a second, and the window takes all its events then,

@@ -1,4 +1,5 @@
 #include "app/CTextureView.h"
+#include "engine/FileNames.h"
 
 #include "app/QtPicture.h"
 
@@ -39,8 +40,7 @@ bool CTextureView::load(CFilesystem *filesystem, CLogger *log)
     CImage image;
     image.filesystem = filesystem;
     image.log = log;
-    QString native = path;
-    native.replace('/', '\\');
+    const QString native = inGameForm(path);
     failed = image.load(QFile::encodeName(native).toStdString(), OPEN_READ) != 0;
     if (!failed) {
         picture = qImageOf(pictureOf(image));

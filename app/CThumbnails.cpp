@@ -1,4 +1,5 @@
 #include "app/CThumbnails.h"
+#include "engine/FileNames.h"
 
 #include "app/QtPicture.h"
 #include "app/core/CHeadlessEngine.h"
@@ -244,8 +245,7 @@ QIcon CThumbnails::make(const QString &path, bool model, QStringList &sources)
     if (!engine)
         return framed(QImage());
     engine->makeCurrent(); // the viewer's context was current meanwhile
-    QString native = folder + "/" + path;
-    native.replace('/', '\\');
+    const QString native = inGameForm(folder + "/" + path);
     const std::string file = QFile::encodeName(native).toStdString();
     if (!model) {
         CImage image;

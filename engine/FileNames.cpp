@@ -148,3 +148,7 @@ QString shownName(const QString &name)
     }
     return out;
 }
+
+QString withForwardSlashes(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+QString inGameForm(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }

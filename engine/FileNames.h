@@ -17,3 +17,9 @@ void useExactFileNames();
 
 // A name as text that must be valid (JSON, a label): its escaped bytes written "\xNN".
 QString shownName(const QString &name);
+
+// A path in the form Qt and the dialogs take: the game's backslashes as forward slashes.
+QString withForwardSlashes(QString path);
+// A path in the game's own form, as the engine's systems take paths: backslashes
+// between its parts.
+QString inGameForm(QString path);
