@@ -751,11 +751,6 @@ void CMainWin::refreshAnimationBar()
         const C4dsModel &shown = engine->models.models[static_cast<std::size_t>(view.instance.modelIndex)];
         // Every animation the data folder serves, those that drive most of its frames first.
         const std::string folder = engine->renderer.context.gamePath;
-        struct Match {
-            QString name, path;
-            std::size_t matched, tracks;
-        };
-        std::vector<Match> matches;
         // The data browser's list of the folder's animations, made when the folder was set:
         // a folder of a hundred thousand files is not walked each time a model tab shows.
         std::vector<std::string> served;
@@ -789,24 +784,13 @@ void CMainWin::refreshAnimationBar()
             });
             return;
         }
-        for (const std::string &relative : paths) {
-            const QString name = QFile::decodeName(QByteArray::fromStdString(relative));
-            const std::string path = folder + "/" + relative;
-            const C5dsAnimation *animation = engine->models.loadAnimation(path, OPEN_READ);
-            if (!animation)
-                continue;
-            matches.push_back({QFileInfo(name).fileName(), QFile::decodeName(QByteArray::fromStdString(path)),
-                               engine->models.bindingOf(path, *animation, shown).matched,
-                               animation->tracks.size()});
-        }
-        std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
-            return a.matched != b.matched ? a.matched > b.matched : a.name < b.name;
-        });
-        for (const Match &m : matches)
+        for (const CModels::CFitting &m : engine->models.rankAnimations(shown, full, OPEN_READ)) {
+            const QString name = QFile::decodeName(QByteArray::fromStdString(fileNameOf(m.path)));
             choices.push_back(
-                {m.matched ? QStringLiteral("%1 — %2 of %3 frames").arg(m.name).arg(m.matched).arg(m.tracks)
-                           : QStringLiteral("%1 — no frame").arg(m.name),
-                 m.path});
+                {m.matched ? QStringLiteral("%1 — %2 of %3 frames").arg(name).arg(m.matched).arg(m.tracks)
+                           : QStringLiteral("%1 — no frame").arg(name),
+                 QFile::decodeName(QByteArray::fromStdString(m.path))});
+        }
     }
     animationBar->follow(&view, choices);
 }

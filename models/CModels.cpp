@@ -122,6 +122,22 @@ std::size_t CModels::takeReadAnimations()
     return animationsAhead.size();
 }
 
+std::vector<CModels::CFitting> CModels::rankAnimations(const C4dsModel &model,
+                                                       const std::vector<std::string> &paths, int openMode)
+{
+    std::vector<CFitting> out;
+    for (const std::string &path : paths) {
+        const C5dsAnimation *animation = loadAnimation(path, openMode);
+        if (animation)
+            out.push_back({path, bindingOf(path, *animation, model).matched, animation->tracks.size()});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CFitting &a, const CFitting &b) {
+        const std::string an = fileNameOf(a.path), bn = fileNameOf(b.path);
+        return a.matched != b.matched ? a.matched > b.matched : an < bn;
+    });
+    return out;
+}
+
 CAnimationFit CModels::fitAnimation(const C5dsAnimation &animation, const std::vector<std::string> &paths,
                                     int openMode)
 {

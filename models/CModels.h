@@ -215,6 +215,15 @@ public:
     // Takes in the animations the workers have read so far (their lines logged now);
     // how many are still being read.
     std::size_t takeReadAnimations();
+    // How well each animation at `paths` fits a loaded model: those that drive most of its
+    // frames first, then by file name. Animations not read yet are read here (prefetch
+    // them first to have the workers do it); one that cannot be read is left out.
+    struct CFitting {
+        std::string path;
+        std::size_t matched = 0, tracks = 0;
+    };
+    std::vector<CFitting> rankAnimations(const C4dsModel &model, const std::vector<std::string> &paths,
+                                         int openMode);
     // Starts finding which of the model files at `paths` the animation fits best. The
     // animation must stay loaded meanwhile (loaded animations are kept for good).
     CAnimationFit fitAnimation(const C5dsAnimation &animation, const std::vector<std::string> &paths,
