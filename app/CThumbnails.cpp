@@ -60,7 +60,28 @@ CThumbnails::CThumbnails(QObject *parent) : QObject(parent)
     connect(&timer, &QTimer::timeout, this, &CThumbnails::work);
 }
 
-CThumbnails::~CThumbnails() = default;
+CThumbnails::~CThumbnails()
+{
+    if (cacheDescriptor >= 0)
+        ::close(cacheDescriptor);
+}
+
+int CThumbnails::openCache()
+{
+    // Opened again when the folder at the cache's path is no longer the one held (it was
+    // removed or replaced meanwhile).
+    const std::string path = QFile::encodeName(cacheFolder()).toStdString();
+    struct stat there, held;
+    if (cacheDescriptor >= 0 && ::stat(path.c_str(), &there) == 0 && ::fstat(cacheDescriptor, &held) == 0 &&
+        there.st_dev == held.st_dev && there.st_ino == held.st_ino)
+        return cacheDescriptor;
+    if (cacheDescriptor >= 0)
+        ::close(cacheDescriptor);
+    QDir().mkpath(cacheFolder());
+    std::string why;
+    cacheDescriptor = safewrite::openFolder(path, false, why);
+    return cacheDescriptor;
+}
 
 void CThumbnails::setFolder(const QString &dataFolder)
 {
@@ -170,8 +191,7 @@ void CThumbnails::writeCached(const QString &key, QImage image, const QStringLis
     // Through a temporary name and a rename: a link or anything else planted at the
     // entry's name is replaced, never written through.
     std::string why;
-    QDir().mkpath(cacheFolder());
-    const int into = safewrite::openFolder(QFile::encodeName(cacheFolder()).toStdString(), false, why);
+    const int into = openCache();
     if (into < 0)
         return;
     {
@@ -184,7 +204,6 @@ void CThumbnails::writeCached(const QString &key, QImage image, const QStringLis
             file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()), why) && file.finish(why))
             file.install(why);
     }
-    ::close(into);
 }
 
 QIcon CThumbnails::icon(const CCatalogueEntry &entry)

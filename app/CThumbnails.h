@@ -66,4 +66,8 @@ private:
     QTimer timer;
     std::unique_ptr<CHeadlessEngine> engine;
     bool engineFailed = false;
+    // The cache folder, kept open between writes (opening it lists it for stale
+    // temporaries, which thousands of writes need not do again); -1 until first written.
+    int cacheDescriptor = -1;
+    int openCache();
 };

@@ -545,7 +545,9 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         if (!kept && safewrite::whatIsInTheWay(folder, name).empty())
             ::unlinkat(folder, name.c_str(), 0);
     }
-    if (set.size() > 1 && safewrite::whatIsInTheWay(folder, setList).empty())
+    // Kept when the set did not go in: it still names the files of ours an earlier,
+    // stopped export left.
+    if (ok && set.size() > 1 && safewrite::whatIsInTheWay(folder, setList).empty())
         ::unlinkat(folder, setList.c_str(), 0);
     files.clear(); // what was not put in place goes
     ::close(folder);
