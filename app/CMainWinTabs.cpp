@@ -371,7 +371,7 @@ bool CMainWin::openAnimation(const QString &file)
             poll->deleteLater();
             return;
         }
-        if (!fit->done())
+        if (!fit->step())
             return;
         poll->deleteLater();
         fitting.reset();
@@ -392,7 +392,7 @@ bool CMainWin::openAnimation(const QString &file)
         if (document && document->model && document->model->setAnimation(native, OPEN_READ))
             refreshAnimationBar();
     });
-    poll->start(15);
+    poll->start(5);
     return true;
 }
 

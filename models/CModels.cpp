@@ -56,7 +56,7 @@ const C5dsAnimation *CModels::loadAnimation(const std::string &path, int openMod
     const auto reading = animationsAhead.find(path);
     if (reading != animationsAhead.end()) {
         CReadAhead<CReadAnimation> ahead = std::move(reading->second);
-        animationsAhead.erase(reading);
+        animationsAhead.erase(reading); // its place in aheadOrder is passed over
         return adoptAnimation(path, ahead);
     }
     std::unique_ptr<C5dsAnimation> animation;
@@ -91,9 +91,36 @@ void CModels::prefetchAnimations(const std::vector<std::string> &paths, int open
 {
     if (!workers || !filesystem)
         return;
-    for (const std::string &path : paths) {
-        if (animations.count(path) || animationsAhead.count(path))
+    for (const std::string &path : paths)
+        if (!animations.count(path) && animationsQueued.insert(path).second)
+            animationsWaiting.emplace_back(path, openMode);
+    takeReadAnimations();
+}
+
+std::size_t CModels::takeReadAnimations()
+{
+    // Taken in the order asked for, so that what the files say is logged in that order.
+    while (!aheadOrder.empty()) {
+        const auto ahead = animationsAhead.find(aheadOrder.front());
+        if (ahead != animationsAhead.end()) {
+            if (ahead->second.opened &&
+                ahead->second.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                break;
+            CReadAhead<CReadAnimation> taken = std::move(ahead->second);
+            animationsAhead.erase(ahead);
+            adoptAnimation(aheadOrder.front(), taken);
+        }
+        animationsQueued.erase(aheadOrder.front());
+        aheadOrder.pop_front();
+    }
+    // A few files open at a time: a folder of thousands is not held in memory at once.
+    while (animationsAhead.size() < ANIMATIONS_OPEN_AT_ONCE && !animationsWaiting.empty()) {
+        const auto [path, openMode] = animationsWaiting.front();
+        animationsWaiting.pop_front();
+        if (animations.count(path)) {
+            animationsQueued.erase(path);
             continue;
+        }
         animationsAhead[path] = CReadAhead<CReadAnimation>::start(
             *filesystem, *workers, path, openMode,
             [name = fileNameOf(path)](const unsigned char *bytes, std::size_t size, const std::string &) {
@@ -103,23 +130,9 @@ void CModels::prefetchAnimations(const std::vector<std::string> &paths, int open
                     out.animation.reset();
                 return out;
             });
+        aheadOrder.push_back(path);
     }
-}
-
-std::size_t CModels::takeReadAnimations()
-{
-    for (auto it = animationsAhead.begin(); it != animationsAhead.end();) {
-        CReadAhead<CReadAnimation> &ahead = it->second;
-        if (ahead.opened && ahead.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            ++it;
-            continue;
-        }
-        CReadAhead<CReadAnimation> taken = std::move(ahead);
-        const std::string path = it->first;
-        it = animationsAhead.erase(it);
-        adoptAnimation(path, taken);
-    }
-    return animationsAhead.size();
+    return animationsAhead.size() + animationsWaiting.size();
 }
 
 std::vector<CModels::CFitting> CModels::rankAnimations(const C4dsModel &model,
@@ -144,7 +157,10 @@ CAnimationFit CModels::fitAnimation(const C5dsAnimation &animation, const std::v
     CAnimationFit fit;
     if (!filesystem)
         return fit;
-    for (const std::string &path : paths) {
+    fit.paths = paths;
+    CFilesystem *files = filesystem;
+    CWorkers *jobs = workers;
+    fit.start = [&animation, files, jobs, openMode](const std::string &path) {
         auto count = [&animation, path](const unsigned char *bytes, std::size_t size, const std::string &) {
             C4dsModel model;
             model.path = path;
@@ -153,45 +169,50 @@ CAnimationFit CModels::fitAnimation(const C5dsAnimation &animation, const std::v
             model.read(bytes, size, path, messages, consumed);
             return bindAnimation(animation, model).matched;
         };
-        if (workers) {
-            fit.reads.push_back(CReadAhead<std::size_t>::start(*filesystem, *workers, path, openMode, count));
-        } else {
-            // No workers: read here, as the result of a job already done.
-            CReadAhead<std::size_t> here;
-            CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
-            std::promise<std::size_t> result;
-            here.opened = file.bytes != nullptr;
-            if (here.opened)
-                result.set_value(count(file.bytes->data(), file.bytes->size(), file.openedAs));
-            here.result = result.get_future();
-            fit.reads.push_back(std::move(here));
-        }
-        fit.paths.push_back(path);
-    }
+        if (jobs)
+            return CReadAhead<std::size_t>::start(*files, *jobs, path, openMode, count);
+        // No workers: read here, as the result of a job already done.
+        CReadAhead<std::size_t> here;
+        CFilesystem::CFileAhead file = files->openAhead(path, openMode);
+        std::promise<std::size_t> result;
+        here.opened = file.bytes != nullptr;
+        if (here.opened)
+            result.set_value(count(file.bytes->data(), file.bytes->size(), file.openedAs));
+        here.result = result.get_future();
+        return here;
+    };
     return fit;
 }
 
-bool CAnimationFit::done() const
+bool CAnimationFit::step()
 {
-    for (const CReadAhead<std::size_t> &read : reads)
-        if (read.opened && read.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return false;
-    return true;
+    matched.resize(paths.size(), 0);
+    for (auto it = reading.begin(); it != reading.end();) {
+        CReadAhead<std::size_t> &read = it->second;
+        if (read.opened && read.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        matched[it->first] = read.opened ? read.result.get() : 0;
+        it = reading.erase(it);
+    }
+    while (start && next < paths.size() && reading.size() < OPEN_AT_ONCE) {
+        reading.emplace_back(next, start(paths[next]));
+        ++next;
+    }
+    return next >= paths.size() && reading.empty();
 }
 
-std::vector<std::string> CAnimationFit::best()
+std::vector<std::string> CAnimationFit::best() const
 {
     std::size_t most = 0;
     std::vector<std::string> tied;
-    for (std::size_t i = 0; i < reads.size() && i < paths.size(); ++i) {
-        if (!reads[i].opened)
+    for (std::size_t i = 0; i < matched.size() && i < paths.size(); ++i) {
+        if (matched[i] == 0 || matched[i] < most)
             continue;
-        const std::size_t matched = reads[i].result.get();
-        if (matched == 0 || matched < most)
-            continue;
-        if (matched > most)
+        if (matched[i] > most)
             tied.clear();
-        most = matched;
+        most = matched[i];
         tied.push_back(paths[i]);
     }
     return tied;

@@ -7,10 +7,13 @@
 #include "models/CModelTemplate.h"
 #include "models/Picking.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The unit cube that helper boxes are drawn from; its GL buffers are made once the
@@ -162,14 +165,23 @@ struct CMeshOcclusionCandidate {
 
 // The models an animation fits best, found on the workers: each model file read as
 // plain data (frame names are all it takes; nothing registered or uploaded) and bound.
+// A few files are open at a time, so a folder of thousands of models is not held in
+// memory at once.
 struct CAnimationFit {
+    enum { OPEN_AT_ONCE = 64 };
     std::vector<std::string> paths;
-    std::vector<CReadAhead<std::size_t>> reads; // matched frames, by path
-    // Whether every read is done.
-    bool done() const;
+    // Opens paths[i] and has it read; the job answers the frames the tracks drive.
+    std::function<CReadAhead<std::size_t>(const std::string &path)> start;
+    // Takes the reads that are done and starts the next ones; true once all are done.
+    bool step();
     // The paths whose models have the most frames the tracks drive (a tie: all of them);
-    // empty when no model has any. Call once done.
-    std::vector<std::string> best();
+    // empty when no model has any. Once step() said all are done.
+    std::vector<std::string> best() const;
+
+private:
+    std::size_t next = 0;
+    std::vector<std::pair<std::size_t, CReadAhead<std::size_t>>> reading;
+    std::vector<std::size_t> matched; // by path, once read
 };
 
 class CModels : public CModelTemplate {
@@ -317,6 +329,11 @@ private:
         std::vector<std::string> warnings;
     };
     std::unordered_map<std::string, CReadAhead<CReadAnimation>> animationsAhead;
+    // Asked for, not opened yet; and the open ones in the order they were asked for.
+    std::deque<std::pair<std::string, int>> animationsWaiting;
+    std::deque<std::string> aheadOrder;
+    std::unordered_set<std::string> animationsQueued; // waiting or open
+    enum { ANIMATIONS_OPEN_AT_ONCE = 64 };
     // Bindings by model path, then animation path.
     std::unordered_map<std::string, std::unordered_map<std::string, CAnimationBinding>> bindings;
     // Puts a read animation in its place, its lines logged as loadAnimation logs them.
