@@ -160,14 +160,21 @@ CAnimationFit CModels::fitAnimation(const C5dsAnimation &animation, const std::v
     fit.paths = paths;
     CFilesystem *files = filesystem;
     CWorkers *jobs = workers;
-    fit.start = [&animation, files, jobs, openMode](const std::string &path) {
-        auto count = [&animation, path](const unsigned char *bytes, std::size_t size, const std::string &) {
+    // The jobs hold the track names of their own (binding needs nothing else), so none
+    // reaches into the animation that the models system owns.
+    auto names = std::make_shared<C5dsAnimation>();
+    for (const C5dsTrack &track : animation.tracks) {
+        names->tracks.emplace_back();
+        names->tracks.back().name = track.name;
+    }
+    fit.start = [names, files, jobs, openMode](const std::string &path) {
+        auto count = [names, path](const unsigned char *bytes, std::size_t size, const std::string &) {
             C4dsModel model;
             model.path = path;
             std::vector<std::string> messages;
             std::uint64_t consumed = 0;
             model.read(bytes, size, path, messages, consumed);
-            return bindAnimation(animation, model).matched;
+            return bindAnimation(*names, model).matched;
         };
         if (jobs)
             return CReadAhead<std::size_t>::start(*files, *jobs, path, openMode, count);

@@ -236,8 +236,7 @@ public:
     };
     std::vector<CFitting> rankAnimations(const C4dsModel &model, const std::vector<std::string> &paths,
                                          int openMode);
-    // Starts finding which of the model files at `paths` the animation fits best. The
-    // animation must stay loaded meanwhile (loaded animations are kept for good).
+    // Starts finding which of the model files at `paths` the animation fits best.
     CAnimationFit fitAnimation(const C5dsAnimation &animation, const std::vector<std::string> &paths,
                                int openMode);
     // The animation read from `animationPath` bound to the model, made once per pair:
