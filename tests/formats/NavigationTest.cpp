@@ -144,12 +144,19 @@ TEST(Navigation, RoadNetworksResolveTheirTaggedReferences)
     EXPECT_FLOAT_EQ(speedKmh(road.points[1].speed), 28.8f);
     EXPECT_EQ(road.dangling, 0u);
 
+    // References one past the last crossing and the last road point, and far past: each
+    // is counted, none followed.
     points[1].next = 0x8009;
+    points[0].previous = 0x0002;
+    points[0].next = 0x8002;
     CRoadNetwork broken;
     const Read d = readInto(broken, nav::writeRoad(crossings, points), "road.bin");
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(broken.dangling, 1u);
+    EXPECT_EQ(broken.dangling, 3u);
     ASSERT_EQ(d.warnings.size(), 1u);
+    EXPECT_FALSE(broken.valid(CRoadRef::decode(0x0002)));
+    EXPECT_FALSE(broken.valid(CRoadRef::decode(0x8002)));
+    EXPECT_TRUE(broken.valid(CRoadRef::decode(0x0001)));
 }
 
 TEST(Navigation, CollisionTreesReadEveryPrimitiveAndCell)
@@ -247,6 +254,20 @@ TEST(Navigation, DamagedFilesAreRefusedWithOneLine)
     CCollisionTree counted;
     ASSERT_TRUE(counted.read(tree.data(), tree.size(), "x", error, warnings));
     EXPECT_EQ(counted.badReferences, 1u);
+    // The last cell claiming more references than its bytes hold is refused before
+    // anything is sized by the claim.
+    const std::size_t n = good.cells.back().references.size();
+    const std::size_t lastCell = files[2].size() - (n + 3) / 4 * 4 - 4 * n - 16;
+    std::vector<std::uint8_t> claiming = files[2];
+    std::uint32_t claim = 0;
+    std::memcpy(&claim, claiming.data() + lastCell, 4);
+    ASSERT_EQ(claim, n) << "the last cell's count";
+    claim = 1000;
+    std::memcpy(claiming.data() + lastCell, &claim, 4);
+    const Read refused = readAny(2, claiming);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("A cell's references run past the end of the file"), std::string::npos)
+        << refused.error;
 }
 
 // Links that share one record are decoded once and keep the reader's memory within the

@@ -84,6 +84,18 @@ TEST(Animation, ReadsWhatTheWriterWrote)
     ASSERT_EQ(notify->events.size(), 2u);
     EXPECT_EQ(notify->events[1].frame, 18);
     EXPECT_EQ(notify->events[1].number, 2);
+
+    // Named events, no shipped file's: an even count has a padding word before the
+    // text offsets, an odd one none.
+    fd::Animation named = fd::walk();
+    named.tracks[0].namedEvents = {{3, "door"}, {9, "shout"}};
+    named.tracks[1].namedEvents = {{1, "a"}, {2, "bb"}, {4, "ccc"}};
+    const Read n = readAnimation(named);
+    ASSERT_TRUE(n.ok) << n.error;
+    EXPECT_EQ(n.animation.tracks[0].flags, TRACK_ROTATION | TRACK_NAMED_EVENTS);
+    using Named = std::vector<std::pair<std::uint16_t, std::string>>;
+    EXPECT_EQ(n.animation.tracks[0].namedEvents, (Named{{3, "door"}, {9, "shout"}}));
+    EXPECT_EQ(n.animation.tracks[1].namedEvents, (Named{{1, "a"}, {2, "bb"}, {4, "ccc"}}));
 }
 
 // A damaged file is one ERROR line naming it, whatever the damage; shared bodies are
@@ -105,6 +117,11 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
     forged.tracks[0].extraFlags = 0x80;
     fd::Animation hd2 = fd::walk();
     hd2.version = 122;
+    // The first body's rotation count: huge (its frames past the end too), or one
+    // whose frames fit in the file while its values do not.
+    const std::uint32_t firstBody = 18u + good[18 + 8] + (good[18 + 9] << 8);
+    const std::size_t framesFit = (good.size() - (firstBody + 6)) / 4;
+    ASSERT_LT(framesFit, 0xffffu);
     const struct {
         const char *what;
         std::vector<std::uint8_t> bytes;
@@ -119,6 +136,14 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
         {"name in table", patched(18 + 4, {4, 0, 0, 0}), "The name of track 0 lies outside the file"},
         {"body outside", patched(18 + 8, {0xff, 0xff, 0, 0}),
          "The body of track \"l_thigh\" lies outside the file"},
+        // Offset 8 is the body offset itself: read as flags it is 8, a scale channel.
+        {"body in the table", patched(18 + 8, {8, 0, 0, 0}),
+         "The body of track \"l_thigh\" lies outside the file"},
+        {"keys past the end", patched(firstBody + 4, {0xff, 0xff}), "the rotation keys lie past the end"},
+        {"values past the end",
+         patched(firstBody + 4,
+                 {static_cast<std::uint8_t>(framesFit & 0xff), static_cast<std::uint8_t>(framesFit >> 8)}),
+         "the rotation keys lie past the end"},
         {"flags", fd::write(unknownFlag), "Track \"l_shin\" has unknown flags: 0x44"},
         {"backwards", fd::write(backwards), "Track \"l_thigh\": the rotation frames run backwards"},
         {"forged line", fd::write(forged), "Track \"l_thigh\\nERROR: forged\" has unknown flags: 0x84"},
@@ -145,12 +170,6 @@ TEST(Animation, DamagedFilesAreRefusedWithOneLine)
             r.warnings[0].rfind("WARNING: 5ds Animation: \"a.5ds\": Its header claims a payload of ", 0), 0u)
             << r.warnings[0];
     }
-
-    // Keys past the end: the rotation count of the first body made huge.
-    const std::uint32_t firstBody = 18u + good[18 + 8] + (good[18 + 9] << 8);
-    Read past = readBytes(patched(firstBody + 4, {0xff, 0xff}));
-    EXPECT_FALSE(past.ok);
-    EXPECT_NE(past.error.find("the rotation keys lie past the end"), std::string::npos) << past.error;
 
     // Many entries sharing one body decode, and the work stays bounded: 2,000 entries
     // on one body of 2,000 keys would be 4 million keys from a 40 KB file.
@@ -208,7 +227,8 @@ TEST(Animation, SamplingFollowsTheGamesRules)
     fd::Track t;
     t.name = "t";
     t.position.frames = {2, 10, 10, 14};
-    t.position.values = {fd::Vec3{0, 0, 0}, fd::Vec3{5, 0, 0}, fd::Vec3{8, 0, 0}, fd::Vec3{0, 0, 0}};
+    // The first and last keys differ from the rest value and from each other.
+    t.position.values = {fd::Vec3{1, 0, 0}, fd::Vec3{5, 0, 0}, fd::Vec3{8, 0, 0}, fd::Vec3{3, 0, 0}};
     // Neighbours of opposite sign: the shorter arc is 90 degrees, not 270.
     const fd::Quat q0 = about(0, 0, 1, 0), q1 = about(90, 0, 1, 0);
     t.rotation.frames = {0, 10};
@@ -220,14 +240,15 @@ TEST(Animation, SamplingFollowsTheGamesRules)
     auto at = [&](float frame) {
         CFramePose pose;
         pose.scale = CVector3(2, 2, 2); // a rest value no key replaces
+        pose.position = CVector3(-7, 0, 0);
         sampleTrack(track, frame, pose);
         return pose;
     };
-    EXPECT_FLOAT_EQ(at(0).position.x, 0) << "before the first key: its value";
-    EXPECT_FLOAT_EQ(at(6).position.x, 4) << "linear towards the later of the repeated frame's keys";
+    EXPECT_FLOAT_EQ(at(0).position.x, 1) << "before the first key: its value";
+    EXPECT_FLOAT_EQ(at(6).position.x, 4.5f) << "linear towards the later of the repeated frame's keys";
     EXPECT_FLOAT_EQ(at(10).position.x, 8) << "on a repeated frame the later key wins";
-    EXPECT_FLOAT_EQ(at(12).position.x, 4);
-    EXPECT_FLOAT_EQ(at(30).position.x, 0) << "after the last key: its value";
+    EXPECT_FLOAT_EQ(at(12).position.x, 5.5f);
+    EXPECT_FLOAT_EQ(at(30).position.x, 3) << "after the last key: its value";
     EXPECT_FLOAT_EQ(at(12).scale.x, 2) << "an untracked channel keeps its rest value";
     const CQuaternion half = at(5).rotation;
     const float angle = 2 * std::acos(std::fabs(half.w)) * 180 / 3.14159265f;

@@ -91,6 +91,24 @@ TEST_F(MissionFrameTest, TheBackdropLeavesNoDepthBehind)
     ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 2, 2, 64, 64, hit));
     EXPECT_EQ(selectionName(*missions.active, models, hit.target), "sky");
     EXPECT_TRUE(hit.backdrop);
+
+    // Of two backdrop objects on one ray the nearer is met, whichever the file lists first.
+    sc::Object moon = sky;
+    moon.name = "moon";
+    moon.position = sc::Vec3{0, 0, -25}; // its face 15 from the origin, the sky's 20
+    moon.scale = sc::Vec3{10, 10, 10};
+    for (bool moonFirst : {false, true}) {
+        s.objects = moonFirst ? std::vector<sc::Object>{moon, sky} : std::vector<sc::Object>{sky, moon};
+        writeScene(s);
+        missions.close(0);
+        ASSERT_EQ(load(), MISSION_LOADED);
+        lookAtOrigin();
+        ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 32, 32, 64, 64, hit));
+        EXPECT_EQ(selectionName(*missions.active, models, hit.target), "wall") << "the wall before both";
+        ASSERT_TRUE(pickView(*missions.active, models, renderer.context, 4, 32, 64, 64, hit));
+        EXPECT_EQ(selectionName(*missions.active, models, hit.target), "moon") << moonFirst;
+        EXPECT_TRUE(hit.backdrop);
+    }
 }
 
 // Records at coordinates that are no numbers or lie far beyond the world (a damaged
@@ -541,10 +559,6 @@ TEST_F(QueuedOpaqueTest, LargeGroupsDrawTheirFacesInViewAndLookTheSame)
 TEST_F(QueuedOpaqueTest, SceneModelMeshesHiddenBehindItsNearestAreLeftOut)
 {
     renderer.context.shadingDiffuse = 32;
-    const std::uint32_t COLOUR_KEY = 0x20000000;
-    fourds::Model m;
-    m.materials.resize(1);
-    m.materials[0].flags = COLOUR_KEY;
     const auto placedMesh = [](const std::string &name, fourds::Vec3 at, float half, int steps,
                                std::uint16_t material) {
         fourds::Mesh mesh = fourds::box(name, half, material);
@@ -552,21 +566,40 @@ TEST_F(QueuedOpaqueTest, SceneModelMeshesHiddenBehindItsNearestAreLeftOut)
         mesh.position = at;
         return mesh;
     };
-    m.meshes = {placedMesh("behindHouse", {0, 0, -8}, 1, 4, 0),   // listed before what hides it
-                placedMesh("house", {0, 0, 0}, 2, 1, 0),          // near and solid
-                placedMesh("beside", {5, 0, -8}, 1, 4, 0),        // partly behind the house's edge
-                placedMesh("keyed", {-5, 0, 0}, 2, 1, 1),         // near, but lets the view through
-                placedMesh("behindKeyed", {-9, 0, -8}, 1, 4, 0)}; // behind it
-    writeSceneModel(m);
-    writeScene(sc::Scene{});
-    ASSERT_EQ(loadTextured(), MISSION_LOADED);
-    for (bool culled : {false, true}) {
-        const auto [every, shown] = everyAndShown(culled);
-        EXPECT_TRUE(shown.rgba == every.rgba) << (culled ? "back faces culled" : "");
-        EXPECT_TRUE(shown.depth == every.depth) << "the occluders' depth is gone again";
-        EXPECT_EQ(every.meshesVisible, 5u);
-        EXPECT_EQ(shown.meshesVisible, 4u) << "only the mesh behind the house is left out";
-        EXPECT_LT(shown.tris, every.tris);
+    // Whatever lets the view through hides nothing behind it.
+    const struct {
+        const char *what;
+        std::uint32_t flags;
+        float opacity;
+    } seeThrough[] = {{"colour key", 0x20000000, 1},
+                      {"translucent", 0, 0.5f},
+                      {"alpha map", 0x40000000, 1},
+                      {"additive", 0x80000000, 1}};
+    for (const auto &material : seeThrough) {
+        fourds::Model m;
+        m.materials.resize(1);
+        m.materials[0].flags = material.flags;
+        m.materials[0].opacity = material.opacity;
+        m.meshes = {placedMesh("behindHouse", {0, 0, -8}, 1, 4, 0),  // listed before what hides it
+                    placedMesh("house", {0, 0, 0}, 2, 1, 0),         // near and solid
+                    placedMesh("beside", {5, 0, -8}, 1, 4, 0),       // partly behind the house's edge
+                    placedMesh("pane", {-5, 0, 0}, 2, 1, 1),         // near, but lets the view through
+                    placedMesh("behindPane", {-9, 0, -8}, 1, 4, 0)}; // behind it
+        writeSceneModel(m);
+        writeScene(sc::Scene{});
+        if (missions.active)
+            missions.close(0);
+        ASSERT_EQ(loadTextured(), MISSION_LOADED) << material.what;
+        for (bool culled : {false, true}) {
+            const auto [every, shown] = everyAndShown(culled);
+            EXPECT_TRUE(shown.rgba == every.rgba) << material.what << (culled ? ", back faces culled" : "");
+            EXPECT_TRUE(shown.depth == every.depth)
+                << material.what << ": the occluders' depth is gone again";
+            EXPECT_EQ(every.meshesVisible, 5u) << material.what;
+            EXPECT_EQ(shown.meshesVisible, 4u)
+                << material.what << ": only the mesh behind the house is left out";
+            EXPECT_LT(shown.tris, every.tris) << material.what;
+        }
     }
 }
 

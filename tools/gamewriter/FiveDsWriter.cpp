@@ -22,7 +22,9 @@ template <class T> void channel(ByteWriter &out, const Keys<T> &keys)
         out.floats(v.data(), static_cast<int>(v.size()));
 }
 
-std::vector<std::uint8_t> body(const Track &t)
+// `textAt`: where each named event's text lies in the payload (zeros while the layout is
+// measured).
+std::vector<std::uint8_t> body(const Track &t, const std::vector<std::uint32_t> &textAt)
 {
     ByteWriter out;
     std::uint32_t flags = t.extraFlags;
@@ -34,6 +36,8 @@ std::vector<std::uint8_t> body(const Track &t)
         flags |= 0x08;
     if (!t.events.empty())
         flags |= 0x10;
+    if (!t.namedEvents.empty())
+        flags |= 0x20;
     out.u32(flags);
     if (flags & 0x04)
         channel(out, t.rotation);
@@ -49,6 +53,16 @@ std::vector<std::uint8_t> body(const Track &t)
             out.u16(e.number);
         out.u16(0);
     }
+    if (flags & 0x20) {
+        // Count, frames, a padding word when the count is even, the text offsets.
+        out.u16(static_cast<std::uint16_t>(t.namedEvents.size()));
+        for (const auto &e : t.namedEvents)
+            out.u16(e.first);
+        if (t.namedEvents.size() % 2 == 0)
+            out.u16(0);
+        for (std::size_t i = 0; i < t.namedEvents.size(); ++i)
+            out.u32(i < textAt.size() ? textAt[i] : 0);
+    }
     return out.bytes;
 }
 
@@ -63,36 +77,52 @@ Quat turn(float degrees, const Vec3 &axis)
 std::vector<std::uint8_t> write(const Animation &a)
 {
     // Payload: count, end frame, table, then the bodies (each 4-byte aligned from the
-    // payload's start), then the names.
+    // payload's start), then the names, then the named events' texts. The bodies are
+    // laid out once to learn where the texts go, then written with their offsets.
+    std::vector<std::vector<std::uint32_t>> textAt(a.tracks.size());
     ByteWriter payload;
-    payload.u16(static_cast<std::uint16_t>(a.tracks.size()));
-    payload.u16(a.endFrame);
-    const std::size_t table = payload.bytes.size();
-    payload.bytes.resize(table + 8 * a.tracks.size());
     std::vector<std::uint32_t> bodyAt, nameAt;
-    for (const Track &t : a.tracks) {
-        if (a.shareFirstBody && !bodyAt.empty())
-            break; // one body, named by every entry
-        while (payload.bytes.size() % 4)
-            payload.u8(0);
-        bodyAt.push_back(static_cast<std::uint32_t>(payload.bytes.size()));
-        const std::vector<std::uint8_t> b = body(t);
-        payload.raw(b.data(), b.size());
-    }
-    for (const Track &t : a.tracks) {
-        if (a.shareFirstName && !nameAt.empty()) {
-            nameAt.push_back(nameAt[0]);
-            continue;
+    for (int pass = 0; pass < 2; ++pass) {
+        payload = ByteWriter();
+        bodyAt.clear();
+        nameAt.clear();
+        payload.u16(static_cast<std::uint16_t>(a.tracks.size()));
+        payload.u16(a.endFrame);
+        const std::size_t table = payload.bytes.size();
+        payload.bytes.resize(table + 8 * a.tracks.size());
+        for (std::size_t i = 0; i < a.tracks.size(); ++i) {
+            if (a.shareFirstBody && !bodyAt.empty())
+                break; // one body, named by every entry
+            while (payload.bytes.size() % 4)
+                payload.u8(0);
+            bodyAt.push_back(static_cast<std::uint32_t>(payload.bytes.size()));
+            const std::vector<std::uint8_t> b = body(a.tracks[i], textAt[i]);
+            payload.raw(b.data(), b.size());
         }
-        nameAt.push_back(static_cast<std::uint32_t>(payload.bytes.size()));
-        payload.raw(t.name.data(), t.name.size());
-        payload.u8(0);
-    }
-    for (std::size_t i = 0; i < a.tracks.size(); ++i) {
-        const std::uint32_t values[2] = {nameAt[i], a.shareFirstBody ? bodyAt[0] : bodyAt[i]};
-        for (int k = 0; k < 2; ++k)
-            for (int b = 0; b < 4; ++b)
-                payload.bytes[table + 8 * i + 4 * k + b] = static_cast<std::uint8_t>(values[k] >> (8 * b));
+        for (const Track &t : a.tracks) {
+            if (a.shareFirstName && !nameAt.empty()) {
+                nameAt.push_back(nameAt[0]);
+                continue;
+            }
+            nameAt.push_back(static_cast<std::uint32_t>(payload.bytes.size()));
+            payload.raw(t.name.data(), t.name.size());
+            payload.u8(0);
+        }
+        for (std::size_t i = 0; i < a.tracks.size(); ++i) {
+            textAt[i].clear();
+            for (const auto &e : a.tracks[i].namedEvents) {
+                textAt[i].push_back(static_cast<std::uint32_t>(payload.bytes.size()));
+                payload.raw(e.second.data(), e.second.size());
+                payload.u8(0);
+            }
+        }
+        for (std::size_t i = 0; i < a.tracks.size(); ++i) {
+            const std::uint32_t values[2] = {nameAt[i], a.shareFirstBody ? bodyAt[0] : bodyAt[i]};
+            for (int k = 0; k < 2; ++k)
+                for (int b = 0; b < 4; ++b)
+                    payload.bytes[table + 8 * i + 4 * k + b] =
+                        static_cast<std::uint8_t>(values[k] >> (8 * b));
+        }
     }
     ByteWriter out;
     out.raw(a.magic.data(), 4);

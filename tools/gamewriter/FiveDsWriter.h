@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gamewriter {
@@ -30,6 +31,8 @@ struct Track {
     Keys<Quat> rotation;
     Keys<Vec3> position, scale;
     std::vector<Event> events;
+    // Named events (flag 0x20): frames and texts, the texts written after the names.
+    std::vector<std::pair<std::uint16_t, std::string>> namedEvents;
     // Flag bits written besides those of the channels present (unknown bits, for tests).
     std::uint32_t extraFlags = 0;
 };
