@@ -351,6 +351,10 @@ void writeAnimationSeeds(const fs::path &folder)
     every.tracks[0].scale.values = {fd::Vec3{1, 1, 1}, fd::Vec3{2, 2, 2}, fd::Vec3{1, 1, 1}};
     every.tracks[0].events = {{5, 1}, {9, 40}};
     save(folder / "every_channel.5ds", fd::write(every));
+    fd::Animation named = fd::walk();
+    named.tracks[0].namedEvents = {{3, "door"}, {9, "shout"}};
+    named.tracks[1].namedEvents = {{4, "step"}};
+    save(folder / "named_events.5ds", fd::write(named));
     fd::Animation shared = fd::walk();
     shared.shareFirstBody = true;
     save(folder / "shared_bodies.5ds", fd::write(shared));
