@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-class CFieldReader;
+class CBytes;
 
 enum {
     MODEL_OK = 0,
@@ -87,7 +87,7 @@ struct CGroupDraw {
 // and the numbers its textures were given are handed in.
 class C4dsMaterial {
 public:
-    int read(CFieldReader &in);
+    int read(CBytes &in);
     // Turns this material (with its textures as registered), the renderer settings and
     // the level's lighting into the group's cached shading state (refilled when the
     // settings changed) and applies it with the model's systems; with `apply` false the
@@ -140,7 +140,7 @@ class C4dsModelInstance;
 
 class C4dsStandardMesh {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     // The level to draw for the camera's distance, or -1 for none.
     static int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
                          const CRenderContext &context);
@@ -168,7 +168,7 @@ struct C4dsSingleMeshLod {
 class C4dsSingleMesh {
 public:
     // The skin has one record per level of detail of the mesh's standard body.
-    int read(CFieldReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body);
+    int read(CBytes &in, const C4dsMessageContext &where, const C4dsStandardMesh &body);
     std::vector<C4dsSingleMeshLod> lods;
 };
 
@@ -178,7 +178,7 @@ struct C4dsSingleMorph {};
 
 class C4dsBillboard {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     std::uint32_t rotationAxis = 0;
     std::uint8_t axisLock = 0;
 };
@@ -196,7 +196,7 @@ struct C4dsMorphChannel {
 
 class C4dsMorph {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     std::uint8_t frameCount = 0, channelCount = 0, unknown = 0;
     std::vector<C4dsMorphChannel> channels;
     CAabb bounds;
@@ -210,14 +210,14 @@ struct C4dsGlowElement {
 
 class C4dsGlow {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     std::uint8_t glowCount = 0;
     std::vector<C4dsGlowElement> glows;
 };
 
 class C4dsMirror {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     CAabb bounds;
     float values[4] = {0, 0, 0, 0};
     CMatrix4 matrix;
@@ -236,7 +236,7 @@ struct C4dsPortal {
 
 class C4dsSector {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     std::uint32_t words[2] = {0, 0};
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<CVector3> vertices;
@@ -248,13 +248,13 @@ public:
 
 class C4dsDummy {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     CAabb bounds;
 };
 
 class C4dsTarget {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     std::uint16_t unknown = 0;
     std::uint8_t linkCount = 0;
     std::vector<std::uint16_t> links;
@@ -266,7 +266,7 @@ constexpr float OCCLUDER_COLOR[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 // An occluder frame's closed volume: positions and faces, nothing drawn normally.
 class C4dsOccluder {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     std::uint32_t vertexCount = 0, faceCount = 0;
     std::vector<CVector3> vertices;
     std::vector<C4dsFaceIndices> faces;
@@ -274,7 +274,7 @@ public:
 
 class C4dsBone {
 public:
-    int read(CFieldReader &in, const C4dsMessageContext &where);
+    int read(CBytes &in, const C4dsMessageContext &where);
     CMatrix4 matrix;
     std::uint32_t boneId = 0;
 };
@@ -283,7 +283,7 @@ public:
 // it belongs to.
 class C4dsMesh {
 public:
-    int read(CFieldReader &in, const std::string &modelPath);
+    int read(CBytes &in, const std::string &modelPath);
 
     bool isVisual() const { return type == MESH_TYPE_VISUAL; }
     // Visual types whose geometry is a standard body (with levels of detail).

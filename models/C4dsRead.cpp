@@ -4,7 +4,7 @@
 #include "engine/CLogger.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
-#include "formats/FieldReader.h"
+#include "formats/ByteReader.h"
 #include "models/C4dsModel.h"
 
 #include <algorithm>
@@ -40,13 +40,13 @@ void countDegenerate(const std::vector<C4dsFaceIndices> &faces, int &points, int
     }
 }
 
-void readFaces(CFieldReader &in, std::vector<C4dsFaceIndices> &faces, std::uint64_t count)
+void readFaces(CBytes &in, std::vector<C4dsFaceIndices> &faces, std::uint64_t count)
 {
     static_assert(sizeof(C4dsFaceIndices) == FACE_BYTES, "a face is read as the file's 6 bytes");
     faces.resize(in.fit(count, FACE_BYTES));
-    const std::int64_t listBytes = static_cast<std::int64_t>(faces.size() * FACE_BYTES);
-    if (!faces.empty() && in.holds(listBytes)) {
-        in.bytes(faces.data(), static_cast<int>(listBytes));
+    const std::size_t listBytes = faces.size() * FACE_BYTES;
+    if (!faces.empty() && in.canHold(listBytes, 1)) {
+        in.bytes(faces.data(), listBytes);
         return;
     }
     for (C4dsFaceIndices &f : faces) {
@@ -56,15 +56,15 @@ void readFaces(CFieldReader &in, std::vector<C4dsFaceIndices> &faces, std::uint6
     }
 }
 
-void readPositions(CFieldReader &in, std::vector<CVector3> &vertices, std::uint64_t count)
+void readPositions(CBytes &in, std::vector<CVector3> &vertices, std::uint64_t count)
 {
     vertices.resize(in.fit(count, VEC3_BYTES));
     for (CVector3 &v : vertices)
-        v = in.vec3();
+        v = in.vector();
 }
 
 // The counted vertices and faces of a mirror or a sector, with their warnings.
-void readSurface(CFieldReader &in, const C4dsMessageContext &where, std::uint32_t &vertexCount,
+void readSurface(CBytes &in, const C4dsMessageContext &where, std::uint32_t &vertexCount,
                  std::uint32_t &faceCount, std::vector<CVector3> &vertices,
                  std::vector<C4dsFaceIndices> &faces)
 {
@@ -90,12 +90,12 @@ std::string meshWarning(const C4dsMessageContext &where, const std::string &rest
     return "WARNING: 4ds Model: \"" + where.file + "\", Mesh: \"" + where.mesh + "\"" + rest;
 }
 
-int C4dsMaterial::read(CFieldReader &in)
+int C4dsMaterial::read(CBytes &in)
 {
     in.into(flags);
-    ambient = in.vec3();
-    diffuse = in.vec3();
-    emission = in.vec3();
+    ambient = in.vector();
+    diffuse = in.vector();
+    emission = in.vector();
     in.into(opacity);
     if (flags & MATERIAL_ENV_MAP) {
         in.into(envRatio);
@@ -114,7 +114,7 @@ int C4dsMaterial::read(CFieldReader &in)
     return 0;
 }
 
-int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
+int C4dsStandardMesh::read(CBytes &in, const C4dsMessageContext &where)
 {
     in.into(instanceRef);
     if (instanceRef != 0)
@@ -137,12 +137,12 @@ int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
         // The whole list in one copy where the file holds it (the layouts agree);
         // otherwise field by field, so that a file ending inside a vertex keeps the
         // fields it has and zeros for the rest.
-        const std::int64_t listBytes = static_cast<std::int64_t>(lod.vertices.size() * VERTEX_BYTES);
-        if (!lod.vertices.empty() && in.holds(listBytes)) {
-            in.bytes(lod.vertices.data(), static_cast<int>(listBytes));
+        const std::size_t listBytes = lod.vertices.size() * VERTEX_BYTES;
+        if (!lod.vertices.empty() && in.canHold(listBytes, 1)) {
+            in.bytes(lod.vertices.data(), listBytes);
         } else {
             for (C4dsVertex &v : lod.vertices) {
-                const CVector3 position = in.vec3(), normal = in.vec3();
+                const CVector3 position = in.vector(), normal = in.vector();
                 v.position = {position.x, position.y, position.z};
                 v.normal = {normal.x, normal.y, normal.z};
                 float uv[2];
@@ -173,7 +173,7 @@ int C4dsStandardMesh::read(CFieldReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsSingleMesh::read(CFieldReader &in, const C4dsMessageContext &where, const C4dsStandardMesh &body)
+int C4dsSingleMesh::read(CBytes &in, const C4dsMessageContext &where, const C4dsStandardMesh &body)
 {
     const std::size_t count = body.instanceRef == 0 ? body.lods.size() : 0;
     lods.resize(in.fit(count, SINGLE_LOD_BYTES));
@@ -199,7 +199,7 @@ int C4dsSingleMesh::read(CFieldReader &in, const C4dsMessageContext &where, cons
     return 0;
 }
 
-int C4dsMorph::read(CFieldReader &in, const C4dsMessageContext &where)
+int C4dsMorph::read(CBytes &in, const C4dsMessageContext &where)
 {
     in.into(frameCount);
     if (frameCount == 0) {
@@ -219,8 +219,8 @@ int C4dsMorph::read(CFieldReader &in, const C4dsMessageContext &where)
         }
         channel.frames.resize(in.fit(records, MORPH_FRAME_BYTES));
         for (C4dsMorphFrame &frame : channel.frames) {
-            frame.position = in.vec3();
-            frame.normal = in.vec3();
+            frame.position = in.vector();
+            frame.normal = in.vector();
         }
         in.into(channel.unknown);
         channel.vertexIndices.resize(in.fit(channel.vertexCount, 2));
@@ -232,14 +232,14 @@ int C4dsMorph::read(CFieldReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsBillboard::read(CFieldReader &in, const C4dsMessageContext &)
+int C4dsBillboard::read(CBytes &in, const C4dsMessageContext &)
 {
     in.into(rotationAxis);
     in.into(axisLock);
     return 0;
 }
 
-int C4dsGlow::read(CFieldReader &in, const C4dsMessageContext &where)
+int C4dsGlow::read(CBytes &in, const C4dsMessageContext &where)
 {
     in.into(glowCount);
     if (glowCount == 0)
@@ -252,18 +252,18 @@ int C4dsGlow::read(CFieldReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsMirror::read(CFieldReader &in, const C4dsMessageContext &where)
+int C4dsMirror::read(CBytes &in, const C4dsMessageContext &where)
 {
     bounds = in.box();
     in.bytes(values, sizeof(values));
     matrix = in.matrix();
-    colour = in.vec3();
+    colour = in.vector();
     in.into(distance);
     readSurface(in, where, vertexCount, faceCount, vertices, faces);
     return 0;
 }
 
-int C4dsSector::read(CFieldReader &in, const C4dsMessageContext &where)
+int C4dsSector::read(CBytes &in, const C4dsMessageContext &where)
 {
     in.bytes(words, sizeof(words));
     readSurface(in, where, vertexCount, faceCount, vertices, faces);
@@ -281,13 +281,13 @@ int C4dsSector::read(CFieldReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsDummy::read(CFieldReader &in, const C4dsMessageContext &)
+int C4dsDummy::read(CBytes &in, const C4dsMessageContext &)
 {
     bounds = in.box();
     return 0;
 }
 
-int C4dsTarget::read(CFieldReader &in, const C4dsMessageContext &where)
+int C4dsTarget::read(CBytes &in, const C4dsMessageContext &where)
 {
     in.into(unknown);
     in.into(linkCount);
@@ -299,7 +299,7 @@ int C4dsTarget::read(CFieldReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsOccluder::read(CFieldReader &in, const C4dsMessageContext &where)
+int C4dsOccluder::read(CBytes &in, const C4dsMessageContext &where)
 {
     readSurface(in, where, vertexCount, faceCount, vertices, faces);
     // Drawing and picking put a corner past the list at the origin; the file is
@@ -314,14 +314,14 @@ int C4dsOccluder::read(CFieldReader &in, const C4dsMessageContext &where)
     return 0;
 }
 
-int C4dsBone::read(CFieldReader &in, const C4dsMessageContext &)
+int C4dsBone::read(CBytes &in, const C4dsMessageContext &)
 {
     matrix = in.matrix();
     in.into(boneId);
     return 0;
 }
 
-int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
+int C4dsMesh::read(CBytes &in, const std::string &modelPath)
 {
     const std::string file = fileNameOf(modelPath);
     type = in.get<std::uint8_t>();
@@ -349,8 +349,8 @@ int C4dsMesh::read(CFieldReader &in, const std::string &modelPath)
         return MODEL_BAD_MESH_TYPE;
     }
     in.into(parent);
-    position = in.vec3();
-    scale = in.vec3();
+    position = in.vector();
+    scale = in.vector();
     float wxyz[4];
     in.bytes(wxyz, sizeof(wxyz)); // w comes first in the file
     rotation = CQuaternion(wxyz[1], wxyz[2], wxyz[3], wxyz[0]);
@@ -433,7 +433,7 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
                     std::vector<std::string> &messages, std::uint64_t &consumed)
 {
     const std::string file = fileNameOf(path);
-    CFieldReader in(data, size, openedAs, &messages);
+    CBytes in(data, size, openedAs, &messages);
     in.allowShortEnd(2);
     meshByName.clear();
     meshesIndexed = 0;
@@ -482,7 +482,7 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
         in.note("ERROR: 4ds Model: \"" + file + "\": The file ends early: " + std::to_string(size) +
                 " bytes, more were needed; what is missing reads as zeros!");
     } else if (missingEndBytes == 0) {
-        spareEndBytes = static_cast<std::uint64_t>(in.remaining());
+        spareEndBytes = static_cast<std::uint64_t>(in.left());
         const unsigned char *spare = data + (size - spareEndBytes);
         if (std::any_of(spare, data + size, [](unsigned char b) { return b != 0; }))
             in.note("WARNING: 4ds Model: \"" + file + "\": " + std::to_string(spareEndBytes) +

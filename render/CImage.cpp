@@ -2,7 +2,7 @@
 
 #include "engine/CFilesystem.h"
 #include "engine/TextHelpers.h"
-#include "formats/FieldReader.h"
+#include "formats/ByteReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,7 +82,7 @@ int CImage::load(const std::string &path, int openMode)
         size = resource.size();
     }
     std::vector<std::string> said;
-    CFieldReader in(data, size, filesystem->pathOf(handle), &said);
+    CBytes in(data, size, filesystem->pathOf(handle), &said);
     const std::int64_t total = static_cast<std::int64_t>(size);
     const int result = openMode == OPEN_BITMAP_RESOURCE ? readEmbedded(in, total) : readBmp(in, total);
     for (const std::string &line : said)
@@ -97,7 +97,7 @@ int CImage::decode(const unsigned char *data, std::size_t size, const std::strin
                    std::vector<std::string> &messages, std::uint64_t &consumed)
 {
     reset();
-    CFieldReader in(data, size, path, &messages);
+    CBytes in(data, size, path, &messages);
     const int result = readBmp(in, static_cast<std::int64_t>(size));
     consumed = in.consumed();
     return finish(result, true);
@@ -118,7 +118,7 @@ int CImage::finish(int result, bool colourKey)
     return 0;
 }
 
-int CImage::readBmp(CFieldReader &in, std::int64_t total)
+int CImage::readBmp(CBytes &in, std::int64_t total)
 {
     problem.clear();
     auto refuse = [this](const std::string &why) {
@@ -180,9 +180,9 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
 
     // A damaged header must not make us allocate or read what the file cannot hold:
     // sizes are checked against the bytes that are really left.
-    std::int64_t position = in.position();
-    if (position < 0)
+    if (!in.ok())
         return refuse("the file ends inside its header");
+    std::int64_t position = static_cast<std::int64_t>(in.position());
     if (static_cast<std::int64_t>(colorsUsed) * 4 > total - position)
         return refuse("its palette of " + std::to_string(colorsUsed) +
                       " colours runs past the end of the file");
@@ -213,8 +213,8 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     // favourite colours), when that lies ahead.
     if (bitsPerPixel == 16 && dataOffset > in.position() && dataOffset < total)
         in.seek(dataOffset);
-    position = in.position();
-    if (position < 0 || rowBytes * h > total - position)
+    position = static_cast<std::int64_t>(in.position());
+    if (!in.ok() || rowBytes * h > total - position)
         return refuse("its pixels run past the end of the file");
 
     width = static_cast<unsigned>(w);
@@ -227,7 +227,7 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
                                     CChannel(bitsPerPixel == 16 ? masks[2] : 1)};
     const std::size_t paletteEntries = palette.size() / 4;
     for (std::int64_t y = 0; y < h; ++y) {
-        in.bytes(row.data(), static_cast<int>(row.size()));
+        in.bytes(row.data(), row.size());
         std::uint8_t *out = pixels.data() + y * w * 4;
         for (std::int64_t x = 0; x < w; ++x, out += 4) {
             if (bitsPerPixel == 8) {
@@ -252,7 +252,7 @@ int CImage::readBmp(CFieldReader &in, std::int64_t total)
     return 0;
 }
 
-int CImage::readEmbedded(CFieldReader &in, std::int64_t total)
+int CImage::readEmbedded(CBytes &in, std::int64_t total)
 {
     const std::int64_t w = in.get<std::int32_t>(), h = in.get<std::int32_t>();
     if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE || w * h * 4 + 8 > total)
@@ -263,7 +263,7 @@ int CImage::readEmbedded(CFieldReader &in, std::int64_t total)
     pixels.assign(static_cast<std::size_t>(w * h * 4), 0);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w * 4));
     for (std::int64_t r = 0; r < h; ++r) {
-        in.bytes(row.data(), static_cast<int>(row.size()));
+        in.bytes(row.data(), row.size());
         // Delivered top row first; stored bottom row first.
         std::uint8_t *out = pixels.data() + (h - 1 - r) * w * 4;
         for (std::int64_t x = 0; x < w; ++x) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class CFieldReader;
+class CBytes;
 class CFilesystem;
 class CIni;
 class CLogger;
@@ -50,8 +50,8 @@ public:
     std::vector<std::uint8_t> pixels;
 
 private:
-    int readBmp(CFieldReader &in, std::int64_t total);
-    int readEmbedded(CFieldReader &in, std::int64_t total);
+    int readBmp(CBytes &in, std::int64_t total);
+    int readEmbedded(CBytes &in, std::int64_t total);
     // After reading: what a failure leaves, and the colour key of a disk BMP.
     int finish(int result, bool colourKey);
     void applyColourKey();

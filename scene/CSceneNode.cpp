@@ -6,7 +6,7 @@
 #include "engine/CLogger.h"
 #include "engine/CProgress.h"
 #include "engine/TextHelpers.h"
-#include "formats/FieldReader.h"
+#include "formats/ByteReader.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ int CSceneNode::loadFile(const std::string &filePath, int openMode, int expected
     // notes is said where the file's own reads would have said it.
     const std::shared_ptr<const platform::CFileBytes> bytes = filesystem->contents(handle);
     std::vector<std::string> said;
-    CFieldReader reader(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0,
-                        filesystem->pathOf(handle), &said);
+    CBytes reader(bytes ? bytes->data() : nullptr, bytes ? bytes->size() : 0, filesystem->pathOf(handle),
+                  &said);
     std::uint64_t solidPixels = SOLID_PIXELS_PER_FILE;
     in = &reader;
     notes = &said;
@@ -140,7 +140,7 @@ int CSceneNode::readNode(CSceneNode *parentNode, int expectedType)
         depth = parent->depth + 1;
     }
     sayNotes();
-    const std::int64_t start = in->position();
+    const std::int64_t start = static_cast<std::int64_t>(in->position());
     in->into(type);
     in->into(size);
     if (expectedType != -1 && expectedType != type)
@@ -149,8 +149,7 @@ int CSceneNode::readNode(CSceneNode *parentNode, int expectedType)
     if (parsePayload() != 0)
         readRaw();
     if (isContainer() && raw.empty() && depth < MAX_DEPTH) {
-        // Positions compare unsigned: a failed stream answers -1 and ends the loop.
-        while (static_cast<std::uint64_t>(in->position()) < static_cast<std::uint64_t>(end)) {
+        while (in->ok() && static_cast<std::int64_t>(in->position()) < end) {
             children.emplace_back();
             const int code = children.back().readNode(this, -1);
             if (code != 0) {
@@ -158,7 +157,7 @@ int CSceneNode::readNode(CSceneNode *parentNode, int expectedType)
                 return code;
             }
         }
-        if (static_cast<std::uint64_t>(in->position()) > static_cast<std::uint64_t>(end))
+        if (!in->ok() || static_cast<std::int64_t>(in->position()) > end)
             error(" has incorrect size: " + toString(size) + "!");
     }
     if (parent)
@@ -171,7 +170,7 @@ void CSceneNode::readRaw()
     const std::uint64_t bytes = size >= 6 ? size - 6u : 0u;
     raw.resize(in->fit(bytes, 1));
     if (!raw.empty())
-        in->bytes(raw.data(), static_cast<int>(raw.size()));
+        in->bytes(raw.data(), raw.size());
 }
 
 int CSceneNode::parseText(int fixedPart)
@@ -182,7 +181,7 @@ int CSceneNode::parseText(int fixedPart)
     }
     text.assign(in->fitBefore(size - fixedPart, 1, end), '\0');
     if (!text.empty())
-        in->bytes(&text[0], static_cast<int>(text.size()));
+        in->bytes(&text[0], text.size());
     in->into(trailing[0]);
     if (fixedPart == 12)
         in->into(trailing[1]);
@@ -260,7 +259,7 @@ int CSceneNode::parsePayload()
         case NODE_EXTRA_VECTOR:
             if (!fixed(18))
                 return 3;
-            vector = in->vec3();
+            vector = in->vector();
             return 0;
         case NODE_ROTATION: {
             if (!fixed(22))
@@ -295,7 +294,7 @@ int CSceneNode::parsePayload()
         case NODE_LIGHT_COLOR:
             if (!fixed(18))
                 return 3;
-            vector = in->vec3();
+            vector = in->vector();
             return 0;
         case NODE_LIGHT_POWER:
             if (!fixed(10))
@@ -340,7 +339,7 @@ int CSceneNode::parseVolume()
     CSceneVolume &v = *volume;
     in->into(v.vertexCount);
     v.vertices.resize(in->fitBefore(v.vertexCount, VERTEX_BYTES, end) * 3);
-    in->bytes(v.vertices.data(), static_cast<int>(v.vertices.size() * sizeof(float)));
+    in->bytes(v.vertices.data(), v.vertices.size() * sizeof(float));
     in->into(v.faceCount);
     v.faces.resize(in->fitBefore(v.faceCount, FACE_BYTES, end));
     for (CFaceIndices &face : v.faces) {
@@ -355,7 +354,7 @@ int CSceneNode::parseLightmap()
 {
     lightmap = std::make_unique<CSceneLightmap>();
     CSceneLightmap &map = *lightmap;
-    const std::int64_t payloadStart = in->position();
+    const std::size_t payloadStart = in->position();
     in->into(map.levelMask);
     auto fail = [&]() {
         in->seek(payloadStart);
@@ -399,7 +398,7 @@ int CSceneNode::parseLightmap()
             in->into(lod.groupCount);
             if (levelType == 5) {
                 lod.colours.resize(in->fitBefore(lod.count, COLOUR_BYTES, end) * 4);
-                in->bytes(lod.colours.data(), static_cast<int>(lod.colours.size()));
+                in->bytes(lod.colours.data(), lod.colours.size());
                 continue;
             }
             lod.bitmaps.resize(in->fitBefore(lod.count, BITMAP_BYTES, end));
@@ -433,7 +432,7 @@ int CSceneNode::parseLightmap()
                     bitmap.height = h;
                     bitmap.channels = 3;
                     bitmap.pixels.resize(bytes);
-                    in->bytes(bitmap.pixels.data(), static_cast<int>(bytes));
+                    in->bytes(bitmap.pixels.data(), bytes);
                 } else if (kind == 1) {
                     std::uint8_t bgra[4];
                     in->bytes(bgra, 4);
@@ -459,7 +458,7 @@ int CSceneNode::parseLightmap()
             const std::uint32_t mapCount = in->get<std::uint32_t>();
             const std::size_t maps = in->fitBefore(mapCount, MAP_VERTEX_BYTES, end);
             lod.mapUv.resize(maps * 2);
-            in->bytes(lod.mapUv.data(), static_cast<int>(lod.mapUv.size() * sizeof(float)));
+            in->bytes(lod.mapUv.data(), lod.mapUv.size() * sizeof(float));
             lod.mapVertices.resize(maps);
             in->bytes(lod.mapVertices.data(),
                       static_cast<int>(lod.mapVertices.size() * sizeof(std::uint32_t)));
@@ -480,7 +479,7 @@ int CSceneNode::parseLightmap()
             for (std::vector<std::uint16_t> &group : lod.groups) {
                 const std::uint32_t n = in->get<std::uint32_t>();
                 group.resize(in->fitBefore(n, 2, end));
-                in->bytes(group.data(), static_cast<int>(group.size() * 2));
+                in->bytes(group.data(), group.size() * 2);
             }
         }
     }
@@ -508,13 +507,13 @@ void CSceneNode::parseCacheInstance()
     cacheInstance = std::make_unique<CCacheInstanceFields>();
     CCacheInstanceFields &i = *cacheInstance;
     i.model = in->longString(end);
-    i.position = in->vec3();
+    i.position = in->vector();
     float wxyz[4];
     in->bytes(wxyz, sizeof(wxyz));
     i.rotation = CQuaternion(wxyz[1], wxyz[2], wxyz[3], wxyz[0]);
-    i.scale = in->vec3();
+    i.scale = in->vector();
     in->into(i.value);
-    i.extra = in->vec3();
+    i.extra = in->vector();
 }
 
 void CLightmapBitmap::fill(unsigned newWidth, unsigned newHeight, int newChannels, std::uint32_t colour)

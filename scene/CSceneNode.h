@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CFieldReader;
+class CBytes;
 class CFilesystem;
 class CLogger;
 
@@ -178,7 +178,7 @@ private:
     void sayNotes() const;
     void relink();
 
-    CFieldReader *in = nullptr;                // while reading
+    CBytes *in = nullptr;                      // while reading
     std::vector<std::string> *notes = nullptr; // while reading: the reader's, said in order
     std::uint64_t *solidPixelsLeft = nullptr;  // while reading: the file's budget
     std::int64_t end = 0;

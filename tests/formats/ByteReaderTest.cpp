@@ -1,4 +1,4 @@
-#include "formats/FieldReader.h"
+#include "formats/ByteReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 // How many elements a count from the file may size a list to: `fit` allows one element
 // more than the rest of the file holds (so a file cut short reads zeros with a warning,
 // as the format's readers do), `fitBefore` not one more than fits before the end.
-TEST(FieldReader, CountsFromAFileAreBoundedByTheBytesLeft)
+TEST(ByteReader, CountsFromAFileAreBoundedByTheBytesLeft)
 {
     const struct {
         int position;
@@ -23,7 +23,7 @@ TEST(FieldReader, CountsFromAFileAreBoundedByTheBytesLeft)
     };
     static const unsigned char file[] = "0123456789";
     for (const auto &c : cases) {
-        CFieldReader in(file, sizeof file - 1, "ten.bin", nullptr);
+        CBytes in(file, sizeof file - 1, "ten.bin", nullptr);
         in.seek(c.position);
         const std::size_t n = c.end < 0 ? in.fit(c.count, c.size) : in.fitBefore(c.count, c.size, c.end);
         EXPECT_EQ(n, c.expected) << "at " << c.position << ", " << c.count << " of " << c.size
@@ -34,23 +34,23 @@ TEST(FieldReader, CountsFromAFileAreBoundedByTheBytesLeft)
 // Reading past the end yields zeros, warns once a read with the file's name, and the
 // reader stays failed; a reader allowed a short end reads the missing bytes as zeros
 // without failing and says how many were missing.
-TEST(FieldReader, ReadingPastTheEndWarnsZeroFillsAndStaysFailed)
+TEST(ByteReader, ReadingPastTheEndWarnsZeroFillsAndStaysFailed)
 {
     static const unsigned char file[] = {1, 0, 0, 0, 2, 0};
     std::vector<std::string> messages;
-    CFieldReader in(file, sizeof file, "six.bin", &messages);
+    CBytes in(file, sizeof file, "six.bin", &messages);
     EXPECT_EQ(in.get<std::uint32_t>(), 1u);
     EXPECT_EQ(in.get<std::uint32_t>(), 0u) << "two bytes short: all zeros";
     EXPECT_TRUE(in.pastTheEnd());
-    EXPECT_EQ(in.position(), -1);
+    EXPECT_FALSE(in.ok());
     EXPECT_EQ(in.get<std::uint8_t>(), 0u) << "failed for good";
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "WARNING: Read beyond end of file: \"six.bin\"!");
 
-    CFieldReader shortEnd(file, sizeof file, "six.bin", &messages);
+    CBytes shortEnd(file, sizeof file, "six.bin", &messages);
     shortEnd.allowShortEnd(2);
     shortEnd.seek(4);
     EXPECT_EQ(shortEnd.get<std::uint32_t>(), 2u);
     EXPECT_FALSE(shortEnd.pastTheEnd());
-    EXPECT_EQ(shortEnd.shortBy(), 2);
+    EXPECT_EQ(shortEnd.shortBy(), 2u);
 }
