@@ -3,31 +3,11 @@
 
 #include "models/C4dsModel.h"
 
+#include "engine/CFilesystem.h"
+#include "engine/CLogger.h"
 #include "engine/CProgress.h"
 
 #include <algorithm>
-
-bool C4dsMesh::hasStandardBody() const
-{
-    return type == MESH_TYPE_VISUAL &&
-           (visualType == VISUAL_TYPE_STANDARD || visualType == VISUAL_TYPE_SINGLE_MESH ||
-            visualType == VISUAL_TYPE_SINGLE_MORPH || visualType == VISUAL_TYPE_BILLBOARD ||
-            visualType == VISUAL_TYPE_MORPH);
-}
-
-const C4dsMesh *C4dsModel::geometrySource(std::size_t index) const
-{
-    if (index >= meshes.size())
-        return nullptr;
-    const C4dsMesh &mesh = meshes[index];
-    const std::uint16_t ref = mesh.standard.instanceRef;
-    if (ref == 0)
-        return &mesh;
-    // A reference to nothing (or to the mesh itself) shares no geometry.
-    if (ref > meshes.size() || ref - 1u == index)
-        return nullptr;
-    return &meshes[ref - 1u];
-}
 
 void C4dsModel::setUpInstance(C4dsModelInstance *instance) const
 {
@@ -245,26 +225,6 @@ void C4dsModel::setMeshParent(C4dsModelInstance *instance, int row, std::uint32_
     setMeshTransform(instance, row, nullptr);
 }
 
-const C4dsMesh *C4dsModel::findMesh(const std::string &meshName, int *index) const
-{
-    if (meshesIndexed == meshes.size() && !meshByName.empty()) {
-        const auto found = meshByName.find(meshName);
-        if (found == meshByName.end())
-            return nullptr;
-        if (index)
-            *index = found->second;
-        return &meshes[static_cast<std::size_t>(found->second)];
-    }
-    for (std::size_t i = 0; i < meshes.size(); ++i) {
-        if (meshes[i].name == meshName) {
-            if (index)
-                *index = static_cast<int>(i);
-            return &meshes[i];
-        }
-    }
-    return nullptr;
-}
-
 std::vector<std::pair<std::string, CAabb>> C4dsModel::collectSectors(C4dsModelInstance *instance,
                                                                      const std::string &prefix) const
 {
@@ -283,4 +243,30 @@ std::vector<std::pair<std::string, CAabb>> C4dsModel::collectSectors(C4dsModelIn
         }
     }
     return sectors;
+}
+
+int C4dsModel::load(const CModelTemplate &systems, const std::string &modelPath, int mode)
+{
+    CFilesystem *const filesystem = systems.filesystem;
+    CLogger *const logger = systems.logger;
+    openMode = mode;
+    path = modelPath;
+    if (!filesystem) {
+        result = MODEL_OPEN_FAILED;
+        return result;
+    }
+    // The file read whole, then its bytes read here: the same steps a worker takes.
+    CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
+    std::vector<std::string> messages = std::move(file.messages);
+    if (!file.bytes) {
+        result = MODEL_OPEN_FAILED;
+    } else {
+        std::uint64_t consumed = 0;
+        read(file.bytes->data(), file.bytes->size(), file.openedAs, messages, consumed);
+        filesystem->bytesRead += consumed;
+    }
+    if (logger)
+        for (const std::string &line : messages)
+            logger->print(line);
+    return result;
 }

@@ -74,8 +74,7 @@ void drawCorners(const CModelTemplate &ctx, std::uint32_t buffer, std::uint32_t 
 
 } // namespace
 
-int C4dsStandardMesh::selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
-                                const CRenderContext &c)
+int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance, const CRenderContext &c)
 {
     if (c.forcedLod >= 0 && !source.lods.empty())
         return static_cast<int>(
@@ -175,7 +174,7 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
     if (!sourceMesh)
         return;
     const C4dsStandardMesh &source = sourceMesh->standard;
-    const int e = C4dsStandardMesh::selectLod(source, m, contextOf(ctx));
+    const int e = selectLod(source, m, contextOf(ctx));
     if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size())
         return;
     C4dsLodInstance &lodRecord = m.lods[e];
@@ -253,9 +252,9 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
             const bool noMaterial = group.material == 0 || group.material > model.materials.size();
             material = noMaterial ? &model.prototypeMaterial : &model.materials[group.material - 1];
             if (i < lodRecord.groupStates.size())
-                out = material->fillGroupState(ctx, resources.material(group.material), noMaterial, fogExempt,
-                                               billboardMode, m, lodRecord, lodRecord.groupStates[i],
-                                               !queueOpaque);
+                out =
+                    fillGroupState(*material, ctx, resources.material(group.material), noMaterial, fogExempt,
+                                   billboardMode, m, lodRecord, lodRecord.groupStates[i], !queueOpaque);
             if (noMaterial)
                 material = nullptr;
         } else {

@@ -46,11 +46,14 @@ void *stampOf(const CRenderContext *context)
 }
 } // namespace
 
-CGroupDraw C4dsMaterial::fillGroupState(const CModelTemplate &systems, const CMaterialTextures &textures,
-                                        bool noMaterial, bool fogExempt, bool billboard,
-                                        const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
-                                        CShadingState &state, bool applyNow) const
+CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelTemplate &systems,
+                          const CMaterialTextures &textures, bool noMaterial, bool fogExempt, bool billboard,
+                          const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
+                          bool applyNow)
 {
+    const std::uint32_t flags = material.flags;
+    const float opacity = material.opacity, envRatio = material.envRatio;
+    const CVector3 &ambient = material.ambient, &diffuse = material.diffuse, &emission = material.emission;
     CGroupDraw out;
     const CRenderContext *c = systems.renderState;
     const CRenderContext &settings = contextOf(systems);

@@ -42,7 +42,7 @@ int drawnLevel(const CRenderContext &c, const C4dsModel &model, const C4dsModelI
     const C4dsMesh *source = model.geometrySource(index);
     if (!source)
         return -1;
-    const int e = C4dsStandardMesh::selectLod(source->standard, m, c);
+    const int e = selectLod(source->standard, m, c);
     if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size() ||
         static_cast<std::size_t>(e) >= source->standard.lods.size())
         return -1;

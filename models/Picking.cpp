@@ -163,7 +163,7 @@ bool pickInstance(const CRenderContext &context, const C4dsModel &model, const C
         const C4dsMesh *source = model.geometrySource(i);
         if (!source)
             continue;
-        const int e = C4dsStandardMesh::selectLod(source->standard, m, context);
+        const int e = selectLod(source->standard, m, context);
         if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size() ||
             static_cast<std::size_t>(e) >= source->standard.lods.size())
             continue;

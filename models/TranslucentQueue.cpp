@@ -53,8 +53,8 @@ void C4dsMeshGroupsSort::draw()
             glMultMatrixf(e.billboard ? m.billboard.m : m.world.m);
             const bool indexed = bindLodArrays(*gl, lod, *e.buffers, record, c ? c->shadingLightmaps : 0);
             const C4dsMaterial &material = e.material ? *e.material : model.prototypeMaterial;
-            const CGroupDraw out = material.fillGroupState(*this, *e.textures, e.noMaterial, e.fogExempt,
-                                                           e.billboard != 0, m, record, *e.state);
+            const CGroupDraw out = fillGroupState(material, *this, *e.textures, e.noMaterial, e.fogExempt,
+                                                  e.billboard != 0, m, record, *e.state);
             const GLsizei count = static_cast<GLsizei>(3 * lod.groups[e.groupIndex].faces.size());
             const GLenum mode = c && c->mode == 2 ? GL_LINES : GL_TRIANGLES;
             CRenderContext *counters = countersOf(*this);

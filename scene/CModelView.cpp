@@ -180,7 +180,7 @@ int CModelView::drawnLod(int *count) const
         const std::int32_t forcedWas = context.forcedLod;
         context.camera = const_cast<CCamera *>(&camera);
         context.forcedLod = forcedLod;
-        const int drawn = C4dsStandardMesh::selectLod(source->standard, instance.meshes[i], context);
+        const int drawn = selectLod(source->standard, instance.meshes[i], context);
         context.camera = cameraWas;
         context.forcedLod = forcedWas;
         return drawn;

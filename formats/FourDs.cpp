@@ -1,11 +1,9 @@
 // Reading a 4DS file, field by field in file order.
 
-#include "engine/CFilesystem.h"
-#include "engine/CLogger.h"
-#include "engine/Platform.h"
+#include "formats/FourDs.h"
+
 #include "engine/TextHelpers.h"
 #include "formats/ByteReader.h"
-#include "models/C4dsModel.h"
 
 #include <algorithm>
 
@@ -393,33 +391,7 @@ int C4dsMesh::read(CBytes &in, const std::string &modelPath)
     return 0;
 }
 
-int C4dsModel::load(const CModelTemplate &systems, const std::string &modelPath, int mode)
-{
-    CFilesystem *const filesystem = systems.filesystem;
-    CLogger *const logger = systems.logger;
-    openMode = mode;
-    path = modelPath;
-    if (!filesystem) {
-        result = MODEL_OPEN_FAILED;
-        return result;
-    }
-    // The file read whole, then its bytes read here: the same steps a worker takes.
-    CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
-    std::vector<std::string> messages = std::move(file.messages);
-    if (!file.bytes) {
-        result = MODEL_OPEN_FAILED;
-    } else {
-        std::uint64_t consumed = 0;
-        read(file.bytes->data(), file.bytes->size(), file.openedAs, messages, consumed);
-        filesystem->bytesRead += consumed;
-    }
-    if (logger)
-        for (const std::string &line : messages)
-            logger->print(line);
-    return result;
-}
-
-bool C4dsModel::endsWithMaterialId() const
+bool C4dsFile::endsWithMaterialId() const
 {
     if (meshes.empty() || meshesRead != meshes.size())
         return false;
@@ -429,7 +401,7 @@ bool C4dsModel::endsWithMaterialId() const
            !last.standard.lods.back().groups.empty();
 }
 
-int C4dsModel::read(const unsigned char *data, std::size_t size, const std::string &openedAs,
+int C4dsFile::read(const unsigned char *data, std::size_t size, const std::string &openedAs,
                     std::vector<std::string> &messages, std::uint64_t &consumed)
 {
     const std::string file = fileNameOf(path);
@@ -504,4 +476,46 @@ int C4dsModel::read(const unsigned char *data, std::size_t size, const std::stri
         meshByName.emplace(meshes[i].name, static_cast<int>(i));
     meshesIndexed = meshes.size();
     return MODEL_OK;
+}
+
+bool C4dsMesh::hasStandardBody() const
+{
+    return type == MESH_TYPE_VISUAL &&
+           (visualType == VISUAL_TYPE_STANDARD || visualType == VISUAL_TYPE_SINGLE_MESH ||
+            visualType == VISUAL_TYPE_SINGLE_MORPH || visualType == VISUAL_TYPE_BILLBOARD ||
+            visualType == VISUAL_TYPE_MORPH);
+}
+
+const C4dsMesh *C4dsFile::geometrySource(std::size_t index) const
+{
+    if (index >= meshes.size())
+        return nullptr;
+    const C4dsMesh &mesh = meshes[index];
+    const std::uint16_t ref = mesh.standard.instanceRef;
+    if (ref == 0)
+        return &mesh;
+    // A reference to nothing (or to the mesh itself) shares no geometry.
+    if (ref > meshes.size() || ref - 1u == index)
+        return nullptr;
+    return &meshes[ref - 1u];
+}
+
+const C4dsMesh *C4dsFile::findMesh(const std::string &meshName, int *index) const
+{
+    if (meshesIndexed == meshes.size() && !meshByName.empty()) {
+        const auto found = meshByName.find(meshName);
+        if (found == meshByName.end())
+            return nullptr;
+        if (index)
+            *index = found->second;
+        return &meshes[static_cast<std::size_t>(found->second)];
+    }
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        if (meshes[i].name == meshName) {
+            if (index)
+                *index = static_cast<int>(i);
+            return &meshes[i];
+        }
+    }
+    return nullptr;
 }
