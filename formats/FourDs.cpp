@@ -402,7 +402,7 @@ bool C4dsFile::endsWithMaterialId() const
 }
 
 int C4dsFile::read(const unsigned char *data, std::size_t size, const std::string &openedAs,
-                    std::vector<std::string> &messages, std::uint64_t &consumed)
+                   std::vector<std::string> &messages, std::uint64_t &consumed)
 {
     const std::string file = fileNameOf(path);
     CBytes in(data, size, openedAs, &messages);
