@@ -211,9 +211,7 @@ void BM_ReadChunkTree(benchmark::State &state)
     const std::string &path = largeScene();
     for (auto _ : state) {
         CSceneNode root;
-        root.filesystem = &engine->filesystem;
-        root.logger = &engine->log;
-        benchmark::DoNotOptimize(root.loadFile(path, OPEN_READ, -1));
+        benchmark::DoNotOptimize(loadSceneTree(root, &engine->filesystem, &engine->log, path, OPEN_READ, -1));
     }
     state.SetBytesProcessed(state.iterations() * fileSize(path));
 }

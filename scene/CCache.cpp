@@ -15,8 +15,6 @@
 
 int CCache::init()
 {
-    root.filesystem = context.filesystem;
-    root.logger = context.log;
     prototype.setup(context, sceneModel, &root, nullptr);
     return 0;
 }
@@ -33,7 +31,7 @@ int CCache::load(const std::string &filePath, int mode)
 {
     path = filePath;
     openMode = mode;
-    result = root.loadFile(path, mode, -1);
+    result = loadSceneTree(root, context.filesystem, context.log, path, mode, -1);
     groups.clear();
     // The models the cache places are read ahead on the workers while it is set up here.
     if (context.models) {

@@ -406,8 +406,6 @@ CScene::CScene() { octreeRoot.makeRoot(); }
 
 int CScene::init()
 {
-    root.filesystem = context.filesystem;
-    root.logger = context.log;
     octreeRoot.setup(context, sceneModel, nullptr, nullptr);
     prototype.setup(context, sceneModel, &root, &octreeRoot);
     prototype.scene = this;
@@ -431,7 +429,7 @@ int CScene::readTree(const std::string &filePath, int mode)
 {
     path = filePath;
     openMode = mode;
-    result = root.loadFile(path, mode, -1);
+    result = loadSceneTree(root, context.filesystem, context.log, path, mode, -1);
     prefetchModels();
     return result;
 }

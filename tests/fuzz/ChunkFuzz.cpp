@@ -1,20 +1,20 @@
-// scene2.bin and cache.bin through the chunk reader alone.
+// scene2.bin and cache.bin through the chunk reader alone: bytes in, a tree and its
+// messages out, nothing else linked.
 
-#include "engine/CFilesystem.h"
-#include "engine/CLogger.h"
-#include "scene/CSceneNode.h"
-#include "tests/fuzz/FuzzFile.h"
+#include "formats/SceneTree.h"
 
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    CLogger *log = nullptr;
-    CFilesystem &filesystem = quietFilesystem(log);
-    const std::string path = writeInput("chunks.bin", data, size);
     CSceneNode root;
-    root.filesystem = &filesystem;
-    root.logger = log;
-    root.loadFile(path, OPEN_READ, -1);
+    std::vector<std::string> messages;
+    std::uint64_t consumed = 0;
+    root.read(data, size, "chunks.bin", -1, messages, consumed);
+    if (consumed > size)
+        __builtin_trap(); // the reader claims bytes the input does not have
     return 0;
 }

@@ -129,9 +129,7 @@ protected:
     {
         const std::string path = dir + "/chunks.bin";
         writeFile(path, sc::write(root));
-        node.filesystem = &filesystem;
-        node.logger = &log;
-        EXPECT_EQ(node.loadFile(path, OPEN_READ, -1), 0);
+        EXPECT_EQ(loadSceneTree(node, &filesystem, &log, path, OPEN_READ, -1), 0);
     }
 
     GlTestContext gl;

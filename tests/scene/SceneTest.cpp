@@ -588,9 +588,7 @@ TEST_F(SceneTest, DeeplyNestedChunksStopAtTheNestingLimit)
     const std::string path = dir + "/nested.bin";
     writeFile(path, bytes);
     CSceneNode root;
-    root.filesystem = &filesystem;
-    root.logger = &log;
-    EXPECT_EQ(root.loadFile(path, OPEN_READ, -1), 0);
+    EXPECT_EQ(loadSceneTree(root, &filesystem, &log, path, OPEN_READ, -1), 0);
     const CSceneNode *node = &root;
     std::size_t depth = 0;
     while (!node->children.empty()) {
