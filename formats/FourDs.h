@@ -75,6 +75,12 @@ struct C4dsMessageContext {
 class C4dsMaterial {
 public:
     int read(CBytes &in);
+    // The diffuse texture's colour key cuts texels out.
+    bool keyed() const { return (flags & MATERIAL_COLOR_KEY) != 0; }
+    // Blended over what lies behind: translucent, alpha-mapped or additive.
+    bool blended() const { return opacity < 1.0f || (flags & (MATERIAL_ALPHA_MAP | MATERIAL_ADDITIVE)) != 0; }
+    // Opaque wherever it covers, whatever the settings: nothing is cut out or blended.
+    bool solid() const { return !keyed() && !blended(); }
 
     std::uint32_t flags = 0;
     CVector3 ambient{0, 0, 0}, diffuse{0, 0, 0}, emission{0, 0, 0};
@@ -294,6 +300,12 @@ public:
     int read(const unsigned char *data, std::size_t size, const std::string &openedAs,
              std::vector<std::string> &messages, std::uint64_t &consumed);
     const C4dsMesh *findMesh(const std::string &name, int *index) const;
+    // The material a face group or glow names by its 1-based number: null for 0 (none)
+    // and for a number past the list (both are drawn with the plain default).
+    const C4dsMaterial *materialOf(std::uint16_t number) const
+    {
+        return number == 0 || number > materials.size() ? nullptr : &materials[number - 1u];
+    }
 
     // Whether the last field before the trailing byte is a face group's material id:
     // the last frame is a plain visual with its own levels, the last of them with groups.

@@ -83,7 +83,8 @@ int CSceneNode::read(const unsigned char *data, std::size_t byteCount, const std
     const int code = readNode(nullptr, expectedRootType);
     consumed = reader.consumed();
     if (code == 2)
-        messages.push_back("ERROR: Denied node type: 0x" + hex(static_cast<std::uint32_t>(expectedRootType)) + "!");
+        messages.push_back("ERROR: Denied node type: 0x" + hex(static_cast<std::uint32_t>(expectedRootType)) +
+                           "!");
     in = nullptr;
     notes = nullptr;
     solidPixelsLeft = nullptr;

@@ -131,8 +131,8 @@ public:
     // Reads a file's bytes into this tree (the root), every warning and error in reading
     // order into `messages`, a read past the end naming the file as `openedAs`;
     // `consumed` counts the bytes read. 0 read (possibly with errors said).
-    int read(const unsigned char *data, std::size_t byteCount, const std::string &openedAs, int expectedRootType,
-             std::vector<std::string> &messages, std::uint64_t &consumed);
+    int read(const unsigned char *data, std::size_t byteCount, const std::string &openedAs,
+             int expectedRootType, std::vector<std::string> &messages, std::uint64_t &consumed);
     // 0 read (possibly with logged errors), 2 root type refused.
     int readNode(CSceneNode *parent, int expectedType);
     // 0 decoded (or a container), 3 not decoded: the payload is then read raw.

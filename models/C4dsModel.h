@@ -34,6 +34,13 @@ CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelTemplate &sy
                           const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
                           bool apply = true);
 
+// The opacity a material is drawn with at the renderer's Alpha setting (0: translucent
+// materials left out, 1: drawn opaque, 2: blended), and whether its groups are drawn at
+// all there (nothing of a fully transparent one, nor of an alpha-mapped one at 0). What
+// is drawn is what can be picked.
+float drawnOpacity(const C4dsMaterial &material, int alphaSetting);
+bool drawnAt(const C4dsMaterial &material, int alphaSetting);
+
 // The level of a standard body to draw for the camera's distance, or -1 for none.
 int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstance,
               const CRenderContext &context);

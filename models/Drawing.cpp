@@ -249,8 +249,9 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
         CGroupDraw out;
         const C4dsMaterial *material = nullptr;
         if (drawnNormally) {
-            const bool noMaterial = group.material == 0 || group.material > model.materials.size();
-            material = noMaterial ? &model.prototypeMaterial : &model.materials[group.material - 1];
+            const C4dsMaterial *named = model.materialOf(group.material);
+            const bool noMaterial = !named;
+            material = noMaterial ? &model.prototypeMaterial : named;
             if (i < lodRecord.groupStates.size())
                 out =
                     fillGroupState(*material, ctx, resources.material(group.material), noMaterial, fogExempt,

@@ -46,6 +46,19 @@ void *stampOf(const CRenderContext *context)
 }
 } // namespace
 
+float drawnOpacity(const C4dsMaterial &material, int alphaSetting)
+{
+    if (material.opacity < 1.0f && (alphaSetting == 0 || alphaSetting == 1))
+        return alphaSetting == 0 ? 0.0f : 1.0f;
+    return material.opacity;
+}
+
+bool drawnAt(const C4dsMaterial &material, int alphaSetting)
+{
+    return drawnOpacity(material, alphaSetting) > 0.0f &&
+           !((material.flags & MATERIAL_ALPHA_MAP) && alphaSetting == 0);
+}
+
 CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelTemplate &systems,
                           const CMaterialTextures &textures, bool noMaterial, bool fogExempt, bool billboard,
                           const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
@@ -108,15 +121,9 @@ CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelTemplate &sy
         }
     } else {
         state.tag = CShaders::FAMILY_DIFFUSE;
-        state.opacity = opacity;
+        state.opacity = drawnOpacity(material, alpha);
         state.flags = static_cast<int>(flags);
-        if (opacity < 1.0f) {
-            if (alpha == 0)
-                state.opacity = 0.0f;
-            else if (alpha == 1)
-                state.opacity = 1.0f;
-        }
-        if (state.opacity <= 0.0f || ((flags & MATERIAL_ALPHA_MAP) && alpha == 0)) {
+        if (!drawnAt(material, alpha)) {
             out.skip = 1;
             return out;
         }

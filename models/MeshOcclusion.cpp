@@ -19,11 +19,8 @@ namespace {
 // shaders discard nothing of it and it is never blended or left out.
 bool writesDepth(const C4dsModel &model, const C4dsFaceGroup &group)
 {
-    if (group.material == 0 || group.material > model.materials.size())
-        return true; // the plain default material
-    const C4dsMaterial &material = model.materials[group.material - 1];
-    return material.opacity >= 1.0f &&
-           (material.flags & (MATERIAL_COLOR_KEY | MATERIAL_ALPHA_MAP | MATERIAL_ADDITIVE)) == 0;
+    const C4dsMaterial *material = model.materialOf(group.material);
+    return !material || material->solid(); // no material: the plain default, solid
 }
 
 // The level the frame draws of a plain mesh drawn as usual (not a billboard, a pose's
@@ -125,10 +122,8 @@ void CModels::drawDepth(C4dsModelInstance &instance, const std::vector<std::size
             const C4dsFaceGroup &group = lod.groups[g];
             const GLsizei n = static_cast<GLsizei>(3 * group.faces.size());
             if (writesDepth(*model, group)) {
-                bool twoSided = false;
-                if (group.material != 0 && group.material <= model->materials.size())
-                    twoSided = (model->materials[group.material - 1].flags & MATERIAL_TWO_SIDED) &&
-                               c.shadingTwoSided;
+                const C4dsMaterial *material = model->materialOf(group.material);
+                const bool twoSided = material && (material->flags & MATERIAL_TWO_SIDED) && c.shadingTwoSided;
                 ranges.assign(1, CCornerRange{0, n});
                 if (g < buffers->groups.size() && !buffers->groups[g].runs.empty())
                     visibleRuns(buffers->groups[g], m.world, m.worldInverse, drawSystems.frustum, camera,

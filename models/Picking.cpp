@@ -84,15 +84,13 @@ GroupTest groupTest(const CRenderContext &context, const C4dsModel &model, const
                     bool texelsKnown)
 {
     GroupTest test;
-    if (group.material == 0 || group.material > model.materials.size())
+    const C4dsMaterial *named = model.materialOf(group.material);
+    if (!named)
         return test;
-    const C4dsMaterial &material = model.materials[group.material - 1];
+    const C4dsMaterial &material = *named;
     const std::uint32_t flags = material.flags;
     const int alpha = context.shadingAlpha;
-    float opacity = material.opacity;
-    if (opacity < 1.0f && alpha == 0)
-        opacity = 0.0f;
-    if (opacity <= 0.0f || ((flags & MATERIAL_ALPHA_MAP) && alpha == 0)) {
+    if (!drawnAt(material, alpha)) {
         test.skip = true;
         return test;
     }

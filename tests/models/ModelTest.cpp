@@ -753,6 +753,43 @@ TEST_F(ModelTest, RaysMeetTheDrawnTrianglesNearestFirst)
     EXPECT_EQ(hit.mesh, 2u);
 }
 
+// What a ray meets is what is drawn at the Alpha setting: translucent groups are left out
+// at 0, drawn opaque at 1 (even a fully transparent one), blended at 2 (where a fully
+// transparent one shows nothing), and an alpha-mapped one is left out at 0.
+TEST_F(ModelTest, RaysMeetTranslucentGroupsWhereTheyAreDrawn)
+{
+    const struct {
+        const char *what;
+        float opacity;
+        std::uint32_t flags;
+        bool met[3]; // at Alpha 0, 1, 2
+    } cases[] = {
+        {"opaque", 1.0f, 0, {true, true, true}},
+        {"half", 0.5f, 0, {false, true, true}},
+        {"clear", 0.0f, 0, {false, true, false}},
+        {"alpha map", 1.0f, MATERIAL_ALPHA_MAP, {false, true, true}},
+    };
+    for (const auto &c : cases) {
+        Model model;
+        model.materials.resize(1);
+        model.materials[0].opacity = c.opacity;
+        model.materials[0].flags = c.flags;
+        model.meshes = {quad("pane", 1, 1)};
+        C4dsModelInstance instance;
+        ASSERT_EQ(load(writeModel(std::string(c.what) + ".4ds", model), instance), MODEL_OK);
+        const C4dsModel &loaded = modelOf(instance);
+        for (int alpha = 0; alpha < 3; ++alpha) {
+            CRenderContext drawing;
+            drawing.shadingAlpha = static_cast<unsigned char>(alpha);
+            CPickHit hit;
+            EXPECT_EQ(pickInstance(drawing, loaded, instance, CPickRay{{0.5f, 0.5f, 5}, {0, 0, -1}}, hit),
+                      c.met[alpha])
+                << c.what << " at Alpha " << alpha;
+            EXPECT_EQ(drawnAt(loaded.materials[0], alpha), c.met[alpha]) << c.what << " at Alpha " << alpha;
+        }
+    }
+}
+
 // Real scene models hold occluder frames (type 12): read, kept in the hierarchy, bounded,
 // and met by a ray only where they are drawn solid.
 TEST_F(ModelTest, OccluderFramesAreReadKeptInTheHierarchyAndPickedWhenSolid)

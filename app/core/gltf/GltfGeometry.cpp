@@ -71,13 +71,14 @@ int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::
 
 int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_t number)
 {
-    if (number == 0 || number > model.materials.size())
+    const C4dsMaterial *named = model.materialOf(number);
+    if (!named)
         return -1;
     const auto key = std::make_pair(modelIndex, static_cast<int>(number));
     const auto known = materialByIndex.find(key);
     if (known != materialByIndex.end())
         return known->second;
-    const C4dsMaterial &m = model.materials[number - 1];
+    const C4dsMaterial &m = *named;
     QJsonObject pbr{{"baseColorFactor", numbers({clamp01(m.diffuse.x), clamp01(m.diffuse.y),
                                                  clamp01(m.diffuse.z), clamp01(m.opacity)})},
                     {"metallicFactor", 0.0},
@@ -101,10 +102,10 @@ int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_
     if (m.emission.x > 0 || m.emission.y > 0 || m.emission.z > 0)
         material["emissiveFactor"] =
             numbers({clamp01(m.emission.x), clamp01(m.emission.y), clamp01(m.emission.z)});
-    if (m.flags & MATERIAL_COLOR_KEY) {
+    if (m.keyed()) {
         material["alphaMode"] = QStringLiteral("MASK");
         material["alphaCutoff"] = 0.5;
-    } else if (m.opacity < 1.0f || (m.flags & (MATERIAL_ALPHA_MAP | MATERIAL_ADDITIVE))) {
+    } else if (m.blended()) {
         material["alphaMode"] = QStringLiteral("BLEND");
     }
     if (m.flags & MATERIAL_TWO_SIDED)
