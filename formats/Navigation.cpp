@@ -30,20 +30,26 @@ std::string refusal(const char *file, const std::string &name, const std::string
 
 const char *CCheckGraph::readingName(Reading reading) { return reading == BY_ID ? "id" : "index"; }
 
-const char *checkKindName(std::uint16_t flags)
+const CCheckKindRow CHECK_KINDS[CHECK_KIND_COUNT] = {{CHECK_PEDESTRIAN, "pedestrian", CHECK_GROUP_PEDESTRIAN},
+                                                     {CHECK_AI, "ai", CHECK_GROUP_AI},
+                                                     {CHECK_RAIL, "rail", CHECK_GROUP_RAIL},
+                                                     {CHECK_STATION, "station", CHECK_GROUP_RAIL},
+                                                     {CHECK_SPECIAL, "special", CHECK_GROUP_OTHER},
+                                                     {0, "other", CHECK_GROUP_OTHER}};
+
+const char *const CHECK_GROUP_NAMES[CHECK_GROUP_COUNT] = {"pedestrian", "ai", "rail", "other"};
+
+CheckKind checkKindOf(std::uint16_t flags)
 {
-    if (flags & CHECK_PEDESTRIAN)
-        return "pedestrian";
-    if (flags & CHECK_AI)
-        return "ai";
-    if (flags & CHECK_RAIL)
-        return "rail";
-    if (flags & CHECK_STATION)
-        return "station";
-    if (flags & CHECK_SPECIAL)
-        return "special";
-    return "other";
+    int k = 0;
+    while (k < CHECK_KIND_OTHER && !(flags & CHECK_KINDS[k].flag))
+        ++k;
+    return static_cast<CheckKind>(k);
 }
+
+const char *checkKindName(std::uint16_t flags) { return CHECK_KINDS[checkKindOf(flags)].name; }
+
+CheckGroup checkGroupOf(std::uint16_t flags) { return CHECK_KINDS[checkKindOf(flags)].group; }
 
 bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::string &name,
                        std::string &error, std::vector<std::string> &warnings)

@@ -79,9 +79,36 @@ private:
     void findReverses();
 };
 
-// The kind a category or connection word names, for colours and counts: "pedestrian",
-// "ai", "rail", "station", "special", or "other".
+// The kinds of waypoints and links, by the first of their flags in this order: what they
+// are called and the group the viewer shows them by (stations with the rails, special
+// ones with the others). Colours, counts, filters and the export go by this one table.
+enum CheckKind {
+    CHECK_KIND_PEDESTRIAN,
+    CHECK_KIND_AI,
+    CHECK_KIND_RAIL,
+    CHECK_KIND_STATION,
+    CHECK_KIND_SPECIAL,
+    CHECK_KIND_OTHER,
+    CHECK_KIND_COUNT
+};
+enum CheckGroup {
+    CHECK_GROUP_PEDESTRIAN,
+    CHECK_GROUP_AI,
+    CHECK_GROUP_RAIL,
+    CHECK_GROUP_OTHER,
+    CHECK_GROUP_COUNT
+};
+struct CCheckKindRow {
+    std::uint16_t flag; // 0 for the others
+    const char *name;
+    CheckGroup group;
+};
+extern const CCheckKindRow CHECK_KINDS[CHECK_KIND_COUNT];
+extern const char *const CHECK_GROUP_NAMES[CHECK_GROUP_COUNT]; // "pedestrian", "ai", "rail", "other"
+CheckKind checkKindOf(std::uint16_t flags);
+// "pedestrian", "ai", "rail", "station", "special", or "other".
 const char *checkKindName(std::uint16_t flags);
+CheckGroup checkGroupOf(std::uint16_t flags);
 
 // ---- road.bin ----
 

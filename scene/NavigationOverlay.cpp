@@ -105,19 +105,6 @@ private:
 
 CVector3 raised(const CVector3 &p, float by = RAISE) { return CVector3(p.x, p.y + by, p.z); }
 
-// The kind group the filter and the batches go by: pedestrian, AI, rail (stations too),
-// other.
-int kindGroup(std::uint16_t flags)
-{
-    if (flags & CHECK_PEDESTRIAN)
-        return 0;
-    if (flags & CHECK_AI)
-        return 1;
-    if (flags & (CHECK_RAIL | CHECK_STATION))
-        return 2;
-    return 3;
-}
-
 void diamond(CBatchBuilder &b, const CVector3 &at, float half, const float colour[4])
 {
     const CVector3 c = raised(at, 0.15f);
@@ -183,10 +170,10 @@ bool placeOf(const CRoadNetwork &road, std::uint16_t value, CVector3 &out)
 
 bool CCheckFilter::shows(std::uint16_t flags) const
 {
-    switch (kindGroup(flags)) {
-    case 0: return pedestrian;
-    case 1: return ai;
-    case 2: return rail;
+    switch (checkGroupOf(flags)) {
+    case CHECK_GROUP_PEDESTRIAN: return pedestrian;
+    case CHECK_GROUP_AI: return ai;
+    case CHECK_GROUP_RAIL: return rail;
     default: return other;
     }
 }
@@ -194,20 +181,10 @@ bool CCheckFilter::shows(std::uint16_t flags) const
 void checkKindColour(std::uint16_t flags, float out[4])
 {
     // As the built-in check textures: petrol, green, olive, dark red, purple, grey.
-    static const float colours[6][4] = {{0.15f, 0.65f, 0.7f, 1},  {0.3f, 0.9f, 0.3f, 1},
-                                        {0.75f, 0.75f, 0.2f, 1},  {0.85f, 0.2f, 0.2f, 1},
-                                        {0.75f, 0.35f, 0.95f, 1}, {0.6f, 0.6f, 0.6f, 1}};
-    int k = 5;
-    if (flags & CHECK_PEDESTRIAN)
-        k = 0;
-    else if (flags & CHECK_AI)
-        k = 1;
-    else if (flags & CHECK_RAIL)
-        k = 2;
-    else if (flags & CHECK_STATION)
-        k = 3;
-    else if (flags & CHECK_SPECIAL)
-        k = 4;
+    static const float colours[CHECK_KIND_COUNT][4] = {{0.15f, 0.65f, 0.7f, 1},  {0.3f, 0.9f, 0.3f, 1},
+                                                       {0.75f, 0.75f, 0.2f, 1},  {0.85f, 0.2f, 0.2f, 1},
+                                                       {0.75f, 0.35f, 0.95f, 1}, {0.6f, 0.6f, 0.6f, 1}};
+    const CheckKind k = checkKindOf(flags);
     std::copy(colours[k], colours[k] + 4, out);
 }
 
@@ -299,15 +276,15 @@ void CMissionNavigation::build(const C4dsModel *sceneModel, const C4dsModelInsta
 
     // Check: points and each pair of connections once, per kind group.
     if (hasCheck) {
-        for (int group = 0; group < 4; ++group) {
+        for (int group = 0; group < CHECK_GROUP_COUNT; ++group) {
             for (const CCheckPoint &p : check.points)
-                if (kindGroup(p.flags) == group && placed(p)) {
+                if (checkGroupOf(p.flags) == group && placed(p)) {
                     checkKindColour(p.flags, colour);
                     diamond(b, p.position, 0.35f, colour);
                 }
             b.finish(checkPointLines[group]);
             for (const CCheckConnection &c : check.connections) {
-                if (c.to < 0 || kindGroup(c.flags) != group)
+                if (c.to < 0 || checkGroupOf(c.flags) != group)
                     continue;
                 const CCheckPoint &from = check.points[static_cast<std::size_t>(c.from)];
                 const CCheckPoint &to = check.points[static_cast<std::size_t>(c.to)];
@@ -558,8 +535,8 @@ void drawNavigation(const CMissionNavigation &navigation, bool check, bool road,
     if (road && navigation.hasRoad)
         drawBatch(navigation.roadLines, frustum);
     if (check && navigation.hasCheck) {
-        const bool shown[4] = {filter.pedestrian, filter.ai, filter.rail, filter.other};
-        for (int group = 0; group < 4; ++group)
+        const bool shown[CHECK_GROUP_COUNT] = {filter.pedestrian, filter.ai, filter.rail, filter.other};
+        for (int group = 0; group < CHECK_GROUP_COUNT; ++group)
             if (shown[group]) {
                 drawBatch(navigation.checkLinkLines[group], frustum);
                 drawBatch(navigation.checkPointLines[group], frustum);

@@ -48,7 +48,8 @@ struct CMissionNavigation {
     float ground = 0;                             // where cylinders start (the scene model's lowest point)
     // Per kind group (pedestrian, AI, rail, other) for the kind filter, then the road,
     // the collision and its grid.
-    COverlayBatch checkPointLines[4], checkLinkLines[4], roadLines, treeLines, gridLines;
+    COverlayBatch checkPointLines[CHECK_GROUP_COUNT], checkLinkLines[CHECK_GROUP_COUNT], roadLines, treeLines,
+        gridLines;
 
     // Reads the three files of a mission folder through the file service; a missing one
     // is no overlay, a damaged one one ERROR line in `lines`.

@@ -26,13 +26,17 @@ QJsonObject countsOf(const std::map<std::string, int> &counts)
 
 void checkInfo(const CCheckGraph &graph, bool records, QJsonObject &json)
 {
-    std::map<std::string, int> points{
-        {"pedestrian", 0}, {"ai", 0}, {"rail", 0}, {"station", 0}, {"special", 0}};
+    // Every kind is counted, the others only when there are some; links are of no station.
+    std::map<std::string, int> points, connections;
+    for (int k = 0; k < CHECK_KIND_OTHER; ++k) {
+        points[CHECK_KINDS[k].name] = 0;
+        if (k != CHECK_KIND_STATION)
+            connections[CHECK_KINDS[k].name] = 0;
+    }
     for (const CCheckPoint &p : graph.points)
         ++points[checkKindName(p.flags)];
     // Each pair once, by the kind of its lower point's direction; one-way pairs are those
     // with exactly one direction closed.
-    std::map<std::string, int> connections{{"pedestrian", 0}, {"ai", 0}, {"rail", 0}, {"special", 0}};
     int oneWay = 0;
     for (const CCheckConnection &c : graph.connections) {
         if (c.to < 0 || c.from > c.to)

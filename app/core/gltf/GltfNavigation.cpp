@@ -83,17 +83,11 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
                                           {"points", static_cast<double>(n.check.points.size())},
                                           {"connections", static_cast<double>(n.check.pairCount())},
                                           {"unresolved", static_cast<double>(n.check.unresolved)}});
-        const char *kinds[4] = {"pedestrian", "ai", "rail", "other"};
-        for (int group = 0; group < 4; ++group) {
+        for (int group = 0; group < CHECK_GROUP_COUNT; ++group) {
             QJsonArray records;
             for (std::size_t i = 0; i < n.check.points.size(); ++i) {
                 const CCheckPoint &p = n.check.points[i];
-                CCheckFilter only;
-                only.pedestrian = group == 0;
-                only.ai = group == 1;
-                only.rail = group == 2;
-                only.other = group == 3;
-                if (!only.shows(p.flags))
+                if (checkGroupOf(p.flags) != group)
                     continue;
                 // Three lists of numbers rather than an object a link: a point where
                 // thousands of links meet costs a few bytes each.
@@ -112,11 +106,11 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
                                            {"radius", p.radius / 100.0},
                                            {"connections", links}});
             }
-            const std::string name = std::string("check.bin ") + kinds[group];
+            const std::string name = std::string("check.bin ") + CHECK_GROUP_NAMES[group];
             const COverlayBatch &linkLines = n.checkLinkLines[group], &points = n.checkPointLines[group];
             if (!records.isEmpty() || !linkLines.empty() || !points.empty())
                 node(file, name, batchMeshOf(name, linkLines, &points),
-                     QJsonObject{{"kind", kinds[group]}, {"points", records}});
+                     QJsonObject{{"kind", CHECK_GROUP_NAMES[group]}, {"points", records}});
         }
     }
     if (n.hasRoad) {
