@@ -699,6 +699,28 @@ QString setProblem(const QStringList &assignments)
     return QString();
 }
 
+// The commands: list and extract read the data folder's files alone; the others start an
+// engine, with a GL context for those that draw. Those of one file take exactly one.
+enum CommandKind { DATA_COMMAND, READING_COMMAND, DRAWING_COMMAND };
+struct CommandRow {
+    const char *name;
+    CommandKind kind;
+    bool oneFile;
+};
+const CommandRow COMMANDS[] = {
+    {"check", READING_COMMAND, false}, {"info", READING_COMMAND, true},  {"export", READING_COMMAND, true},
+    {"render", DRAWING_COMMAND, true}, {"pick", DRAWING_COMMAND, true},  {"bench", DRAWING_COMMAND, true},
+    {"list", DATA_COMMAND, false},     {"extract", DATA_COMMAND, false},
+};
+
+const CommandRow *commandNamed(const char *name)
+{
+    for (const CommandRow &row : COMMANDS)
+        if (name && std::strcmp(row.name, name) == 0)
+            return &row;
+    return nullptr;
+}
+
 } // namespace
 
 int exportFile(CHeadlessEngine &engine, const std::string &file, const std::string &output,
@@ -996,13 +1018,12 @@ int main(int argc, char **argv)
             return 0;
         }
     }
-    if (argc > 1 && (std::strcmp(argv[1], "list") == 0 || std::strcmp(argv[1], "extract") == 0))
+    const CommandRow *first = argc > 1 ? commandNamed(argv[1]) : nullptr;
+    if (first && first->kind == DATA_COMMAND)
         return dataCommand(argc, argv);
     // Checking and describing files reads them only: no GL context, so no display is
     // needed. Drawing and measuring need one (under Xvfb when there is no display).
-    const bool graphics =
-        !(argc > 1 && (std::strcmp(argv[1], "check") == 0 || std::strcmp(argv[1], "info") == 0 ||
-                       std::strcmp(argv[1], "export") == 0));
+    const bool graphics = !(first && first->kind == READING_COMMAND);
     if (graphics)
         reexecUnderXvfb(argc, argv);
     // Qt's core only: the GL context is the platform layer's own, so the commands that
@@ -1019,10 +1040,9 @@ int main(int argc, char **argv)
     std::vector<std::string> files;
     for (int i = 1; i < positional.size(); ++i)
         files.push_back(argumentBytes(positional[i], argc, argv));
-    const bool single = command == QLatin1String("info") || command == QLatin1String("render") ||
-                        command == QLatin1String("bench") || command == QLatin1String("pick") ||
-                        command == QLatin1String("export");
-    if ((command != QLatin1String("check") && !single) || files.empty() || (single && files.size() != 1)) {
+    const CommandRow *row = commandNamed(command.toUtf8().constData());
+    const bool single = row && row->oneFile;
+    if (!row || row->kind == DATA_COMMAND || files.empty() || (single && files.size() != 1)) {
         std::fputs(USAGE, stderr);
         return 2;
     }
