@@ -17,9 +17,10 @@ inline void bindInterleaved(CGlExtensions &gl, GLuint buffer)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 32, reinterpret_cast<const void *>(0));
-    glNormalPointer(GL_FLOAT, 32, reinterpret_cast<const void *>(12));
-    glTexCoordPointer(2, GL_FLOAT, 32, reinterpret_cast<const void *>(24));
+    const GLsizei stride = DRAW_VERTEX_FLOATS * sizeof(float);
+    glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void *>(0));
+    glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void *>(3 * sizeof(float)));
+    glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void *>(6 * sizeof(float)));
 }
 
 // A static buffer object holding the bytes; unbound afterwards.
@@ -55,15 +56,12 @@ inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod, CLodBuffers 
     std::size_t corners = 0;
     for (const C4dsFaceGroup &group : lod.groups)
         corners += group.faces.size() * 3;
-    data.reserve(corners * 8);
+    data.reserve(corners * DRAW_VERTEX_FLOATS);
     static const C4dsVertex none{};
     for (const C4dsFaceGroup &group : lod.groups)
         for (const C4dsFaceIndices &face : group.faces)
-            for (std::uint16_t index : {face.a, face.b, face.c}) {
-                const C4dsVertex &v = index < lod.vertices.size() ? lod.vertices[index] : none;
-                data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
-                                         v.normal.z, v.uv.x, -v.uv.y});
-            }
+            for (std::uint16_t index : {face.a, face.b, face.c})
+                appendDrawVertex(data, index < lod.vertices.size() ? lod.vertices[index] : none);
     buffers.corners = uploadBuffer(gl, GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
     releaseBuffer(gl, buffers.vertices);
     releaseBuffer(gl, buffers.indices);

@@ -34,6 +34,22 @@ CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelTemplate &sy
                           const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
                           bool apply = true);
 
+// The vertex layout every draw uses: position, normal, then texture coordinates with v
+// turned for GL; 8 floats (32 bytes) a vertex, bound by bindInterleaved.
+const std::size_t DRAW_VERTEX_FLOATS = 8;
+inline void appendDrawVertex(std::vector<float> &out, const float position[3], const float normal[3],
+                             const C4dsVertex::Float2 &uv)
+{
+    out.insert(out.end(),
+               {position[0], position[1], position[2], normal[0], normal[1], normal[2], uv.x, -uv.y});
+}
+inline void appendDrawVertex(std::vector<float> &out, const C4dsVertex &v)
+{
+    const float position[3] = {v.position.x, v.position.y, v.position.z},
+                normal[3] = {v.normal.x, v.normal.y, v.normal.z};
+    appendDrawVertex(out, position, normal, v.uv);
+}
+
 // The opacity a material is drawn with at the renderer's Alpha setting (0: translucent
 // materials left out, 1: drawn opaque, 2: blended), and whether its groups are drawn at
 // all there (nothing of a fully transparent one, nor of an alpha-mapped one at 0). What

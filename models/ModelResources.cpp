@@ -96,10 +96,9 @@ void uploadGeometry(const C4dsModel &model, CModelResources &resources, CGlExten
             for (std::size_t l = 0; l < mesh.standard.lods.size(); ++l) {
                 const C4dsLod &lod = mesh.standard.lods[l];
                 data.clear();
-                data.reserve((lod.vertices.size() + 1) * 8);
+                data.reserve((lod.vertices.size() + 1) * DRAW_VERTEX_FLOATS);
                 for (const C4dsVertex &v : lod.vertices)
-                    data.insert(data.end(), {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y,
-                                             v.normal.z, v.uv.x, -v.uv.y});
+                    appendDrawVertex(data, v);
                 // An index past the vertex list (a damaged file) names a corner at the
                 // origin: the triangle collapses, nothing is read outside the buffer.
                 const std::uint16_t outside = static_cast<std::uint16_t>(lod.vertices.size());
@@ -108,7 +107,7 @@ void uploadGeometry(const C4dsModel &model, CModelResources &resources, CGlExten
                     for (const C4dsFaceIndices &face : group.faces)
                         for (std::uint16_t index : {face.a, face.b, face.c})
                             indices.push_back(index < lod.vertices.size() ? index : outside);
-                data.insert(data.end(), {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f});
+                appendDrawVertex(data, C4dsVertex{});
                 buffers.lods[l].vertices = upload(GL_ARRAY_BUFFER, data.data(), data.size() * sizeof(float));
                 buffers.lods[l].indices =
                     upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(std::uint16_t));

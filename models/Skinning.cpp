@@ -108,8 +108,7 @@ void skinnedVertices(const C4dsModel &model, std::size_t mesh, std::size_t lod,
         if (length > 0)
             for (float &c : normal)
                 c /= length;
-        out.insert(out.end(),
-                   {position[0], position[1], position[2], normal[0], normal[1], normal[2], v.uv.x, -v.uv.y});
+        appendDrawVertex(out, position, normal, v.uv);
     }
-    out.insert(out.end(), {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f});
+    appendDrawVertex(out, C4dsVertex{});
 }
