@@ -245,10 +245,10 @@ std::vector<std::pair<std::string, CAabb>> C4dsModel::collectSectors(C4dsModelIn
     return sectors;
 }
 
-int C4dsModel::load(const CModelTemplate &systems, const std::string &modelPath, int mode)
+int C4dsModel::load(const CModelSystems &systems, const std::string &modelPath, int mode)
 {
     CFilesystem *const filesystem = systems.filesystem;
-    CLogger *const logger = systems.logger;
+    CLogger *const logger = systems.log;
     openMode = mode;
     path = modelPath;
     if (!filesystem) {

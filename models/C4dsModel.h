@@ -2,7 +2,7 @@
 
 #include "formats/FourDs.h"
 #include "models/C5dsAnimation.h"
-#include "models/CModelTemplate.h"
+#include "models/CModelSystems.h"
 #include "models/ModelResources.h"
 #include "render/CShadingState.h"
 
@@ -29,7 +29,7 @@ struct CGroupDraw {
 // level's lighting into the group's cached shading state (refilled when the settings
 // changed) and applies it with the model's systems; with `apply` false the state is only
 // filled, for a draw queued to later.
-CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelTemplate &systems,
+CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelSystems &systems,
                           const CMaterialTextures &textures, bool noMaterial, bool fogExempt, bool billboard,
                           const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
                           bool apply = true);
@@ -131,7 +131,7 @@ class C4dsModel : public C4dsFile {
 public:
     // Reads the file through the file service into materials and meshes and logs what
     // the reader says; touches neither textures nor GL.
-    int load(const CModelTemplate &systems, const std::string &path, int openMode);
+    int load(const CModelSystems &systems, const std::string &path, int openMode);
     int createInstance(C4dsModelInstance *instance) const;
     // What every owner does after loading: createInstance, link, updateMatrices and
     // updateBounds of all meshes, in this order.
@@ -157,5 +157,5 @@ private:
 // with the systems of `context` (the models system's): culling, a level of detail per
 // mesh, every kind of mesh, the hand-over of translucent groups and glows to the
 // deferred queues.
-int drawModel(const CModelTemplate &context, const C4dsModel &model, CModelResources &resources, int pass,
+int drawModel(const CModelSystems &context, const C4dsModel &model, CModelResources &resources, int pass,
               C4dsModelInstance *instance);

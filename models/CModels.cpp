@@ -18,8 +18,8 @@
 
 int CModels::init()
 {
-    if (logger)
-        logger->print("Initializing Models System...");
+    if (log)
+        log->print("Initializing Models System...");
     if (filesystem)
         // An archived model of another version is refused on its header alone, before
         // the rest of it (which a damaged archive may make huge) is unpacked.
@@ -35,8 +35,8 @@ int CModels::init()
     glowScreen.setSystems(given);
     drawSystems.setSystems(given, &dummies, &groupsSort, &glowScreen);
     groupsSort.models = &models;
-    if (logger)
-        logger->print("_aDone.");
+    if (log)
+        log->print("_aDone.");
     return 0;
 }
 
@@ -61,8 +61,8 @@ const C5dsAnimation *CModels::loadAnimation(const std::string &path, int openMod
     }
     std::unique_ptr<C5dsAnimation> animation;
     auto print = [this](const std::string &line) {
-        if (logger)
-            logger->print(line);
+        if (log)
+            log->print(line);
     };
     if (filesystem) {
         CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
@@ -228,8 +228,8 @@ std::vector<std::string> CAnimationFit::best() const
 const C5dsAnimation *CModels::adoptAnimation(const std::string &path, CReadAhead<CReadAnimation> &ahead)
 {
     auto print = [this](const std::string &line) {
-        if (logger)
-            logger->print(line);
+        if (log)
+            log->print(line);
     };
     for (const std::string &line : ahead.openMessages)
         print(line);
@@ -279,14 +279,14 @@ const CAnimationBinding &CModels::bindingOf(const std::string &animationPath, co
 void CModels::reportUnmatched(const std::string &animationPath, const C4dsModel &model,
                               const CAnimationBinding &binding) const
 {
-    if (binding.unmatched.empty() || !logger || !unmatchedSaid.emplace(animationPath, model.path).second)
+    if (binding.unmatched.empty() || !log || !unmatchedSaid.emplace(animationPath, model.path).second)
         return;
     // Only the count: the game's character animations carry a second skeleton's tracks
     // (the female joints' names), which no single model has; `info --anim` names them.
-    logger->print("WARNING: 5ds Animation: \"" + printableName(fileNameOf(animationPath)) +
-                  "\": " + toString(binding.unmatched.size()) + " of its " +
-                  toString(binding.unmatched.size() + binding.matched) + " tracks drive no frame of \"" +
-                  printableName(fileNameOf(model.path)) + "\"!");
+    log->print("WARNING: 5ds Animation: \"" + printableName(fileNameOf(animationPath)) +
+               "\": " + toString(binding.unmatched.size()) + " of its " +
+               toString(binding.unmatched.size() + binding.matched) + " tracks drive no frame of \"" +
+               printableName(fileNameOf(model.path)) + "\"!");
 }
 
 void CModels::animate(C4dsModelInstance &instance, std::uint32_t ms, bool playing) const
@@ -355,8 +355,8 @@ int CModels::loadModel(const std::string &path, int openMode, C4dsModelInstance 
     registerTextures(model, resources[index], drawSystems);
     if (result == MODEL_OK)
         uploadGeometry(model, resources[index], gl);
-    if (result != MODEL_OK && logger)
-        logger->print("ERROR: Unable to load model: \"" + fileNameOf(path) + "\"!");
+    if (result != MODEL_OK && log)
+        log->print("ERROR: Unable to load model: \"" + fileNameOf(path) + "\"!");
     instance->modelIndex = static_cast<int>(index);
     instance->result = result;
     return result;
@@ -405,9 +405,9 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
         return slot.load(drawSystems, path, openMode);
     CPrefetched fetched = std::move(ahead->second);
     prefetched.erase(ahead);
-    if (logger)
+    if (log)
         for (const std::string &line : fetched.ahead.openMessages)
-            logger->print(line);
+            log->print(line);
     if (!fetched.ahead.opened) {
         slot.openMode = openMode;
         slot.path = path;
@@ -422,9 +422,9 @@ int CModels::readIntoSlot(C4dsModel &slot, const std::string &path, int openMode
     slot = std::move(read.model);
     if (filesystem)
         filesystem->bytesRead += read.consumed;
-    if (logger)
+    if (log)
         for (const std::string &line : read.messages)
-            logger->print(line);
+            log->print(line);
     return slot.result;
 }
 

@@ -4,7 +4,7 @@
 #include "engine/CWorkers.h"
 #include "models/C4dsModel.h"
 #include "models/C5dsAnimation.h"
-#include "models/CModelTemplate.h"
+#include "models/CModelSystems.h"
 #include "models/Picking.h"
 
 #include <deque>
@@ -18,18 +18,18 @@
 
 // The unit cube that helper boxes are drawn from; its GL buffers are made once the
 // context is up.
-class CModelDummyBox : public CModelTemplate {
+class CModelDummyBox : public CModelSystems {
 public:
     void createBuffers();
     std::uint32_t vertexBuffer = 0, indexBuffer = 0, outlineBuffer = 0;
 };
 
 // Never drawn; kept so every helper shape has its place.
-class CModelDummySphere : public CModelTemplate {};
-class CModelDummyCylinder : public CModelTemplate {};
+class CModelDummySphere : public CModelSystems {};
+class CModelDummyCylinder : public CModelSystems {};
 
 // Helper shapes for things without geometry of their own, and debug boxes.
-class CModelDummies : public CModelTemplate {
+class CModelDummies : public CModelSystems {
 public:
     int init() override;
     void renderStateChanged() override;
@@ -94,7 +94,7 @@ struct C4dsOpaqueGroupEntry {
     bool twoSided = false;
 };
 
-class C4dsMeshGroupsSort : public CModelTemplate {
+class C4dsMeshGroupsSort : public CModelSystems {
 public:
     void add(const C4dsMeshGroupsSortEntry &entry);
     void draw();
@@ -125,7 +125,7 @@ public:
 // Draws the opaque groups queued so far; whatever draws at once while the frame's
 // groups are being queued (helper lines and boxes, volumes, a pose) calls it first, so
 // that it is drawn over what came before it as it always was.
-inline void drawQueuedOpaque(const CModelTemplate &systems)
+inline void drawQueuedOpaque(const CModelSystems &systems)
 {
     if (systems.groupsSort)
         systems.groupsSort->drawOpaque();
@@ -144,7 +144,7 @@ struct C4dsMeshGlowScreenEntry {
     const C4dsModelInstance *model = nullptr;
 };
 
-class C4dsMeshGlowScreen : public CModelTemplate {
+class C4dsMeshGlowScreen : public CModelSystems {
 public:
     void add(const C4dsMeshGlowScreenEntry &entry) { entries.push_back(entry); }
     void test();
@@ -184,7 +184,7 @@ private:
     std::vector<std::size_t> matched; // by path, once read
 };
 
-class CModels : public CModelTemplate {
+class CModels : public CModelSystems {
 public:
     int init() override;
     void renderStateChanged() override;
@@ -307,7 +307,7 @@ public:
     C4dsMeshGlowScreen glowScreen;
     // The systems models are registered, uploaded and drawn with (this system's own,
     // with the helper boxes and the deferred queues).
-    CModelTemplate drawSystems;
+    CModelSystems drawSystems;
 
 private:
     // A model file opened ahead of its turn, and its reading on a worker.

@@ -30,12 +30,12 @@ float distanceToCamera(const CRenderContext &c, const CMatrix4 &world)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-bool outside(const CModelTemplate &owner, const CAabb &box)
+bool outside(const CModelSystems &owner, const CAabb &box)
 {
     return owner.frustum && owner.frustum->boxOutside(box);
 }
 
-void countDraw(const CModelTemplate &owner, unsigned vertices)
+void countDraw(const CModelSystems &owner, unsigned vertices)
 {
     CRenderContext *c = countersOf(owner);
     c->drawCalls += 1;
@@ -44,7 +44,7 @@ void countDraw(const CModelTemplate &owner, unsigned vertices)
 
 // Counts a mirror, sector or helper mesh as considered and, when the bounds of its
 // one record are in view, as visible; returns that record then, else null.
-const C4dsLodInstance *visibleRecord(const CModelTemplate &owner, const C4dsMeshInstance &m)
+const C4dsLodInstance *visibleRecord(const CModelSystems &owner, const C4dsMeshInstance &m)
 {
     CRenderContext *counters = countersOf(owner);
     counters->meshesTotal += 1;
@@ -56,7 +56,7 @@ const C4dsLodInstance *visibleRecord(const CModelTemplate &owner, const C4dsMesh
 
 // A volume kept as a position per face corner (an occluder, an area), in one colour:
 // triangles, or where `mode` says lines.
-void drawCorners(const CModelTemplate &ctx, std::uint32_t buffer, std::uint32_t faces, GLenum mode,
+void drawCorners(const CModelSystems &ctx, std::uint32_t buffer, std::uint32_t faces, GLenum mode,
                  const float colour[4])
 {
     drawQueuedOpaque(ctx);
@@ -93,24 +93,24 @@ int selectLod(const C4dsStandardMesh &source, const C4dsMeshInstance &meshInstan
 
 namespace {
 
-void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int pass,
+void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pass,
                   C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model,
                   CModelResources &resources);
-void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
+void drawGlow(const CModelSystems &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
               std::size_t meshIndex, const CModelResources &resources);
-void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
+void drawMirror(const CModelSystems &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
                 std::size_t meshIndex, const CMeshBuffers &buffers);
-void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
+void drawSector(const CModelSystems &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
                 std::size_t meshIndex, const CMeshBuffers &buffers);
-void drawDummy(const CModelTemplate &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
+void drawDummy(const CModelSystems &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
                std::size_t meshIndex);
-void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
+void drawOccluder(const CModelSystems &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
                   std::size_t meshIndex, const CMeshBuffers &buffers);
-void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
-void drawBone(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsModelInstance &instance,
+void drawTarget(const CModelSystems &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex);
+void drawBone(const CModelSystems &ctx, const C4dsModel &model, int pass, C4dsModelInstance &instance,
               std::size_t meshIndex);
 
-void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsModelInstance &instance,
+void drawMesh(const CModelSystems &ctx, const C4dsMesh &mesh, int pass, C4dsModelInstance &instance,
               std::size_t meshIndex, const C4dsModel &model, CModelResources &resources)
 {
     C4dsMeshInstance &m = instance.meshes[meshIndex];
@@ -159,7 +159,7 @@ void drawMesh(const CModelTemplate &ctx, const C4dsMesh &mesh, int pass, C4dsMod
     glPopMatrix();
 }
 
-void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int pass,
+void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pass,
                   C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model,
                   CModelResources &resources)
 {
@@ -348,7 +348,7 @@ void drawStandard(const CModelTemplate &ctx, const C4dsStandardMesh &part, int p
                              lodRecord.bounds.max);
 }
 
-void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
+void drawGlow(const CModelSystems &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
               std::size_t meshIndex, const CModelResources &resources)
 {
     const CRenderContext &c = contextOf(ctx);
@@ -381,7 +381,7 @@ void drawGlow(const CModelTemplate &ctx, const C4dsGlow &part, int pass, C4dsMod
     }
 }
 
-void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
+void drawMirror(const CModelSystems &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
                 std::size_t meshIndex, const CMeshBuffers &buffers)
 {
     const CRenderContext &c = contextOf(ctx);
@@ -410,7 +410,7 @@ void drawMirror(const CModelTemplate &ctx, const C4dsMirror &part, int pass, C4d
                              record->bounds.max);
 }
 
-void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
+void drawSector(const CModelSystems &ctx, const C4dsSector &part, int pass, C4dsModelInstance &instance,
                 std::size_t meshIndex, const CMeshBuffers &buffers)
 {
     const CRenderContext &c = contextOf(ctx);
@@ -457,7 +457,7 @@ void drawSector(const CModelTemplate &ctx, const C4dsSector &part, int pass, C4d
 
 // An occluder frame looks as a scene object's occluder does: dark blue, under the
 // "Occluders" setting (0 off, 1 solid, 2 outlines).
-void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
+void drawOccluder(const CModelSystems &ctx, const C4dsOccluder &part, int pass, C4dsModelInstance &instance,
                   std::size_t meshIndex, const CMeshBuffers &buffers)
 {
     const CRenderContext &c = contextOf(ctx);
@@ -475,7 +475,7 @@ void drawOccluder(const CModelTemplate &ctx, const C4dsOccluder &part, int pass,
 }
 
 // Dummies, targets and bones: a helper box when their setting is on.
-void drawHelper(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex,
+void drawHelper(const CModelSystems &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex,
                 bool enabled, int texture, const CVector3 &min, const CVector3 &max)
 {
     const CRenderContext &c = contextOf(ctx);
@@ -490,14 +490,14 @@ void drawHelper(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance
                              record->bounds.max);
 }
 
-void drawDummy(const CModelTemplate &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
+void drawDummy(const CModelSystems &ctx, const C4dsDummy &part, int pass, C4dsModelInstance &instance,
                std::size_t meshIndex)
 {
     drawHelper(ctx, pass, instance, meshIndex, contextOf(ctx).dummyDummies, CMaps::DUMMY, part.bounds.min,
                part.bounds.max);
 }
 
-void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex)
+void drawTarget(const CModelSystems &ctx, int pass, C4dsModelInstance &instance, std::size_t meshIndex)
 {
     drawHelper(ctx, pass, instance, meshIndex, contextOf(ctx).dummyTargets, CMaps::TARGET,
                CVector3(-0.125f, -0.125f, -0.125f), CVector3(0.125f, 0.125f, 0.125f));
@@ -505,7 +505,7 @@ void drawTarget(const CModelTemplate &ctx, int pass, C4dsModelInstance &instance
 
 // Bones 1: a line from the joint to its parent, drawn over the body once the frame is
 // in (as a skeleton); 2: a box, as other helpers.
-void drawBone(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsModelInstance &instance,
+void drawBone(const CModelSystems &ctx, const C4dsModel &model, int pass, C4dsModelInstance &instance,
               std::size_t meshIndex)
 {
     const unsigned char bones = contextOf(ctx).dummyBones;
@@ -519,7 +519,7 @@ void drawBone(const CModelTemplate &ctx, const C4dsModel &model, int pass, C4dsM
 
 } // namespace
 
-int drawModel(const CModelTemplate &ctx, const C4dsModel &model, CModelResources &resources, int pass,
+int drawModel(const CModelSystems &ctx, const C4dsModel &model, CModelResources &resources, int pass,
               C4dsModelInstance *instance)
 {
     if (!instance || instance->meshes.size() != model.meshes.size())

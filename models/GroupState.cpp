@@ -59,7 +59,7 @@ bool drawnAt(const C4dsMaterial &material, int alphaSetting)
            !((material.flags & MATERIAL_ALPHA_MAP) && alphaSetting == 0);
 }
 
-CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelTemplate &systems,
+CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelSystems &systems,
                           const CMaterialTextures &textures, bool noMaterial, bool fogExempt, bool billboard,
                           const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
                           bool applyNow)

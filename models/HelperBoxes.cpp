@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-void countBox(CModelTemplate &owner)
+void countBox(CModelSystems &owner)
 {
     CRenderContext *c = countersOf(owner);
     c->drawCalls += 1;

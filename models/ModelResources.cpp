@@ -13,7 +13,7 @@
 #include "render/CMaps.h"
 #include "render/CRenderer.h"
 
-void registerTextures(const C4dsModel &model, CModelResources &resources, const CModelTemplate &systems)
+void registerTextures(const C4dsModel &model, CModelResources &resources, const CModelSystems &systems)
 {
     resources.texturesFolder = systems.renderState ? systems.renderState->gamePath : std::string();
     resources.materials.assign(model.materials.size(), CMaterialTextures());
@@ -26,9 +26,9 @@ void registerTextures(const C4dsModel &model, CModelResources &resources, const 
         const std::string path = mapsPathOf(resources.texturesFolder, name);
         if (!path.empty())
             return maps->addMap(path, model.path, model.openMode);
-        if (systems.logger)
-            systems.logger->print("ERROR: 4ds Model: \"" + fileNameOf(model.path) +
-                                  "\": Texture name leads out of the maps folder: \"" + name + "\"!");
+        if (systems.log)
+            systems.log->print("ERROR: 4ds Model: \"" + fileNameOf(model.path) +
+                               "\": Texture name leads out of the maps folder: \"" + name + "\"!");
         return static_cast<int>(CMaps::MISSING);
     };
     for (std::size_t i = 0; i < model.materials.size(); ++i) {

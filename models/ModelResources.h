@@ -65,11 +65,11 @@ struct CModelResources {
 class C4dsModel;
 class CGlExtensions;
 class CMaps;
-class CModelTemplate;
+class CModelSystems;
 
 // Registers every material's environment, diffuse and alpha textures with the texture
 // system of `systems`, from the maps folder of the current game data folder.
-void registerTextures(const C4dsModel &model, CModelResources &resources, const CModelTemplate &systems);
+void registerTextures(const C4dsModel &model, CModelResources &resources, const CModelSystems &systems);
 // Asks the texture system to read again the model's textures that failed.
 void retryFailedTextures(const CModelResources &resources, CMaps *maps);
 // Marks in `used` (indexed by texture number) the textures the model draws with.

@@ -2,7 +2,7 @@
 
 #include "models/C4dsModel.h"
 #include "scene/CSceneNode.h"
-#include "scene/CSceneTemplate.h"
+#include "scene/CScenePart.h"
 #include "scene/Occlusion.h"
 
 #include <string>
@@ -11,7 +11,7 @@
 class CCache;
 
 // A cache group (kind 0) with its placed models, or one placed model (kind 1).
-class CCacheObject : public CSceneTemplate {
+class CCacheObject : public CScenePart {
 public:
     void process(LoadStep step);
     // Draws the groups in view; those that what the frame drew so far hides are left
@@ -32,7 +32,7 @@ public:
 };
 
 // The placed models of a mission's cache.bin, culled group by group.
-class CCache : public CSceneTemplate {
+class CCache : public CScenePart {
 public:
     CCache() = default;
     CCache(const CCache &) = delete;

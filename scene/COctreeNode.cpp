@@ -53,7 +53,7 @@ bool COctreeNode::insert(C4dsModelInstance *instance, bool force)
         children.resize(8);
         for (int i = 0; i < 8; ++i) {
             COctreeNode &child = children[i];
-            static_cast<CSceneTemplate &>(child) = static_cast<const CSceneTemplate &>(*this);
+            static_cast<CScenePart &>(child) = static_cast<const CScenePart &>(*this);
             const bool highX = i & 1, highZ = i & 2, highY = i & 4;
             child.cell = CAabb(CVector3(highX ? m.x : lo.x, highY ? m.y : lo.y, highZ ? m.z : lo.z, 1),
                                CVector3(highX ? hi.x : m.x, highY ? hi.y : m.y, highZ ? hi.z : m.z, 1));

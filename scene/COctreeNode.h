@@ -1,7 +1,7 @@
 #pragma once
 
 #include "math/CAabb.h"
-#include "scene/CSceneTemplate.h"
+#include "scene/CScenePart.h"
 #include "scene/Occlusion.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 // A cell of the scene's fixed world cube. Objects go only into cells of side 64 or,
 // when they lie outside the cube, into the root's outside list.
-class COctreeNode : public CSceneTemplate {
+class COctreeNode : public CScenePart {
 public:
     COctreeNode();
     // The root: the cube from -8192 to 8192 with its box set at the origin.

@@ -4,7 +4,7 @@
 #include "render/CImageAtlas.h"
 #include "scene/COctreeNode.h"
 #include "scene/CSceneNode.h"
-#include "scene/CSceneTemplate.h"
+#include "scene/CScenePart.h"
 
 #include <cstdint>
 #include <list>
@@ -19,7 +19,7 @@ enum { LINK_NONE = 0, LINK_SCENE_MESH = 1, LINK_OBJECT = 2, LINK_OBJECT_MESH = 3
 // One object of scene2.bin. Its values point into its chunk of the scene's tree; a
 // null pointer means the chunk was absent, a null objectType marks a redefinition of
 // a mesh of the scene model.
-class CSceneObject : public CSceneTemplate {
+class CSceneObject : public CScenePart {
 public:
     void fill(const CSceneNode &chunk);
     void process(LoadStep step);
@@ -65,7 +65,7 @@ private:
 
 // The scene of one mission: the chunk tree of its scene2.bin and the objects built
 // from it.
-class CScene : public CSceneTemplate {
+class CScene : public CScenePart {
 public:
     CScene();
     CScene(const CScene &) = delete;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "math/CAabb.h"
-#include "scene/CSceneTemplate.h"
+#include "scene/CScenePart.h"
 
 #include <cstdint>
 #include <functional>

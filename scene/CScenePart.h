@@ -34,14 +34,14 @@ struct CSceneContext : CSystems {
 //   "Generating lightmaps..."     objects: LIGHTMAPS
 enum class LoadStep { LINK, PLACE, SECTORS, HIDE_CHILDREN, LENS_TAGS, LIGHTMAPS, LIGHT };
 
-// Base of the scene, its objects, the cache and its objects: not a template in C++'s
-// sense but the context they share (the systems they load and draw with).
-class CSceneTemplate {
+// A part of a mission's scene (the scene, its objects, the cache and its objects) and
+// the context the parts share: the systems they load and draw with.
+class CScenePart {
 public:
-    virtual ~CSceneTemplate() = default;
-    CSceneTemplate() = default;
-    CSceneTemplate(const CSceneTemplate &) = default;
-    CSceneTemplate &operator=(const CSceneTemplate &) = default;
+    virtual ~CScenePart() = default;
+    CScenePart() = default;
+    CScenePart(const CScenePart &) = default;
+    CScenePart &operator=(const CScenePart &) = default;
 
     virtual int init() { return 0; }
     virtual void applySettings() {}

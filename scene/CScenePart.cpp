@@ -1,11 +1,11 @@
-#include "scene/CSceneTemplate.h"
+#include "scene/CScenePart.h"
 
 #include "engine/CLogger.h"
 #include "engine/TextHelpers.h"
 #include "render/CRenderer.h"
 
-void CSceneTemplate::setup(const CSceneContext &systems, C4dsModelInstance *model, CSceneNode *chunks,
-                           COctreeNode *tree)
+void CScenePart::setup(const CSceneContext &systems, C4dsModelInstance *model, CSceneNode *chunks,
+                       COctreeNode *tree)
 {
     context = systems;
     sceneModel = model;
@@ -14,13 +14,13 @@ void CSceneTemplate::setup(const CSceneContext &systems, C4dsModelInstance *mode
     init();
 }
 
-void CSceneTemplate::setRenderState(CRenderContext *state)
+void CScenePart::setRenderState(CRenderContext *state)
 {
     renderState = state;
     applySettings();
 }
 
-void CSceneTemplate::log(const std::string &line) const
+void CScenePart::log(const std::string &line) const
 {
     if (context.log)
         context.log->print(line);
@@ -37,13 +37,13 @@ std::string fileTitle(const std::string &name)
 }
 } // namespace
 
-std::string CSceneTemplate::modelPath(const std::string &name) const
+std::string CScenePart::modelPath(const std::string &name) const
 {
     return dataSubfolder(renderState ? renderState->gamePath : std::string(), "models") + fileTitle(name) +
            ".4ds";
 }
 
-std::string CSceneTemplate::animationPath(const std::string &name) const
+std::string CScenePart::animationPath(const std::string &name) const
 {
     return dataSubfolder(renderState ? renderState->gamePath : std::string(), "anims") + fileTitle(name) +
            ".5ds";
