@@ -9,6 +9,7 @@
 
 #include "app/CAnimationBar.h"
 #include "app/COrvikEngineWidget.h"
+#include "app/CRollupBar.h"
 #include "app/CTextureView.h"
 #include "app/CWelcomePanel.h"
 #include "app/FormBuilding.h"
@@ -125,9 +126,6 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
     std::srand(platform::tickCount());
     setStyleSheet(theme.buildStyleSheet(210, 50, 60, 15, 210, 255, 255, 60, 0, 0, 255, 1));
     taskbarProgress.init(this);
-    for (int i = 28; i <= 32; ++i)
-        cbRollupBarSettingsShadingDiffuse2->addItem(QStringLiteral("No Diffuse %1").arg((i - 28) * 25), i);
-    cbRollupBarSettingsShadingDiffuse2->setCurrentIndex(3);
     connectControls();
     QTimer::singleShot(100, this, &CMainWin::initEngine);
 }
@@ -233,8 +231,8 @@ void CMainWin::buildForm()
     acHiddenData->setShortcut(QKeySequence(Qt::Key_H));
     acHiddenData->setCheckable(true);
     connect(acHiddenData, &QAction::triggered, this, [this]() {
-        if (cbRollupBarSettingsHiddenData)
-            cbRollupBarSettingsHiddenData->click();
+        if (rollupBar)
+            rollupBar->cbRollupBarSettingsHiddenData->click();
     });
     mnView->addSeparator();
     QMenu *mnHelp = mbMain->addMenu(QStringLiteral("&Help"));
@@ -318,7 +316,15 @@ void CMainWin::buildForm()
     vlConsole->addWidget(pbConsole);
     vlCenter->addWidget(frConsole);
 
-    buildRollupBar(wgCentral, hlCentral);
+    rollupBar = new CRollupBar(wgCentral);
+    rollupBar->getSetting = [this](const QString &section, const QString &key) {
+        return engine ? engine->getSetting(section, key) : QString();
+    };
+    rollupBar->setSetting = [this](const QString &section, const QString &key, const QString &value) {
+        if (engine)
+            engine->setSetting(section, key, value);
+    };
+    hlCentral->addWidget(rollupBar);
 
     setCentralWidget(wgCentral);
 }
@@ -350,28 +356,21 @@ void CMainWin::connectControls()
     connect(acAtlasTest, &QAction::triggered, this, &CMainWin::aaa);
     connect(acShortcuts, &QAction::triggered, this, &CMainWin::showShortcuts);
     connect(acAbout, &QAction::triggered, this, &CMainWin::showAbout);
-    connect(dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            &CMainWin::guiCameraSetSpeed);
-    for (QPushButton *button : speedButtons)
+    connect(rollupBar->dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
+            this, &CMainWin::guiCameraSetSpeed);
+    for (QPushButton *button : rollupBar->speedButtons)
         connect(button, &QPushButton::clicked, this, &CMainWin::guiCameraSetSpeed);
-    for (QDoubleSpinBox *box : {dsRollupBarSettingsCameraClippingNear, dsRollupBarSettingsCameraClippingFar})
+    for (QDoubleSpinBox *box :
+         {rollupBar->dsRollupBarSettingsCameraClippingNear, rollupBar->dsRollupBarSettingsCameraClippingFar})
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 &CMainWin::guiCameraSetRange);
-    for (const Binding &b : bindings) {
-        if (QCheckBox *box = qobject_cast<QCheckBox *>(b.control))
-            connect(box, &QCheckBox::clicked, this, &CMainWin::guiRendererSetSettings);
-        else if (QRadioButton *button = qobject_cast<QRadioButton *>(b.control))
-            connect(button, &QRadioButton::clicked, this, &CMainWin::guiRendererSetSettings);
-        else if (QSlider *slider = qobject_cast<QSlider *>(b.control))
-            connect(slider, &QSlider::valueChanged, this, &CMainWin::guiRendererSetSettings);
-        else if (QComboBox *combo = qobject_cast<QComboBox *>(b.control))
-            connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                    &CMainWin::guiRendererSetSettings);
-    }
-    connect(hsRollupBarSettingsLod, &QSlider::valueChanged, this,
+    connect(rollupBar->cbRollupBarSettingsHiddenData, &QCheckBox::toggled, this, [this](bool on) {
+        if (acHiddenData)
+            acHiddenData->setChecked(on);
+    });
+    connect(rollupBar->hsRollupBarSettingsLod, &QSlider::valueChanged, this,
             [this](int value) { guiCameraSetLod(value); });
-    connect(findChild<QToolButton *>(QStringLiteral("tbRollupBarSettingsFilesystemPath")),
-            &QToolButton::clicked, this, &CMainWin::guiGamePathDialog);
+    connect(rollupBar->pathButton, &QToolButton::clicked, this, &CMainWin::guiGamePathDialog);
 }
 
 void CMainWin::initEngine()
@@ -665,19 +664,20 @@ void CMainWin::goToPosition()
 void CMainWin::guiCameraSetRange()
 {
     QObject *from = sender();
-    if (engine &&
-        (from == dsRollupBarSettingsCameraClippingNear || from == dsRollupBarSettingsCameraClippingFar)) {
-        engine->renderer.setCameraRange(static_cast<float>(dsRollupBarSettingsCameraClippingNear->value()),
-                                        static_cast<float>(dsRollupBarSettingsCameraClippingFar->value()));
+    if (engine && (from == rollupBar->dsRollupBarSettingsCameraClippingNear ||
+                   from == rollupBar->dsRollupBarSettingsCameraClippingFar)) {
+        engine->renderer.setCameraRange(
+            static_cast<float>(rollupBar->dsRollupBarSettingsCameraClippingNear->value()),
+            static_cast<float>(rollupBar->dsRollupBarSettingsCameraClippingFar->value()));
         engine->renderer.loadSettings();
         engine->update();
     }
     const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
     // Both boxes change together; neither may apply a half-updated pair.
-    const QSignalBlocker nearBlocker(dsRollupBarSettingsCameraClippingNear);
-    const QSignalBlocker farBlocker(dsRollupBarSettingsCameraClippingFar);
-    dsRollupBarSettingsCameraClippingNear->setValue(camera ? camera->near : 0.01);
-    dsRollupBarSettingsCameraClippingFar->setValue(camera ? camera->far : 1000.0);
+    const QSignalBlocker nearBlocker(rollupBar->dsRollupBarSettingsCameraClippingNear);
+    const QSignalBlocker farBlocker(rollupBar->dsRollupBarSettingsCameraClippingFar);
+    rollupBar->dsRollupBarSettingsCameraClippingNear->setValue(camera ? camera->near : 0.01);
+    rollupBar->dsRollupBarSettingsCameraClippingFar->setValue(camera ? camera->far : 1000.0);
 }
 
 void CMainWin::guiCameraSetLod(int value)
@@ -688,7 +688,7 @@ void CMainWin::guiCameraSetLod(int value)
         return;
     }
     const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
-    hsRollupBarSettingsLod->setValue(camera ? static_cast<int>(camera->lod) : 100);
+    rollupBar->hsRollupBarSettingsLod->setValue(camera ? static_cast<int>(camera->lod) : 100);
 }
 
 void CMainWin::refreshCameraControls()
@@ -709,7 +709,7 @@ void CMainWin::guiGamePathDialog()
         return;
     engine->setSetting(QStringLiteral("Filesystem"), QStringLiteral("Path"),
                        QDir::toNativeSeparators(chosen));
-    leRollupBarSettingsFilesystemPath->setText(
+    rollupBar->leRollupBarSettingsFilesystemPath->setText(
         QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str()));
     showEngineOrWelcome(); // the welcome panel lists the new folder's missions
     refreshBrowser();

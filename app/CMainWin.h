@@ -17,6 +17,7 @@ class CMission;
 class CMissionPanels;
 class CModelView;
 class CAnimationBar;
+class CRollupBar;
 class CWelcomePanel;
 class CTextureView;
 class COrvikEngineWidget;
@@ -134,7 +135,8 @@ public:
     QAction *acExportSelection = nullptr;
     QAction *acFrameSelection = nullptr, *acClearSelection = nullptr, *acGoToPosition = nullptr,
             *acCopyCamera = nullptr, *acCopyRecord = nullptr, *acHiddenData = nullptr;
-    QCheckBox *cbRollupBarSettingsHiddenData = nullptr;
+    // The settings beside the view.
+    CRollupBar *rollupBar = nullptr;
     // The outliner and inspector docks (made with the engine).
     CMissionPanels *panels = nullptr;
     // The data folder's missions, models and textures (made with the engine).
@@ -164,16 +166,6 @@ public:
     QVBoxLayout *vlRenderer = nullptr;
     QTextEdit *teConsole = nullptr;
     QProgressBar *pbConsole = nullptr;
-    QDoubleSpinBox *dsRollupBarSettingsCameraSpeed = nullptr;
-    QPushButton *speedButtons[5] = {};
-    QDoubleSpinBox *dsRollupBarSettingsCameraClippingNear = nullptr,
-                   *dsRollupBarSettingsCameraClippingFar = nullptr;
-    QCheckBox *cbRollupBarSettingsShadingDiffuse = nullptr;
-    QComboBox *cbRollupBarSettingsShadingDiffuse2 = nullptr;
-    QLabel *lbRollupBarSettingsShadingMaxLights = nullptr, *lbRollupBarSettingsShadingLightmaps = nullptr;
-    QSlider *hsRollupBarSettingsShadingMaxLights = nullptr, *hsRollupBarSettingsShadingLightmaps = nullptr;
-    QSlider *hsRollupBarSettingsLod = nullptr;
-    QLineEdit *leRollupBarSettingsFilesystemPath = nullptr;
     QWidget *atlasWindow = nullptr;
     // A close asked for while a mission loads, done when it has loaded.
     bool closeAfterLoad = false;
@@ -204,7 +196,6 @@ public slots:
     void guiGamePathDialog();
     // The data folder and the files open in tabs, made ready for a crash report.
     void noteOpenFiles();
-    void guiRendererSetSettings();
     void guiCameraSetLod(int value = -1);
     // The image atlas packer's self-test (Help > Atlas Self-Test): twelve grey squares
     // packed and shown in a window of their own; the slot keeps its interface name.
@@ -244,16 +235,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // One control of the rollup bar and the setting it shows.
-    struct Binding {
-        QWidget *control;
-        const char *section, *key;
-        int kind;  // see the .cpp
-        int value; // radio buttons: the number they stand for
-    };
     void buildForm();
-    // The rollup bar, at the right of the central widget's row.
-    void buildRollupBar(QWidget *central, QHBoxLayout *row);
     void connectControls();
     // A model read into a document of its own (not yet a tab); null when it could not be
     // read (the user is told, and what it took is given back).
@@ -273,7 +255,4 @@ private:
     void refreshModelLodLabel();
     void refreshRecent();
     void showEngineOrWelcome();
-    const Binding *bindingOf(QObject *control) const;
-
-    std::vector<Binding> bindings;
 };

@@ -3,6 +3,7 @@
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 #include "app/COrvikEngineWidget.h"
+#include "app/CRollupBar.h"
 #include "app/CTextureView.h"
 #include "app/CWelcomePanel.h"
 #include "engine/CArchive.h"
@@ -181,15 +182,16 @@ TEST_F(MainWinTest, SpeedButtonsFollowTheSpeedBox)
         int button; // -1 none
     } cases[] = {{0.01, 0}, {0.5, -1}, {10, 3}, {0.1, 1}};
     for (const auto &c : cases) {
-        window->dsRollupBarSettingsCameraSpeed->setValue(c.speed);
+        window->rollupBar->dsRollupBarSettingsCameraSpeed->setValue(c.speed);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(window->speedButtons[i]->isChecked(), i == c.button) << c.speed << " button " << i;
+            EXPECT_EQ(window->rollupBar->speedButtons[i]->isChecked(), i == c.button)
+                << c.speed << " button " << i;
         EXPECT_FLOAT_EQ(window->engine->renderer.context.camera->speed, static_cast<float>(c.speed));
     }
-    window->speedButtons[4]->click();
+    window->rollupBar->speedButtons[4]->click();
     EXPECT_FLOAT_EQ(window->engine->renderer.context.camera->speed, 100.0f);
-    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraSpeed->value(), 100.0);
-    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraClippingFar->value(), 250.0) << "the view distance";
+    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraSpeed->value(), 100.0);
+    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraClippingFar->value(), 250.0) << "the view distance";
 }
 
 // Movement keys: the one pressed last that is still held moves the camera, so
@@ -217,14 +219,14 @@ TEST_F(MainWinTest, HeldKeysFallBackAndTheWheelStepsTheSpeed)
                           QPoint(0, 120 * clicks), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &event);
     };
-    window->dsRollupBarSettingsCameraSpeed->setValue(1.0);
+    window->rollupBar->dsRollupBarSettingsCameraSpeed->setValue(1.0);
     wheel(1);
     EXPECT_FLOAT_EQ(camera->speed, 10.0f);
-    EXPECT_TRUE(window->speedButtons[3]->isChecked());
+    EXPECT_TRUE(window->rollupBar->speedButtons[3]->isChecked());
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Camera speed: 10"));
     wheel(-2);
     EXPECT_FLOAT_EQ(camera->speed, 0.1f);
-    window->dsRollupBarSettingsCameraSpeed->setValue(0.5);
+    window->rollupBar->dsRollupBarSettingsCameraSpeed->setValue(0.5);
     wheel(-1);
     EXPECT_FLOAT_EQ(camera->speed, 0.1f) << "from between two steps to the one below";
     wheel(5);
@@ -464,7 +466,7 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     const QList<QDockWidget *> withOutliner = window->tabifiedDockWidgets(window->panels->dwOutliner);
     EXPECT_TRUE(withOutliner.contains(window->browser->dwDataBrowser));
     // The far clipping range in its box whole ("1000", not "1000.0" under the arrows).
-    QDoubleSpinBox *far = window->dsRollupBarSettingsCameraClippingFar;
+    QDoubleSpinBox *far = window->rollupBar->dsRollupBarSettingsCameraClippingFar;
     far->setValue(1000);
     // A line edit keeps two pixels either side of its text.
     QLineEdit *farText = far->findChild<QLineEdit *>();
@@ -550,18 +552,18 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     EXPECT_EQ(window->engine->renderer.context.camera, nullptr);
     EXPECT_FALSE(window->engine->isVisible());
     EXPECT_FALSE(window->acCloseMission->isEnabled());
-    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraSpeed->value(), 1.0);
-    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraClippingNear->value(), 0.01);
-    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraClippingFar->value(), 1000.0);
+    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraSpeed->value(), 1.0);
+    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraClippingNear->value(), 0.01);
+    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraClippingFar->value(), 1000.0);
 }
 
 TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
 {
     start();
-    EXPECT_EQ(window->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (8):");
-    EXPECT_EQ(window->lbRollupBarSettingsShadingLightmaps->text(), "Lightmap (1):");
-    window->hsRollupBarSettingsShadingMaxLights->setValue(3);
-    EXPECT_EQ(window->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (3):");
+    EXPECT_EQ(window->rollupBar->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (8):");
+    EXPECT_EQ(window->rollupBar->lbRollupBarSettingsShadingLightmaps->text(), "Lightmap (1):");
+    window->rollupBar->hsRollupBarSettingsShadingMaxLights->setValue(3);
+    EXPECT_EQ(window->rollupBar->lbRollupBarSettingsShadingMaxLights->text(), "Max lights (3):");
     EXPECT_EQ(window->engine->renderer.context.shadingMaxLights, 3);
     // A three-state box says what its states do; off and on again is on, not the third
     // state, which Shift+click gives.
@@ -587,9 +589,9 @@ TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
         EXPECT_FALSE(child<QCheckBox>(name)->toolTip().isEmpty()) << name;
 
     // The lightmap label keeps its word when its slider moves.
-    window->hsRollupBarSettingsShadingLightmaps->setValue(2);
-    EXPECT_EQ(window->lbRollupBarSettingsShadingLightmaps->text(), "Lightmap (2):");
-    window->hsRollupBarSettingsShadingLightmaps->setValue(1);
+    window->rollupBar->hsRollupBarSettingsShadingLightmaps->setValue(2);
+    EXPECT_EQ(window->rollupBar->lbRollupBarSettingsShadingLightmaps->text(), "Lightmap (2):");
+    window->rollupBar->hsRollupBarSettingsShadingLightmaps->setValue(1);
 
     QCheckBox *fog = child<QCheckBox>("cbRollupBarSettingsShadingFog");
     ASSERT_TRUE(fog);
@@ -598,10 +600,10 @@ TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
     EXPECT_EQ(window->engine->getSetting("RendererShading", "Fog"), "0");
     EXPECT_EQ(window->engine->renderer.context.shadingFog, 0);
 
-    window->cbRollupBarSettingsShadingDiffuse->click(); // off: the combo's texture instead
-    EXPECT_TRUE(window->cbRollupBarSettingsShadingDiffuse2->isEnabled());
+    window->rollupBar->cbRollupBarSettingsShadingDiffuse->click(); // off: the combo's texture instead
+    EXPECT_TRUE(window->rollupBar->cbRollupBarSettingsShadingDiffuse2->isEnabled());
     EXPECT_EQ(window->engine->getSetting("RendererShading", "Diffuse"), "31");
-    window->cbRollupBarSettingsShadingDiffuse2->setCurrentIndex(0);
+    window->rollupBar->cbRollupBarSettingsShadingDiffuse2->setCurrentIndex(0);
     EXPECT_EQ(window->engine->renderer.context.shadingDiffuse, 28);
 
     child<QRadioButton>("rbRollupBarSettingsRendererModeWireframe")->click();
@@ -1040,7 +1042,7 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_TRUE(engine->isVisible());
     EXPECT_EQ(child<QLabel>("lbOutlinerCount")->text(), "No mission");
     // The keys fly at the model's scale: a box of 2 units crossed in about a second.
-    EXPECT_DOUBLE_EQ(window->dsRollupBarSettingsCameraSpeed->value(), 0.06);
+    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraSpeed->value(), 0.06);
 
     // Left drag turns around the model at the same distance; the wheel comes closer;
     // Home frames it again.
