@@ -7,7 +7,7 @@
 
 class CMission;
 class CMissionRoles;
-struct CRenderContext;
+class CRenderContext;
 
 // What the view marks of a mission's logic while its switches are on: the player's
 // start, generators with their spawn areas, triggers with their boxes, sound emitters

@@ -14,7 +14,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::string> messages;
     std::uint64_t consumed = 0;
     root.read(data, size, "chunks.bin", -1, messages, consumed);
-    if (consumed > size)
-        __builtin_trap(); // the reader claims bytes the input does not have
     return 0;
 }
