@@ -1,4 +1,6 @@
 #include "app/CMainWin.h"
+
+#include "app/CExportActions.h"
 #include "engine/FileNames.h"
 
 #include "app/CrashReport.h"
@@ -122,6 +124,7 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
                                   QLineEdit::Normal, current, &ok);
         return ok ? text : QString();
     };
+    exports = new CExportActions(*this);
     buildForm();
     std::srand(platform::tickCount());
     setStyleSheet(theme.buildStyleSheet(210, 50, 60, 15, 210, 255, 255, 60, 0, 0, 255, 1));
@@ -186,13 +189,13 @@ void CMainWin::buildForm()
     acExport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     acExport->setToolTip(QStringLiteral("Export the mission or model as glTF 2.0 (for Blender and the like), "
                                         "or save the texture as PNG"));
-    connect(acExport, &QAction::triggered, this, [this]() { exportCurrent(); });
+    connect(acExport, &QAction::triggered, this, [this]() { exports->exportCurrent(); });
     acExportSelection = mnFile->addAction(QStringLiteral("Export Se&lection..."));
     acExportSelection->setObjectName(QStringLiteral("acExportSelection"));
     acExportSelection->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     acExportSelection->setToolTip(
         QStringLiteral("Export the selected object (or group) with what hangs under it, at its place"));
-    connect(acExportSelection, &QAction::triggered, this, [this]() { exportSelection(); });
+    connect(acExportSelection, &QAction::triggered, this, [this]() { exports->exportSelection(); });
     acScreenshot = mnFile->addAction(QStringLiteral("Save &Screenshot"));
     acScreenshot->setObjectName(QStringLiteral("acScreenshot"));
     acScreenshot->setShortcut(QKeySequence(Qt::Key_F12));
@@ -200,7 +203,7 @@ void CMainWin::buildForm()
     acScreenshotOverlay->setObjectName(QStringLiteral("acScreenshotOverlay"));
     acScreenshotOverlay->setCheckable(true);
     acScreenshotOverlay->setChecked(true);
-    connect(acScreenshot, &QAction::triggered, this, [this]() { saveScreenshot(); });
+    connect(acScreenshot, &QAction::triggered, this, [this]() { exports->saveScreenshot(); });
     mnFile->addSeparator();
     mnFile->addAction(acCloseMission);
     mnFile->addSeparator();
@@ -457,11 +460,12 @@ void CMainWin::initEngine()
 
     browser = new CDataBrowser(this);
     browser->open = [this](const QString &path) { openFile(path); };
-    browser->exportFile = [this](const QString &path) { exportFile(path); };
+    browser->exportFile = [this](const QString &path) { exports->exportFile(path); };
     browser->thumbnails.afterGl = [this]() { engine->makeCurrent(); };
     refreshBrowser();
     panels = new CMissionPanels(this, engine);
-    connect(panels, &CMissionPanels::exportSelectionRequested, this, [this]() { exportSelection(); });
+    connect(panels, &CMissionPanels::exportSelectionRequested, this,
+            [this]() { exports->exportSelection(); });
     QMenu *mnView = findChild<QMenu *>(QStringLiteral("mnView"));
     mnView->addAction(browser->dwDataBrowser->toggleViewAction());
     mnView->addAction(panels->dwOutliner->toggleViewAction());
@@ -589,8 +593,8 @@ void CMainWin::keyPressEvent(QKeyEvent *event)
         engine->cancelLoad();
         return;
     }
-    if (event->key() == Qt::Key_Escape && saving) {
-        cancelExport();
+    if (event->key() == Qt::Key_Escape && exports->saving) {
+        exports->cancelExport();
         return;
     }
     // A flight key that a rollup control, a list or a tab passed on flies the view, and
@@ -618,9 +622,9 @@ void CMainWin::closeEvent(QCloseEvent *event)
         return;
     }
     // So can an export's: it stops, writes nothing, and the window closes after it.
-    if (saving) {
-        closeAfterSave = true;
-        cancelExport();
+    if (exports->saving) {
+        exports->closeAfterSave = true;
+        exports->cancelExport();
         event->ignore();
         return;
     }

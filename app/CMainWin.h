@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDataBrowser;
+class CExportActions;
 class CMission;
 class CMissionPanels;
 class CModelView;
@@ -169,15 +170,8 @@ public:
     QWidget *atlasWindow = nullptr;
     // A close asked for while a mission loads, done when it has loaded.
     bool closeAfterLoad = false;
-    // While File > Export runs: the document it writes, its Cancel in the status bar,
-    // and whether Escape or Cancel asked it to stop (or the window to close after it).
-    bool saving = false;
-    TabDocument *savingDocument = nullptr;
-    std::atomic<bool> exportCancelled{false};
-    bool closeAfterSave = false;
-    QPushButton *pbExportCancel = nullptr;
-    QShortcut *scExportCancel = nullptr;
-    void setSaving(bool on, TabDocument *document);
+    // The exports, and the one that runs.
+    CExportActions *exports = nullptr;
     // Greys (on) or gives back the actions, Open Recent and the other tabs while a load
     // or an export runs.
     void makeWait(bool on, std::initializer_list<QAction *> actions);
@@ -207,23 +201,6 @@ public slots:
     // Sets the active camera from "X,Y,Z" or "X,Y,Z,RX,RY"; false when the text is not that.
     bool setCameraFromText(const QString &text);
     void goToPosition();
-    // Stops the export in progress (Escape, the status bar's Cancel); nothing is written.
-    void cancelExport();
-    // Saves the current tab's picture (the 3D view, or the texture) as PNG into the
-    // screenshot folder, asked for the first time; answers the file written, or empty.
-    QString saveScreenshot();
-    // Exports the current mission or model as glTF, or saves the current texture as PNG,
-    // to the file asked for (or `target`); answers the file written, or empty.
-    QString exportCurrent(const QString &target = QString());
-    // With `selectionOnly`, a mission's selection alone (File > Export Selection).
-    QString exportDocument(TabDocument *document, const QString &target, bool selectionOnly = false);
-    // Exports the current mission's selection with what hangs under it, at its world place.
-    QString exportSelection(const QString &target = QString());
-    // Saves a texture's picture, decoded and colour-keyed, as PNG.
-    QString savePicture(const CTextureView &texture, const QString &target = QString());
-    // Exports a mission or model file (the Data Browser's Export…): the open tab's when
-    // it is open, else read for the export alone (a mission shows its load, then closes).
-    QString exportFile(const QString &file, const QString &target = QString());
     // The tab that shows this file (named any way), or -1.
     int tabOf(const QString &file) const;
 
@@ -235,6 +212,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    friend class CExportActions; // reads a model for an export alone, as a tab would
     void buildForm();
     void connectControls();
     // A model read into a document of its own (not yet a tab); null when it could not be

@@ -2,6 +2,8 @@
 // them (once each), the current one, closing them.
 
 #include "app/CMainWin.h"
+
+#include "app/CExportActions.h"
 #include "engine/FileNames.h"
 
 #include "app/CAnimationBar.h"
@@ -92,7 +94,7 @@ void CMainWin::openMission(const QString &file)
 {
     if (!engine)
         return;
-    if (engine->loading || saving) {
+    if (engine->loading || exports->saving) {
         openFile(file); // queued behind the load or export in progress
         return;
     }
@@ -263,10 +265,10 @@ void CMainWin::closeMission(int index)
         index = missionsTabBar->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= documents.size())
         return;
-    if (saving) {
+    if (exports->saving) {
         // The tab being exported closes by cancelling its export; the others wait for it.
-        if (documents[static_cast<std::size_t>(index)].get() == savingDocument)
-            cancelExport();
+        if (documents[static_cast<std::size_t>(index)].get() == exports->savingDocument)
+            exports->cancelExport();
         return;
     }
     if (engine->loading) {
@@ -323,10 +325,11 @@ void CMainWin::addDocumentTab(std::unique_ptr<TabDocument> document, const QStri
 
 void CMainWin::openFile(const QString &file)
 {
-    if (engine && (engine->loading || saving)) {
+    if (engine && (engine->loading || exports->saving)) {
         queuedOpens << file;
-        const QString waitsFor = saving ? QStringLiteral("%1 opens once the export is written.")
-                                        : QStringLiteral("%1 opens once the mission being loaded is in.");
+        const QString waitsFor = exports->saving
+                                     ? QStringLiteral("%1 opens once the export is written.")
+                                     : QStringLiteral("%1 opens once the mission being loaded is in.");
         statusBar()->showMessage(waitsFor.arg(QFileInfo(file).fileName()), 5000);
         return;
     }
@@ -343,7 +346,7 @@ void CMainWin::openFile(const QString &file)
 
 bool CMainWin::openAnimation(const QString &file)
 {
-    if (!engine || engine->loading || saving)
+    if (!engine || engine->loading || exports->saving)
         return false;
     engine->makeCurrent();
     const std::string native = QFile::encodeName(file).toStdString();
@@ -398,7 +401,7 @@ bool CMainWin::openAnimation(const QString &file)
 
 bool CMainWin::openModel(const QString &file)
 {
-    if (!engine || engine->loading || saving)
+    if (!engine || engine->loading || exports->saving)
         return false;
     if (showOpenTab(file))
         return true;
@@ -440,7 +443,7 @@ void CMainWin::releaseModel(std::unique_ptr<TabDocument> document)
 
 bool CMainWin::openTexture(const QString &file)
 {
-    if (!engine || engine->loading || saving)
+    if (!engine || engine->loading || exports->saving)
         return false;
     if (showOpenTab(file))
         return true;
@@ -450,7 +453,7 @@ bool CMainWin::openTexture(const QString &file)
     document->texture = new CTextureView(frRenderer, document->path);
     document->texture->hide();
     CTextureView *view = document->texture;
-    connect(view, &CTextureView::saveRequested, this, [this, view]() { savePicture(*view); });
+    connect(view, &CTextureView::saveRequested, this, [this, view]() { exports->savePicture(*view); });
     vlRenderer->addWidget(document->texture, 1);
     // A texture that cannot be decoded still opens, showing the "Missing" marker.
     const bool decoded = document->texture->load(&engine->filesystem, &engine->log);

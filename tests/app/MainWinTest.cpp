@@ -1,4 +1,5 @@
 #include "app/CDataBrowser.h"
+#include "app/CExportActions.h"
 #include "app/CMainWin.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
@@ -191,7 +192,8 @@ TEST_F(MainWinTest, SpeedButtonsFollowTheSpeedBox)
     window->rollupBar->speedButtons[4]->click();
     EXPECT_FLOAT_EQ(window->engine->renderer.context.camera->speed, 100.0f);
     EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraSpeed->value(), 100.0);
-    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraClippingFar->value(), 250.0) << "the view distance";
+    EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraClippingFar->value(), 250.0)
+        << "the view distance";
 }
 
 // Movement keys: the one pressed last that is still held moves the camera, so
@@ -432,9 +434,9 @@ TEST_F(MainWinTest, OpeningWhatIsOpenShowsItsTab)
     QTemporaryDir out;
     const QString other = sample + "/models/" + QDir(sample + "/models").entryList({"*.4ds"}).first();
     ASSERT_NE(other, model);
-    EXPECT_EQ(window->exportFile(other, out.path() + "/other.glb"), out.path() + "/other.glb");
+    EXPECT_EQ(window->exports->exportFile(other, out.path() + "/other.glb"), out.path() + "/other.glb");
     EXPECT_TRUE(QFileInfo(out.path() + "/other.glb").size() > 0);
-    EXPECT_EQ(window->exportFile(model, out.path() + "/open.glb"), out.path() + "/open.glb");
+    EXPECT_EQ(window->exports->exportFile(model, out.path() + "/open.glb"), out.path() + "/open.glb");
     EXPECT_EQ(window->missionsTabBar->count(), 3) << "no tab added for an export";
     EXPECT_EQ(window->missionsTabBar->currentIndex(), 2) << "nor the current one changed";
 }
@@ -895,7 +897,7 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
         suggested = name;
         return out.path() + "/crate.gltf";
     };
-    ASSERT_EQ(window->exportSelection(), out.path() + "/crate.gltf");
+    ASSERT_EQ(window->exports->exportSelection(), out.path() + "/crate.gltf");
     EXPECT_TRUE(suggested.endsWith("/a_Crate.glb")) << suggested.toStdString();
     QFile written(out.path() + "/crate.gltf");
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -923,7 +925,7 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     EXPECT_EQ(mission.camera.ry, 0);
     window->acClearSelection->trigger();
     EXPECT_TRUE(mission.selection.empty());
-    EXPECT_TRUE(window->exportSelection(out.path() + "/none.glb").isEmpty());
+    EXPECT_TRUE(window->exports->exportSelection(out.path() + "/none.glb").isEmpty());
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Nothing selected"));
 
     // The camera copied in the command-line tool's form, and set from typed numbers.
@@ -1116,14 +1118,14 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
         return file("maps/rows");
     };
-    EXPECT_EQ(window->exportCurrent(), QString());
+    EXPECT_EQ(window->exports->exportCurrent(), QString());
     EXPECT_FALSE(QFileInfo::exists(file("maps/rows.png")));
     EXPECT_TRUE(errorBoxes.join('\n').contains("lies in the game data folder"))
         << errorBoxes.join('\n').toStdString();
     window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
         return saved.path() + "/rows";
     };
-    EXPECT_EQ(window->exportCurrent(), saved.path() + "/rows.png");
+    EXPECT_EQ(window->exports->exportCurrent(), saved.path() + "/rows.png");
     const QImage png(saved.path() + "/rows.png");
     ASSERT_EQ(png.size(), QSize(4, 2));
     EXPECT_EQ(png.pixel(0, 0), qRgb(0, 0, 255));
@@ -1229,7 +1231,7 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
         return shots.path();
     };
     window->missionsTabBar->setCurrentIndex(1);
-    const QString first = window->saveScreenshot();
+    const QString first = window->exports->saveScreenshot();
     const QSize viewSize = window->engine->size() * window->engine->devicePixelRatio();
     window->missionsTabBar->setCurrentIndex(2);
     // A link planted at the names the next screenshot could take (a dangling one leads out
@@ -1243,7 +1245,7 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
         QFile::link(elsewhere.path() + "/planted" + QString::number(s) + ".png",
                     shots.path() + "/" + title + "-" + stamp + ".png");
     }
-    const QString second = window->saveScreenshot();
+    const QString second = window->exports->saveScreenshot();
     EXPECT_FALSE(QFileInfo(second).isSymLink()) << second.toStdString();
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing written through a link";
     EXPECT_EQ(asked, 1);
@@ -1474,10 +1476,10 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     EXPECT_FALSE(written.contains("\"joined\":["));
 
     ASSERT_TRUE(window->openModel(file("models/crate.4ds")));
-    EXPECT_EQ(window->exportCurrent(out.path() + "/crate.gltf"), out.path() + "/crate.gltf");
+    EXPECT_EQ(window->exports->exportCurrent(out.path() + "/crate.gltf"), out.path() + "/crate.gltf");
     EXPECT_TRUE(QFileInfo::exists(out.path() + "/crate.bin"));
     EXPECT_TRUE(errorBoxes.isEmpty());
-    EXPECT_TRUE(window->exportCurrent(out.path() + "/missing/crate.glb").isEmpty());
+    EXPECT_TRUE(window->exports->exportCurrent(out.path() + "/missing/crate.glb").isEmpty());
     EXPECT_EQ(errorBoxes.size(), 1) << "a file that cannot be written is said so";
 }
 
@@ -1493,7 +1495,7 @@ TEST_F(MainWinTest, AnExportAnswersInputAndEscapeOrCancelStopsIt)
     QApplication::setActiveWindow(window.get());
     QTemporaryDir out;
     const QString earlier = out.path() + "/a.glb";
-    ASSERT_EQ(window->exportCurrent(earlier), earlier);
+    ASSERT_EQ(window->exports->exportCurrent(earlier), earlier);
     auto bytesOf = [](const QString &path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -1503,19 +1505,19 @@ TEST_F(MainWinTest, AnExportAnswersInputAndEscapeOrCancelStopsIt)
 
     bool answered = false, menuOpened = false, othersWait = false, cancelShown = false;
     QTimer::singleShot(0, window.get(), [&]() {
-        answered = window->saving;
+        answered = window->exports->saving;
         QMenu *fileMenu = window->menuBar()->actions().first()->menu();
         fileMenu->popup(window->mapToGlobal(QPoint(10, 10)));
         menuOpened = fileMenu->isVisible();
         fileMenu->hide();
         othersWait = !window->acOpen->isEnabled() && !window->acExport->isEnabled() &&
                      !window->acExportSelection->isEnabled();
-        cancelShown = window->pbExportCancel && window->pbExportCancel->isVisible();
+        cancelShown = window->exports->pbExportCancel && window->exports->pbExportCancel->isVisible();
         window->openFile(file("models/crate.4ds")); // waits for the export
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
                         Qt::Key_Escape);
     });
-    EXPECT_EQ(window->exportCurrent(earlier), QString()) << "cancelled";
+    EXPECT_EQ(window->exports->exportCurrent(earlier), QString()) << "cancelled";
     EXPECT_TRUE(answered) << "the window took its events during the export";
     EXPECT_TRUE(menuOpened);
     EXPECT_TRUE(othersWait);
@@ -1525,16 +1527,16 @@ TEST_F(MainWinTest, AnExportAnswersInputAndEscapeOrCancelStopsIt)
         << "no partial file or temporary";
     EXPECT_TRUE(errorBoxes.isEmpty()) << "a cancel is no error";
     EXPECT_TRUE(window->statusBar()->currentMessage().contains("cancelled"));
-    EXPECT_FALSE(window->pbExportCancel->isVisible());
+    EXPECT_FALSE(window->exports->pbExportCancel->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 2; }, 5000))
         << "the model asked for during the export opens after it";
     EXPECT_TRUE(window->acExport->isEnabled());
 
     // The model's tab, stopped by the status bar's Cancel: a new .gltf set is not there.
-    QTimer::singleShot(0, window.get(), [&]() { window->pbExportCancel->click(); });
-    EXPECT_EQ(window->exportCurrent(out.path() + "/crate.gltf"), QString());
+    QTimer::singleShot(0, window.get(), [&]() { window->exports->pbExportCancel->click(); });
+    EXPECT_EQ(window->exports->exportCurrent(out.path() + "/crate.gltf"), QString());
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.glb"});
-    EXPECT_EQ(window->exportCurrent(out.path() + "/crate.gltf"), out.path() + "/crate.gltf");
+    EXPECT_EQ(window->exports->exportCurrent(out.path() + "/crate.gltf"), out.path() + "/crate.gltf");
 }
 
 // Ctrl+Tab and Ctrl+PageDown step to the next tab, round the end; Ctrl+Shift+Tab and
@@ -1697,14 +1699,14 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
         types = QStringLiteral("glTF with separate files, with walk.5ds (*.gltf)");
         return exported.path() + "/with.gltf";
     };
-    EXPECT_EQ(window->exportCurrent(), exported.path() + "/with.gltf");
+    EXPECT_EQ(window->exports->exportCurrent(), exported.path() + "/with.gltf");
     EXPECT_TRUE(offered.contains("the model without walk.5ds")) << offered.toStdString();
     EXPECT_EQ(animationsIn(exported.path() + "/with.gltf"), 1);
     window->saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
         types = QStringLiteral("glTF binary, the model without walk.5ds (*.glb)");
         return exported.path() + "/alone.gltf";
     };
-    EXPECT_EQ(window->exportCurrent(), exported.path() + "/alone.gltf");
+    EXPECT_EQ(window->exports->exportCurrent(), exported.path() + "/alone.gltf");
     EXPECT_EQ(animationsIn(exported.path() + "/alone.gltf"), 0);
 
     chooser->setCurrentIndex(0);

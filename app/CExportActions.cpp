@@ -1,5 +1,7 @@
-// The main window's exports: a tab's mission or model as glTF, a texture as PNG, the
-// view as a screenshot.
+// The window's exports: a tab's mission or model as glTF, a texture as PNG, the view as
+// a screenshot.
+
+#include "app/CExportActions.h"
 
 #include "app/CMainWin.h"
 
@@ -63,29 +65,32 @@ QByteArray pngBytes(const QImage &picture)
 }
 } // namespace
 
-QString CMainWin::saveScreenshot()
+CExportActions::CExportActions(CMainWin &owner) : QObject(&owner), window(owner) {}
+
+QString CExportActions::saveScreenshot()
 {
-    TabDocument *document = currentDocument();
-    if (!engine || !document) {
-        statusBar()->showMessage(
+    CMainWin::TabDocument *document = window.currentDocument();
+    if (!window.engine || !document) {
+        window.statusBar()->showMessage(
             QStringLiteral("Nothing to take a screenshot of: open a mission, model or texture."), 5000);
         return QString();
     }
-    QString folder = engine->getSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"));
+    QString folder = window.engine->getSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"));
     if (folder.isEmpty()) {
         const QString suggested =
             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/quarlow");
         QDir().mkpath(suggested);
-        folder = directoryDialog(this, QStringLiteral("Save Screenshots To"), suggested);
+        folder = window.directoryDialog(&window, QStringLiteral("Save Screenshots To"), suggested);
         if (folder.isEmpty())
             return QString();
-        engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"), folder);
+        window.engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"), folder);
     }
     QDir().mkpath(folder);
-    const QImage picture = document->texture ? document->texture->grab().toImage()
-                                             : engine->grabView(acScreenshotOverlay->isChecked());
+    const QImage picture = document->texture
+                               ? document->texture->grab().toImage()
+                               : window.engine->grabView(window.acScreenshotOverlay->isChecked());
     // Named after the tab and the time; never over an earlier one.
-    QString title = missionsTabBar->tabText(missionsTabBar->currentIndex());
+    QString title = window.missionsTabBar->tabText(window.missionsTabBar->currentIndex());
     title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // A name with anything at it, a dangling link too, is taken.
@@ -100,84 +105,90 @@ QString CMainWin::saveScreenshot()
         why = "the picture could not be encoded";
     if (!why.empty() || !safewrite::writeWholeFile(QFile::encodeName(path).toStdString(), png.constData(),
                                                    static_cast<std::size_t>(png.size()), why)) {
-        statusBar()->showMessage(
+        window.statusBar()->showMessage(
             QStringLiteral("The screenshot could not be saved to %1: %2")
                 .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())),
             8000);
         return QString();
     }
-    statusBar()->showMessage(QStringLiteral("Screenshot saved to %1").arg(QDir::toNativeSeparators(path)),
-                             8000);
+    window.statusBar()->showMessage(
+        QStringLiteral("Screenshot saved to %1").arg(QDir::toNativeSeparators(path)), 8000);
     return path;
 }
 
-QString CMainWin::exportFile(const QString &file, const QString &target)
+QString CExportActions::exportFile(const QString &file, const QString &target)
 {
-    if (!engine || engine->loading || saving)
+    if (!window.engine || window.engine->loading || saving)
         return QString();
     // Open already: that tab's mission or model, as it stands.
-    const int open = tabOf(file);
+    const int open = window.tabOf(file);
     if (open >= 0)
-        return exportDocument(documents[static_cast<std::size_t>(open)].get(), target);
+        return exportDocument(window.documents[static_cast<std::size_t>(open)].get(), target);
     if (QFileInfo(file).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
         // A texture is decoded for the picture alone, as its tab would show it.
         CTextureView texture(nullptr, QFileInfo(file).absoluteFilePath());
-        texture.load(&engine->filesystem, &engine->log);
+        texture.load(&window.engine->filesystem, &window.engine->log);
         return savePicture(texture, target);
     }
     if (QFileInfo(file).suffix().compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0) {
         // A model is read for the export alone, into an instance of its own.
-        std::unique_ptr<TabDocument> document = readModel(file);
+        std::unique_ptr<CMainWin::TabDocument> document = window.readModel(file);
         if (!document)
             return QString();
         const QString written = exportDocument(document.get(), target);
-        releaseModel(std::move(document));
+        window.releaseModel(std::move(document));
         return written;
     }
     // A mission loads as one opened from the menu does (it takes its time, with its bar
     // and Cancel) and closes again once written.
-    const std::size_t before = documents.size();
-    openMission(file);
-    if (documents.size() == before)
+    const std::size_t before = window.documents.size();
+    window.openMission(file);
+    if (window.documents.size() == before)
         return QString();
-    const int added = static_cast<int>(documents.size()) - 1;
-    const QString written = exportDocument(documents.back().get(), target);
-    closeMission(added);
+    const int added = static_cast<int>(window.documents.size()) - 1;
+    const QString written = exportDocument(window.documents.back().get(), target);
+    window.closeMission(added);
     return written;
 }
 
-QString CMainWin::exportCurrent(const QString &target) { return exportDocument(currentDocument(), target); }
-
-QString CMainWin::exportSelection(const QString &target)
+QString CExportActions::exportCurrent(const QString &target)
 {
-    TabDocument *document = currentDocument();
-    if (!engine || !document || document->kind != TabDocument::MISSION || !document->mission ||
-        document->mission->selection.empty()) {
-        statusBar()->showMessage(QStringLiteral("Nothing selected: pick an object in a mission first."),
-                                 5000);
+    return exportDocument(window.currentDocument(), target);
+}
+
+QString CExportActions::exportSelection(const QString &target)
+{
+    CMainWin::TabDocument *document = window.currentDocument();
+    if (!window.engine || !document || document->kind != CMainWin::TabDocument::MISSION ||
+        !document->mission || document->mission->selection.empty()) {
+        window.statusBar()->showMessage(
+            QStringLiteral("Nothing selected: pick an object in a mission first."), 5000);
         return QString();
     }
     return exportDocument(document, target, true);
 }
 
-QString CMainWin::exportDocument(TabDocument *document, const QString &target, bool selectionOnly)
+QString CExportActions::exportDocument(CMainWin::TabDocument *document, const QString &target,
+                                       bool selectionOnly)
 {
     if (saving)
         return QString(); // one export at a time
-    if (document && document->kind == TabDocument::TEXTURE && document->texture)
+    if (document && document->kind == CMainWin::TabDocument::TEXTURE && document->texture)
         return savePicture(*document->texture, target);
-    if (!engine || !document || document->kind == TabDocument::TEXTURE) {
-        statusBar()->showMessage(QStringLiteral("Nothing to export: open a mission or a model."), 5000);
+    if (!window.engine || !document || document->kind == CMainWin::TabDocument::TEXTURE) {
+        window.statusBar()->showMessage(QStringLiteral("Nothing to export: open a mission or a model."),
+                                        5000);
         return QString();
     }
     QString name = QFileInfo(document->path).completeBaseName();
-    if (document->kind == TabDocument::MISSION)
+    if (document->kind == CMainWin::TabDocument::MISSION)
         name = missionName(document->path);
     const CSelection selection =
         selectionOnly && document->mission ? document->mission->selection : CSelection();
     if (!selection.empty()) {
         // Named after what is exported; a name from the file is kept to a plain file name.
-        QString chosen = QString::fromStdString(selectionName(*document->mission, engine->models, selection));
+        QString chosen =
+            QString::fromStdString(selectionName(*document->mission, window.engine->models, selection));
         chosen.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
         if (!chosen.isEmpty() && chosen != QLatin1String(".") && chosen != QLatin1String(".."))
             name += "_" + chosen;
@@ -189,14 +200,15 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     bool joined = false;
     // A model tab's chosen animation goes with the model, unless the file type chosen
     // leaves it out.
-    const CModelView *modelView = document->kind == TabDocument::MODEL ? document->model.get() : nullptr;
+    const CModelView *modelView =
+        document->kind == CMainWin::TabDocument::MODEL ? document->model.get() : nullptr;
     const C5dsAnimation *animation = modelView ? modelView->animation : nullptr;
     const QString animationName =
         animation ? QFile::decodeName(QByteArray::fromStdString(fileNameOf(modelView->animationPath)))
                   : QString();
     const QString aloneType = QStringLiteral("glTF binary, the model without %1 (*.glb)").arg(animationName);
     if (path.isEmpty()) {
-        const QString folder = engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"));
+        const QString folder = window.engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"));
         const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" + name + ".glb";
         QString types = QStringLiteral("glTF binary (*.glb);;glTF with separate files (*.gltf)");
         if (animation)
@@ -204,31 +216,31 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
                 QStringLiteral("glTF binary, with %1 (*.glb);;glTF with separate files, with %1 (*.gltf);;")
                     .arg(animationName) +
                 aloneType;
-        if (document->kind == TabDocument::MISSION)
+        if (document->kind == CMainWin::TabDocument::MISSION)
             types += ";;" + joinedType;
-        path = saveFileDialog(this, QStringLiteral("Export as glTF"), start, types);
-        joined = document->kind == TabDocument::MISSION && types == joinedType;
+        path = window.saveFileDialog(&window, QStringLiteral("Export as glTF"), start, types);
+        joined = document->kind == CMainWin::TabDocument::MISSION && types == joinedType;
         if (animation && types == aloneType)
             animation = nullptr;
         if (path.isEmpty())
             return QString();
-        engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
-                           QFileInfo(path).absolutePath());
+        window.engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
+                                  QFileInfo(path).absolutePath());
     }
     if (!path.endsWith(QLatin1String(".glb"), Qt::CaseInsensitive) &&
         !path.endsWith(QLatin1String(".gltf"), Qt::CaseInsensitive))
         path += QStringLiteral(".glb");
-    statusBar()->showMessage(
+    window.statusBar()->showMessage(
         QStringLiteral("Exporting %1... (Esc cancels)").arg(QDir::toNativeSeparators(path)));
-    pbConsole->setRange(0, 100);
-    pbConsole->setValue(0);
+    window.pbConsole->setRange(0, 100);
+    window.pbConsole->setValue(0);
     CGltfOptions options;
     options.hidden = false;
     options.merge = joined;
     options.overwrite = target.isEmpty(); // the save dialog asked before replacing a file
-    engine->renderer.context.engineState = ENGINE_SAVING;
-    CGltfExport exporter(*engine, options);
-    exporter.dataFolders.push_back(engine->renderer.context.gamePath);
+    window.engine->renderer.context.engineState = ENGINE_SAVING;
+    CGltfExport exporter(*window.engine, options);
+    exporter.dataFolders.push_back(window.engine->renderer.context.gamePath);
     exporter.cancel = &exportCancelled;
     // The export gathers its nodes here, between pulses that give the window all its
     // events (menus open, the view answers, Escape or Cancel stops it), and writes its
@@ -236,15 +248,15 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     setSaving(true, document);
     std::uint32_t lastPulse = 0; // the first step pulses at once
     auto progress = [this, &lastPulse](int percent) {
-        pbConsole->setRange(0, 100); // the console's own progress may have taken the bar meanwhile
-        pbConsole->setValue(percent);
+        window.pbConsole->setRange(0, 100); // the console's own progress may have taken the bar meanwhile
+        window.pbConsole->setValue(percent);
         // Not at every step: a frame of a large mission takes longer than many steps.
         if (platform::tickCount() - lastPulse < 40)
             return;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         lastPulse = platform::tickCount();
     };
-    if (document->kind == TabDocument::MISSION)
+    if (document->kind == CMainWin::TabDocument::MISSION)
         exporter.addMission(*document->mission, progress, selection.empty() ? nullptr : &selection);
     else {
         std::vector<CGltfExport::Animation> played;
@@ -279,29 +291,30 @@ QString CMainWin::exportDocument(TabDocument *document, const QString &target, b
     }
     const bool cancelled = exportCancelled;
     setSaving(false, nullptr);
-    engine->renderer.context.engineState = ENGINE_SAVED;
-    pbConsole->setValue(0); // the bar comes to rest however it ended
+    window.engine->renderer.context.engineState = ENGINE_SAVED;
+    window.pbConsole->setValue(0); // the bar comes to rest however it ended
     if (closeAfterSave) {
-        QTimer::singleShot(0, this, &QWidget::close);
+        QTimer::singleShot(0, &window, &QWidget::close);
         return QString();
     }
     if (cancelled && !written) {
-        engine->log.print("Export cancelled: \"" + QFile::encodeName(path).toStdString() + "\"");
-        statusBar()->showMessage(QStringLiteral("Export cancelled; nothing was written."), 8000);
+        window.engine->log.print("Export cancelled: \"" + QFile::encodeName(path).toStdString() + "\"");
+        window.statusBar()->showMessage(QStringLiteral("Export cancelled; nothing was written."), 8000);
         return QString();
     }
     if (!written) {
-        statusBar()->clearMessage();
-        errorBox(this,
-                 QStringLiteral("The export could not be written:\n%1").arg(QString::fromStdString(error)));
+        window.statusBar()->clearMessage();
+        window.errorBox(
+            &window, QStringLiteral("The export could not be written:\n%1").arg(QString::fromStdString(error)));
         return QString();
     }
-    engine->log.print("Exported: \"" + QFile::encodeName(path).toStdString() + "\"");
-    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)), 8000);
+    window.engine->log.print("Exported: \"" + QFile::encodeName(path).toStdString() + "\"");
+    window.statusBar()->showMessage(QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(path)),
+                                    8000);
     return path;
 }
 
-void CMainWin::setSaving(bool on, TabDocument *document)
+void CExportActions::setSaving(bool on, CMainWin::TabDocument *document)
 {
     saving = on;
     savingDocument = document;
@@ -310,65 +323,68 @@ void CMainWin::setSaving(bool on, TabDocument *document)
     // As during a load: what would open, close or export more waits; the view, the
     // panels and the menus answer. Escape is the export's own then (Clear Selection's
     // otherwise).
-    makeWait(on, {acOpen, acOpenGameMission, acExport, acExportSelection, acScreenshot, acAtlasTest,
-                  acClearSelection});
+    window.makeWait(on, {window.acOpen, window.acOpenGameMission, window.acExport, window.acExportSelection,
+                         window.acScreenshot, window.acAtlasTest, window.acClearSelection});
     if (!pbExportCancel) {
-        pbExportCancel = new QPushButton(QStringLiteral("Cancel"), this);
+        pbExportCancel = new QPushButton(QStringLiteral("Cancel"), &window);
         pbExportCancel->setObjectName(QStringLiteral("pbExportCancel"));
         pbExportCancel->setToolTip(QStringLiteral("Stop the export (Esc); nothing is written"));
         pbExportCancel->setFocusPolicy(Qt::NoFocus);
-        connect(pbExportCancel, &QPushButton::clicked, this, &CMainWin::cancelExport);
-        statusBar()->addPermanentWidget(pbExportCancel);
+        connect(pbExportCancel, &QPushButton::clicked, this, &CExportActions::cancelExport);
+        window.statusBar()->addPermanentWidget(pbExportCancel);
         // Escape stops it wherever the focus is, the view's included (which would take
         // the key for itself otherwise).
-        scExportCancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        scExportCancel = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
         scExportCancel->setContext(Qt::WindowShortcut);
-        connect(scExportCancel, &QShortcut::activated, this, &CMainWin::cancelExport);
+        connect(scExportCancel, &QShortcut::activated, this, &CExportActions::cancelExport);
     }
     pbExportCancel->setVisible(on);
     scExportCancel->setEnabled(on);
     if (on)
         return;
-    openQueued();
+    window.openQueued();
 }
 
-void CMainWin::cancelExport()
+void CExportActions::cancelExport()
 {
     if (saving)
         exportCancelled = true;
 }
 
-QString CMainWin::savePicture(const CTextureView &texture, const QString &target)
+QString CExportActions::savePicture(const CTextureView &texture, const QString &target)
 {
     if (texture.failed) {
-        statusBar()->showMessage(QStringLiteral("Nothing to save: the texture could not be decoded."), 5000);
+        window.statusBar()->showMessage(QStringLiteral("Nothing to save: the texture could not be decoded."),
+                                        5000);
         return QString();
     }
     QString path = target;
     if (path.isEmpty()) {
         const QString folder =
-            engine ? engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder")) : QString();
+            window.engine ? window.engine->getSetting(QStringLiteral("Export"), QStringLiteral("Folder"))
+                          : QString();
         const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" +
                               QFileInfo(texture.path).completeBaseName() + ".png";
         QString types = QStringLiteral("PNG image (*.png)");
-        path = saveFileDialog(this, QStringLiteral("Save Texture as PNG"), start, types);
+        path = window.saveFileDialog(&window, QStringLiteral("Save Texture as PNG"), start, types);
         if (path.isEmpty())
             return QString();
-        if (engine)
-            engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
-                               QFileInfo(path).absolutePath());
+        if (window.engine)
+            window.engine->setSetting(QStringLiteral("Export"), QStringLiteral("Folder"),
+                                      QFileInfo(path).absolutePath());
     }
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
     // The game's files are only ever read: nothing is written into its data folder.
-    const std::string gameFolder = engine ? engine->renderer.context.gamePath : std::string();
+    const std::string gameFolder = window.engine ? window.engine->renderer.context.gamePath : std::string();
     const QString real = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + '/';
     const QString game =
         gameFolder.empty() ? QString() : QFileInfo(QFile::decodeName(gameFolder.c_str())).canonicalFilePath();
     if (!game.isEmpty() && real.startsWith(game + '/')) {
-        errorBox(this, QStringLiteral("The picture was not written:\n%1\nlies in the game data folder, whose "
-                                      "files are only ever read.")
-                           .arg(QDir::toNativeSeparators(path)));
+        window.errorBox(
+            &window, QStringLiteral("The picture was not written:\n%1\nlies in the game data folder, whose "
+                                    "files are only ever read.")
+                         .arg(QDir::toNativeSeparators(path)));
         return QString();
     }
     // Never through a link or into a device, and written whole or not at all: a failed
@@ -377,12 +393,13 @@ QString CMainWin::savePicture(const CTextureView &texture, const QString &target
     std::string why = png.isEmpty() ? std::string("the picture could not be encoded") : std::string();
     if (!why.empty() || !safewrite::writeWholeFile(QFile::encodeName(path).toStdString(), png.constData(),
                                                    static_cast<std::size_t>(png.size()), why)) {
-        errorBox(this, QStringLiteral("The picture could not be written:\n%1\n%2")
-                           .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())));
+        window.errorBox(&window,
+                        QStringLiteral("The picture could not be written:\n%1\n%2")
+                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())));
         return QString();
     }
-    if (engine)
-        engine->log.print("Saved: \"" + QFile::encodeName(path).toStdString() + "\"");
-    statusBar()->showMessage(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)), 8000);
+    if (window.engine)
+        window.engine->log.print("Saved: \"" + QFile::encodeName(path).toStdString() + "\"");
+    window.statusBar()->showMessage(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)), 8000);
     return path;
 }
