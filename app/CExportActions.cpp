@@ -305,7 +305,8 @@ QString CExportActions::exportDocument(CMainWin::TabDocument *document, const QS
     if (!written) {
         window.statusBar()->clearMessage();
         window.errorBox(
-            &window, QStringLiteral("The export could not be written:\n%1").arg(QString::fromStdString(error)));
+            &window,
+            QStringLiteral("The export could not be written:\n%1").arg(QString::fromStdString(error)));
         return QString();
     }
     window.engine->log.print("Exported: \"" + QFile::encodeName(path).toStdString() + "\"");
@@ -375,16 +376,17 @@ QString CExportActions::savePicture(const CTextureView &texture, const QString &
     }
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
-    // The game's files are only ever read: nothing is written into its data folder.
+    // The game's files are only ever read: nothing is written into its data folder, nor
+    // over the texture itself.
     const std::string gameFolder = window.engine ? window.engine->renderer.context.gamePath : std::string();
-    const QString real = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + '/';
-    const QString game =
-        gameFolder.empty() ? QString() : QFileInfo(QFile::decodeName(gameFolder.c_str())).canonicalFilePath();
-    if (!game.isEmpty() && real.startsWith(game + '/')) {
+    const std::string refusal = safewrite::refusalToWrite(
+        QFile::encodeName(path).toStdString(), {QFile::encodeName(texture.path).toStdString()},
+        gameFolder.empty() ? std::vector<std::string>() : std::vector<std::string>{gameFolder},
+        "the texture view");
+    if (!refusal.empty()) {
         window.errorBox(
-            &window, QStringLiteral("The picture was not written:\n%1\nlies in the game data folder, whose "
-                                    "files are only ever read.")
-                         .arg(QDir::toNativeSeparators(path)));
+            &window,
+            QStringLiteral("The picture was not written:\n%1").arg(QString::fromLocal8Bit(refusal.c_str())));
         return QString();
     }
     // Never through a link or into a device, and written whole or not at all: a failed
