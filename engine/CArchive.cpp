@@ -1,4 +1,6 @@
 #include "engine/CArchive.h"
+
+#include "engine/ByteReader.h"
 #include "engine/TextHelpers.h"
 
 #include <algorithm>
@@ -19,13 +21,6 @@ const std::size_t BLOCK_OUTPUT = 32768;
 const std::uint32_t MAX_FILE_SIZE = 1u << 30;
 // The longest single step of the LZ code: a run of ((15 << 8) | 255) + 16 bytes.
 const std::size_t LONGEST_STEP = 4111;
-
-std::uint32_t u32(const unsigned char *p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t u16(const unsigned char *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 std::string upper(const std::string &text) { return asciiUpper(text); }
 
@@ -250,10 +245,11 @@ bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vect
     unsigned char head[20];
     if (!readAt(0, head, sizeof(head)))
         return refuse("Too short to be an archive");
-    if (u32(head) != MAGIC)
+    if (CBytes(head, 4).u32() != MAGIC)
         return refuse("Not an ISD0 archive");
     decrypt(head + 4, 16);
-    const std::uint32_t fileCount = u32(head + 4), tableOffset = u32(head + 8), tableSize = u32(head + 12);
+    CBytes fields(head + 4, 16);
+    const std::uint32_t fileCount = fields.u32(), tableOffset = fields.u32(), tableSize = fields.u32();
     if (static_cast<std::uint64_t>(fileCount) * ENTRY_BYTES != tableSize)
         return refuse("File table size does not match its file count (wrong keys?)");
     if (static_cast<std::uint64_t>(tableOffset) + tableSize > fileSize)
@@ -272,11 +268,11 @@ bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vect
     std::vector<Candidate> candidates;
     candidates.reserve(fileCount);
     for (std::uint32_t i = 0; i < fileCount; ++i) {
-        const unsigned char *row = table.data() + static_cast<std::size_t>(i) * ENTRY_BYTES;
-        const std::uint16_t nameLength = u16(row + 2);
-        const std::uint32_t headerOffset = u32(row + 4), dataOffset = u32(row + 8);
-        const std::string tail(reinterpret_cast<const char *>(row + 12),
-                               strnlen(reinterpret_cast<const char *>(row + 12), 16));
+        CBytes row(table.data() + static_cast<std::size_t>(i) * ENTRY_BYTES, ENTRY_BYTES);
+        row.skip(2);
+        const std::uint16_t nameLength = row.u16();
+        const std::uint32_t headerOffset = row.u32(), dataOffset = row.u32();
+        const std::string tail = row.fixedText(16);
         CArchiveEntry entry;
         entry.name = tail; // until the header gives the whole name
         const std::string which = "file " + std::to_string(i + 1) + " (\"..." + tail + "\")";
@@ -292,10 +288,12 @@ bool CArchive::open(const std::string &path, const CArchiveKeys &keys, std::vect
             continue;
         }
         decrypt(header, sizeof(header));
-        std::memcpy(&entry.timeStamp, header + 8, 8);
-        entry.size = u32(header + 16);
-        entry.blockCount = u32(header + 20);
-        entry.encrypted = (u16(header + 24) & 0x8000u) != 0;
+        CBytes fixed(header, sizeof(header));
+        fixed.skip(8);
+        entry.timeStamp = fixed.get<decltype(entry.timeStamp)>();
+        entry.size = fixed.u32();
+        entry.blockCount = fixed.u32();
+        entry.encrypted = (fixed.u16() & 0x8000u) != 0;
         char fullName[256];
         if (!readAt(static_cast<std::uint64_t>(headerOffset) + HEADER_BYTES, fullName, nameLength)) {
             errors.push_back("ERROR: Archive: \"" + name + "\": Name of " + which +
@@ -404,7 +402,7 @@ bool CArchive::readBlocks(const CArchiveEntry &entry, const CBlockSink &sink, st
             error = fail(entry, "Block " + std::to_string(b + 1) + " lies outside the archive");
             return false;
         }
-        const std::size_t stored = u16(prefix);
+        const std::size_t stored = CBytes(prefix, 4).u16();
         position += 4;
         if (position + stored > entry.spanEnd || !readAt(position, block.data(), stored)) {
             error = fail(entry, "Block " + std::to_string(b + 1) + " is longer than the bytes left");

@@ -1,4 +1,6 @@
 #include "engine/Platform.h"
+
+#include "engine/ByteReader.h"
 #include "engine/TextHelpers.h"
 
 #include "engine/CProgress.h"
@@ -91,18 +93,17 @@ bool loadBitmapResource(int number, std::vector<unsigned char> &out)
     const QByteArray bytes = file.readAll();
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const std::size_t size = static_cast<std::size_t>(bytes.size());
-    auto number32 = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        std::memcpy(&value, data + at, 4);
-        return value;
-    };
     if (size < 54 || data[0] != 'B' || data[1] != 'M')
         return false;
-    const std::uint32_t offset = number32(10);
-    const std::int32_t width = static_cast<std::int32_t>(number32(18));
-    const std::int32_t storedHeight = static_cast<std::int32_t>(number32(22));
-    const unsigned bits = data[28] | (data[29] << 8);
-    const std::uint32_t compression = number32(30);
+    CBytes header(data, 54);
+    header.seek(10);
+    const std::uint32_t offset = header.u32();
+    header.seek(18);
+    const std::int32_t width = header.get<std::int32_t>();
+    const std::int32_t storedHeight = header.get<std::int32_t>();
+    header.skip(2); // planes
+    const unsigned bits = header.u16();
+    const std::uint32_t compression = header.u32();
     if (width <= 0 || width > 4096 || storedHeight == 0 || storedHeight < -4096 || storedHeight > 4096 ||
         (bits != 24 && bits != 32) || compression != 0)
         return false;

@@ -3,8 +3,8 @@
 
 #include "formats/Bitmap.h"
 
+#include "engine/ByteReader.h"
 #include "engine/TextHelpers.h"
-#include "formats/ByteReader.h"
 
 #include <algorithm>
 #include <cstdlib>

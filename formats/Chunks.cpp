@@ -1,15 +1,18 @@
 #include "formats/Chunks.h"
 
+#include "engine/ByteReader.h"
+
 bool chunkAt(const unsigned char *data, std::size_t offset, std::size_t end, CChunk &out)
 {
     if (offset > end || end - offset < CHUNK_HEADER)
         return false;
     const unsigned char *p = data + offset;
-    const std::size_t size = static_cast<std::size_t>(p[2]) | static_cast<std::size_t>(p[3]) << 8 |
-                             static_cast<std::size_t>(p[4]) << 16 | static_cast<std::size_t>(p[5]) << 24;
+    CBytes header(p, CHUNK_HEADER);
+    const std::uint16_t type = header.u16();
+    const std::size_t size = header.u32();
     if (size < CHUNK_HEADER || size > end - offset)
         return false;
-    out.type = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    out.type = type;
     out.offset = offset;
     out.size = size - CHUNK_HEADER;
     out.payload = p + CHUNK_HEADER;

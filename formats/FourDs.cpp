@@ -2,8 +2,8 @@
 
 #include "formats/FourDs.h"
 
+#include "engine/ByteReader.h"
 #include "engine/TextHelpers.h"
-#include "formats/ByteReader.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "formats/MissionLogic.h"
 
+#include "engine/ByteReader.h"
 #include "engine/TextHelpers.h"
-#include "formats/ByteReader.h"
 #include "formats/Chunks.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "formats/Navigation.h"
 
+#include "engine/ByteReader.h"
 #include "engine/TextHelpers.h"
-#include "formats/ByteReader.h"
 
 #include <cstring>
 #include <unordered_map>

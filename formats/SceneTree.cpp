@@ -2,9 +2,9 @@
 
 #include "formats/SceneTree.h"
 
+#include "engine/ByteReader.h"
 #include "engine/CProgress.h"
 #include "engine/TextHelpers.h"
-#include "formats/ByteReader.h"
 
 namespace {
 

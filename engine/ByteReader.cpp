@@ -1,4 +1,4 @@
-#include "formats/ByteReader.h"
+#include "engine/ByteReader.h"
 
 #include <algorithm>
 
