@@ -22,23 +22,21 @@ void CGlExtensions::load(int *foundOut, int *missingOut)
     if (!lookup)
         lookup = platform::glProcAddress;
     log->print("Loading OpenGL Extensions...");
-#define QUARLOW_LOOKUP_ENTRY(type, name) name = reinterpret_cast<type>(lookup(#name));
+#define QUARLOW_LOOKUP_ENTRY(type, name, major, minor, extension)                                            \
+    name = reinterpret_cast<type>(lookup(#name, major, minor, extension));
     QUARLOW_GL_ENTRY_POINTS(QUARLOW_LOOKUP_ENTRY)
 #undef QUARLOW_LOOKUP_ENTRY
-    multiDrawArrays = reinterpret_cast<PFNGLMULTIDRAWARRAYSPROC>(lookup("glMultiDrawArrays"));
-    multiDrawElements = reinterpret_cast<PFNGLMULTIDRAWELEMENTSPROC>(lookup("glMultiDrawElements"));
-    genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(lookup("glGenQueries"));
-    deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(lookup("glDeleteQueries"));
-    beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(lookup("glBeginQuery"));
-    endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(lookup("glEndQuery"));
-    getQueryObjectuiv = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(lookup("glGetQueryObjectuiv"));
+#define QUARLOW_LOOKUP_OPTIONAL(type, member, name, major, minor, extension)                                 \
+    member = reinterpret_cast<type>(lookup(#name, major, minor, extension));
+    QUARLOW_GL_OPTIONAL_ENTRY_POINTS(QUARLOW_LOOKUP_OPTIONAL)
+#undef QUARLOW_LOOKUP_OPTIONAL
 
     int found = 0, missing = 0;
     // The functions of OpenGL 1.1 and GLU, fetched from the driver as well.
     if (const std::vector<const char *> *absent = platform::loadGlCalls())
         for (const char *name : *absent)
             log->print(std::string("ERROR: Unable to find OpenGL function: \"") + name + "\"!");
-#define QUARLOW_COUNT_ENTRY(type, name)                                                                      \
+#define QUARLOW_COUNT_ENTRY(type, name, major, minor, extension)                                             \
     if (name) {                                                                                              \
         ++found;                                                                                             \
     } else {                                                                                                 \

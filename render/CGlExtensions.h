@@ -13,7 +13,9 @@ class CLogger;
 // context. Everything newer than OpenGL 1.1 is called through this table.
 class CGlExtensions {
 public:
-    typedef void *(*Lookup)(const char *name);
+    // An entry point by name, given what it needs of the context; null when the context
+    // lacks it.
+    typedef void *(*Lookup)(const char *name, int major, int minor, const char *extension);
 
     int init(CFilesystem *filesystem, CIni *settings, CLogger *log);
     // Fills the table from the current context; logs one error line per missing
@@ -24,21 +26,14 @@ public:
     CIni *settings = nullptr;
     CLogger *log = nullptr;
 
-#define QUARLOW_DECLARE_ENTRY(type, name) type name = nullptr;
+#define QUARLOW_DECLARE_ENTRY(type, name, major, minor, extension) type name = nullptr;
     QUARLOW_GL_ENTRY_POINTS(QUARLOW_DECLARE_ENTRY)
 #undef QUARLOW_DECLARE_ENTRY
-
-    // Drawing several ranges of one set of arrays in one call (OpenGL 1.4): taken when
-    // the driver has them, not counted with the table; null, the ranges are drawn one by one.
-    PFNGLMULTIDRAWARRAYSPROC multiDrawArrays = nullptr;
-    PFNGLMULTIDRAWELEMENTSPROC multiDrawElements = nullptr;
-    // Occlusion queries (OpenGL 1.5), likewise optional: without them nothing is taken
-    // for hidden that the depth test has not hidden itself.
-    PFNGLGENQUERIESPROC genQueries = nullptr;
-    PFNGLDELETEQUERIESPROC deleteQueries = nullptr;
-    PFNGLBEGINQUERYPROC beginQuery = nullptr;
-    PFNGLENDQUERYPROC endQuery = nullptr;
-    PFNGLGETQUERYOBJECTUIVPROC getQueryObjectuiv = nullptr;
+    // Several ranges of one set of arrays in one call, and occlusion queries: null when
+    // the context lacks them.
+#define QUARLOW_DECLARE_OPTIONAL(type, member, name, major, minor, extension) type member = nullptr;
+    QUARLOW_GL_OPTIONAL_ENTRY_POINTS(QUARLOW_DECLARE_OPTIONAL)
+#undef QUARLOW_DECLARE_OPTIONAL
     bool hasQueries() const
     {
         return genQueries && deleteQueries && beginQuery && endQuery && getQueryObjectuiv;

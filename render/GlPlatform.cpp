@@ -66,43 +66,10 @@ bool hasExtension(const char *extension)
 
 } // namespace
 
-void *glProcAddress(const char *name)
+void *glProcAddress(const char *name, int major, int minor, const char *extension)
 {
     if (!name || !hasCurrentContext())
         return nullptr;
-    // What each function needs: a core version, or an extension that brings the
-    // same unsuffixed name.
-    struct Need {
-        const char *prefix;
-        int major, minor;
-        const char *extension;
-    };
-    static const Need needs[] = {
-        {"glActiveTexture", 1, 3, nullptr},
-        {"glClientActiveTexture", 1, 3, nullptr},
-        {"glWindowPos", 1, 4, nullptr},
-        {"glGenBuffers", 1, 5, nullptr},
-        {"glDeleteBuffers", 1, 5, nullptr},
-        {"glBindBuffer", 1, 5, nullptr},
-        {"glBufferData", 1, 5, nullptr},
-        {"glGenFramebuffers", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glBindFramebuffer", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glGenRenderbuffers", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glBindRenderbuffer", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glRenderbufferStorage", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glFramebufferRenderbuffer", 3, 0, "GL_ARB_framebuffer_object"},
-        {"glFramebufferTexture2D", 3, 0, "GL_ARB_framebuffer_object"},
-    };
-    int major = 2, minor = 0; // shaders, uniforms and draw buffers are OpenGL 2.0
-    const char *extension = nullptr;
-    for (const Need &need : needs) {
-        if (std::strncmp(name, need.prefix, std::strlen(need.prefix)) == 0) {
-            major = need.major;
-            minor = need.minor;
-            extension = need.extension;
-            break;
-        }
-    }
     const char *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
     int haveMajor = 0, haveMinor = 0;
     if (version)

@@ -30,9 +30,11 @@ public:
 std::unique_ptr<CGlContext> makeOffscreenGl();
 
 // An OpenGL entry point of the current context, or null. On GLX a lookup by name
-// answers for any name, so whether the context really offers the function is
-// decided from its version and extension strings.
-void *glProcAddress(const char *name);
+// answers for any name, so whether the context really offers the function is decided
+// from its version and extension strings: it needs version major.minor, or the
+// extension when one is named (the list of what each entry point needs is in
+// GlEntryPoints.h).
+void *glProcAddress(const char *name, int major = 2, int minor = 0, const char *extension = nullptr);
 
 // Sets the frustum's planes from the current context's projection and modelview matrices.
 void updateFrustumFromGl(CFrustum &frustum);

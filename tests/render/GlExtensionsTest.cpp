@@ -8,11 +8,11 @@
 #include <cstring>
 
 namespace {
-void *lacksWindowPos(const char *name)
+void *lacksWindowPos(const char *name, int, int, const char *)
 {
     return std::strcmp(name, "glWindowPos2f") == 0 ? nullptr : reinterpret_cast<void *>(&lacksWindowPos);
 }
-void *offersNothing(const char *) { return nullptr; }
+void *offersNothing(const char *, int, int, const char *) { return nullptr; }
 } // namespace
 
 TEST_F(RenderFixture, EntryPointsOfTheContextAreAllFound)
