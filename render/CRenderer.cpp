@@ -25,15 +25,9 @@ void CRenderContext::setInfo(int slot, const std::string &text)
 
 int CRenderer::init(const CSystems &given, CFrameScene *frameScene)
 {
-    filesystem = given.filesystem;
-    settings = given.settings;
-    log = given.log;
-    maps = given.maps;
-    extensions = given.gl;
-    shaders = given.shaders;
-    frustum = given.frustum;
+    systems = given;
     scene = frameScene;
-    log->print("Initializing Renderer System...");
+    systems.log->print("Initializing Renderer System...");
 
     glShadeModel(GL_SMOOTH);
     glClearDepth(1.0);
@@ -45,14 +39,14 @@ int CRenderer::init(const CSystems &given, CFrameScene *frameScene)
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     collectSystemInfo();
-    log->print("_aDone.");
+    systems.log->print("_aDone.");
 
     if (scene)
         scene->setRenderState(&context);
-    if (maps)
-        maps->renderState = &context;
-    if (shaders)
-        shaders->renderState = &context;
+    if (systems.maps)
+        systems.maps->renderState = &context;
+    if (systems.shaders)
+        systems.shaders->renderState = &context;
     state = 0;
     return 0;
 }
@@ -117,8 +111,8 @@ bool CRenderer::beginFrame()
         camera->applyView();
         camera->readBackMatrices();
     }
-    if (frustum)
-        platform::updateFrustumFromGl(*frustum);
+    if (systems.frustum)
+        platform::updateFrustumFromGl(*systems.frustum);
     return moved;
 }
 

@@ -159,12 +159,6 @@ public:
     // them turns it off for its frame).
     bool overlay = true;
 
-    CFilesystem *filesystem = nullptr;
-    CIni *settings = nullptr;
-    CLogger *log = nullptr;
-    CMaps *maps = nullptr;
-    CGlExtensions *extensions = nullptr;
-    CShaders *shaders = nullptr;
-    CFrustum *frustum = nullptr;
+    CSystems systems;             // as init was given them
     CFrameScene *scene = nullptr; // the missions, drawn every frame
 };

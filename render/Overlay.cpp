@@ -160,7 +160,7 @@ void CRenderer::drawText(const char *text, bool rightAligned)
 void CRenderer::drawEmptyHint()
 {
     const int width = context.viewportWidth, height = context.viewportHeight;
-    if (!shaders || width <= 0 || height <= 0)
+    if (!systems.shaders || width <= 0 || height <= 0)
         return;
     static const char *const lines[] = {"No mission open",
                                         "Open a mission's scene2.bin with File > Open (Ctrl+O)."};
@@ -183,7 +183,7 @@ void CRenderer::drawEmptyHint()
         glPushMatrix();
         glTranslatef(snap(-length / 2.0f, width), snap(0.25f - static_cast<float>(i) * 1.25f, height), 0);
         text.lightAmbColor = i == 0 ? CColor(1, 1, 1) : CColor(0.7f, 0.7f, 0.7f);
-        shaders->apply(CShaders::FAMILY_ALPHA, &text);
+        systems.shaders->apply(CShaders::FAMILY_ALPHA, &text);
         drawText(lines[i], false);
         glPopMatrix();
     }
@@ -191,7 +191,7 @@ void CRenderer::drawEmptyHint()
 
 void CRenderer::drawStatistics()
 {
-    if (!context.camera || !shaders)
+    if (!context.camera || !systems.shaders)
         return;
     const CCamera &camera = *context.camera;
     CShadingState text;
@@ -244,10 +244,10 @@ void CRenderer::drawStatistics()
                                  : fps < 5.0f  ? CColor(1, 0.5f, 0)
                                  : fps < 10.0f ? CColor(1, 1, 0)
                                                : CColor(1, 1, 1);
-            shaders->apply(CShaders::FAMILY_ALPHA, &text);
+            systems.shaders->apply(CShaders::FAMILY_ALPHA, &text);
             drawText(fpsPart.c_str(), !fromLeft);
             text.lightAmbColor = CColor(1, 1, 1);
-            shaders->apply(CShaders::FAMILY_ALPHA, &text);
+            systems.shaders->apply(CShaders::FAMILY_ALPHA, &text);
             // The counters follow the frame rate: the frame-rate part ends in as many
             // blanks as the counters have characters.
             const float shift =
@@ -256,7 +256,7 @@ void CRenderer::drawStatistics()
             drawText(countersPart.c_str(), !fromLeft);
             glTranslatef(-shift, 0, 0);
         } else {
-            shaders->apply(CShaders::FAMILY_ALPHA, &text);
+            systems.shaders->apply(CShaders::FAMILY_ALPHA, &text);
             drawText(lines[i].c_str(), !fromLeft);
         }
         glTranslatef(0, -0.75f, 0);
@@ -266,7 +266,7 @@ void CRenderer::drawStatistics()
 void CRenderer::drawAxes()
 {
     const CCamera *camera = context.camera;
-    if (!camera || !shaders)
+    if (!camera || !systems.shaders)
         return;
     glPushMatrix();
     glLoadIdentity();
@@ -274,7 +274,7 @@ void CRenderer::drawAxes()
     glTranslatef(-0.55f * aspect, -0.545f, -1.0f);
     glRotatef(camera->rx, 1, 0, 0);
     glRotatef(camera->ry, 0, 1, 0);
-    shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+    systems.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glLineWidth(1.0f);

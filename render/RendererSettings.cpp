@@ -82,26 +82,26 @@ const Setting SETTINGS[] = {
 
 void CRenderer::loadSettings()
 {
-    if (!settings)
+    if (!systems.settings)
         return;
-    std::string path = settings->getValue("Filesystem", "Path");
+    std::string path = systems.settings->getValue("Filesystem", "Path");
     if (path.empty()) {
         path = platform::appDirectory();
-        settings->setValue("Filesystem", "Path", path);
+        systems.settings->setValue("Filesystem", "Path", path);
     }
     context.gamePath = path;
-    if (filesystem)
-        filesystem->addDataFolder(path, *settings);
+    if (systems.filesystem)
+        systems.filesystem->addDataFolder(path, *systems.settings);
     // Cached group states compare this stamp to know when to refill. Two loads within
     // one millisecond must still differ, so it never stands still.
     const std::uint32_t now = platform::tickCount();
     context.settingsStamp = now > context.settingsStamp ? now : context.settingsStamp + 1;
 
     for (const Setting &s : SETTINGS) {
-        const std::string text = settings->getValue(s.section, s.key);
+        const std::string text = systems.settings->getValue(s.section, s.key);
         int value = s.fallback;
         if (text.empty())
-            settings->setValue(s.section, s.key, toString(s.fallback));
+            systems.settings->setValue(s.section, s.key, toString(s.fallback));
         else
             value = toInt(text);
         void *field = s.field(context);
@@ -113,11 +113,11 @@ void CRenderer::loadSettings()
     }
     if (context.shadingMaxLights > 8) {
         context.shadingMaxLights = 8;
-        settings->setValue("RendererShading", "MaxLights", "8");
+        systems.settings->setValue("RendererShading", "MaxLights", "8");
     }
     if (context.shadingLightmaps > 8) {
         context.shadingLightmaps = 1;
-        settings->setValue("RendererShading", "Lightmaps", "1");
+        systems.settings->setValue("RendererShading", "Lightmaps", "1");
     }
 }
 

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     settings.init(&filesystem, log);
     settings.load(path, OPEN_READ_SETTINGS);
     CRenderer renderer;
-    renderer.settings = &settings;
-    renderer.log = log;
+    renderer.systems.settings = &settings;
+    renderer.systems.log = log;
     renderer.loadSettings();
     const std::string saved = path + ".saved";
     settings.save(saved, OPEN_WRITE);
