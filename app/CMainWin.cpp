@@ -93,8 +93,9 @@ CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
     directoryDialog = [](QWidget *owner, const QString &caption, const QString &directory) {
         return QFileDialog::getExistingDirectory(owner, caption, directory, QFileDialog::ShowDirsOnly);
     };
+    // Titled by the program alone: it tells of opens and of saves alike.
     errorBox = [](QWidget *owner, const QString &text) {
-        QMessageBox::warning(owner, QStringLiteral("Open Mission - Quarlow"), text);
+        QMessageBox::warning(owner, QStringLiteral("Quarlow"), text);
     };
     missionDialog = [](QWidget *owner, const QStringList &missions) {
         CMissionPicker picker(owner, missions);

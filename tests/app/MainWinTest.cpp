@@ -803,7 +803,7 @@ TEST_F(MainWinTest, DialogsAreLegibleUnderTheTheme)
     EXPECT_GE(labels, 3) << "Look in, File name, Files of type";
     files.close();
 
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Mission - Quarlow"),
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quarlow"),
                     QStringLiteral("The mission could not be opened."), QMessageBox::Close, window.get());
     box.show();
     settle();
