@@ -49,7 +49,7 @@ CExportActions::CExportActions(CMainWin &owner) : QObject(&owner), window(owner)
 
 QString CExportActions::saveScreenshot()
 {
-    CMainWin::TabDocument *document = window.currentDocument();
+    CMainWin::TabDocument *document = window.tabs.current();
     if (!window.engine || !document) {
         window.statusBar()->showMessage(
             QStringLiteral("Nothing to take a screenshot of: open a mission, model or texture."), 5000);
@@ -70,7 +70,7 @@ QString CExportActions::saveScreenshot()
                                ? document->texture->grab().toImage()
                                : window.engine->grabView(window.acScreenshotOverlay->isChecked());
     // Named after the tab and the time; never over an earlier one.
-    QString title = window.missionsTabBar->tabText(window.missionsTabBar->currentIndex());
+    QString title = window.tabs.bar->tabText(window.tabs.bar->currentIndex());
     title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // A name with anything at it, a dangling link too, is taken.
@@ -101,9 +101,9 @@ QString CExportActions::exportFile(const QString &file, const QString &target)
     if (!window.engine || window.engine->loading || saving)
         return QString();
     // Open already: that tab's mission or model, as it stands.
-    const int open = window.tabOf(file);
+    const int open = window.tabs.tabOf(file);
     if (open >= 0)
-        return exportDocument(window.documents[static_cast<std::size_t>(open)].get(), target);
+        return exportDocument(window.tabs.documents[static_cast<std::size_t>(open)].get(), target);
     if (QFileInfo(file).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
         // A texture is decoded for the picture alone, as its tab would show it.
         CTextureView texture(nullptr, QFileInfo(file).absoluteFilePath());
@@ -121,24 +121,24 @@ QString CExportActions::exportFile(const QString &file, const QString &target)
     }
     // A mission loads as one opened from the menu does (it takes its time, with its bar
     // and Cancel) and closes again once written.
-    const std::size_t before = window.documents.size();
+    const std::size_t before = window.tabs.documents.size();
     window.openMission(file);
-    if (window.documents.size() == before)
+    if (window.tabs.documents.size() == before)
         return QString();
-    const int added = static_cast<int>(window.documents.size()) - 1;
-    const QString written = exportDocument(window.documents.back().get(), target);
+    const int added = static_cast<int>(window.tabs.documents.size()) - 1;
+    const QString written = exportDocument(window.tabs.documents.back().get(), target);
     window.closeMission(added);
     return written;
 }
 
 QString CExportActions::exportCurrent(const QString &target)
 {
-    return exportDocument(window.currentDocument(), target);
+    return exportDocument(window.tabs.current(), target);
 }
 
 QString CExportActions::exportSelection(const QString &target)
 {
-    CMainWin::TabDocument *document = window.currentDocument();
+    CMainWin::TabDocument *document = window.tabs.current();
     if (!window.engine || !document || document->kind != CMainWin::TabDocument::MISSION ||
         !document->mission || document->mission->selection.empty()) {
         window.statusBar()->showMessage(

@@ -141,11 +141,11 @@ CMainWin::~CMainWin()
     // view's camera that goes with the tabs.
     if (engine) {
         engine->showModel(nullptr);
-        for (const std::unique_ptr<TabDocument> &document : documents)
+        for (const std::unique_ptr<TabDocument> &document : tabs.documents)
             if (document->model && engine->renderer.context.camera == &document->model->camera)
                 engine->renderer.context.camera = nullptr;
     }
-    documents.clear();
+    tabs.documents.clear();
 }
 
 void CMainWin::buildForm()
@@ -349,9 +349,9 @@ void CMainWin::connectControls()
         next->setShortcutContext(Qt::WindowShortcut);
         const int by = step.second;
         connect(next, &QAction::triggered, this, [this, by]() {
-            const int count = missionsTabBar ? missionsTabBar->count() : 0;
+            const int count = tabs.bar ? tabs.bar->count() : 0;
             if (count > 1)
-                missionsTabBar->setCurrentIndex((missionsTabBar->currentIndex() + by + count) % count);
+                tabs.bar->setCurrentIndex((tabs.bar->currentIndex() + by + count) % count);
         });
         addAction(next);
     }
@@ -378,16 +378,16 @@ void CMainWin::connectControls()
 
 void CMainWin::initEngine()
 {
-    missionsTabBar = new QTabBar(this);
-    missionsTabBar->setObjectName(QStringLiteral("tbMissions"));
-    missionsTabBar->setTabsClosable(true);
+    tabs.bar = new QTabBar(this);
+    tabs.bar->setObjectName(QStringLiteral("tbMissions"));
+    tabs.bar->setTabsClosable(true);
     // Many tabs scroll rather than widen the window past the rollup bar; long names are
     // cut short (the full path is each tab's tool tip).
-    missionsTabBar->setUsesScrollButtons(true);
-    missionsTabBar->setElideMode(Qt::ElideMiddle);
-    missionsTabBar->setExpanding(false);
-    missionsTabBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    hlRendererTabs->addWidget(missionsTabBar, 1);
+    tabs.bar->setUsesScrollButtons(true);
+    tabs.bar->setElideMode(Qt::ElideMiddle);
+    tabs.bar->setExpanding(false);
+    tabs.bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hlRendererTabs->addWidget(tabs.bar, 1);
 
     engine = new COrvikEngineWidget(this, teConsole, 0, pbConsole, &taskbarProgress, this);
     engine->setObjectName(QStringLiteral("oeRenderer"));
@@ -401,7 +401,7 @@ void CMainWin::initEngine()
     animationBar->hide();
     animationBar->changed = [this]() { engine->update(); };
     animationBar->choose = [this](const QString &path) {
-        TabDocument *document = currentDocument();
+        TabDocument *document = tabs.current();
         if (!document || !document->model)
             return false;
         engine->makeCurrent();
@@ -413,15 +413,15 @@ void CMainWin::initEngine()
     playPause->setShortcut(Qt::Key_Space);
     playPause->setShortcutContext(Qt::WindowShortcut);
     connect(playPause, &QAction::triggered, this, [this]() {
-        TabDocument *document = currentDocument();
+        TabDocument *document = tabs.current();
         if (document && document->model)
             animationBar->togglePlaying();
     });
     addAction(playPause);
     crashInformation = &engine->renderer.context;
 
-    connect(missionsTabBar, &QTabBar::currentChanged, this, &CMainWin::setActiceMission);
-    connect(missionsTabBar, &QTabBar::tabCloseRequested, this, [this](int index) { closeMission(index); });
+    connect(tabs.bar, &QTabBar::currentChanged, this, &CMainWin::setActiceMission);
+    connect(tabs.bar, &QTabBar::tabCloseRequested, this, [this](int index) { closeMission(index); });
     connect(engine, &COrvikEngineWidget::cameraSpeedStepped, this, [this](float speed) {
         refreshCameraControls();
         statusBar()->showMessage(QStringLiteral("Camera speed: %1").arg(static_cast<double>(speed)), 3000);
@@ -429,7 +429,7 @@ void CMainWin::initEngine()
 
     // Models looked at in their own tabs are kept when missions close.
     engine->missions.markOtherUsers = [this](std::vector<bool> &used) {
-        for (const std::unique_ptr<TabDocument> &document : documents)
+        for (const std::unique_ptr<TabDocument> &document : tabs.documents)
             if (document->model)
                 CModels::markUsed(document->model->instance, used);
     };
@@ -442,14 +442,14 @@ void CMainWin::initEngine()
     hlRendererTabs->addWidget(cbModelLod);
     hlRendererTabs->addWidget(lbModelLod);
     // In a narrow window the level's label gives way, never the tabs.
-    missionsTabBar->setMinimumWidth(120);
+    tabs.bar->setMinimumWidth(120);
     lbModelLod->setMinimumWidth(0);
     cbModelLod->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbModelLod->setMinimumContentsLength(6);
     cbModelLod->hide();
     lbModelLod->hide();
     connect(cbModelLod, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
-        TabDocument *document = currentDocument();
+        TabDocument *document = tabs.current();
         if (!document || !document->model)
             return;
         document->model->forcedLod = cbModelLod->currentData().toInt();
@@ -724,7 +724,7 @@ void CMainWin::guiGamePathDialog()
 void CMainWin::noteOpenFiles()
 {
     std::vector<std::string> open;
-    for (const std::unique_ptr<TabDocument> &document : documents)
+    for (const std::unique_ptr<TabDocument> &document : tabs.documents)
         open.push_back(QFile::encodeName(QDir::toNativeSeparators(document->path)).toStdString());
     const QString folder =
         engine ? withForwardSlashes(QString::fromLocal8Bit(engine->renderer.context.gamePath.c_str()))
@@ -742,7 +742,7 @@ void CMainWin::nudgeEngineSize()
 
 void CMainWin::refreshAnimationBar()
 {
-    TabDocument *document = currentDocument();
+    TabDocument *document = tabs.current();
     const bool model = document && document->kind == TabDocument::MODEL && document->model;
     animationBar->setVisible(model);
     if (!model) {
@@ -783,7 +783,7 @@ void CMainWin::refreshAnimationBar()
                                QString()});
             animationBar->follow(&view, choices);
             QTimer::singleShot(50, this, [this, document]() {
-                if (currentDocument() == document)
+                if (tabs.current() == document)
                     refreshAnimationBar();
             });
             return;
@@ -801,7 +801,7 @@ void CMainWin::refreshAnimationBar()
 
 void CMainWin::refreshModelLod()
 {
-    TabDocument *document = currentDocument();
+    TabDocument *document = tabs.current();
     const bool model = document && document->kind == TabDocument::MODEL;
     cbModelLod->setVisible(model);
     lbModelLod->setVisible(model);
@@ -821,7 +821,7 @@ void CMainWin::refreshModelLod()
 
 void CMainWin::refreshModelLodLabel()
 {
-    TabDocument *document = currentDocument();
+    TabDocument *document = tabs.current();
     if (!document || !document->model)
         return;
     int count = 0;

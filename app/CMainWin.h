@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CDocumentTabs.h"
 #include "app/CTaskbarProgress.h"
 #include "app/CTheme.h"
 
@@ -103,19 +104,9 @@ public:
     // A mission, model or texture, by its name.
     void openFile(const QString &file);
 
-    // What one tab shows: a mission (open in the engine's mission list), a model or a
-    // texture. One per tab, in the tabs' order.
-    struct TabDocument {
-        enum Kind { MISSION, MODEL, TEXTURE };
-        Kind kind = MISSION;
-        QString path;
-        CMission *mission = nullptr;
-        std::unique_ptr<CModelView> model;
-        CTextureView *texture = nullptr; // a child of the view's frame
-        ~TabDocument();
-    };
-    std::vector<std::unique_ptr<TabDocument>> documents;
-    TabDocument *currentDocument() const;
+    // What one tab shows, and the tabs with their documents.
+    using TabDocument = CTabDocument;
+    CDocumentTabs tabs;
     // Opens every mission (scene2.bin), model and texture among dropped files; false when
     // there is none.
     bool openDropped(const QMimeData *data);
@@ -124,7 +115,6 @@ public:
     // The scene2.bin of every mission the data folder serves, loose or archived.
     QStringList gameMissions() const;
 
-    QTabBar *missionsTabBar = nullptr;
     COrvikEngineWidget *engine = nullptr;
     CTaskbarProgress taskbarProgress;
     CTheme theme;
@@ -201,8 +191,6 @@ public slots:
     // Sets the active camera from "X,Y,Z" or "X,Y,Z,RX,RY"; false when the text is not that.
     bool setCameraFromText(const QString &text);
     void goToPosition();
-    // The tab that shows this file (named any way), or -1.
-    int tabOf(const QString &file) const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -1,5 +1,5 @@
-// The main window's tabs: the documents they hold (missions, models, textures), opening
-// them (once each), the current one, closing them.
+// The main window's tabs: opening their tabs.documents (missions, models, textures, each
+// once), the one shown, closing them.
 
 #include "app/CMainWin.h"
 
@@ -30,30 +30,14 @@
 #include <exception>
 #include <string>
 
-int CMainWin::tabOf(const QString &file) const
-{
-    // The same file however it was named: relative, with "..", through a link.
-    auto key = [](const QString &path) {
-        const QFileInfo info(path);
-        const QString canonical = info.canonicalFilePath();
-        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-    };
-    const QString wanted = key(file);
-    for (std::size_t i = 0; i < documents.size(); ++i)
-        if (documents[i]->mission || documents[i]->model || documents[i]->texture)
-            if (key(documents[i]->path) == wanted)
-                return static_cast<int>(i);
-    return -1;
-}
-
 bool CMainWin::showOpenTab(const QString &file)
 {
-    const int open = tabOf(file);
+    const int open = tabs.tabOf(file);
     if (open < 0)
         return false;
-    missionsTabBar->setCurrentIndex(open);
+    tabs.bar->setCurrentIndex(open);
     // Named as its tab is ("city", not "scene2.bin").
-    statusBar()->showMessage(QStringLiteral("%1 is open already.").arg(missionsTabBar->tabText(open)), 5000);
+    statusBar()->showMessage(QStringLiteral("%1 is open already.").arg(tabs.bar->tabText(open)), 5000);
     return true;
 }
 
@@ -90,24 +74,18 @@ void CMainWin::openMission(const QString &file)
     placeholder->kind = TabDocument::MISSION;
     placeholder->path = file;
     TabDocument *loadingDocument = placeholder.get();
-    documents.push_back(std::move(placeholder));
+    tabs.documents.push_back(std::move(placeholder));
     const QString loadingTitle = QStringLiteral("Loading %1\u2026").arg(name);
-    const int tab = missionsTabBar->addTab(loadingTitle);
-    missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(file));
+    const int tab = tabs.bar->addTab(loadingTitle);
+    tabs.bar->setTabToolTip(tab, QDir::toNativeSeparators(file));
     {
-        const QSignalBlocker quiet(missionsTabBar); // no mission to show in it yet
-        missionsTabBar->setCurrentIndex(tab);
+        const QSignalBlocker quiet(tabs.bar); // no mission to show in it yet
+        tabs.bar->setCurrentIndex(tab);
     }
     if (panels)
         panels->showMission(nullptr);
     noteOpenFiles(); // the mission being loaded too
     setLoading(true, loadingTitle);
-    auto tabOfLoad = [this, loadingDocument]() {
-        for (std::size_t i = 0; i < documents.size(); ++i)
-            if (documents[i].get() == loadingDocument)
-                return static_cast<int>(i);
-        return -1;
-    };
     int state = MISSION_FAILED;
     try {
         state = engine->loadMission(file);
@@ -115,18 +93,14 @@ void CMainWin::openMission(const QString &file)
         engine->log.print(std::string("_e") + error.what());
     }
     setLoading(false, QString());
-    const int index = tabOfLoad();
+    const int index = tabs.indexOf(loadingDocument);
     if (state != MISSION_LOADED || !engine->missions.active) {
         engine->makeCurrent(); // closing gives back the mission's GL objects
         engine->missions.close(engine->missions.activeIndex);
         engine->missions.releaseUnused(); // what only the half mission held goes too
-        if (index >= 0) {
-            documents.erase(documents.begin() + index);
-            const QSignalBlocker quiet(missionsTabBar);
-            missionsTabBar->removeTab(index);
-        }
+        tabs.take(index);
         // The tab that was current shows again (the load had switched cameras).
-        setActiceMission(missionsTabBar->currentIndex());
+        setActiceMission(tabs.bar->currentIndex());
         if (state != MISSION_CANCELLED) {
             std::string problem = engine->missions.lastRefusal;
             if (problem.empty())
@@ -144,8 +118,8 @@ void CMainWin::openMission(const QString &file)
         loadingDocument->path = path;
         loadingDocument->mission = engine->missions.active;
         // Titled by the mission's folder name; the whole path is the tool tip.
-        missionsTabBar->setTabText(index, missionName(path));
-        missionsTabBar->setTabToolTip(index, QDir::toNativeSeparators(path));
+        tabs.bar->setTabText(index, missionName(path));
+        tabs.bar->setTabToolTip(index, QDir::toNativeSeparators(path));
         acCloseMission->setEnabled(true);
         setActiceMission(index);
         rememberMission(file);
@@ -179,8 +153,8 @@ void CMainWin::makeWait(bool on, std::initializer_list<QAction *> actions)
             action->setEnabled(!on);
     if (mnRecent)
         mnRecent->setEnabled(!on);
-    for (int i = 0; i < missionsTabBar->count(); ++i)
-        missionsTabBar->setTabEnabled(i, !on || i == missionsTabBar->currentIndex());
+    for (int i = 0; i < tabs.bar->count(); ++i)
+        tabs.bar->setTabEnabled(i, !on || i == tabs.bar->currentIndex());
 }
 
 void CMainWin::setLoading(bool on, const QString &title)
@@ -195,7 +169,7 @@ void CMainWin::setLoading(bool on, const QString &title)
     if (on) {
         engine->setVisible(false);
         frWelcome->setVisible(false);
-        for (const std::unique_ptr<TabDocument> &d : documents)
+        for (const std::unique_ptr<TabDocument> &d : tabs.documents)
             if (d->texture)
                 d->texture->setVisible(false);
         if (animationBar)
@@ -210,9 +184,10 @@ void CMainWin::setActiceMission(int index)
         return;
     engine->makeCurrent(); // a camera that becomes current sets its projection
     noteOpenFiles();
-    TabDocument *document =
-        index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get() : nullptr;
-    for (const std::unique_ptr<TabDocument> &d : documents)
+    TabDocument *document = index >= 0 && static_cast<std::size_t>(index) < tabs.documents.size()
+                                ? tabs.documents[index].get()
+                                : nullptr;
+    for (const std::unique_ptr<TabDocument> &d : tabs.documents)
         if (d->texture)
             d->texture->setVisible(d.get() == document);
     if (document && document->kind == TabDocument::MODEL) {
@@ -245,23 +220,23 @@ void CMainWin::closeMission(int index)
     if (!engine)
         return;
     if (index == -1)
-        index = missionsTabBar->currentIndex();
-    if (index < 0 || static_cast<std::size_t>(index) >= documents.size())
+        index = tabs.bar->currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= tabs.documents.size())
         return;
     if (exports->saving) {
         // The tab being exported closes by cancelling its export; the others wait for it.
-        if (documents[static_cast<std::size_t>(index)].get() == exports->savingDocument)
+        if (tabs.documents[static_cast<std::size_t>(index)].get() == exports->savingDocument)
             exports->cancelExport();
         return;
     }
     if (engine->loading) {
         // The loading tab closes by cancelling its load; the others wait for it.
-        if (index == missionsTabBar->currentIndex())
+        if (index == tabs.bar->currentIndex())
             engine->cancelLoad();
         return;
     }
-    std::unique_ptr<TabDocument> document = std::move(documents[static_cast<std::size_t>(index)]);
-    documents.erase(documents.begin() + index);
+    std::unique_ptr<TabDocument> document = std::move(tabs.documents[static_cast<std::size_t>(index)]);
+    tabs.documents.erase(tabs.documents.begin() + index);
     engine->makeCurrent(); // closing gives back GL objects
     if (document->kind == TabDocument::MISSION) {
         if (panels) {
@@ -279,29 +254,17 @@ void CMainWin::closeMission(int index)
         releaseModel(std::move(document));
     }
     document.reset();
-    missionsTabBar->removeTab(index);
-    if (documents.empty())
+    tabs.bar->removeTab(index);
+    if (tabs.documents.empty())
         acCloseMission->setEnabled(false);
     // Closing may have handed the renderer another camera: the current tab's again.
-    setActiceMission(missionsTabBar->currentIndex());
-}
-
-CMainWin::TabDocument::~TabDocument() { delete texture; }
-
-CMainWin::TabDocument *CMainWin::currentDocument() const
-{
-    const int index = missionsTabBar ? missionsTabBar->currentIndex() : -1;
-    return index >= 0 && static_cast<std::size_t>(index) < documents.size() ? documents[index].get()
-                                                                            : nullptr;
+    setActiceMission(tabs.bar->currentIndex());
 }
 
 void CMainWin::addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title)
 {
-    const QString path = document->path;
-    documents.push_back(std::move(document));
-    const int tab = missionsTabBar->addTab(title);
-    missionsTabBar->setTabToolTip(tab, QDir::toNativeSeparators(path));
-    missionsTabBar->setCurrentIndex(tab);
+    const int tab = tabs.add(std::move(document), title);
+    tabs.bar->setCurrentIndex(tab);
     setActiceMission(tab);
     acCloseMission->setEnabled(true);
 }
@@ -374,7 +337,7 @@ bool CMainWin::openAnimation(const QString &file)
         const QString model = tied.size() == 1 ? tied.first() : modelChoice(this, tied);
         if (model.isEmpty() || !openModel(model))
             return;
-        TabDocument *document = currentDocument();
+        TabDocument *document = tabs.current();
         if (document && document->model && document->model->setAnimation(native, OPEN_READ))
             refreshAnimationBar();
     });
@@ -390,7 +353,7 @@ bool CMainWin::openModel(const QString &file)
         return true;
     std::unique_ptr<TabDocument> document = readModel(file);
     if (!document) {
-        setActiceMission(missionsTabBar->currentIndex());
+        setActiceMission(tabs.bar->currentIndex());
         return false;
     }
     addDocumentTab(std::move(document), QFileInfo(file).fileName());

@@ -21,8 +21,8 @@ void CMainWin::showEngineOrWelcome()
 {
     if (engine && engine->loading)
         return; // the loading page stays until the load is over
-    const bool open = engine && !documents.empty();
-    const TabDocument *document = currentDocument();
+    const bool open = engine && !tabs.documents.empty();
+    const TabDocument *document = tabs.current();
     if (engine)
         engine->setVisible(open && (!document || document->kind != TabDocument::TEXTURE));
     frWelcome->setVisible(!open);

@@ -166,7 +166,7 @@ void CViewerBench::finish()
     const double peak = megabytes(platform::memoryStatus().peakWorkingSet);
     const double loadedRss = megabytes(platform::memoryStatus().workingSet);
     // Closed as the user closes it; what stays is the driver's caches and ours.
-    window->closeMission(window->missionsTabBar->currentIndex());
+    window->closeMission(window->tabs.bar->currentIndex());
     // What the close posted (deferred deletes, repaints) is taken first, as in later rounds.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -216,7 +216,7 @@ void CViewerBench::roundLoaded()
         QTimer::singleShot(10, this, &CViewerBench::roundLoaded);
         return;
     }
-    window->closeMission(window->missionsTabBar->currentIndex());
+    window->closeMission(window->tabs.bar->currentIndex());
     // Let the window take what the close posted (deferred deletes, repaints) before measuring.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

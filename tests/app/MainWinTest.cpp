@@ -119,8 +119,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [this]() { return window->teConsole->toPlainText().contains("Updating Gui Settings"); }, 5000));
         // The command line's missions load once the window has been drawn.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&]() { return window->missionsTabBar->count() == missions.size(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return window->tabs.bar->count() == missions.size(); }, 10000));
     }
     void open(const QString &path)
     {
@@ -139,8 +138,8 @@ protected:
     QStringList tabs() const
     {
         QStringList out;
-        for (int i = 0; i < window->missionsTabBar->count(); ++i)
-            out << window->missionsTabBar->tabText(i);
+        for (int i = 0; i < window->tabs.bar->count(); ++i)
+            out << window->tabs.bar->tabText(i);
         return out;
     }
     // Our sample game data as sample/, and a window on it made but not yet shown (the
@@ -177,7 +176,7 @@ protected:
 TEST_F(MainWinTest, SpeedButtonsFollowTheSpeedBox)
 {
     start({file("missions/a/scene2.bin")});
-    ASSERT_EQ(window->missionsTabBar->count(), 1) << "the mission on the command line opened";
+    ASSERT_EQ(window->tabs.bar->count(), 1) << "the mission on the command line opened";
     const struct {
         double speed;
         int button; // -1 none
@@ -201,7 +200,7 @@ TEST_F(MainWinTest, SpeedButtonsFollowTheSpeedBox)
 TEST_F(MainWinTest, HeldKeysFallBackAndTheWheelStepsTheSpeed)
 {
     start({file("missions/a/scene2.bin")});
-    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    ASSERT_EQ(window->tabs.bar->count(), 1);
     COrvikEngineWidget *view = window->engine;
     CCamera *camera = view->renderer.context.camera;
     ASSERT_TRUE(camera);
@@ -268,7 +267,7 @@ TEST_F(MainWinTest, FilesThatAreNotMissionsAreRefused)
         boxes.clear();
         window->teConsole->clear();
         open(c.path);
-        EXPECT_EQ(window->missionsTabBar->count(), 0) << c.path.toStdString();
+        EXPECT_EQ(window->tabs.bar->count(), 0) << c.path.toStdString();
         ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
         EXPECT_TRUE(boxes[0].contains(c.reason)) << boxes[0].toStdString();
         const QString console = window->teConsole->toPlainText();
@@ -300,9 +299,9 @@ TEST_F(MainWinTest, ManyTabsKeepTheRollupBarInTheWindow)
     for (const QString &path : paths)
         open(path);
     settle();
-    ASSERT_EQ(window->missionsTabBar->count(), 5);
-    EXPECT_EQ(window->missionsTabBar->tabText(2), QStringLiteral("a_mission_folder_with_a_long_name_2"));
-    EXPECT_EQ(window->missionsTabBar->tabToolTip(2), QDir::toNativeSeparators(paths[2]));
+    ASSERT_EQ(window->tabs.bar->count(), 5);
+    EXPECT_EQ(window->tabs.bar->tabText(2), QStringLiteral("a_mission_folder_with_a_long_name_2"));
+    EXPECT_EQ(window->tabs.bar->tabToolTip(2), QDir::toNativeSeparators(paths[2]));
     QWidget *rollup = child<QWidget>("frRollupBar");
     ASSERT_TRUE(rollup);
     EXPECT_EQ(rollup->width(), 220);
@@ -330,7 +329,7 @@ TEST_F(MainWinTest, TheWindowStaysAliveThroughStartAndLoad)
     QTimer::singleShot(0, window.get(), [&]() { ranDuringLoad = window->engine->loading; });
     answer = file("missions/a/scene2.bin");
     window->acOpen->trigger();
-    EXPECT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_EQ(window->tabs.bar->count(), 1);
     EXPECT_TRUE(ranDuringLoad) << "the event loop turned while the mission loaded";
     EXPECT_FALSE(window->engine->loading);
 }
@@ -366,7 +365,7 @@ TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
             if (cancelled || permille < 450)
                 return;
             cancelled = true;
-            tabDuringLoad = window->missionsTabBar->tabText(window->missionsTabBar->currentIndex());
+            tabDuringLoad = window->tabs.bar->tabText(window->tabs.bar->currentIndex());
             pageShown =
                 window->frLoading->isVisible() && window->pbLoading->value() >= 450 && !engine->isVisible();
             QMenu *file = window->menuBar()->actions().first()->menu();
@@ -396,7 +395,7 @@ TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
     EXPECT_EQ(texturesHeld(), texturesBefore);
     EXPECT_FALSE(window->frLoading->isVisible());
     // What was opened during the load opens after it; the mission loads whole again.
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->tabs.bar->count() == 1; }, 5000));
     EXPECT_TRUE(tabs().first().endsWith(".bmp"));
     EXPECT_TRUE(window->acOpen->isEnabled());
     window->openFile(mission);
@@ -417,17 +416,17 @@ TEST_F(MainWinTest, OpeningWhatIsOpenShowsItsTab)
     window->openFile(mission);
     window->openFile(model);
     window->openFile(texture);
-    ASSERT_EQ(window->missionsTabBar->count(), 3);
+    ASSERT_EQ(window->tabs.bar->count(), 3);
     window->openFile(sample + "/missions/../missions/sample/scene2.bin");
-    EXPECT_EQ(window->missionsTabBar->currentIndex(), 0);
+    EXPECT_EQ(window->tabs.bar->currentIndex(), 0);
     window->openFile(model);
-    EXPECT_EQ(window->missionsTabBar->currentIndex(), 1);
+    EXPECT_EQ(window->tabs.bar->currentIndex(), 1);
     const QString workingFolder = QDir::currentPath();
     QDir::setCurrent(sample);
     window->openFile(QStringLiteral("maps/brick.bmp"));
     QDir::setCurrent(workingFolder);
-    EXPECT_EQ(window->missionsTabBar->currentIndex(), 2);
-    EXPECT_EQ(window->missionsTabBar->count(), 3);
+    EXPECT_EQ(window->tabs.bar->currentIndex(), 2);
+    EXPECT_EQ(window->tabs.bar->count(), 3);
     EXPECT_EQ(window->engine->missions.missions.size(), 1u);
     EXPECT_TRUE(window->statusBar()->currentMessage().contains("open already"));
 
@@ -437,8 +436,8 @@ TEST_F(MainWinTest, OpeningWhatIsOpenShowsItsTab)
     EXPECT_EQ(window->exports->exportFile(other, out.path() + "/other.glb"), out.path() + "/other.glb");
     EXPECT_TRUE(QFileInfo(out.path() + "/other.glb").size() > 0);
     EXPECT_EQ(window->exports->exportFile(model, out.path() + "/open.glb"), out.path() + "/open.glb");
-    EXPECT_EQ(window->missionsTabBar->count(), 3) << "no tab added for an export";
-    EXPECT_EQ(window->missionsTabBar->currentIndex(), 2) << "nor the current one changed";
+    EXPECT_EQ(window->tabs.bar->count(), 3) << "no tab added for an export";
+    EXPECT_EQ(window->tabs.bar->currentIndex(), 2) << "nor the current one changed";
 }
 
 // The window fits a small screen: it shrinks to 640 x 400 with and without a mission,
@@ -489,7 +488,7 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     ASSERT_TRUE(window->openModel(file("missions/a/scene.4ds")));
     EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
     settle();
-    EXPECT_GE(window->missionsTabBar->width(), 120);
+    EXPECT_GE(window->tabs.bar->width(), 120);
     EXPECT_FALSE(window->animationBar->cbLoop->isVisible()) << "the bar keeps what matters";
     window->resize(1260, 780);
     settle();
@@ -505,7 +504,7 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     window->acCloseMission->trigger(); // nothing open: nothing happens
     answer.clear();
     window->acOpen->trigger(); // a cancelled dialog changes nothing
-    EXPECT_EQ(window->missionsTabBar->count(), 0);
+    EXPECT_EQ(window->tabs.bar->count(), 0);
     EXPECT_FALSE(window->engine->isVisible());
 
     for (const char *name : {"b", "c"}) {
@@ -516,10 +515,10 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     for (const char *name : {"a", "b", "c"})
         open(file("missions/") + name + "/scene2.bin");
     open(file("missions/a/scene2.bin")); // open already: its tab comes to the front
-    EXPECT_EQ(window->missionsTabBar->currentIndex(), 0);
-    window->missionsTabBar->setCurrentIndex(2);
+    EXPECT_EQ(window->tabs.bar->currentIndex(), 0);
+    window->tabs.bar->setCurrentIndex(2);
     open(file("missions/missing/scene2.bin")); // fails: no tab, no mission left behind
-    ASSERT_EQ(window->missionsTabBar->count(), 3);
+    ASSERT_EQ(window->tabs.bar->count(), 3);
     EXPECT_EQ(errorBoxes.size(), 1) << "the user is told";
     EXPECT_EQ(window->engine->missions.missions.size(), 3u);
     EXPECT_TRUE(window->engine->isVisible());
@@ -531,25 +530,25 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     QTest::keyClicks(filter, "kind:mesh");
     const QString countLine = child<QLabel>("lbOutlinerCount")->text();
     EXPECT_TRUE(countLine.endsWith(" match") && countLine.contains(" of ")) << countLine.toStdString();
-    window->missionsTabBar->setCurrentIndex(1);
+    window->tabs.bar->setCurrentIndex(1);
     EXPECT_TRUE(filter->text().isEmpty());
     EXPECT_FALSE(child<QLabel>("lbOutlinerCount")->text().contains(" match"));
-    window->missionsTabBar->setCurrentIndex(2);
+    window->tabs.bar->setCurrentIndex(2);
     EXPECT_EQ(filter->text(), "kind:mesh");
     EXPECT_EQ(child<QLabel>("lbOutlinerCount")->text(), countLine);
-    window->missionsTabBar->setCurrentIndex(1);
+    window->tabs.bar->setCurrentIndex(1);
     EXPECT_EQ(window->engine->missions.activeIndex, 1);
     EXPECT_EQ(window->engine->renderer.context.camera, &window->engine->missions.missions[1]->camera);
     CMission *second = window->engine->missions.missions[1].get();
-    emit window->missionsTabBar->tabCloseRequested(0); // a tab before the current one
-    EXPECT_EQ(window->missionsTabBar->count(), 2);
+    emit window->tabs.bar->tabCloseRequested(0); // a tab before the current one
+    EXPECT_EQ(window->tabs.bar->count(), 2);
     EXPECT_EQ(window->engine->missions.active, second);
-    EXPECT_EQ(window->missionsTabBar->currentIndex(), window->engine->missions.activeIndex);
+    EXPECT_EQ(window->tabs.bar->currentIndex(), window->engine->missions.activeIndex);
     window->acCloseMission->trigger(); // the active one
-    EXPECT_EQ(window->missionsTabBar->count(), 1);
-    EXPECT_EQ(window->missionsTabBar->currentIndex(), window->engine->missions.activeIndex);
+    EXPECT_EQ(window->tabs.bar->count(), 1);
+    EXPECT_EQ(window->tabs.bar->currentIndex(), window->engine->missions.activeIndex);
     window->acCloseMission->trigger(); // the last one
-    EXPECT_EQ(window->missionsTabBar->count(), 0);
+    EXPECT_EQ(window->tabs.bar->count(), 0);
     EXPECT_EQ(window->engine->missions.activeIndex, -1);
     EXPECT_EQ(window->engine->renderer.context.camera, nullptr);
     EXPECT_FALSE(window->engine->isVisible());
@@ -652,7 +651,7 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
     QMimeData dropped;
     dropped.setUrls({QUrl::fromLocalFile(mission), QUrl::fromLocalFile(file("notes.txt"))});
     EXPECT_TRUE(window->openDropped(&dropped));
-    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    ASSERT_EQ(window->tabs.bar->count(), 1);
     EXPECT_FALSE(window->frWelcome->isVisible());
     EXPECT_TRUE(window->engine->isVisible());
     EXPECT_EQ(window->recentMissions(), QStringList{mission});
@@ -662,7 +661,7 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
     EXPECT_TRUE(window->frWelcome->isVisible());
     EXPECT_EQ(window->frWelcome->lwWelcomeRecent->count(), 1);
     window->mnRecent->actions()[0]->trigger(); // reopens from the menu
-    EXPECT_EQ(window->missionsTabBar->count(), 1);
+    EXPECT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->recentMissions().size(), 1) << "the same mission is listed once";
 
     window->acExit->trigger(); // closes the window the normal way
@@ -707,7 +706,7 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
     window->acOpenGameMission->trigger();
     EXPECT_EQ(offered, (QStringList{data.path() + "/MISSIONS/FREERIDE/SCENE2.BIN",
                                     data.path() + "/MISSIONS/TOWN/SCENE2.BIN"}));
-    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    ASSERT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
     EXPECT_FALSE(window->teConsole->toPlainText().contains("ERROR"))
         << window->teConsole->toPlainText().toStdString();
@@ -715,11 +714,11 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
     window->acCloseMission->trigger();
     window->frWelcome->lwWelcomeMissions->setCurrentRow(0);
     emit window->frWelcome->lwWelcomeMissions->itemActivated(window->frWelcome->lwWelcomeMissions->item(0));
-    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    ASSERT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
     window->acCloseMission->trigger();
     window->mnRecent->actions()[0]->trigger(); // and again from Open Recent
-    ASSERT_EQ(window->missionsTabBar->count(), 1);
+    ASSERT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
 
     // Copy Path of an archived file names the archive and the name inside it; a loose
@@ -1081,7 +1080,7 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_EQ(child<QLabel>("lbModelLod")->text(), "drawn: LOD 2 of 3");
 
     // The mission's tab is the mission's again.
-    window->missionsTabBar->setCurrentIndex(0);
+    window->tabs.bar->setCurrentIndex(0);
     EXPECT_EQ(engine->modelView, nullptr);
     EXPECT_EQ(engine->renderer.context.camera, &engine->missions.active->camera);
     EXPECT_FALSE(lod->isVisible());
@@ -1139,7 +1138,7 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
 
     // One wider than the tab opens fitted, whole.
     EXPECT_TRUE(window->openTexture(file("maps/wide.bmp")));
-    CTextureView *fitted = window->documents.back()->texture;
+    CTextureView *fitted = window->tabs.documents.back()->texture;
     EXPECT_LT(fitted->zoom, 1.0);
     EXPECT_GE(fitted->offset.x(), 0.0);
     EXPECT_LE(fitted->offset.x() + 3000 * fitted->zoom, fitted->width());
@@ -1151,15 +1150,15 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_EQ(tabs().size(), 4);
     EXPECT_TRUE(window->teConsole->toPlainText().contains("ERROR"))
         << window->teConsole->toPlainText().toStdString();
-    EXPECT_FALSE(window->documents.back()->texture->picture.isNull());
+    EXPECT_FALSE(window->tabs.documents.back()->texture->picture.isNull());
 
     // Open Recent keeps models and textures; closing every tab brings the welcome back.
     EXPECT_TRUE(window->recentMissions().contains(QFileInfo(file("models/lods.4ds")).absoluteFilePath()));
-    while (window->missionsTabBar->count() > 0)
+    while (window->tabs.bar->count() > 0)
         window->acCloseMission->trigger();
     EXPECT_TRUE(window->frWelcome->isVisible());
     EXPECT_EQ(engine->modelView, nullptr);
-    EXPECT_TRUE(window->documents.empty());
+    EXPECT_TRUE(window->tabs.documents.empty());
 }
 
 // The data browser lists what the folder serves, loose and archived; Enter on an entry
@@ -1218,10 +1217,10 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
         QTest::keyClick(lists[i], Qt::Key_Return);
     }
     EXPECT_EQ(tabs(), (QStringList{"a", "crate.4ds", "ROAD.BMP"}));
-    ASSERT_EQ(window->documents.size(), 3u);
-    EXPECT_EQ(window->documents[1]->kind, CMainWin::TabDocument::MODEL);
-    EXPECT_EQ(window->documents[2]->kind, CMainWin::TabDocument::TEXTURE);
-    EXPECT_FALSE(window->documents[2]->texture->failed) << "read from the archive";
+    ASSERT_EQ(window->tabs.documents.size(), 3u);
+    EXPECT_EQ(window->tabs.documents[1]->kind, CMainWin::TabDocument::MODEL);
+    EXPECT_EQ(window->tabs.documents[2]->kind, CMainWin::TabDocument::TEXTURE);
+    EXPECT_FALSE(window->tabs.documents[2]->texture->failed) << "read from the archive";
 
     // F12: the folder is asked for once, then the picture is written there.
     QTemporaryDir shots;
@@ -1230,13 +1229,13 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
         ++asked;
         return shots.path();
     };
-    window->missionsTabBar->setCurrentIndex(1);
+    window->tabs.bar->setCurrentIndex(1);
     const QString first = window->exports->saveScreenshot();
     const QSize viewSize = window->engine->size() * window->engine->devicePixelRatio();
-    window->missionsTabBar->setCurrentIndex(2);
+    window->tabs.bar->setCurrentIndex(2);
     // A link planted at the names the next screenshot could take (a dangling one leads out
     // of the folder) is taken as a name in use, never written through.
-    QString title = window->missionsTabBar->tabText(2);
+    QString title = window->tabs.bar->tabText(2);
     title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
     QTemporaryDir elsewhere;
     for (int s = 0; s < 3; ++s) {
@@ -1397,7 +1396,7 @@ TEST_F(MainWinTest, BrowsingTheSampleData)
     EXPECT_TRUE(errorBoxes.isEmpty());
 
     // The model: turned, then each level of detail on demand.
-    window->missionsTabBar->setCurrentIndex(1);
+    window->tabs.bar->setCurrentIndex(1);
     COrvikEngineWidget *engine = window->engine;
     ASSERT_NE(engine->modelView, nullptr);
     const float yaw = engine->modelView->camera.ry;
@@ -1414,8 +1413,8 @@ TEST_F(MainWinTest, BrowsingTheSampleData)
                     .startsWith(QStringLiteral("drawn: LOD %1").arg(lod->count() - 2)));
 
     // The texture, zoomed; then a screenshot of it.
-    window->missionsTabBar->setCurrentIndex(2);
-    CTextureView *texture = window->documents[2]->texture;
+    window->tabs.bar->setCurrentIndex(2);
+    CTextureView *texture = window->tabs.documents[2]->texture;
     EXPECT_FALSE(texture->failed);
     QWheelEvent zoomIn(QPointF(20, 20), texture->mapToGlobal(QPoint(20, 20)), QPoint(), QPoint(0, 120),
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -1528,7 +1527,7 @@ TEST_F(MainWinTest, AnExportAnswersInputAndEscapeOrCancelStopsIt)
     EXPECT_TRUE(errorBoxes.isEmpty()) << "a cancel is no error";
     EXPECT_TRUE(window->statusBar()->currentMessage().contains("cancelled"));
     EXPECT_FALSE(window->exports->pbExportCancel->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 2; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->tabs.bar->count() == 2; }, 5000))
         << "the model asked for during the export opens after it";
     EXPECT_TRUE(window->acExport->isEnabled());
 
@@ -1551,7 +1550,7 @@ TEST_F(MainWinTest, TheKeyboardStepsThroughTheTabs)
     gamewriter::writeFile(file("models/crate.4ds").toStdString(), gamewriter::fourds::write(crate));
     start({file("missions/a/scene2.bin"), file("models/crate.4ds")});
     QApplication::setActiveWindow(window.get());
-    QTabBar *tabs = window->missionsTabBar;
+    QTabBar *tabs = window->tabs.bar;
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->currentIndex(), 1);
     QTest::keyClick(window->engine, Qt::Key_Tab, Qt::ControlModifier);
@@ -1740,7 +1739,7 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     // The models are read on the workers; the window answers meanwhile.
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Finding the model walk.5ds fits"))
         << window->statusBar()->currentMessage().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->tabs.bar->count() == 1; }, 10000));
     EXPECT_EQ(offered.size(), 2) << offered.join(' ').toStdString();
     ASSERT_EQ(tabs(), QStringList{"twin.4ds"});
     ASSERT_NE(window->engine->modelView, nullptr);
@@ -1754,7 +1753,7 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     ASSERT_EQ(sign.size(), 1);
     list->setCurrentIndex(sign.first());
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->missionsTabBar->count() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->tabs.bar->count() == 2; }, 10000));
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(tabs(), (QStringList{"twin.4ds", "turnsign.4ds"}));
     EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
@@ -1907,12 +1906,12 @@ TEST_F(MainWinTest, TheTextureCounterCountsTheTabInFront)
     const auto crateCounts = settled();
     EXPECT_GE(crateCounts.second, 1u);
     EXPECT_LT(crateCounts.second, missionCounts.second) << "the crate's own textures";
-    window->missionsTabBar->setCurrentIndex(0);
+    window->tabs.bar->setCurrentIndex(0);
     EXPECT_EQ(settled(), missionCounts);
     window->closeMission(0);
     window->openFile(mission);
     ASSERT_TRUE(
         QTest::qWaitFor([view]() { return view->missions.active != nullptr && !view->loading; }, 20000));
-    window->missionsTabBar->setCurrentIndex(window->missionsTabBar->count() - 1);
+    window->tabs.bar->setCurrentIndex(window->tabs.bar->count() - 1);
     EXPECT_EQ(settled(), missionCounts) << "not the session's total after a close and a reopen";
 }
