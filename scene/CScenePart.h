@@ -5,17 +5,10 @@
 #include <string>
 
 class C4dsModelInstance;
-class CFilesystem;
-class CFrustum;
-class CGlExtensions;
-class CIni;
-class CLogger;
-class CMaps;
 class CModels;
 class CRenderContext;
 class CScene;
 class CSceneNode;
-class CShaders;
 class COctreeNode;
 
 // The engine systems every scene-side object may need, the models system besides;
