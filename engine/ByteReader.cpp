@@ -12,7 +12,8 @@ void CBytes::fail()
     if (!failed)
         consumedBytes += left();
     failed = true;
-    note("WARNING: Read beyond end of file: \"" + path + "\"!");
+    if (messages) // the text is made only when somebody reads it
+        messages->push_back("WARNING: Read beyond end of file: \"" + path + "\"!");
 }
 
 void CBytes::readPastTheEnd(void *out, std::size_t n)

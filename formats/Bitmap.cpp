@@ -64,21 +64,24 @@ void CBitmap::reset()
 int CBitmap::decode(const unsigned char *data, std::size_t size, const std::string &path,
                     std::vector<std::string> &messages, std::uint64_t &consumed)
 {
-    reset();
-    CBytes in(data, size, path, &messages);
-    const int result = readBmp(in, static_cast<std::int64_t>(size));
-    consumed = in.consumed();
-    return finish(result, true);
+    return decodeAs(false, data, size, path, messages, consumed);
 }
 
 int CBitmap::decodeEmbedded(const unsigned char *data, std::size_t size, const std::string &path,
                             std::vector<std::string> &messages, std::uint64_t &consumed)
 {
+    return decodeAs(true, data, size, path, messages, consumed);
+}
+
+int CBitmap::decodeAs(bool embedded, const unsigned char *data, std::size_t size, const std::string &path,
+                      std::vector<std::string> &messages, std::uint64_t &consumed)
+{
     reset();
     CBytes in(data, size, path, &messages);
-    const int result = readEmbedded(in, static_cast<std::int64_t>(size));
+    const std::int64_t total = static_cast<std::int64_t>(size);
+    const int result = embedded ? readEmbedded(in, total) : readBmp(in, total);
     consumed = in.consumed();
-    return finish(result, false);
+    return finish(result, !embedded); // only a disk BMP has black as its colour key
 }
 
 int CBitmap::finish(int result, bool colourKey)

@@ -47,6 +47,8 @@ public:
     std::vector<std::uint8_t> pixels;
 
 private:
+    int decodeAs(bool embedded, const unsigned char *data, std::size_t size, const std::string &path,
+                 std::vector<std::string> &messages, std::uint64_t &consumed);
     int readBmp(CBytes &in, std::int64_t total);
     int readEmbedded(CBytes &in, std::int64_t total);
     // After reading: what a failure leaves, and the colour key of a disk BMP.
