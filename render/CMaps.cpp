@@ -125,7 +125,7 @@ int CMaps::addMap(const std::string &path, const std::string &user, int openMode
     }
     entry.path = path;
     entry.users.push_back(user);
-    maps.push_back(entry);
+    maps.push_back(std::move(entry));
     indexByPath.emplace(path, maps.size() - 1);
     indexedEntries = maps.size();
     if (renderState)
@@ -161,6 +161,14 @@ void CMaps::releaseUnused(const std::vector<bool> &used)
         entry = CMapEntry();
         entry.texture = missing;
     }
+    // Emptied entries at the end are taken off: nothing holds their indices any more (an
+    // index past the list draws as "Missing", as an emptied entry does), and a mission
+    // opened again registers its textures in the same places instead of behind them, so
+    // opening and closing leaves the list as long as it was.
+    while (maps.size() > DUMMY_COUNT && maps.back().path.empty())
+        maps.pop_back();
+    indexedEntries = maps.size();
+    loadingPosition = std::min(loadingPosition, maps.size());
     retryQueue.erase(
         std::remove_if(retryQueue.begin(), retryQueue.end(),
                        [this](std::size_t i) { return i >= maps.size() || maps[i].path.empty(); }),

@@ -75,7 +75,8 @@ public:
     bool texelDiscarded(int index, float s, float t, bool alphaMap) const;
     // Gives back the textures not marked in `used` (the built-in ones always stay): their
     // GL textures go, and the entries stay as empty ones, so that indices keep their
-    // meaning; a later registration of the path loads it again in a new entry.
+    // meaning, except those at the end, which go; a later registration of the path loads
+    // it again in an entry at the end.
     void releaseUnused(const std::vector<bool> &used);
     // Milliseconds until the next loading step: soon while textures are pending (or
     // failed ones wait to be read again), otherwise the idle poll.

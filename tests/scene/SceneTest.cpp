@@ -742,11 +742,12 @@ TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
     const auto isBuffer = reinterpret_cast<PFNGLISBUFFERPROC>(platform::glProcAddress("glIsBuffer"));
     ASSERT_NE(isBuffer, nullptr);
 
+    const std::size_t entriesOpen = maps.maps.size();
     missions.close(0); // the mission with the lamp
     EXPECT_EQ(modelIndex("lamp.4ds"), -1) << "the lamp is no longer in the registry";
     EXPECT_FALSE(isBuffer(lampBuffer));
     EXPECT_FALSE(glIsTexture(paintTexture)) << "its texture went with it";
-    EXPECT_TRUE(maps.maps[paintIndex].path.empty());
+    EXPECT_TRUE(static_cast<std::size_t>(paintIndex) >= maps.maps.size() || maps.maps[paintIndex].path.empty());
     EXPECT_EQ(modelIndex("crate.4ds"), crate) << "the other mission still places the crate";
     EXPECT_TRUE(isBuffer(crateBuffer));
 
@@ -758,8 +759,10 @@ TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
     ASSERT_GE(again, 0) << "read again";
     EXPECT_EQ(models.models.size(), slotCount) << "into a released slot";
     const int paintAgain = models.resources[again].material(1).diffuse;
-    EXPECT_NE(paintAgain, paintIndex) << "the texture in a new entry";
-    EXPECT_EQ(maps.maps[paintAgain].width, 4) << "and loaded";
+    ASSERT_GE(paintAgain, 0);
+    EXPECT_EQ(maps.maps[paintAgain].width, 4) << "loaded again";
+    EXPECT_EQ(paintAgain, paintIndex) << "in the place it left at the end, not behind it";
+    EXPECT_EQ(maps.maps.size(), entriesOpen) << "opening and closing leaves the list as long as it was";
     for (const std::string &line : errors())
         EXPECT_EQ(line.find("texture"), std::string::npos) << line;
 }
