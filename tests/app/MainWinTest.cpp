@@ -1851,7 +1851,17 @@ TEST_F(MainWinTest, HiddenDataComesWithOneKeyAndFlightKeysReachTheView)
         view->updateGL();
         return view->grabFrameBuffer();
     };
-    const QImage gameView = frame();
+    // The frames compared are of the whole mission: its textures in and the window shown
+    // at its size (a busy display maps it late), so that only the switch changes them.
+    QImage gameView;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            gameView = frame();
+            return !view->texturesStreaming() && gameView.size() == view->size() &&
+                   gameView.pixel(0, 0) != gameView.pixel(gameView.width() / 2, gameView.height() / 2) &&
+                   frame() == gameView;
+        },
+        20000));
     view->setFocus();
     QTest::keyClick(view, Qt::Key_H);
     EXPECT_TRUE(hidden->isChecked());
