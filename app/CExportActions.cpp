@@ -68,7 +68,7 @@ QString CExportActions::saveScreenshot()
     QDir().mkpath(folder);
     const QImage picture = document->texture
                                ? document->texture->grab().toImage()
-                               : window.engine->grabView(window.acScreenshotOverlay->isChecked());
+                               : window.engine->grabView(window.menus.acScreenshotOverlay->isChecked());
     // Named after the tab and the time; never over an earlier one.
     QString title = window.tabs.bar->tabText(window.tabs.bar->currentIndex());
     title.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
@@ -304,8 +304,9 @@ void CExportActions::setSaving(bool on, CMainWin::TabDocument *document)
     // As during a load: what would open, close or export more waits; the view, the
     // panels and the menus answer. Escape is the export's own then (Clear Selection's
     // otherwise).
-    window.makeWait(on, {window.acOpen, window.acOpenGameMission, window.acExport, window.acExportSelection,
-                         window.acScreenshot, window.acAtlasTest, window.acClearSelection});
+    window.makeWait(on, {window.menus.acOpen, window.menus.acOpenGameMission, window.menus.acExport,
+                         window.menus.acExportSelection, window.menus.acScreenshot, window.menus.acAtlasTest,
+                         window.menus.acClearSelection});
     if (!pbExportCancel) {
         pbExportCancel = new QPushButton(QStringLiteral("Cancel"), &window);
         pbExportCancel->setObjectName(QStringLiteral("pbExportCancel"));

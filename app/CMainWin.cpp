@@ -156,99 +156,7 @@ void CMainWin::buildForm()
     // Docks snap into place: an animation still running when the window goes is never
     // freed by Qt, and the GL view would redraw at every step of it.
     setAnimated(false);
-
-    acOpen = new QAction(QStringLiteral("&Open"), this);
-    acOpen->setObjectName(QStringLiteral("acOpen"));
-    acOpen->setToolTip(QStringLiteral("Open"));
-    acOpen->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    // The file dialog cannot look inside the game's archives: this lists every mission
-    // the data folder serves.
-    acOpenGameMission = new QAction(QStringLiteral("Open Mission from &Game Data..."), this);
-    acOpenGameMission->setObjectName(QStringLiteral("acOpenGameMission"));
-    acOpenGameMission->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    // Exit ends the program the normal way (settings written); the atlas self-test it
-    // once opened lives in the Help menu.
-    acExit = new QAction(QStringLiteral("E&xit"), this);
-    acExit->setObjectName(QStringLiteral("acExit"));
-    acExit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    acCloseMission = new QAction(QStringLiteral("&Close mission"), this);
-    acCloseMission->setObjectName(QStringLiteral("acCloseMission"));
-    acCloseMission->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
-    acCloseMission->setEnabled(false);
-    QMenuBar *mbMain = named<QMenuBar>(this, "mbMain");
-    QMenu *mnFile = mbMain->addMenu(QStringLiteral("&File"));
-    mnFile->setObjectName(QStringLiteral("mnFile"));
-    mnFile->addAction(acOpen);
-    mnFile->addAction(acOpenGameMission);
-    // Beyond the form: the recent missions and a way to quit that writes the settings.
-    mnRecent = mnFile->addMenu(QStringLiteral("Open &Recent"));
-    mnRecent->setObjectName(QStringLiteral("mnRecent"));
-    mnFile->addSeparator();
-    acExport = mnFile->addAction(QStringLiteral("&Export..."));
-    acExport->setObjectName(QStringLiteral("acExport"));
-    acExport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
-    acExport->setToolTip(QStringLiteral("Export the mission or model as glTF 2.0 (for Blender and the like), "
-                                        "or save the texture as PNG"));
-    connect(acExport, &QAction::triggered, this, [this]() { exports->exportCurrent(); });
-    acExportSelection = mnFile->addAction(QStringLiteral("Export Se&lection..."));
-    acExportSelection->setObjectName(QStringLiteral("acExportSelection"));
-    acExportSelection->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
-    acExportSelection->setToolTip(
-        QStringLiteral("Export the selected object (or group) with what hangs under it, at its place"));
-    connect(acExportSelection, &QAction::triggered, this, [this]() { exports->exportSelection(); });
-    acScreenshot = mnFile->addAction(QStringLiteral("Save &Screenshot"));
-    acScreenshot->setObjectName(QStringLiteral("acScreenshot"));
-    acScreenshot->setShortcut(QKeySequence(Qt::Key_F12));
-    acScreenshotOverlay = mnFile->addAction(QStringLiteral("Screenshots with the &Overlay"));
-    acScreenshotOverlay->setObjectName(QStringLiteral("acScreenshotOverlay"));
-    acScreenshotOverlay->setCheckable(true);
-    acScreenshotOverlay->setChecked(true);
-    connect(acScreenshot, &QAction::triggered, this, [this]() { exports->saveScreenshot(); });
-    mnFile->addSeparator();
-    mnFile->addAction(acCloseMission);
-    mnFile->addSeparator();
-    mnFile->addAction(acExit);
-    // Finding one's way: the selection, the camera's position.
-    QMenu *mnView = mbMain->addMenu(QStringLiteral("&View"));
-    mnView->setObjectName(QStringLiteral("mnView"));
-    acFrameSelection = mnView->addAction(QStringLiteral("&Frame Selection"));
-    acFrameSelection->setObjectName(QStringLiteral("acFrameSelection"));
-    acFrameSelection->setShortcut(QKeySequence(Qt::Key_F));
-    acClearSelection = mnView->addAction(QStringLiteral("C&lear Selection"));
-    acClearSelection->setObjectName(QStringLiteral("acClearSelection"));
-    acClearSelection->setShortcut(QKeySequence(Qt::Key_Escape));
-    acCopyRecord = mnView->addAction(QStringLiteral("Copy Selection's &Record"));
-    acCopyRecord->setObjectName(QStringLiteral("acCopyRecord"));
-    acCopyRecord->setShortcut(QKeySequence::Copy);
-    mnView->addSeparator();
-    acGoToPosition = mnView->addAction(QStringLiteral("&Go to Position..."));
-    acGoToPosition->setObjectName(QStringLiteral("acGoToPosition"));
-    acGoToPosition->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-    acCopyCamera = mnView->addAction(QStringLiteral("&Copy Camera"));
-    acCopyCamera->setObjectName(QStringLiteral("acCopyCamera"));
-    acCopyCamera->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
-    mnView->addSeparator();
-    // The rollup bar's Hidden Data switch, at one key.
-    acHiddenData = mnView->addAction(QStringLiteral("Show &Hidden Data"));
-    acHiddenData->setObjectName(QStringLiteral("acHiddenData"));
-    acHiddenData->setShortcut(QKeySequence(Qt::Key_H));
-    acHiddenData->setCheckable(true);
-    connect(acHiddenData, &QAction::triggered, this, [this]() {
-        if (rollupBar)
-            rollupBar->cbRollupBarSettingsHiddenData->click();
-    });
-    mnView->addSeparator();
-    QMenu *mnHelp = mbMain->addMenu(QStringLiteral("&Help"));
-    mnHelp->setObjectName(QStringLiteral("mnHelp"));
-    acShortcuts = mnHelp->addAction(QStringLiteral("&Keyboard Shortcuts"));
-    acShortcuts->setObjectName(QStringLiteral("acShortcuts"));
-    acShortcuts->setShortcut(QKeySequence(Qt::Key_F1));
-    acAtlasTest = mnHelp->addAction(QStringLiteral("&Atlas Self-Test"));
-    acAtlasTest->setObjectName(QStringLiteral("acAtlasTest"));
-    mnHelp->addSeparator();
-    acAbout = mnHelp->addAction(QStringLiteral("&About Quarlow"));
-    acAbout->setObjectName(QStringLiteral("acAbout"));
-    setMenuBar(mbMain);
+    menus.build(this);
     setAcceptDrops(true);
 
     QWidget *wgCentral = named<QWidget>(this, "wgCentral");
@@ -334,9 +242,16 @@ void CMainWin::buildForm()
 
 void CMainWin::connectControls()
 {
-    connect(acOpen, &QAction::triggered, this, &CMainWin::loadMission);
-    connect(acOpenGameMission, &QAction::triggered, this, &CMainWin::loadGameMission);
-    connect(acCloseMission, &QAction::triggered, this, [this]() { closeMission(); });
+    connect(menus.acExport, &QAction::triggered, this, [this]() { exports->exportCurrent(); });
+    connect(menus.acExportSelection, &QAction::triggered, this, [this]() { exports->exportSelection(); });
+    connect(menus.acScreenshot, &QAction::triggered, this, [this]() { exports->saveScreenshot(); });
+    connect(menus.acHiddenData, &QAction::triggered, this, [this]() {
+        if (rollupBar)
+            rollupBar->cbRollupBarSettingsHiddenData->click();
+    });
+    connect(menus.acOpen, &QAction::triggered, this, &CMainWin::loadMission);
+    connect(menus.acOpenGameMission, &QAction::triggered, this, &CMainWin::loadGameMission);
+    connect(menus.acCloseMission, &QAction::triggered, this, [this]() { closeMission(); });
     // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs, round the end.
     for (const auto &step : {std::make_pair(QKeySequence(Qt::CTRL | Qt::Key_Tab), 1),
                              std::make_pair(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1),
@@ -355,10 +270,10 @@ void CMainWin::connectControls()
         });
         addAction(next);
     }
-    connect(acExit, &QAction::triggered, this, &QWidget::close);
-    connect(acAtlasTest, &QAction::triggered, this, &CMainWin::aaa);
-    connect(acShortcuts, &QAction::triggered, this, &CMainWin::showShortcuts);
-    connect(acAbout, &QAction::triggered, this, &CMainWin::showAbout);
+    connect(menus.acExit, &QAction::triggered, this, &QWidget::close);
+    connect(menus.acAtlasTest, &QAction::triggered, this, &CMainWin::aaa);
+    connect(menus.acShortcuts, &QAction::triggered, this, &CMainWin::showShortcuts);
+    connect(menus.acAbout, &QAction::triggered, this, &CMainWin::showAbout);
     connect(rollupBar->dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
             this, &CMainWin::guiCameraSetSpeed);
     for (QPushButton *button : rollupBar->speedButtons)
@@ -368,8 +283,8 @@ void CMainWin::connectControls()
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 &CMainWin::guiCameraSetRange);
     connect(rollupBar->cbRollupBarSettingsHiddenData, &QCheckBox::toggled, this, [this](bool on) {
-        if (acHiddenData)
-            acHiddenData->setChecked(on);
+        if (menus.acHiddenData)
+            menus.acHiddenData->setChecked(on);
     });
     connect(rollupBar->hsRollupBarSettingsLod, &QSlider::valueChanged, this,
             [this](int value) { guiCameraSetLod(value); });
@@ -466,7 +381,7 @@ void CMainWin::initEngine()
     panels = new CMissionPanels(this, engine);
     connect(panels, &CMissionPanels::exportSelectionRequested, this,
             [this]() { exports->exportSelection(); });
-    QMenu *mnView = findChild<QMenu *>(QStringLiteral("mnView"));
+    QMenu *mnView = menus.mnView;
     mnView->addAction(browser->dwDataBrowser->toggleViewAction());
     mnView->addAction(panels->dwOutliner->toggleViewAction());
     mnView->addAction(panels->dwInspector->toggleViewAction());
@@ -477,24 +392,24 @@ void CMainWin::initEngine()
         else
             statusBar()->showMessage(text);
     });
-    connect(acFrameSelection, &QAction::triggered, engine, &COrvikEngineWidget::frameSelection);
-    connect(acClearSelection, &QAction::triggered, engine, [this]() { engine->select(CSelection()); });
-    connect(acCopyRecord, &QAction::triggered, this, [this]() {
+    connect(menus.acFrameSelection, &QAction::triggered, engine, &COrvikEngineWidget::frameSelection);
+    connect(menus.acClearSelection, &QAction::triggered, engine, [this]() { engine->select(CSelection()); });
+    connect(menus.acCopyRecord, &QAction::triggered, this, [this]() {
         const QString text = panels->recordText();
         if (!text.isEmpty())
             QApplication::clipboard()->setText(text);
     });
-    connect(acGoToPosition, &QAction::triggered, this, &CMainWin::goToPosition);
-    connect(acCopyCamera, &QAction::triggered, this, [this]() {
+    connect(menus.acGoToPosition, &QAction::triggered, this, &CMainWin::goToPosition);
+    connect(menus.acCopyCamera, &QAction::triggered, this, [this]() {
         const QString text = cameraText();
         if (text.isEmpty())
             return;
         QApplication::clipboard()->setText(text);
         statusBar()->showMessage(QStringLiteral("Camera copied: %1").arg(text), 3000);
     });
-    acScreenshotOverlay->setChecked(
+    menus.acScreenshotOverlay->setChecked(
         engine->getSetting(QStringLiteral("Screenshots"), QStringLiteral("Overlay")) != QLatin1String("0"));
-    connect(acScreenshotOverlay, &QAction::toggled, this, [this](bool on) {
+    connect(menus.acScreenshotOverlay, &QAction::toggled, this, [this](bool on) {
         engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Overlay"), on ? "1" : "0");
     });
     // The docks where the user left them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CDocumentTabs.h"
+#include "app/CMainMenus.h"
 #include "app/CTaskbarProgress.h"
 #include "app/CTheme.h"
 
@@ -119,20 +120,14 @@ public:
     CTaskbarProgress taskbarProgress;
     CTheme theme;
 
-    // The form's widgets that the slots use, by their object names.
-    QAction *acOpen = nullptr, *acOpenGameMission = nullptr, *acExit = nullptr, *acCloseMission = nullptr;
-    QAction *acShortcuts = nullptr, *acAtlasTest = nullptr, *acAbout = nullptr;
-    QAction *acScreenshot = nullptr, *acScreenshotOverlay = nullptr, *acExport = nullptr;
-    QAction *acExportSelection = nullptr;
-    QAction *acFrameSelection = nullptr, *acClearSelection = nullptr, *acGoToPosition = nullptr,
-            *acCopyCamera = nullptr, *acCopyRecord = nullptr, *acHiddenData = nullptr;
+    // The menu bar's menus and actions.
+    CMainMenus menus;
     // The settings beside the view.
     CRollupBar *rollupBar = nullptr;
     // The outliner and inspector docks (made with the engine).
     CMissionPanels *panels = nullptr;
     // The data folder's missions, models and textures (made with the engine).
     CDataBrowser *browser = nullptr;
-    QMenu *mnRecent = nullptr;
     // Above a model's view: which level of detail to draw, and which one is drawn.
     QComboBox *cbModelLod = nullptr;
     QLabel *lbModelLod = nullptr;

@@ -120,7 +120,7 @@ void CMainWin::openMission(const QString &file)
         // Titled by the mission's folder name; the whole path is the tool tip.
         tabs.bar->setTabText(index, missionName(path));
         tabs.bar->setTabToolTip(index, QDir::toNativeSeparators(path));
-        acCloseMission->setEnabled(true);
+        menus.acCloseMission->setEnabled(true);
         setActiceMission(index);
         rememberMission(file);
         // The movement keys go to the view at once, whichever dialog or list the
@@ -151,8 +151,8 @@ void CMainWin::makeWait(bool on, std::initializer_list<QAction *> actions)
     for (QAction *action : actions)
         if (action)
             action->setEnabled(!on);
-    if (mnRecent)
-        mnRecent->setEnabled(!on);
+    if (menus.mnRecent)
+        menus.mnRecent->setEnabled(!on);
     for (int i = 0; i < tabs.bar->count(); ++i)
         tabs.bar->setTabEnabled(i, !on || i == tabs.bar->currentIndex());
 }
@@ -161,8 +161,9 @@ void CMainWin::setLoading(bool on, const QString &title)
 {
     // What would start other work on the missions waits for the load: the other tabs,
     // opening, exporting, pictures and the camera's jumps. Menus still open.
-    makeWait(on, {acOpen, acOpenGameMission, acExport, acScreenshot, acGoToPosition, acFrameSelection,
-                  acClearSelection, acCopyCamera, acCopyRecord, acAtlasTest});
+    makeWait(on, {menus.acOpen, menus.acOpenGameMission, menus.acExport, menus.acScreenshot,
+                  menus.acGoToPosition, menus.acFrameSelection, menus.acClearSelection, menus.acCopyCamera,
+                  menus.acCopyRecord, menus.acAtlasTest});
     lbLoading->setText(title);
     pbLoading->setValue(0);
     frLoading->setVisible(on);
@@ -256,7 +257,7 @@ void CMainWin::closeMission(int index)
     document.reset();
     tabs.bar->removeTab(index);
     if (tabs.documents.empty())
-        acCloseMission->setEnabled(false);
+        menus.acCloseMission->setEnabled(false);
     // Closing may have handed the renderer another camera: the current tab's again.
     setActiceMission(tabs.bar->currentIndex());
 }
@@ -266,7 +267,7 @@ void CMainWin::addDocumentTab(std::unique_ptr<TabDocument> document, const QStri
     const int tab = tabs.add(std::move(document), title);
     tabs.bar->setCurrentIndex(tab);
     setActiceMission(tab);
-    acCloseMission->setEnabled(true);
+    menus.acCloseMission->setEnabled(true);
 }
 
 void CMainWin::openFile(const QString &file)

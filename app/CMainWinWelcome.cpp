@@ -115,11 +115,11 @@ void CMainWin::rememberMission(const QString &file)
 void CMainWin::refreshRecent()
 {
     const QStringList recent = recentMissions();
-    mnRecent->clear();
+    menus.mnRecent->clear();
     for (const QString &path : recent) {
-        QAction *action = mnRecent->addAction(path);
+        QAction *action = menus.mnRecent->addAction(path);
         connect(action, &QAction::triggered, this, [this, path]() { openFile(path); });
     }
     frWelcome->showRecent(recent);
-    mnRecent->setEnabled(!recent.isEmpty());
+    menus.mnRecent->setEnabled(!recent.isEmpty());
 }

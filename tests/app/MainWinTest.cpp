@@ -124,7 +124,7 @@ protected:
     void open(const QString &path)
     {
         answer = path;
-        window->acOpen->trigger();
+        window->menus.acOpen->trigger();
     }
     // Runs the layouts and the events pending now (layouts wait for posted events), so
     // that sizes are read after them, without waiting for time to pass.
@@ -328,7 +328,7 @@ TEST_F(MainWinTest, TheWindowStaysAliveThroughStartAndLoad)
     bool ranDuringLoad = false;
     QTimer::singleShot(0, window.get(), [&]() { ranDuringLoad = window->engine->loading; });
     answer = file("missions/a/scene2.bin");
-    window->acOpen->trigger();
+    window->menus.acOpen->trigger();
     EXPECT_EQ(window->tabs.bar->count(), 1);
     EXPECT_TRUE(ranDuringLoad) << "the event loop turned while the mission loaded";
     EXPECT_FALSE(window->engine->loading);
@@ -372,7 +372,7 @@ TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
             file->popup(window->mapToGlobal(QPoint(10, 10)));
             menuOpened = file->isVisible();
             file->hide();
-            otherActionsWait = !window->acOpen->isEnabled() && !window->acExport->isEnabled();
+            otherActionsWait = !window->menus.acOpen->isEnabled() && !window->menus.acExport->isEnabled();
             window->openFile(texture); // waits for the load
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
                             Qt::Key_Escape);
@@ -397,7 +397,7 @@ TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
     // What was opened during the load opens after it; the mission loads whole again.
     ASSERT_TRUE(QTest::qWaitFor([this]() { return window->tabs.bar->count() == 1; }, 5000));
     EXPECT_TRUE(tabs().first().endsWith(".bmp"));
-    EXPECT_TRUE(window->acOpen->isEnabled());
+    EXPECT_TRUE(window->menus.acOpen->isEnabled());
     window->openFile(mission);
     EXPECT_EQ(tabs(), (QStringList{tabs().first(), "sample"}));
     EXPECT_EQ(engine->missions.missions.size(), 1u);
@@ -500,10 +500,10 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
 {
     start();
-    EXPECT_FALSE(window->acCloseMission->isEnabled());
-    window->acCloseMission->trigger(); // nothing open: nothing happens
+    EXPECT_FALSE(window->menus.acCloseMission->isEnabled());
+    window->menus.acCloseMission->trigger(); // nothing open: nothing happens
     answer.clear();
-    window->acOpen->trigger(); // a cancelled dialog changes nothing
+    window->menus.acOpen->trigger(); // a cancelled dialog changes nothing
     EXPECT_EQ(window->tabs.bar->count(), 0);
     EXPECT_FALSE(window->engine->isVisible());
 
@@ -522,7 +522,7 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     EXPECT_EQ(errorBoxes.size(), 1) << "the user is told";
     EXPECT_EQ(window->engine->missions.missions.size(), 3u);
     EXPECT_TRUE(window->engine->isVisible());
-    EXPECT_TRUE(window->acCloseMission->isEnabled());
+    EXPECT_TRUE(window->menus.acCloseMission->isEnabled());
     EXPECT_EQ(window->engine->missions.activeIndex, 2);
 
     // Each tab keeps the outliner's filter it was given.
@@ -544,15 +544,15 @@ TEST_F(MainWinTest, TabsAndMissionsStayInStep)
     EXPECT_EQ(window->tabs.bar->count(), 2);
     EXPECT_EQ(window->engine->missions.active, second);
     EXPECT_EQ(window->tabs.bar->currentIndex(), window->engine->missions.activeIndex);
-    window->acCloseMission->trigger(); // the active one
+    window->menus.acCloseMission->trigger(); // the active one
     EXPECT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->tabs.bar->currentIndex(), window->engine->missions.activeIndex);
-    window->acCloseMission->trigger(); // the last one
+    window->menus.acCloseMission->trigger(); // the last one
     EXPECT_EQ(window->tabs.bar->count(), 0);
     EXPECT_EQ(window->engine->missions.activeIndex, -1);
     EXPECT_EQ(window->engine->renderer.context.camera, nullptr);
     EXPECT_FALSE(window->engine->isVisible());
-    EXPECT_FALSE(window->acCloseMission->isEnabled());
+    EXPECT_FALSE(window->menus.acCloseMission->isEnabled());
     EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraSpeed->value(), 1.0);
     EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraClippingNear->value(), 0.01);
     EXPECT_DOUBLE_EQ(window->rollupBar->dsRollupBarSettingsCameraClippingFar->value(), 1000.0);
@@ -625,9 +625,9 @@ TEST_F(MainWinTest, RollupBarReachesSettingsAndRenderer)
 TEST_F(MainWinTest, HelpOpensTheAtlasSelfTestAndTheProgramGoesOn)
 {
     start();
-    EXPECT_EQ(window->acExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    EXPECT_EQ(window->acShortcuts->shortcut(), QKeySequence(Qt::Key_F1));
-    window->acAtlasTest->trigger();
+    EXPECT_EQ(window->menus.acExit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(window->menus.acShortcuts->shortcut(), QKeySequence(Qt::Key_F1));
+    window->menus.acAtlasTest->trigger();
     ASSERT_TRUE(window->atlasWindow);
     EXPECT_TRUE(window->atlasWindow->isVisible());
     EXPECT_TRUE(window->isVisible());
@@ -640,7 +640,7 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
 {
     start();
     EXPECT_TRUE(window->frWelcome->isVisible()) << "no mission open: the welcome panel";
-    EXPECT_FALSE(window->mnRecent->isEnabled());
+    EXPECT_FALSE(window->menus.mnRecent->isEnabled());
     const QString mission = file("missions/a/scene2.bin");
 
     // A dropped scene2.bin opens; other files than missions, models and textures are refused.
@@ -655,16 +655,16 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
     EXPECT_FALSE(window->frWelcome->isVisible());
     EXPECT_TRUE(window->engine->isVisible());
     EXPECT_EQ(window->recentMissions(), QStringList{mission});
-    ASSERT_EQ(window->mnRecent->actions().size(), 1);
+    ASSERT_EQ(window->menus.mnRecent->actions().size(), 1);
 
-    window->acCloseMission->trigger();
+    window->menus.acCloseMission->trigger();
     EXPECT_TRUE(window->frWelcome->isVisible());
     EXPECT_EQ(window->frWelcome->lwWelcomeRecent->count(), 1);
-    window->mnRecent->actions()[0]->trigger(); // reopens from the menu
+    window->menus.mnRecent->actions()[0]->trigger(); // reopens from the menu
     EXPECT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->recentMissions().size(), 1) << "the same mission is listed once";
 
-    window->acExit->trigger(); // closes the window the normal way
+    window->menus.acExit->trigger(); // closes the window the normal way
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -702,8 +702,8 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
         offered = missions;
         return missions.value(1);
     };
-    EXPECT_EQ(window->acOpenGameMission->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    window->acOpenGameMission->trigger();
+    EXPECT_EQ(window->menus.acOpenGameMission->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    window->menus.acOpenGameMission->trigger();
     EXPECT_EQ(offered, (QStringList{data.path() + "/MISSIONS/FREERIDE/SCENE2.BIN",
                                     data.path() + "/MISSIONS/TOWN/SCENE2.BIN"}));
     ASSERT_EQ(window->tabs.bar->count(), 1);
@@ -711,13 +711,13 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
     EXPECT_FALSE(window->teConsole->toPlainText().contains("ERROR"))
         << window->teConsole->toPlainText().toStdString();
 
-    window->acCloseMission->trigger();
+    window->menus.acCloseMission->trigger();
     window->frWelcome->lwWelcomeMissions->setCurrentRow(0);
     emit window->frWelcome->lwWelcomeMissions->itemActivated(window->frWelcome->lwWelcomeMissions->item(0));
     ASSERT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
-    window->acCloseMission->trigger();
-    window->mnRecent->actions()[0]->trigger(); // and again from Open Recent
+    window->menus.acCloseMission->trigger();
+    window->menus.mnRecent->actions()[0]->trigger(); // and again from Open Recent
     ASSERT_EQ(window->tabs.bar->count(), 1);
     EXPECT_EQ(window->engine->missions.active->state, MISSION_LOADED);
 
@@ -852,7 +852,7 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     EXPECT_EQ(inspector->topLevelItem(0)->text(0), "Name");
     EXPECT_EQ(inspector->topLevelItem(0)->text(1), "ground");
     EXPECT_EQ(window->statusBar()->currentMessage(), "Selected: ground (mesh)");
-    window->acCopyRecord->trigger();
+    window->menus.acCopyRecord->trigger();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Name: ground\nKind: mesh\n"))
         << QApplication::clipboard()->text().toStdString();
 
@@ -914,7 +914,7 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     EXPECT_FALSE(names.contains("scene.4ds"));
     ASSERT_EQ(crateMatrix.size(), 16);
     EXPECT_EQ(crateMatrix[14].toDouble(), 8.0) << "at its world place";
-    window->acFrameSelection->trigger();
+    window->menus.acFrameSelection->trigger();
     // From above and outside, looking down at it at 30 degrees, the heading kept.
     const float distance = std::sqrt(3.0f) * 0.5f / (std::tan(3.14159265f / 6) * 0.5f);
     EXPECT_NEAR(mission.camera.z, 8 - distance * std::cos(3.14159265f / 6), 0.01f);
@@ -922,31 +922,31 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     EXPECT_NEAR(mission.camera.x, 0, 0.01f);
     EXPECT_EQ(mission.camera.rx, 30);
     EXPECT_EQ(mission.camera.ry, 0);
-    window->acClearSelection->trigger();
+    window->menus.acClearSelection->trigger();
     EXPECT_TRUE(mission.selection.empty());
     EXPECT_TRUE(window->exports->exportSelection(out.path() + "/none.glb").isEmpty());
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Nothing selected"));
 
     // The camera copied in the command-line tool's form, and set from typed numbers.
-    window->acCopyCamera->trigger();
+    window->menus.acCopyCamera->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QString("0,%1,%2,30,0")
                                                      .arg(double(mission.camera.y), 0, 'g', 7)
                                                      .arg(double(mission.camera.z), 0, 'g', 7));
     window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("1, 2, 3, 10, 20"); };
-    window->acGoToPosition->trigger();
+    window->menus.acGoToPosition->trigger();
     EXPECT_EQ(mission.camera.x, 1);
     EXPECT_EQ(mission.camera.y, 2);
     EXPECT_EQ(mission.camera.z, 3);
     EXPECT_EQ(mission.camera.rx, 10);
     EXPECT_EQ(mission.camera.ry, 20);
     window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("north"); };
-    window->acGoToPosition->trigger();
+    window->menus.acGoToPosition->trigger();
     EXPECT_EQ(mission.camera.x, 1) << "a text that is no position leaves the camera";
 
     // The filter keeps matches with their ancestors, also while it hides the selection;
     // a pick of something it hides clears it.
     window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("0,0,-10,0,0"); };
-    window->acGoToPosition->trigger();
+    window->menus.acGoToPosition->trigger();
     QTest::mouseClick(engine, Qt::LeftButton, Qt::ControlModifier, middle);
     ASSERT_EQ(mission.selection.kind, CSelection::SCENE_MESH);
     QTest::keyClicks(child<QLineEdit>("leOutlinerFilter"), "CRA");
@@ -957,7 +957,7 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     EXPECT_EQ(outliner->model()->index(0, 0).data().toString(), "scene2.bin");
     EXPECT_FALSE(outliner->currentIndex().isValid());
     EXPECT_EQ(mission.selection.kind, CSelection::SCENE_MESH) << "still selected in the view";
-    window->acClearSelection->trigger();
+    window->menus.acClearSelection->trigger();
     QTest::mouseClick(engine, Qt::LeftButton, Qt::ControlModifier, middle);
     EXPECT_TRUE(child<QLineEdit>("leOutlinerFilter")->text().isEmpty());
     EXPECT_EQ(outliner->currentIndex().data().toString(), "ground");
@@ -1142,7 +1142,7 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_LT(fitted->zoom, 1.0);
     EXPECT_GE(fitted->offset.x(), 0.0);
     EXPECT_LE(fitted->offset.x() + 3000 * fitted->zoom, fitted->width());
-    window->acCloseMission->trigger();
+    window->menus.acCloseMission->trigger();
 
     // One that cannot be read: the engine's error line, the marker, a tab all the same.
     window->teConsole->clear();
@@ -1155,7 +1155,7 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     // Open Recent keeps models and textures; closing every tab brings the welcome back.
     EXPECT_TRUE(window->recentMissions().contains(QFileInfo(file("models/lods.4ds")).absoluteFilePath()));
     while (window->tabs.bar->count() > 0)
-        window->acCloseMission->trigger();
+        window->menus.acCloseMission->trigger();
     EXPECT_TRUE(window->frWelcome->isVisible());
     EXPECT_EQ(engine->modelView, nullptr);
     EXPECT_TRUE(window->tabs.documents.empty());
@@ -1420,7 +1420,7 @@ TEST_F(MainWinTest, BrowsingTheSampleData)
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(texture, &zoomIn);
     EXPECT_NEAR(texture->zoom, 1.25, 1e-6);
-    window->acScreenshot->trigger();
+    window->menus.acScreenshot->trigger();
     const QStringList saved = QDir(shots.path()).entryList({"brick.bmp-*.png"});
     ASSERT_EQ(saved.size(), 1);
     EXPECT_FALSE(QImage(shots.path() + "/" + saved.first()).isNull());
@@ -1446,7 +1446,7 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     int progressSeen = 0;
     QObject::connect(window->pbConsole, &QProgressBar::valueChanged,
                      [&](int value) { progressSeen = std::max(progressSeen, value); });
-    window->acExport->trigger();
+    window->menus.acExport->trigger();
     EXPECT_TRUE(asked.endsWith("/a.glb")) << asked.toStdString();
     QFile mission(out.path() + "/mission.glb");
     ASSERT_TRUE(mission.open(QIODevice::ReadOnly));
@@ -1465,7 +1465,7 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
         types = offered.value(2);
         return out.path() + "/joined.glb";
     };
-    window->acExport->trigger();
+    window->menus.acExport->trigger();
     EXPECT_EQ(offered.size(), 3);
     EXPECT_TRUE(offered.value(2).contains("joined")) << offered.join(" | ").toStdString();
     QFile joined(out.path() + "/joined.glb");
@@ -1509,8 +1509,8 @@ TEST_F(MainWinTest, AnExportAnswersInputAndEscapeOrCancelStopsIt)
         fileMenu->popup(window->mapToGlobal(QPoint(10, 10)));
         menuOpened = fileMenu->isVisible();
         fileMenu->hide();
-        othersWait = !window->acOpen->isEnabled() && !window->acExport->isEnabled() &&
-                     !window->acExportSelection->isEnabled();
+        othersWait = !window->menus.acOpen->isEnabled() && !window->menus.acExport->isEnabled() &&
+                     !window->menus.acExportSelection->isEnabled();
         cancelShown = window->exports->pbExportCancel && window->exports->pbExportCancel->isVisible();
         window->openFile(file("models/crate.4ds")); // waits for the export
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
@@ -1529,7 +1529,7 @@ TEST_F(MainWinTest, AnExportAnswersInputAndEscapeOrCancelStopsIt)
     EXPECT_FALSE(window->exports->pbExportCancel->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this]() { return window->tabs.bar->count() == 2; }, 5000))
         << "the model asked for during the export opens after it";
-    EXPECT_TRUE(window->acExport->isEnabled());
+    EXPECT_TRUE(window->menus.acExport->isEnabled());
 
     // The model's tab, stopped by the status bar's Cancel: a new .gltf set is not there.
     QTimer::singleShot(0, window.get(), [&]() { window->exports->pbExportCancel->click(); });
@@ -1865,7 +1865,7 @@ TEST_F(MainWinTest, HiddenDataComesWithOneKeyAndFlightKeysReachTheView)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_H);
     EXPECT_TRUE(hidden->isChecked());
-    EXPECT_TRUE(window->acHiddenData->isChecked());
+    EXPECT_TRUE(window->menus.acHiddenData->isChecked());
     EXPECT_EQ(view->getSetting("RendererView", "HiddenData"), "1");
     const QImage withHidden = frame();
     EXPECT_NE(gameView, withHidden) << "navigation, sectors and helper boxes drawn";

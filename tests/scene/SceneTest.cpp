@@ -747,7 +747,8 @@ TEST_F(SceneTest, ClosingReleasesWhatNoOpenMissionUses)
     EXPECT_EQ(modelIndex("lamp.4ds"), -1) << "the lamp is no longer in the registry";
     EXPECT_FALSE(isBuffer(lampBuffer));
     EXPECT_FALSE(glIsTexture(paintTexture)) << "its texture went with it";
-    EXPECT_TRUE(static_cast<std::size_t>(paintIndex) >= maps.maps.size() || maps.maps[paintIndex].path.empty());
+    EXPECT_TRUE(static_cast<std::size_t>(paintIndex) >= maps.maps.size() ||
+                maps.maps[paintIndex].path.empty());
     EXPECT_EQ(modelIndex("crate.4ds"), crate) << "the other mission still places the crate";
     EXPECT_TRUE(isBuffer(crateBuffer));
 
