@@ -7,6 +7,7 @@
 #include "app/CrashReport.h"
 
 #include "app/CDataBrowser.h"
+#include "app/CLoadingPage.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 
@@ -183,32 +184,12 @@ void CMainWin::buildForm()
     });
     vlRenderer->addWidget(frWelcome, 1);
 
-    frLoading = named<QFrame>(frRenderer, "frLoading");
-    QVBoxLayout *vlLoading = layoutOf<QVBoxLayout>(frLoading, "vlLoading", 8, 24);
-    vlLoading->addStretch(1);
-    lbLoading = label(frLoading, "lbLoading", "");
-    lbLoading->setAlignment(Qt::AlignCenter);
-    lbLoading->setWordWrap(true);
-    lbLoading->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold;"));
-    vlLoading->addWidget(lbLoading);
-    pbLoading = named<QProgressBar>(frLoading, "pbLoading");
-    pbLoading->setRange(0, 1000);
-    pbLoading->setTextVisible(false);
-    pbLoading->setMinimumWidth(120); // as wide as it may be, up to 360
-    pbLoading->setMaximumWidth(360);
-    pbLoading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    vlLoading->addWidget(pbLoading);
-    vlLoading->setAlignment(pbLoading, Qt::AlignHCenter);
-    pbLoadingCancel = named<QPushButton>(frLoading, "pbLoadingCancel");
-    pbLoadingCancel->setText(QStringLiteral("Cancel (Esc)"));
-    connect(pbLoadingCancel, &QPushButton::clicked, this, [this]() {
+    loadingPage = new CLoadingPage(frRenderer);
+    connect(loadingPage, &CLoadingPage::cancelRequested, this, [this]() {
         if (engine)
             engine->cancelLoad();
     });
-    vlLoading->addWidget(pbLoadingCancel, 0, Qt::AlignHCenter);
-    vlLoading->addStretch(2);
-    frLoading->setVisible(false);
-    vlRenderer->addWidget(frLoading, 1);
+    vlRenderer->addWidget(loadingPage, 1);
     vlCenter->addWidget(frRenderer);
 
     QFrame *frConsole = named<QFrame>(frCenter, "frConsole");
@@ -309,7 +290,7 @@ void CMainWin::initEngine()
     engine->initializeHidden();
     vlRenderer->addWidget(engine, 1);
     engine->hide();
-    connect(engine, &COrvikEngineWidget::loadProgress, pbLoading, &QProgressBar::setValue);
+    connect(engine, &COrvikEngineWidget::loadProgress, loadingPage, &CLoadingPage::setProgress);
     // Under a model's view: the animation played on it.
     animationBar = new CAnimationBar(frRenderer);
     vlRenderer->addWidget(animationBar);

@@ -16,6 +16,7 @@
 
 class CDataBrowser;
 class CExportActions;
+class CLoadingPage;
 class CMission;
 class CMissionPanels;
 class CModelView;
@@ -135,11 +136,8 @@ public:
     CAnimationBar *animationBar = nullptr;
     // Shown in the engine view's place while no mission is open.
     CWelcomePanel *frWelcome = nullptr;
-    // Shown in the view's place while a mission loads: its name, a bar and Cancel (Esc).
-    QFrame *frLoading = nullptr;
-    QLabel *lbLoading = nullptr;
-    QProgressBar *pbLoading = nullptr;
-    QPushButton *pbLoadingCancel = nullptr;
+    // Shown in the view's place while a mission loads.
+    CLoadingPage *loadingPage = nullptr;
     // The data folder and its missions, models, maps and anims folders, watched so that
     // the data browser lists what comes and goes.
     QFileSystemWatcher *folderWatcher = nullptr;

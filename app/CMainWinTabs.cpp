@@ -1,7 +1,9 @@
-// The main window's tabs: opening their tabs.documents (missions, models, textures, each
+// The main window's tabs: opening their documents (missions, models, textures, each
 // once), the one shown, closing them.
 
 #include "app/CMainWin.h"
+
+#include "app/CLoadingPage.h"
 
 #include "app/CExportActions.h"
 #include "engine/FileNames.h"
@@ -164,9 +166,6 @@ void CMainWin::setLoading(bool on, const QString &title)
     makeWait(on, {menus.acOpen, menus.acOpenGameMission, menus.acExport, menus.acScreenshot,
                   menus.acGoToPosition, menus.acFrameSelection, menus.acClearSelection, menus.acCopyCamera,
                   menus.acCopyRecord, menus.acAtlasTest});
-    lbLoading->setText(title);
-    pbLoading->setValue(0);
-    frLoading->setVisible(on);
     if (on) {
         engine->setVisible(false);
         frWelcome->setVisible(false);
@@ -175,8 +174,8 @@ void CMainWin::setLoading(bool on, const QString &title)
                 d->texture->setVisible(false);
         if (animationBar)
             animationBar->setVisible(false);
-        pbLoadingCancel->setFocus(Qt::OtherFocusReason);
     }
+    loadingPage->showLoading(on, title);
 }
 
 void CMainWin::setActiceMission(int index)

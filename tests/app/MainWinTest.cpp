@@ -1,5 +1,6 @@
 #include "app/CDataBrowser.h"
 #include "app/CExportActions.h"
+#include "app/CLoadingPage.h"
 #include "app/CMainWin.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
@@ -366,8 +367,8 @@ TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
                 return;
             cancelled = true;
             tabDuringLoad = window->tabs.bar->tabText(window->tabs.bar->currentIndex());
-            pageShown =
-                window->frLoading->isVisible() && window->pbLoading->value() >= 450 && !engine->isVisible();
+            pageShown = window->loadingPage->isVisible() && window->loadingPage->bar->value() >= 450 &&
+                        !engine->isVisible();
             QMenu *file = window->menuBar()->actions().first()->menu();
             file->popup(window->mapToGlobal(QPoint(10, 10)));
             menuOpened = file->isVisible();
@@ -393,7 +394,7 @@ TEST_F(MainWinTest, ALoadAnswersInputAndEscapeCancelsIt)
     EXPECT_TRUE(engine->missions.missions.empty()) << "no half mission";
     EXPECT_EQ(modelsHeld(), modelsBefore);
     EXPECT_EQ(texturesHeld(), texturesBefore);
-    EXPECT_FALSE(window->frLoading->isVisible());
+    EXPECT_FALSE(window->loadingPage->isVisible());
     // What was opened during the load opens after it; the mission loads whole again.
     ASSERT_TRUE(QTest::qWaitFor([this]() { return window->tabs.bar->count() == 1; }, 5000));
     EXPECT_TRUE(tabs().first().endsWith(".bmp"));
