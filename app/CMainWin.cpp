@@ -6,6 +6,7 @@
 
 #include "app/CrashReport.h"
 
+#include "app/CCameraControls.h"
 #include "app/CDataBrowser.h"
 #include "app/CLoadingPage.h"
 #include "app/CMissionPanels.h"
@@ -217,6 +218,7 @@ void CMainWin::buildForm()
             engine->setSetting(section, key, value);
     };
     hlCentral->addWidget(rollupBar);
+    cameraControls = new CCameraControls(*rollupBar, this);
 
     setCentralWidget(wgCentral);
 }
@@ -255,20 +257,10 @@ void CMainWin::connectControls()
     connect(menus.acAtlasTest, &QAction::triggered, this, &CMainWin::aaa);
     connect(menus.acShortcuts, &QAction::triggered, this, &CMainWin::showShortcuts);
     connect(menus.acAbout, &QAction::triggered, this, &CMainWin::showAbout);
-    connect(rollupBar->dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
-            this, &CMainWin::guiCameraSetSpeed);
-    for (QPushButton *button : rollupBar->speedButtons)
-        connect(button, &QPushButton::clicked, this, &CMainWin::guiCameraSetSpeed);
-    for (QDoubleSpinBox *box :
-         {rollupBar->dsRollupBarSettingsCameraClippingNear, rollupBar->dsRollupBarSettingsCameraClippingFar})
-        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-                &CMainWin::guiCameraSetRange);
     connect(rollupBar->cbRollupBarSettingsHiddenData, &QCheckBox::toggled, this, [this](bool on) {
         if (menus.acHiddenData)
             menus.acHiddenData->setChecked(on);
     });
-    connect(rollupBar->hsRollupBarSettingsLod, &QSlider::valueChanged, this,
-            [this](int value) { guiCameraSetLod(value); });
     connect(rollupBar->pathButton, &QToolButton::clicked, this, &CMainWin::guiGamePathDialog);
 }
 
@@ -286,6 +278,7 @@ void CMainWin::initEngine()
     hlRendererTabs->addWidget(tabs.bar, 1);
 
     engine = new COrvikEngineWidget(this, teConsole, 0, pbConsole, &taskbarProgress, this);
+    cameraControls->engine = engine;
     engine->setObjectName(QStringLiteral("oeRenderer"));
     engine->initializeHidden();
     vlRenderer->addWidget(engine, 1);
@@ -319,7 +312,7 @@ void CMainWin::initEngine()
     connect(tabs.bar, &QTabBar::currentChanged, this, &CMainWin::setActiceMission);
     connect(tabs.bar, &QTabBar::tabCloseRequested, this, [this](int index) { closeMission(index); });
     connect(engine, &COrvikEngineWidget::cameraSpeedStepped, this, [this](float speed) {
-        refreshCameraControls();
+        cameraControls->refresh();
         statusBar()->showMessage(QStringLiteral("Camera speed: %1").arg(static_cast<double>(speed)), 3000);
     });
 
@@ -382,7 +375,7 @@ void CMainWin::initEngine()
     });
     connect(menus.acGoToPosition, &QAction::triggered, this, &CMainWin::goToPosition);
     connect(menus.acCopyCamera, &QAction::triggered, this, [this]() {
-        const QString text = cameraText();
+        const QString text = cameraControls->cameraText();
         if (text.isEmpty())
             return;
         QApplication::clipboard()->setText(text);
@@ -532,70 +525,26 @@ void CMainWin::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-QString CMainWin::cameraText() const
-{
-    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
-    return camera ? QString::fromStdString(cameraPlaceText(*camera)) : QString();
-}
-
-bool CMainWin::setCameraFromText(const QString &text)
-{
-    CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
-    CCameraPlace place;
-    if (!camera || !readCameraPlace(text.toStdString(), place))
-        return false;
-    moveCamera(*camera, place);
-    engine->update();
-    return true;
-}
-
 void CMainWin::goToPosition()
 {
     if (!engine || !engine->renderer.context.camera)
         return;
-    const QString text = positionDialog(this, cameraText());
+    const QString text = positionDialog(this, cameraControls->cameraText());
     if (text.isEmpty())
         return;
-    if (!setCameraFromText(text))
+    if (!cameraControls->setCameraFromText(text))
         statusBar()->showMessage(
             QStringLiteral("\"%1\" is not a position: give X,Y,Z or X,Y,Z,RX,RY.").arg(text), 5000);
 }
 
-void CMainWin::guiCameraSetRange()
+void CMainWin::updateWindowByEngineSettings()
 {
-    QObject *from = sender();
-    if (engine && (from == rollupBar->dsRollupBarSettingsCameraClippingNear ||
-                   from == rollupBar->dsRollupBarSettingsCameraClippingFar)) {
-        engine->renderer.setCameraRange(
-            static_cast<float>(rollupBar->dsRollupBarSettingsCameraClippingNear->value()),
-            static_cast<float>(rollupBar->dsRollupBarSettingsCameraClippingFar->value()));
-        engine->renderer.loadSettings();
-        engine->update();
-    }
-    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
-    // Both boxes change together; neither may apply a half-updated pair.
-    const QSignalBlocker nearBlocker(rollupBar->dsRollupBarSettingsCameraClippingNear);
-    const QSignalBlocker farBlocker(rollupBar->dsRollupBarSettingsCameraClippingFar);
-    rollupBar->dsRollupBarSettingsCameraClippingNear->setValue(camera ? camera->near : 0.01);
-    rollupBar->dsRollupBarSettingsCameraClippingFar->setValue(camera ? camera->far : 1000.0);
-}
-
-void CMainWin::guiCameraSetLod(int value)
-{
-    if (value != -1) {
-        if (engine)
-            engine->setLod(static_cast<float>(value));
+    if (!engine)
         return;
-    }
-    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
-    rollupBar->hsRollupBarSettingsLod->setValue(camera ? static_cast<int>(camera->lod) : 100);
-}
-
-void CMainWin::refreshCameraControls()
-{
-    guiCameraSetSpeed();
-    guiCameraSetRange();
-    guiCameraSetLod(-1);
+    engine->log.print("Updating Gui Settings...");
+    cameraControls->refresh();
+    rollupBar->showSettings();
+    engine->log.print("_aDone.");
 }
 
 void CMainWin::guiGamePathDialog()

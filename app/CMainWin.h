@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDataBrowser;
+class CCameraControls;
 class CExportActions;
 class CLoadingPage;
 class CMission;
@@ -123,8 +124,9 @@ public:
 
     // The menu bar's menus and actions.
     CMainMenus menus;
-    // The settings beside the view.
+    // The settings beside the view, and its camera fields bound to the camera.
     CRollupBar *rollupBar = nullptr;
+    CCameraControls *cameraControls = nullptr;
     // The outliner and inspector docks (made with the engine).
     CMissionPanels *panels = nullptr;
     // The data folder's missions, models and textures (made with the engine).
@@ -168,21 +170,14 @@ public slots:
     void setActiceMission(int index);
     void closeMission(int index = -1);
     void updateWindowByEngineSettings();
-    void guiCameraSetSpeed();
-    void guiCameraSetRange();
     void guiGamePathDialog();
     // The data folder and the files open in tabs, made ready for a crash report.
     void noteOpenFiles();
-    void guiCameraSetLod(int value = -1);
     // The image atlas packer's self-test (Help > Atlas Self-Test): twelve grey squares
     // packed and shown in a window of their own; the slot keeps its interface name.
     void aaa();
     void showShortcuts();
     void showAbout();
-    // The camera as "X,Y,Z,RX,RY", the form quarlow-cli --camera takes.
-    QString cameraText() const;
-    // Sets the active camera from "X,Y,Z" or "X,Y,Z,RX,RY"; false when the text is not that.
-    bool setCameraFromText(const QString &text);
     void goToPosition();
 
 protected:
@@ -201,7 +196,6 @@ private:
     std::unique_ptr<TabDocument> readModel(const QString &file);
     // Gives back a model document's instance, and the models and textures only it held.
     void releaseModel(std::unique_ptr<TabDocument> document);
-    void refreshCameraControls();
     void nudgeEngineSize();
     void rememberMission(const QString &file);
     // Adds a tab for the document (appended last) and makes it current.

@@ -3,6 +3,7 @@
 
 #include "app/CMainWin.h"
 
+#include "app/CCameraControls.h"
 #include "app/CLoadingPage.h"
 
 #include "app/CExportActions.h"
@@ -129,7 +130,7 @@ void CMainWin::openMission(const QString &file)
         // mission was opened from.
         engine->setFocus(Qt::OtherFocusReason);
     }
-    refreshCameraControls();
+    cameraControls->refresh();
     if (closeAfterLoad) {
         QTimer::singleShot(0, this, &QWidget::close);
         return;
@@ -204,7 +205,7 @@ void CMainWin::setActiceMission(int index)
     }
     showEngineOrWelcome();
     nudgeEngineSize();
-    refreshCameraControls();
+    cameraControls->refresh();
     refreshModelLod();
     refreshAnimationBar();
     if (panels)

@@ -1,0 +1,103 @@
+#include "app/CCameraControls.h"
+
+#include "app/COrvikEngineWidget.h"
+#include "app/CRollupBar.h"
+
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <cmath>
+
+CCameraControls::CCameraControls(CRollupBar &rollupBar, QObject *parent) : QObject(parent), bar(rollupBar)
+{
+    connect(bar.dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &CCameraControls::setSpeed);
+    for (int i = 0; i < 5; ++i)
+        connect(bar.speedButtons[i], &QPushButton::clicked, this,
+                [this, i]() { setSpeed(COrvikEngineWidget::SPEED_STEPS[i]); });
+    for (QDoubleSpinBox *box :
+         {bar.dsRollupBarSettingsCameraClippingNear, bar.dsRollupBarSettingsCameraClippingFar})
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &CCameraControls::setRange);
+    connect(bar.hsRollupBarSettingsLod, &QSlider::valueChanged, this, [this](int value) {
+        if (engine)
+            engine->setLod(static_cast<float>(value));
+    });
+}
+
+void CCameraControls::refresh()
+{
+    showSpeed();
+    showRange();
+    showLod();
+}
+
+void CCameraControls::setSpeed(double speed)
+{
+    if (engine) {
+        engine->renderer.setCameraSpeed(static_cast<float>(speed));
+        engine->update();
+    }
+    showSpeed();
+}
+
+void CCameraControls::showSpeed()
+{
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    const float shown = camera ? camera->speed : 1.0f;
+    {
+        const QSignalBlocker blocker(bar.dsRollupBarSettingsCameraSpeed);
+        bar.dsRollupBarSettingsCameraSpeed->setValue(static_cast<double>(shown));
+    }
+    // The step's button is down while the camera flies at that step.
+    for (int i = 0; i < 5; ++i) {
+        const float step = COrvikEngineWidget::SPEED_STEPS[i];
+        bar.speedButtons[i]->setChecked(std::fabs(shown - step) <= step * 1e-4f);
+    }
+}
+
+void CCameraControls::setRange()
+{
+    if (engine) {
+        engine->renderer.setCameraRange(
+            static_cast<float>(bar.dsRollupBarSettingsCameraClippingNear->value()),
+            static_cast<float>(bar.dsRollupBarSettingsCameraClippingFar->value()));
+        engine->renderer.loadSettings();
+        engine->update();
+    }
+    showRange();
+}
+
+void CCameraControls::showRange()
+{
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    // Both boxes change together; neither may apply a half-updated pair.
+    const QSignalBlocker nearBlocker(bar.dsRollupBarSettingsCameraClippingNear);
+    const QSignalBlocker farBlocker(bar.dsRollupBarSettingsCameraClippingFar);
+    bar.dsRollupBarSettingsCameraClippingNear->setValue(camera ? camera->near : 0.01);
+    bar.dsRollupBarSettingsCameraClippingFar->setValue(camera ? camera->far : 1000.0);
+}
+
+void CCameraControls::showLod()
+{
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    bar.hsRollupBarSettingsLod->setValue(camera ? static_cast<int>(camera->lod) : 100);
+}
+
+QString CCameraControls::cameraText() const
+{
+    const CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    return camera ? QString::fromStdString(cameraPlaceText(*camera)) : QString();
+}
+
+bool CCameraControls::setCameraFromText(const QString &text)
+{
+    CCamera *camera = engine ? engine->renderer.context.camera : nullptr;
+    CCameraPlace place;
+    if (!camera || !readCameraPlace(text.toStdString(), place))
+        return false;
+    moveCamera(*camera, place);
+    engine->update();
+    return true;
+}
