@@ -11,6 +11,7 @@
 #include "app/CLoadingPage.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
+#include "app/CModelControls.h"
 
 #include "app/CAnimationBar.h"
 #include "app/COrvikEngineWidget.h"
@@ -284,29 +285,22 @@ void CMainWin::initEngine()
     vlRenderer->addWidget(engine, 1);
     engine->hide();
     connect(engine, &COrvikEngineWidget::loadProgress, loadingPage, &CLoadingPage::setProgress);
-    // Under a model's view: the animation played on it.
-    animationBar = new CAnimationBar(frRenderer);
-    vlRenderer->addWidget(animationBar);
-    animationBar->hide();
-    animationBar->changed = [this]() { engine->update(); };
-    animationBar->choose = [this](const QString &path) {
+    modelControls = new CModelControls(engine, frRendererTabs, hlRendererTabs, frRenderer, vlRenderer, this);
+    modelControls->currentModel = [this]() {
         TabDocument *document = tabs.current();
-        if (!document || !document->model)
-            return false;
-        engine->makeCurrent();
-        return document->model->setAnimation(QFile::encodeName(path).toStdString(), OPEN_READ);
+        return document && document->kind == TabDocument::MODEL ? document->model.get() : nullptr;
     };
-    connect(engine, &COrvikEngineWidget::frameDrawn, animationBar, &CAnimationBar::refresh);
-    QAction *playPause = new QAction(this);
-    playPause->setObjectName(QStringLiteral("acAnimationPlay"));
-    playPause->setShortcut(Qt::Key_Space);
-    playPause->setShortcutContext(Qt::WindowShortcut);
-    connect(playPause, &QAction::triggered, this, [this]() {
-        TabDocument *document = tabs.current();
-        if (document && document->model)
-            animationBar->togglePlaying();
-    });
-    addAction(playPause);
+    modelControls->servedFiles = [this]() {
+        std::vector<std::string> served;
+        if (browser && !browser->folder.isEmpty()) {
+            for (const CCatalogueEntry &entry : browser->catalogue.animations)
+                served.push_back(entry.path);
+        } else {
+            for (const CServedFile &file : engine->filesystem.servedFiles(engine->renderer.context.gamePath))
+                served.push_back(file.path);
+        }
+        return served;
+    };
     crashInformation = &engine->renderer.context;
 
     connect(tabs.bar, &QTabBar::currentChanged, this, &CMainWin::setActiceMission);
@@ -322,30 +316,8 @@ void CMainWin::initEngine()
             if (document->model)
                 CModels::markUsed(document->model->instance, used);
     };
-    cbModelLod = new QComboBox(frRendererTabs);
-    cbModelLod->setObjectName(QStringLiteral("cbModelLod"));
-    cbModelLod->setToolTip(QStringLiteral("The level of detail the model is drawn with"));
-    cbModelLod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    lbModelLod = new QLabel(frRendererTabs);
-    lbModelLod->setObjectName(QStringLiteral("lbModelLod"));
-    hlRendererTabs->addWidget(cbModelLod);
-    hlRendererTabs->addWidget(lbModelLod);
     // In a narrow window the level's label gives way, never the tabs.
     tabs.bar->setMinimumWidth(120);
-    lbModelLod->setMinimumWidth(0);
-    cbModelLod->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cbModelLod->setMinimumContentsLength(6);
-    cbModelLod->hide();
-    lbModelLod->hide();
-    connect(cbModelLod, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
-        TabDocument *document = tabs.current();
-        if (!document || !document->model)
-            return;
-        document->model->forcedLod = cbModelLod->currentData().toInt();
-        refreshModelLodLabel();
-        engine->update();
-    });
-    connect(engine, &COrvikEngineWidget::frameDrawn, this, &CMainWin::refreshModelLodLabel);
 
     browser = new CDataBrowser(this);
     browser->open = [this](const QString &path) { openFile(path); };
@@ -583,96 +555,6 @@ void CMainWin::nudgeEngineSize()
     const QSize size = engine->size();
     engine->resize(size.width() - 1, size.height());
     engine->resize(size);
-}
-
-void CMainWin::refreshAnimationBar()
-{
-    TabDocument *document = tabs.current();
-    const bool model = document && document->kind == TabDocument::MODEL && document->model;
-    animationBar->setVisible(model);
-    if (!model) {
-        animationBar->follow(nullptr, {});
-        return;
-    }
-    CModelView &view = *document->model;
-    std::vector<CAnimationBar::Choice> choices{{QStringLiteral("No animation"), QString()}};
-    if (view.instance.modelIndex >= 0) {
-        const C4dsModel &shown = engine->models.models[static_cast<std::size_t>(view.instance.modelIndex)];
-        // Every animation the data folder serves, those that drive most of its frames first.
-        const std::string folder = engine->renderer.context.gamePath;
-        // The data browser's list of the folder's animations, made when the folder was set:
-        // a folder of a hundred thousand files is not walked each time a model tab shows.
-        std::vector<std::string> served;
-        if (browser && !browser->folder.isEmpty()) {
-            for (const CCatalogueEntry &entry : browser->catalogue.animations)
-                served.push_back(entry.path);
-        } else {
-            for (const CServedFile &file : engine->filesystem.servedFiles(folder))
-                served.push_back(file.path);
-        }
-        std::vector<std::string> paths;
-        for (const std::string &relative : served)
-            if (QFile::decodeName(QByteArray::fromStdString(relative))
-                    .endsWith(QLatin1String(".5ds"), Qt::CaseInsensitive))
-                paths.push_back(relative);
-        // Read on the workers, each file once: the window answers while a folder of
-        // thousands of animations comes in, and the chooser fills when it is all read.
-        std::vector<std::string> full;
-        for (const std::string &relative : paths)
-            full.push_back(folder + "/" + relative);
-        engine->models.prefetchAnimations(full, OPEN_READ);
-        if (const std::size_t reading = engine->models.takeReadAnimations()) {
-            choices.push_back({QStringLiteral("Reading %1 of %2 animations\u2026")
-                                   .arg(full.size() - reading)
-                                   .arg(full.size()),
-                               QString()});
-            animationBar->follow(&view, choices);
-            QTimer::singleShot(50, this, [this, document]() {
-                if (tabs.current() == document)
-                    refreshAnimationBar();
-            });
-            return;
-        }
-        for (const CModels::CFitting &m : engine->models.rankAnimations(shown, full, OPEN_READ)) {
-            const QString name = QFile::decodeName(QByteArray::fromStdString(fileNameOf(m.path)));
-            choices.push_back(
-                {m.matched ? QStringLiteral("%1 — %2 of %3 frames").arg(name).arg(m.matched).arg(m.tracks)
-                           : QStringLiteral("%1 — no frame").arg(name),
-                 QFile::decodeName(QByteArray::fromStdString(m.path))});
-        }
-    }
-    animationBar->follow(&view, choices);
-}
-
-void CMainWin::refreshModelLod()
-{
-    TabDocument *document = tabs.current();
-    const bool model = document && document->kind == TabDocument::MODEL;
-    cbModelLod->setVisible(model);
-    lbModelLod->setVisible(model);
-    if (!model)
-        return;
-    int count = 0;
-    document->model->drawnLod(&count);
-    QSignalBlocker blocker(cbModelLod);
-    cbModelLod->clear();
-    cbModelLod->addItem(QStringLiteral("LOD: by distance"), -1);
-    for (int i = 0; i < count; ++i)
-        cbModelLod->addItem(QStringLiteral("LOD %1").arg(i), i);
-    const int chosen = cbModelLod->findData(document->model->forcedLod);
-    cbModelLod->setCurrentIndex(chosen < 0 ? 0 : chosen);
-    refreshModelLodLabel();
-}
-
-void CMainWin::refreshModelLodLabel()
-{
-    TabDocument *document = tabs.current();
-    if (!document || !document->model)
-        return;
-    int count = 0;
-    const int drawn = document->model->drawnLod(&count);
-    lbModelLod->setText(count > 0 ? QStringLiteral("drawn: LOD %1 of %2").arg(drawn).arg(count)
-                                  : QStringLiteral("no levels of detail"));
 }
 
 void CMainWin::aaa()

@@ -19,6 +19,7 @@ class CCameraControls;
 class CExportActions;
 class CLoadingPage;
 class CMission;
+class CModelControls;
 class CMissionPanels;
 class CModelView;
 class CAnimationBar;
@@ -131,11 +132,8 @@ public:
     CMissionPanels *panels = nullptr;
     // The data folder's missions, models and textures (made with the engine).
     CDataBrowser *browser = nullptr;
-    // Above a model's view: which level of detail to draw, and which one is drawn.
-    QComboBox *cbModelLod = nullptr;
-    QLabel *lbModelLod = nullptr;
-    // Under a model's view: its animation.
-    CAnimationBar *animationBar = nullptr;
+    // Beside a model's view: its level of detail and its animation.
+    CModelControls *modelControls = nullptr;
     // Shown in the engine view's place while no mission is open.
     CWelcomePanel *frWelcome = nullptr;
     // Shown in the view's place while a mission loads.
@@ -200,12 +198,8 @@ private:
     void rememberMission(const QString &file);
     // Adds a tab for the document (appended last) and makes it current.
     void addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title);
-    void refreshModelLod();
-    // The animation bar for the current tab (a model's: the animations that fit it).
-    void refreshAnimationBar();
     // Lists what the data folder serves in the data browser.
     void refreshBrowser();
-    void refreshModelLodLabel();
     void refreshRecent();
     void showEngineOrWelcome();
 };

@@ -5,6 +5,7 @@
 
 #include "app/CCameraControls.h"
 #include "app/CLoadingPage.h"
+#include "app/CModelControls.h"
 
 #include "app/CExportActions.h"
 #include "engine/FileNames.h"
@@ -173,8 +174,8 @@ void CMainWin::setLoading(bool on, const QString &title)
         for (const std::unique_ptr<TabDocument> &d : tabs.documents)
             if (d->texture)
                 d->texture->setVisible(false);
-        if (animationBar)
-            animationBar->setVisible(false);
+        if (modelControls)
+            modelControls->animationBar->setVisible(false);
     }
     loadingPage->showLoading(on, title);
 }
@@ -206,8 +207,7 @@ void CMainWin::setActiceMission(int index)
     showEngineOrWelcome();
     nudgeEngineSize();
     cameraControls->refresh();
-    refreshModelLod();
-    refreshAnimationBar();
+    modelControls->follow();
     if (panels)
         panels->showMission(document && document->kind == TabDocument::MISSION ? document->mission : nullptr);
     if (document && document->texture)
@@ -340,7 +340,7 @@ bool CMainWin::openAnimation(const QString &file)
             return;
         TabDocument *document = tabs.current();
         if (document && document->model && document->model->setAnimation(native, OPEN_READ))
-            refreshAnimationBar();
+            modelControls->refreshAnimations();
     });
     poll->start(5);
     return true;

@@ -4,6 +4,7 @@
 #include "app/CMainWin.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
+#include "app/CModelControls.h"
 #include "app/COrvikEngineWidget.h"
 #include "app/CRollupBar.h"
 #include "app/CTextureView.h"
@@ -490,12 +491,12 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
     settle();
     EXPECT_GE(window->tabs.bar->width(), 120);
-    EXPECT_FALSE(window->animationBar->cbLoop->isVisible()) << "the bar keeps what matters";
+    EXPECT_FALSE(window->modelControls->animationBar->cbLoop->isVisible()) << "the bar keeps what matters";
     window->resize(1260, 780);
     settle();
     EXPECT_GE(window->panels->dwOutliner->width(), 250);
     EXPECT_GE(window->panels->dwInspector->width(), 250);
-    EXPECT_TRUE(window->animationBar->cbLoop->isVisible());
+    EXPECT_TRUE(window->modelControls->animationBar->cbLoop->isVisible());
 }
 
 TEST_F(MainWinTest, TabsAndMissionsStayInStep)
@@ -1745,7 +1746,10 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     ASSERT_EQ(tabs(), QStringList{"twin.4ds"});
     ASSERT_NE(window->engine->modelView, nullptr);
     ASSERT_NE(window->engine->modelView->animation, nullptr);
-    EXPECT_TRUE(child<QComboBox>("cbAnimation")->currentText().startsWith("walk.5ds"));
+    // The chooser may still say how many animations the workers have read.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this]() { return child<QComboBox>("cbAnimation")->currentText().startsWith("walk.5ds"); }, 10000))
+        << child<QComboBox>("cbAnimation")->currentText().toStdString();
 
     // The sign's animation fits one model only: no question.
     offered.clear();
