@@ -8,6 +8,7 @@
 
 #include "app/CCameraControls.h"
 #include "app/CDataBrowser.h"
+#include "app/CDockLayout.h"
 #include "app/CLoadingPage.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
@@ -358,29 +359,13 @@ void CMainWin::initEngine()
     connect(menus.acScreenshotOverlay, &QAction::toggled, this, [this](bool on) {
         engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Overlay"), on ? "1" : "0");
     });
-    // The docks where the user left them.
-    const QByteArray state = QByteArray::fromBase64(
-        engine->getSetting(QStringLiteral("Window"), QStringLiteral("State")).toLatin1());
-    // Once the window is laid out: the docks as the user left them, or on the first run
-    // widths that show the lists' names.
-    // A layout left on a screen of the other kind (a desktop's docks on either side, on a
-    // laptop) keeps which docks are open but is arranged again for this screen.
-    const QString stateScreen = engine->getSetting(QStringLiteral("Window"), QStringLiteral("StateScreen"));
-    QTimer::singleShot(0, this, [this, state, stateScreen]() {
-        if (!state.isEmpty() && restoreState(state)) {
-            // A layout saved before the screen's kind was noted: two columns of docks on
-            // a small screen can only have come from a large one.
-            const bool twoColumns =
-                browser && panels && !browser->dwDataBrowser->isFloating() &&
-                !panels->dwOutliner->isFloating() &&
-                dockWidgetArea(browser->dwDataBrowser) != dockWidgetArea(panels->dwOutliner);
-            const QString kind = screenKind();
-            if (stateScreen == kind ||
-                (stateScreen.isEmpty() && !(kind == QLatin1String("small") && twoColumns)))
-                return;
-        }
-        arrangeDocks();
-    });
+    // The docks where the user left them, once the window is laid out.
+    docks.browser = browser->dwDataBrowser;
+    docks.outliner = panels->dwOutliner;
+    docks.inspector = panels->dwInspector;
+    docks.restoreLater(QByteArray::fromBase64(
+                           engine->getSetting(QStringLiteral("Window"), QStringLiteral("State")).toLatin1()),
+                       engine->getSetting(QStringLiteral("Window"), QStringLiteral("StateScreen")));
 
     // What the command line asked for, as the dialogs would have done it.
     if (!startupDataPath.isEmpty())
@@ -407,44 +392,10 @@ void CMainWin::initEngine()
     });
 }
 
-QString CMainWin::screenKind() const
-{
-    const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->availableGeometry().width() : 1920;
-    return screenWidth < 1600 ? QStringLiteral("small") : QStringLiteral("large");
-}
-
-void CMainWin::arrangeDocks()
-{
-    if (screenKind() == QLatin1String("small")) {
-        // One column on the right: the Data Browser and the Outliner as tabs over the
-        // Inspector, wide enough for names and values; the view keeps the rest.
-        // (The Inspector lies under the Outliner already: splitting a tabbed dock would
-        // make the Inspector a tab too.)
-        addDockWidget(Qt::RightDockWidgetArea, browser->dwDataBrowser);
-        tabifyDockWidget(panels->dwOutliner, browser->dwDataBrowser);
-        panels->dwOutliner->raise();
-        resizeDocks({panels->dwOutliner}, {300}, Qt::Horizontal);
-        resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
-    } else {
-        resizeDocks({browser->dwDataBrowser, panels->dwOutliner}, {290, 280}, Qt::Horizontal);
-        resizeDocks({panels->dwOutliner, panels->dwInspector}, {3, 2}, Qt::Vertical);
-    }
-}
-
 void CMainWin::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // Docks squeezed in a small window widen again when the window grows (maximised):
-    // the view has room to give once it is wider than both of them.
-    if (event->oldSize().width() <= 0 || event->size().width() <= event->oldSize().width() || !panels ||
-        !engine)
-        return;
-    const int comfortable = 280;
-    for (QDockWidget *dock : {panels->dwOutliner, panels->dwInspector, browser->dwDataBrowser})
-        if (dock->isVisible() && !dock->isFloating() && dock->width() < comfortable - 20 && centralWidget() &&
-            centralWidget()->width() > 2 * comfortable + dock->width())
-            resizeDocks({dock}, {comfortable}, Qt::Horizontal);
+    docks.windowResized(*event);
 }
 
 void CMainWin::keyPressEvent(QKeyEvent *event)
@@ -492,7 +443,7 @@ void CMainWin::closeEvent(QCloseEvent *event)
     if (engine) {
         engine->setSetting(QStringLiteral("Window"), QStringLiteral("State"),
                            QString::fromLatin1(saveState().toBase64()));
-        engine->setSetting(QStringLiteral("Window"), QStringLiteral("StateScreen"), screenKind());
+        engine->setSetting(QStringLiteral("Window"), QStringLiteral("StateScreen"), docks.screenKind());
     }
     QMainWindow::closeEvent(event);
 }

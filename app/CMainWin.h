@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CDockLayout.h"
 #include "app/CDocumentTabs.h"
 #include "app/CMainMenus.h"
 #include "app/CTaskbarProgress.h"
@@ -84,12 +85,8 @@ public:
     QStringList startupMissions;
     // Opens a scene2.bin into a new tab, as "&Open" does after its dialog.
     void openMission(const QString &file);
-    // The docks on a first run: in one column beside the view on a small screen, the
-    // Data Browser on the left and the Outliner over the Inspector on the right on a
-    // large one.
-    void arrangeDocks();
-    // "small" (under 1600 pixels wide: the docks in one column) or "large".
-    QString screenKind() const;
+    // Where the docks go.
+    CDockLayout docks{*this};
     // Makes the file's tab current when it is open already (and says so); false when not.
     bool showOpenTab(const QString &file);
     // Shows the loading page titled `title` in the view's place and makes the window

@@ -460,7 +460,7 @@ TEST_F(MainWinTest, TheWindowFitsASmallScreen)
     open(file("missions/a/scene2.bin"));
     EXPECT_TRUE(fits(640, 400)) << window->width() << " x " << window->height();
     EXPECT_TRUE(fits(1280, 800));
-    window->arrangeDocks(); // as on a first run at this size
+    window->docks.arrange(); // as on a first run at this size
     settle();
     EXPECT_GE(window->panels->dwOutliner->width(), 260);
     EXPECT_GE(window->panels->dwInspector->width(), 260);
