@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -173,6 +175,35 @@ void CDataBrowser::setFolder(const QString &dataFolder, const std::vector<CServe
     models[2].reset(&catalogue.textures);
     models[3].reset(&catalogue.animations);
     applyFilter();
+    watch(dataFolder);
+}
+
+void CDataBrowser::watch(const QString &dataFolder)
+{
+    if (!watcher) {
+        watcher = new QFileSystemWatcher(this);
+        QTimer *settle = new QTimer(this);
+        settle->setSingleShot(true);
+        settle->setInterval(500);
+        connect(watcher, &QFileSystemWatcher::directoryChanged, settle, QOverload<>::of(&QTimer::start));
+        connect(settle, &QTimer::timeout, this, [this]() {
+            if (relist)
+                relist();
+        });
+    }
+    if (!watcher->directories().isEmpty())
+        watcher->removePaths(watcher->directories());
+    const QDir root(dataFolder);
+    if (dataFolder.isEmpty() || !root.exists())
+        return;
+    QStringList watched{root.absolutePath()};
+    for (const QString &sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (sub.compare(QLatin1String("missions"), Qt::CaseInsensitive) == 0 ||
+            sub.compare(QLatin1String("models"), Qt::CaseInsensitive) == 0 ||
+            sub.compare(QLatin1String("maps"), Qt::CaseInsensitive) == 0 ||
+            sub.compare(QLatin1String("anims"), Qt::CaseInsensitive) == 0)
+            watched << root.absoluteFilePath(sub);
+    watcher->addPaths(watched);
 }
 
 QString CDataBrowser::fullPath(const CCatalogueEntry &entry) const

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QDockWidget;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -49,8 +50,12 @@ class CDataBrowser : public QObject {
     Q_OBJECT
 public:
     explicit CDataBrowser(QMainWindow *window);
-    // Lists what the folder serves (called when the data path changes).
+    // Lists what the folder serves (called when the data path changes), and follows it:
+    // when a file comes or goes in the folder or its missions, models, maps or anims
+    // folder (a modder saving a new model), `relist` is asked to list it again, once
+    // things settle rather than at every file of a copy.
     void setFolder(const QString &folder, const std::vector<CServedFile> &files);
+    std::function<void()> relist;
     QString fullPath(const CCatalogueEntry &entry) const;
     // What Copy Path puts on the clipboard: a loose file's path; for an archived one the
     // archive's path and the name inside it ("…/A2.dta: MODELS/CRATE.4DS"), as no file of
@@ -79,6 +84,8 @@ public:
     QMainWindow *mainWindow = nullptr;
 
 private:
+    void watch(const QString &folder);
+    QFileSystemWatcher *watcher = nullptr;
     void applyFilter();
     void showMenu(int list, const QPoint &at);
 };

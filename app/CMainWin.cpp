@@ -13,6 +13,7 @@
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
 #include "app/CModelControls.h"
+#include "app/CRecentFiles.h"
 
 #include "app/CAnimationBar.h"
 #include "app/COrvikEngineWidget.h"
@@ -178,6 +179,8 @@ void CMainWin::buildForm()
     vlRenderer->addWidget(frRendererTabs);
 
     frWelcome = new CWelcomePanel(frRenderer);
+    recent = new CRecentFiles(*menus.mnRecent, *frWelcome, this);
+    recent->open = [this](const QString &path) { openFile(path); };
     connect(frWelcome, &CWelcomePanel::changePathRequested, this, &CMainWin::guiGamePathDialog);
     connect(frWelcome, &CWelcomePanel::openRequested, this, [this](const QString &path, bool gameMission) {
         if (gameMission)
@@ -281,6 +284,7 @@ void CMainWin::initEngine()
 
     engine = new COrvikEngineWidget(this, teConsole, 0, pbConsole, &taskbarProgress, this);
     cameraControls->engine = engine;
+    recent->engine = engine;
     engine->setObjectName(QStringLiteral("oeRenderer"));
     engine->initializeHidden();
     vlRenderer->addWidget(engine, 1);
@@ -322,6 +326,10 @@ void CMainWin::initEngine()
 
     browser = new CDataBrowser(this);
     browser->open = [this](const QString &path) { openFile(path); };
+    browser->relist = [this]() {
+        if (!engine->loading)
+            refreshBrowser();
+    };
     browser->exportFile = [this](const QString &path) { exports->exportFile(path); };
     browser->thumbnails.afterGl = [this]() { engine->makeCurrent(); };
     refreshBrowser();
@@ -374,7 +382,7 @@ void CMainWin::initEngine()
     // The engine has read the settings: the rollup bar shows them at once.
     updateWindowByEngineSettings();
     refreshBrowser();
-    refreshRecent();
+    recent->refresh();
     showEngineOrWelcome();
     // The window and its panels are drawn first; the missions load after that, so the
     // user never looks at a dead window.

@@ -21,6 +21,7 @@ class CExportActions;
 class CLoadingPage;
 class CMission;
 class CModelControls;
+class CRecentFiles;
 class CMissionPanels;
 class CModelView;
 class CAnimationBar;
@@ -111,8 +112,8 @@ public:
     // Opens every mission (scene2.bin), model and texture among dropped files; false when
     // there is none.
     bool openDropped(const QMimeData *data);
-    // The missions opened last, the latest first (at most ten, kept in settings.ini).
-    QStringList recentMissions() const;
+    // The files opened last.
+    CRecentFiles *recent = nullptr;
     // The scene2.bin of every mission the data folder serves, loose or archived.
     QStringList gameMissions() const;
 
@@ -135,9 +136,6 @@ public:
     CWelcomePanel *frWelcome = nullptr;
     // Shown in the view's place while a mission loads.
     CLoadingPage *loadingPage = nullptr;
-    // The data folder and its missions, models, maps and anims folders, watched so that
-    // the data browser lists what comes and goes.
-    QFileSystemWatcher *folderWatcher = nullptr;
     // Files asked for while a mission loaded or an export ran: opened, in order, once
     // it is over (openQueued).
     QStringList queuedOpens;
@@ -192,11 +190,9 @@ private:
     // Gives back a model document's instance, and the models and textures only it held.
     void releaseModel(std::unique_ptr<TabDocument> document);
     void nudgeEngineSize();
-    void rememberMission(const QString &file);
     // Adds a tab for the document (appended last) and makes it current.
     void addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title);
     // Lists what the data folder serves in the data browser.
     void refreshBrowser();
-    void refreshRecent();
     void showEngineOrWelcome();
 };

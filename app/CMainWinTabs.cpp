@@ -6,6 +6,7 @@
 #include "app/CCameraControls.h"
 #include "app/CLoadingPage.h"
 #include "app/CModelControls.h"
+#include "app/CRecentFiles.h"
 
 #include "app/CExportActions.h"
 #include "engine/FileNames.h"
@@ -126,7 +127,7 @@ void CMainWin::openMission(const QString &file)
         tabs.bar->setTabToolTip(index, QDir::toNativeSeparators(path));
         menus.acCloseMission->setEnabled(true);
         setActiceMission(index);
-        rememberMission(file);
+        recent->remember(file);
         // The movement keys go to the view at once, whichever dialog or list the
         // mission was opened from.
         engine->setFocus(Qt::OtherFocusReason);
@@ -358,7 +359,7 @@ bool CMainWin::openModel(const QString &file)
         return false;
     }
     addDocumentTab(std::move(document), QFileInfo(file).fileName());
-    rememberMission(file);
+    recent->remember(file);
     return true;
 }
 
@@ -405,6 +406,6 @@ bool CMainWin::openTexture(const QString &file)
     // A texture that cannot be decoded still opens, showing the "Missing" marker.
     const bool decoded = document->texture->load(&engine->filesystem, &engine->log);
     addDocumentTab(std::move(document), QFileInfo(file).fileName());
-    rememberMission(file);
+    recent->remember(file);
     return decoded;
 }

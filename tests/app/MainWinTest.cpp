@@ -6,6 +6,7 @@
 #include "app/CMissionPicker.h"
 #include "app/CModelControls.h"
 #include "app/COrvikEngineWidget.h"
+#include "app/CRecentFiles.h"
 #include "app/CRollupBar.h"
 #include "app/CTextureView.h"
 #include "app/CWelcomePanel.h"
@@ -276,7 +277,7 @@ TEST_F(MainWinTest, FilesThatAreNotMissionsAreRefused)
         EXPECT_EQ(console.count("ERROR"), 1) << console.toStdString();
         EXPECT_TRUE(console.contains(c.reason)) << console.toStdString();
         EXPECT_FALSE(console.contains("Done.")) << console.toStdString();
-        EXPECT_TRUE(window->recentMissions().isEmpty());
+        EXPECT_TRUE(window->recent->list().isEmpty());
         EXPECT_GT(window->pbConsole->maximum(), 0) << "never a busy indicator";
         EXPECT_TRUE(window->frWelcome->isVisible());
     }
@@ -656,7 +657,7 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
     ASSERT_EQ(window->tabs.bar->count(), 1);
     EXPECT_FALSE(window->frWelcome->isVisible());
     EXPECT_TRUE(window->engine->isVisible());
-    EXPECT_EQ(window->recentMissions(), QStringList{mission});
+    EXPECT_EQ(window->recent->list(), QStringList{mission});
     ASSERT_EQ(window->menus.mnRecent->actions().size(), 1);
 
     window->menus.acCloseMission->trigger();
@@ -664,7 +665,7 @@ TEST_F(MainWinTest, WelcomePanelRecentMissionsAndDrops)
     EXPECT_EQ(window->frWelcome->lwWelcomeRecent->count(), 1);
     window->menus.mnRecent->actions()[0]->trigger(); // reopens from the menu
     EXPECT_EQ(window->tabs.bar->count(), 1);
-    EXPECT_EQ(window->recentMissions().size(), 1) << "the same mission is listed once";
+    EXPECT_EQ(window->recent->list().size(), 1) << "the same mission is listed once";
 
     window->menus.acExit->trigger(); // closes the window the normal way
     EXPECT_FALSE(window->isVisible());
@@ -1155,7 +1156,7 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
     EXPECT_FALSE(window->tabs.documents.back()->texture->picture.isNull());
 
     // Open Recent keeps models and textures; closing every tab brings the welcome back.
-    EXPECT_TRUE(window->recentMissions().contains(QFileInfo(file("models/lods.4ds")).absoluteFilePath()));
+    EXPECT_TRUE(window->recent->list().contains(QFileInfo(file("models/lods.4ds")).absoluteFilePath()));
     while (window->tabs.bar->count() > 0)
         window->menus.acCloseMission->trigger();
     EXPECT_TRUE(window->frWelcome->isVisible());
