@@ -60,7 +60,7 @@ QString CExportActions::saveScreenshot()
         const QString suggested =
             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/quarlow");
         QDir().mkpath(suggested);
-        folder = window.directoryDialog(&window, QStringLiteral("Save Screenshots To"), suggested);
+        folder = window.dialogs.directoryDialog(&window, QStringLiteral("Save Screenshots To"), suggested);
         if (folder.isEmpty())
             return QString();
         window.engine->setSetting(QStringLiteral("Screenshots"), QStringLiteral("Folder"), folder);
@@ -198,7 +198,7 @@ QString CExportActions::exportDocument(CMainWin::TabDocument *document, const QS
                 aloneType;
         if (document->kind == CMainWin::TabDocument::MISSION)
             types += ";;" + joinedType;
-        path = window.saveFileDialog(&window, QStringLiteral("Export as glTF"), start, types);
+        path = window.dialogs.saveFileDialog(&window, QStringLiteral("Export as glTF"), start, types);
         joined = document->kind == CMainWin::TabDocument::MISSION && types == joinedType;
         if (animation && types == aloneType)
             animation = nullptr;
@@ -284,7 +284,7 @@ QString CExportActions::exportDocument(CMainWin::TabDocument *document, const QS
     }
     if (!written) {
         window.statusBar()->clearMessage();
-        window.errorBox(
+        window.dialogs.errorBox(
             &window,
             QStringLiteral("The export could not be written:\n%1").arg(QString::fromStdString(error)));
         return QString();
@@ -348,7 +348,7 @@ QString CExportActions::savePicture(const CTextureView &texture, const QString &
         const QString start = (folder.isEmpty() ? QDir::homePath() : folder) + "/" +
                               QFileInfo(texture.path).completeBaseName() + ".png";
         QString types = QStringLiteral("PNG image (*.png)");
-        path = window.saveFileDialog(&window, QStringLiteral("Save Texture as PNG"), start, types);
+        path = window.dialogs.saveFileDialog(&window, QStringLiteral("Save Texture as PNG"), start, types);
         if (path.isEmpty())
             return QString();
         if (window.engine)
@@ -365,7 +365,7 @@ QString CExportActions::savePicture(const CTextureView &texture, const QString &
         gameFolder.empty() ? std::vector<std::string>() : std::vector<std::string>{gameFolder},
         "the texture view");
     if (!refusal.empty()) {
-        window.errorBox(
+        window.dialogs.errorBox(
             &window,
             QStringLiteral("The picture was not written:\n%1").arg(QString::fromLocal8Bit(refusal.c_str())));
         return QString();
@@ -376,9 +376,9 @@ QString CExportActions::savePicture(const CTextureView &texture, const QString &
     std::string why = png.isEmpty() ? std::string("the picture could not be encoded") : std::string();
     if (!why.empty() || !safewrite::writeWholeFile(QFile::encodeName(path).toStdString(), png.constData(),
                                                    static_cast<std::size_t>(png.size()), why)) {
-        window.errorBox(&window,
-                        QStringLiteral("The picture could not be written:\n%1\n%2")
-                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())));
+        window.dialogs.errorBox(
+            &window, QStringLiteral("The picture could not be written:\n%1\n%2")
+                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str())));
         return QString();
     }
     if (window.engine)

@@ -5,6 +5,7 @@
 #include "app/CMainMenus.h"
 #include "app/CTaskbarProgress.h"
 #include "app/CTheme.h"
+#include "app/CWindowDialogs.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -62,23 +63,8 @@ public:
     explicit CMainWin(QWidget *parent = nullptr);
     ~CMainWin() override;
 
-    // The file dialogs, replaceable so that tests can answer them.
-    std::function<QString(QWidget *, const QString &caption, const QString &directory, const QString &filter)>
-        openFileDialog;
-    std::function<QString(QWidget *, const QString &caption, const QString &directory)> directoryDialog;
-    // Tells the user why something failed (a message box); replaceable for tests.
-    std::function<void(QWidget *, const QString &text)> errorBox;
-    // The game data's missions to pick from; gives the chosen scene2.bin or nothing.
-    std::function<QString(QWidget *, const QStringList &missions)> missionDialog;
-    // Which of the models an animation fits equally well to open it on (empty: none).
-    std::function<QString(QWidget *, const QStringList &models)> modelChoice;
-    // Asks where to save a file; gives nothing when cancelled (replaceable for tests).
-    // `filter` holds the file types offered, and afterwards the one chosen, if any.
-    std::function<QString(QWidget *, const QString &caption, const QString &suggested, QString &filter)>
-        saveFileDialog;
-    // Asks for a camera position ("X,Y,Z" or "X,Y,Z,RX,RY"), starting from the current
-    // one; gives nothing when cancelled.
-    std::function<QString(QWidget *, const QString &current)> positionDialog;
+    // The questions the window asks the user (tests answer them).
+    CWindowDialogs dialogs;
 
     // Given on the command line: the game data path and missions to open once the
     // engine is up.

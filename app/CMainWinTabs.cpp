@@ -54,7 +54,7 @@ void CMainWin::loadMission()
         QFile::encodeName(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")))
             .toStdString(),
         "missions"))));
-    const QString file = openFileDialog(
+    const QString file = dialogs.openFileDialog(
         this, QStringLiteral("Open Mission"), start,
         QStringLiteral("Mafia Mission (scene2.bin);;Models (*.4ds);;Textures (*.bmp);;All files (*)"));
     if (file.isEmpty())
@@ -110,8 +110,9 @@ void CMainWin::openMission(const QString &file)
             std::string problem = engine->missions.lastRefusal;
             if (problem.empty())
                 problem = "It could not be read; the console says why";
-            errorBox(this, QStringLiteral("The mission could not be opened:\n%1\n\n%2.")
-                               .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(problem.c_str())));
+            dialogs.errorBox(
+                this, QStringLiteral("The mission could not be opened:\n%1\n\n%2.")
+                          .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(problem.c_str())));
         } else {
             statusBar()->showMessage(QStringLiteral("Loading %1 cancelled.").arg(name), 5000);
         }
@@ -300,8 +301,9 @@ bool CMainWin::openAnimation(const QString &file)
     const std::string native = QFile::encodeName(file).toStdString();
     const C5dsAnimation *animation = engine->models.loadAnimation(native, OPEN_READ);
     if (!animation) {
-        errorBox(this, QStringLiteral("The animation could not be opened:\n%1\n\nThe console says why.")
-                           .arg(QDir::toNativeSeparators(file)));
+        dialogs.errorBox(this,
+                         QStringLiteral("The animation could not be opened:\n%1\n\nThe console says why.")
+                             .arg(QDir::toNativeSeparators(file)));
         return false;
     }
     // The data folder's models by how many of their frames the tracks drive, read on the
@@ -332,11 +334,11 @@ bool CMainWin::openAnimation(const QString &file)
         for (const std::string &path : best)
             tied << QFile::decodeName(QByteArray::fromStdString(path));
         if (tied.isEmpty()) {
-            errorBox(this, QStringLiteral("No model of the data folder has the frames %1 moves.")
-                               .arg(QFileInfo(file).fileName()));
+            dialogs.errorBox(this, QStringLiteral("No model of the data folder has the frames %1 moves.")
+                                       .arg(QFileInfo(file).fileName()));
             return;
         }
-        const QString model = tied.size() == 1 ? tied.first() : modelChoice(this, tied);
+        const QString model = tied.size() == 1 ? tied.first() : dialogs.modelChoice(this, tied);
         if (model.isEmpty() || !openModel(model))
             return;
         TabDocument *document = tabs.current();
@@ -376,8 +378,8 @@ std::unique_ptr<CMainWin::TabDocument> CMainWin::readModel(const QString &file)
     if (result == MODEL_OK)
         return document;
     releaseModel(std::move(document));
-    errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
-                       .arg(QDir::toNativeSeparators(file)));
+    dialogs.errorBox(this, QStringLiteral("The model could not be opened:\n%1\n\nThe console says why.")
+                               .arg(QDir::toNativeSeparators(file)));
     return nullptr;
 }
 

@@ -56,7 +56,7 @@ void CMainWin::loadGameMission()
 {
     if (!engine)
         return;
-    const QString chosen = missionDialog(this, gameMissions());
+    const QString chosen = dialogs.missionDialog(this, gameMissions());
     if (!chosen.isEmpty())
         openMission(chosen);
 }

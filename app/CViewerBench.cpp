@@ -38,7 +38,9 @@ CViewerBench::CViewerBench(CMainWin *mainWindow, const QString &missionPath, int
       reopen(std::max(0, reopenCount))
 {
     // Nobody is there to close a box: what it would say goes to standard error.
-    window->errorBox = [](QWidget *, const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    window->dialogs.errorBox = [](QWidget *, const QString &text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    };
 }
 
 CViewerBench::~CViewerBench() { stopProbes(); }

@@ -113,10 +113,9 @@ protected:
         window = std::make_unique<CMainWin>();
         window->startupDataPath = data.path();
         window->startupMissions = missions;
-        window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) {
-            return answer;
-        };
-        window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
+        window->dialogs.openFileDialog = [this](QWidget *, const QString &, const QString &,
+                                                const QString &) { return answer; };
+        window->dialogs.errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine != nullptr; }, 5000));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -155,7 +154,7 @@ protected:
         ASSERT_EQ(writer.exitCode(), 0);
         window = std::make_unique<CMainWin>();
         window->startupDataPath = data.path() + "/sample";
-        window->errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
+        window->dialogs.errorBox = [this](QWidget *, const QString &text) { errorBoxes << text; };
     }
     void showOnSample()
     {
@@ -243,7 +242,7 @@ TEST_F(MainWinTest, FilesThatAreNotMissionsAreRefused)
 {
     start();
     QStringList boxes;
-    window->errorBox = [&](QWidget *, const QString &text) { boxes << text; };
+    window->dialogs.errorBox = [&](QWidget *, const QString &text) { boxes << text; };
     auto write = [&](const char *name, const QByteArray &bytes) {
         QFile out(file(name));
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
@@ -318,10 +317,10 @@ TEST_F(MainWinTest, TheWindowStaysAliveThroughStartAndLoad)
 {
     window = std::make_unique<CMainWin>();
     window->startupDataPath = data.path();
-    window->openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) {
+    window->dialogs.openFileDialog = [this](QWidget *, const QString &, const QString &, const QString &) {
         return answer;
     };
-    window->errorBox = [](QWidget *, const QString &) {};
+    window->dialogs.errorBox = [](QWidget *, const QString &) {};
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([this]() { return window->engine != nullptr; }, 5000));
     QCheckBox *base = child<QCheckBox>("cbRollupBarSettingsRendererCategoryBase");
@@ -701,7 +700,7 @@ TEST_F(MainWinTest, MissionsInsideArchivesAreListedAndOpen)
     EXPECT_EQ(names, (QStringList{"FREERIDE", "TOWN"})) << "the archive stores names in upper case";
 
     QStringList offered;
-    window->missionDialog = [&](QWidget *, const QStringList &missions) {
+    window->dialogs.missionDialog = [&](QWidget *, const QStringList &missions) {
         offered = missions;
         return missions.value(1);
     };
@@ -895,7 +894,7 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     // Export Selection writes the crate alone, where it stands.
     QTemporaryDir out;
     QString suggested;
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &name, const QString &) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &name, const QString &) {
         suggested = name;
         return out.path() + "/crate.gltf";
     };
@@ -935,20 +934,22 @@ TEST_F(MainWinTest, PickingSelectsAndThePanelsFollow)
     EXPECT_EQ(QApplication::clipboard()->text(), QString("0,%1,%2,30,0")
                                                      .arg(double(mission.camera.y), 0, 'g', 7)
                                                      .arg(double(mission.camera.z), 0, 'g', 7));
-    window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("1, 2, 3, 10, 20"); };
+    window->dialogs.positionDialog = [](QWidget *, const QString &) {
+        return QStringLiteral("1, 2, 3, 10, 20");
+    };
     window->menus.acGoToPosition->trigger();
     EXPECT_EQ(mission.camera.x, 1);
     EXPECT_EQ(mission.camera.y, 2);
     EXPECT_EQ(mission.camera.z, 3);
     EXPECT_EQ(mission.camera.rx, 10);
     EXPECT_EQ(mission.camera.ry, 20);
-    window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("north"); };
+    window->dialogs.positionDialog = [](QWidget *, const QString &) { return QStringLiteral("north"); };
     window->menus.acGoToPosition->trigger();
     EXPECT_EQ(mission.camera.x, 1) << "a text that is no position leaves the camera";
 
     // The filter keeps matches with their ancestors, also while it hides the selection;
     // a pick of something it hides clears it.
-    window->positionDialog = [](QWidget *, const QString &) { return QStringLiteral("0,0,-10,0,0"); };
+    window->dialogs.positionDialog = [](QWidget *, const QString &) { return QStringLiteral("0,0,-10,0,0"); };
     window->menus.acGoToPosition->trigger();
     QTest::mouseClick(engine, Qt::LeftButton, Qt::ControlModifier, middle);
     ASSERT_EQ(mission.selection.kind, CSelection::SCENE_MESH);
@@ -1112,19 +1113,20 @@ TEST_F(MainWinTest, ModelsAndTexturesOpenInTabsOfTheirOwn)
         << texture->barText().toStdString();
     // Saved as PNG, as decoded.
     QTemporaryDir saved;
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &suggested, const QString &) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &suggested,
+                                         const QString &) {
         EXPECT_TRUE(suggested.endsWith("/two rows.png")) << suggested.toStdString();
         return saved.path() + "/rows";
     };
     // Never into the game data folder, whose files are only ever read.
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
         return file("maps/rows");
     };
     EXPECT_EQ(window->exports->exportCurrent(), QString());
     EXPECT_FALSE(QFileInfo::exists(file("maps/rows.png")));
     EXPECT_TRUE(errorBoxes.join('\n').contains("lies in the game data folder"))
         << errorBoxes.join('\n').toStdString();
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &, const QString &) {
         return saved.path() + "/rows";
     };
     EXPECT_EQ(window->exports->exportCurrent(), saved.path() + "/rows.png");
@@ -1228,7 +1230,7 @@ TEST_F(MainWinTest, TheDataBrowserOpensMissionsModelsAndTextures)
     // F12: the folder is asked for once, then the picture is written there.
     QTemporaryDir shots;
     int asked = 0;
-    window->directoryDialog = [&](QWidget *, const QString &, const QString &) {
+    window->dialogs.directoryDialog = [&](QWidget *, const QString &, const QString &) {
         ++asked;
         return shots.path();
     };
@@ -1381,7 +1383,9 @@ TEST_F(MainWinTest, BrowsingTheSampleData)
 {
     ASSERT_NO_FATAL_FAILURE(makeWindowOnSample());
     QTemporaryDir shots;
-    window->directoryDialog = [&](QWidget *, const QString &, const QString &) { return shots.path(); };
+    window->dialogs.directoryDialog = [&](QWidget *, const QString &, const QString &) {
+        return shots.path();
+    };
     ASSERT_NO_FATAL_FAILURE(showOnSample());
 
     const char *lists[3] = {"lvDataMissions", "lvDataModels", "lvDataTextures"};
@@ -1442,7 +1446,8 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     start({file("missions/a/scene2.bin")});
     QTemporaryDir out;
     QString asked;
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &suggested, const QString &) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &suggested,
+                                         const QString &) {
         asked = suggested;
         return out.path() + "/mission";
     };
@@ -1463,7 +1468,7 @@ TEST_F(MainWinTest, ExportWritesTheCurrentMissionOrModel)
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Exported to"));
     // The dialog's third file type joins the placed models.
     QStringList offered;
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
         offered = types.split(";;");
         types = offered.value(2);
         return out.path() + "/joined.glb";
@@ -1696,7 +1701,7 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
                    : -1;
     };
     QString offered;
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
         offered = types;
         types = QStringLiteral("glTF with separate files, with walk.5ds (*.gltf)");
         return exported.path() + "/with.gltf";
@@ -1704,7 +1709,7 @@ TEST_F(MainWinTest, AModelTabPlaysAnAnimation)
     EXPECT_EQ(window->exports->exportCurrent(), exported.path() + "/with.gltf");
     EXPECT_TRUE(offered.contains("the model without walk.5ds")) << offered.toStdString();
     EXPECT_EQ(animationsIn(exported.path() + "/with.gltf"), 1);
-    window->saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
+    window->dialogs.saveFileDialog = [&](QWidget *, const QString &, const QString &, QString &types) {
         types = QStringLiteral("glTF binary, the model without walk.5ds (*.glb)");
         return exported.path() + "/alone.gltf";
     };
@@ -1724,7 +1729,7 @@ TEST_F(MainWinTest, AnAnimationOpensOnTheModelItFits)
     // A second character: the walk now fits two models equally.
     QFile::copy(data.path() + "/sample/models/character.4ds", data.path() + "/sample/models/twin.4ds");
     QStringList offered;
-    window->modelChoice = [&](QWidget *, const QStringList &models) {
+    window->dialogs.modelChoice = [&](QWidget *, const QStringList &models) {
         offered = models;
         return models.last();
     };
