@@ -71,7 +71,7 @@ inline GLuint cornerBufferOf(CGlExtensions &gl, const C4dsLod &lod, CLodBuffers 
 // Binds what a level's face groups are drawn from; answers whether they are drawn by
 // index (else from its corner buffer, which a shown lightmap needs).
 inline bool bindLodArrays(CGlExtensions &gl, const C4dsLod &lod, CLodBuffers &buffers,
-                          const C4dsLodInstance &record, int lightmapLevel)
+                          const CLodDrawing &record, int lightmapLevel)
 {
     const bool lightmapped =
         lightmapLevel >= 1 && lightmapLevel <= 8 && record.lightmapTextures[lightmapLevel - 1] != 0;

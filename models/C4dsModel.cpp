@@ -30,8 +30,6 @@ int C4dsModel::createInstance(C4dsModelInstance *instance) const
             if (!source)
                 continue;
             lods.resize(source->standard.lods.size());
-            for (std::size_t j = 0; j < lods.size(); ++j)
-                lods[j].groupStates.assign(source->standard.lods[j].groups.size(), CShadingState());
         } else if (mesh.isGlow()) {
             lods.resize(mesh.glow.glows.size());
         } else if (mesh.isMirror() || mesh.type == MESH_TYPE_SECTOR || mesh.type == MESH_TYPE_DUMMY ||

@@ -31,8 +31,8 @@ struct CGroupDraw {
 // filled, for a draw queued to later.
 CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelSystems &systems,
                           const CMaterialTextures &textures, bool noMaterial, bool fogExempt, bool billboard,
-                          const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
-                          bool apply = true);
+                          const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
+                          const CLodDrawing &drawing, CShadingState &state, bool apply = true);
 
 // The vertex layout every draw uses: position, normal, then texture coordinates with v
 // turned for GL; 8 floats (32 bytes) a vertex, bound by bindInterleaved.
@@ -68,13 +68,7 @@ public:
     float fogColor[3] = {0, 0, 0};
     float fogStart = NO_FOG_START, fogEnd = NO_FOG_END;
     std::vector<float> lightPositions, lightSpots, lightColors, lightCones, lightRanges;
-    std::uint32_t lightmapBuffers[8] = {};
-    std::uint32_t lightmapExtra[8] = {};
-    std::uint32_t lightmapTextures[8] = {};
     float glowValues[6] = {1.0f, 1.0f, 300.0f, 300.0f, 15.0f, 15.0f};
-    // A skinned level's vertices as the instance's pose moves them (made while it plays).
-    std::uint32_t skinBuffer = 0;
-    std::vector<CShadingState> groupStates;
 
     // Lights whose five entries are all there.
     std::size_t lightCount() const
@@ -102,6 +96,23 @@ public:
     std::vector<C4dsLodInstance> lods;
 };
 
+// Which of the models system's drawings (CInstanceDrawing) is an instance's: none until
+// it is first drawn, lit or given a volume. A copy of an instance starts without one, so
+// that no two instances share GL objects; a move takes it along.
+class CDrawingSlot {
+public:
+    CDrawingSlot() = default;
+    CDrawingSlot(const CDrawingSlot &) {}
+    CDrawingSlot(CDrawingSlot &&other) noexcept : index(other.index) { other.index = -1; }
+    CDrawingSlot &operator=(const CDrawingSlot &) { return *this; }
+    CDrawingSlot &operator=(CDrawingSlot &&other) noexcept
+    {
+        std::swap(index, other.index);
+        return *this;
+    }
+    int index = -1;
+};
+
 class C4dsModelInstance {
 public:
     std::uint8_t backdrop = 0;
@@ -113,7 +124,6 @@ public:
     std::string sectorName;
     std::vector<std::uint32_t> rootMeshes;
     std::vector<C4dsMeshInstance> meshes;
-    std::uint32_t volumeBuffer = 0;
     std::uint32_t volumeFaceCount = 0;
     float volumeColor[4] = {1, 1, 1, 1};
     std::uint32_t volumeKind = 0;
@@ -122,6 +132,7 @@ public:
     const C5dsAnimation *animation = nullptr;
     CAnimationBinding animationBinding;
     std::uint8_t posed = 0; // its frames stand in a pose of the animation, not at rest
+    CDrawingSlot drawing;
 };
 
 // A model as read (its file's records) and what the models system does with it: its
@@ -157,5 +168,5 @@ private:
 // with the systems of `context` (the models system's): culling, a level of detail per
 // mesh, every kind of mesh, the hand-over of translucent groups and glows to the
 // deferred queues.
-int drawModel(const CModelSystems &context, const C4dsModel &model, CModelResources &resources, int pass,
-              C4dsModelInstance *instance);
+int drawModel(const CModelSystems &context, const C4dsModel &model, CModelResources &resources,
+              CInstanceDrawing &drawing, int pass, C4dsModelInstance *instance);

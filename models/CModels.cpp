@@ -468,23 +468,42 @@ void CModels::drawAlone(C4dsModelInstance &instance, std::int32_t forcedLod)
     dummies.drawSkeleton();
 }
 
+CInstanceDrawing &CModels::drawingOf(C4dsModelInstance &instance)
+{
+    int &slot = instance.drawing.index;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= drawings.size()) {
+        if (!freeDrawings.empty()) {
+            slot = freeDrawings.back();
+            freeDrawings.pop_back();
+        } else {
+            slot = static_cast<int>(drawings.size());
+            drawings.emplace_back();
+        }
+    }
+    CInstanceDrawing &drawing = drawings[static_cast<std::size_t>(slot)];
+    if (const C4dsModel *model = modelOf(instance))
+        shapeDrawing(*model, instance, drawing);
+    return drawing;
+}
+
+const CInstanceDrawing *CModels::drawingOf(const C4dsModelInstance &instance) const
+{
+    const int slot = instance.drawing.index;
+    return slot >= 0 && static_cast<std::size_t>(slot) < drawings.size()
+               ? &drawings[static_cast<std::size_t>(slot)]
+               : nullptr;
+}
+
 void CModels::releaseInstance(C4dsModelInstance &instance)
 {
     if (!gl)
         return;
-    for (C4dsMeshInstance &mesh : instance.meshes)
-        for (C4dsLodInstance &lod : mesh.lods) {
-            releaseBuffer(*gl, lod.skinBuffer);
-            for (int k = 0; k < 8; ++k) {
-                releaseBuffer(*gl, lod.lightmapBuffers[k]);
-                if (lod.lightmapTextures[k]) {
-                    const GLuint texture = lod.lightmapTextures[k];
-                    glDeleteTextures(1, &texture);
-                    lod.lightmapTextures[k] = 0;
-                }
-            }
-        }
-    releaseBuffer(*gl, instance.volumeBuffer);
+    const int slot = instance.drawing.index;
+    if (slot >= 0 && static_cast<std::size_t>(slot) < drawings.size()) {
+        releaseDrawing(drawings[static_cast<std::size_t>(slot)], gl);
+        freeDrawings.push_back(slot);
+    }
+    instance.drawing.index = -1;
     instance.volumeBuilt = 0;
 }
 
@@ -536,7 +555,7 @@ std::size_t CModels::releaseUnusedModels(const std::vector<bool> &used)
 void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> &vertices,
                           const std::vector<C4dsFaceIndices> &faces)
 {
-    if (!instance || instance->volumeBuffer != 0)
+    if (!instance || (drawingOf(*instance).volumeBuffer != 0))
         return;
     std::vector<float> corners;
     const std::size_t vertexCount = vertices.size() / 3;
@@ -553,7 +572,7 @@ void CModels::buildVolume(C4dsModelInstance *instance, const std::vector<float> 
     instance->volumeFaceCount = static_cast<std::uint32_t>(faces.size());
     if (!gl || !gl->glGenBuffers)
         return;
-    instance->volumeBuffer =
+    drawingOf(*instance).volumeBuffer =
         uploadBuffer(*gl, GL_ARRAY_BUFFER, corners.data(), corners.size() * sizeof(float));
 }
 
@@ -576,5 +595,6 @@ void CModels::drawInstance(int pass, C4dsModelInstance *instance)
         drawVolume(pass, instance);
     else if (instance->modelIndex >= 0 && static_cast<std::size_t>(instance->modelIndex) < models.size() &&
              static_cast<std::size_t>(instance->modelIndex) < resources.size())
-        drawModel(drawSystems, models[instance->modelIndex], resources[instance->modelIndex], pass, instance);
+        drawModel(drawSystems, models[instance->modelIndex], resources[instance->modelIndex],
+                  drawingOf(*instance), pass, instance);
 }

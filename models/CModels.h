@@ -70,6 +70,7 @@ struct C4dsMeshGroupsSortEntry {
     CLodBuffers *buffers = nullptr;
     const CMaterialTextures *textures = nullptr;
     const C4dsModelInstance *model = nullptr;
+    const CLodDrawing *drawing = nullptr; // the instance's lightmaps of the level
     CShadingState *state = nullptr;
     std::int32_t applyView = 0, texture = 0;
     CMatrix4 world;
@@ -87,7 +88,7 @@ struct C4dsOpaqueGroupEntry {
     std::uint64_t source = 0;     // model, mesh and level drawn from, as one number
     const C4dsLod *lod = nullptr; // what the group is drawn from
     CLodBuffers *buffers = nullptr;
-    const C4dsLodInstance *record = nullptr;
+    const CLodDrawing *drawing = nullptr; // the instance's lightmaps of the level
     CShadingState *state = nullptr;
     std::int32_t first = 0, count = 0;
     std::uint32_t mode = 0; // GL primitive
@@ -257,8 +258,13 @@ public:
     void animate(C4dsModelInstance &instance, std::uint32_t ms, bool playing) const;
     // Forgets what was fetched ahead and never asked for.
     void dropPrefetched() { prefetched.clear(); }
-    // Gives back the GL objects an instance holds of its own: its lightmap textures
-    // and coordinates and its volume's buffer. The model's buffers are shared and stay.
+    // What was made to draw this instance (its lightmaps, a pose's vertices, its groups'
+    // shading states, its volume), made now when it has none, shaped to its meshes.
+    CInstanceDrawing &drawingOf(C4dsModelInstance &instance);
+    // The same, or null when nothing was made for it yet.
+    const CInstanceDrawing *drawingOf(const C4dsModelInstance &instance) const;
+    // Gives back what was made to draw the instance: its lightmap textures and
+    // coordinates and its volume's buffer. The model's buffers are shared and stay.
     void releaseInstance(C4dsModelInstance &instance);
     // Empties the registry and gives back every model's buffers. Tools and tests that
     // read many use this.
@@ -293,6 +299,10 @@ public:
     std::vector<C4dsModel> models;
     // Beside each model (same index): its buffers and its textures' numbers.
     std::vector<CModelResources> resources;
+    // Beside the instances (by their CDrawingSlot): what was made to draw each; the slots
+    // of released ones are taken again.
+    std::vector<CInstanceDrawing> drawings;
+    std::vector<int> freeDrawings;
     std::unordered_map<std::string, std::size_t> modelIndexByPath;
     std::unordered_map<std::string, std::unique_ptr<C5dsAnimation>> animations;
     // (animation, model) pairs whose unmatched tracks were said already: said once.

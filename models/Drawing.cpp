@@ -95,7 +95,7 @@ namespace {
 
 void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pass,
                   C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model,
-                  CModelResources &resources);
+                  CModelResources &resources, CInstanceDrawing &drawing);
 void drawGlow(const CModelSystems &ctx, const C4dsGlow &part, int pass, C4dsModelInstance &instance,
               std::size_t meshIndex, const CModelResources &resources);
 void drawMirror(const CModelSystems &ctx, const C4dsMirror &part, int pass, C4dsModelInstance &instance,
@@ -111,7 +111,8 @@ void drawBone(const CModelSystems &ctx, const C4dsModel &model, int pass, C4dsMo
               std::size_t meshIndex);
 
 void drawMesh(const CModelSystems &ctx, const C4dsMesh &mesh, int pass, C4dsModelInstance &instance,
-              std::size_t meshIndex, const C4dsModel &model, CModelResources &resources)
+              std::size_t meshIndex, const C4dsModel &model, CModelResources &resources,
+              CInstanceDrawing &drawing)
 {
     C4dsMeshInstance &m = instance.meshes[meshIndex];
     const CRenderContext &c = contextOf(ctx);
@@ -123,7 +124,7 @@ void drawMesh(const CModelSystems &ctx, const C4dsMesh &mesh, int pass, C4dsMode
         case VISUAL_TYPE_SINGLE_MESH:
         case VISUAL_TYPE_SINGLE_MORPH:
         case VISUAL_TYPE_MORPH:
-            drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources);
+            drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources, drawing);
             break;
         case VISUAL_TYPE_BILLBOARD:
             if (c.shadingBillboarding && c.camera) {
@@ -133,10 +134,10 @@ void drawMesh(const CModelSystems &ctx, const C4dsMesh &mesh, int pass, C4dsMode
                 CMatrix4::facing(m.worldNoRotation, CVector3(c.camera->x, c.camera->y, c.camera->z), mode,
                                  m.billboard);
                 glMultMatrixf(m.billboard.m);
-                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources);
+                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources, drawing);
                 glPopMatrix();
             } else {
-                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources);
+                drawStandard(ctx, mesh.standard, pass, instance, meshIndex, model, resources, drawing);
             }
             break;
         case VISUAL_TYPE_GLOW: drawGlow(ctx, mesh.glow, pass, instance, meshIndex, resources); break;
@@ -161,7 +162,7 @@ void drawMesh(const CModelSystems &ctx, const C4dsMesh &mesh, int pass, C4dsMode
 
 void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pass,
                   C4dsModelInstance &instance, std::size_t meshIndex, const C4dsModel &model,
-                  CModelResources &resources)
+                  CModelResources &resources, CInstanceDrawing &drawing)
 {
     const CRenderContext &c = contextOf(ctx);
     CRenderContext *counters = countersOf(ctx);
@@ -178,6 +179,10 @@ void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pa
     if (e < 0 || static_cast<std::size_t>(e) >= m.lods.size())
         return;
     C4dsLodInstance &lodRecord = m.lods[e];
+    CLodDrawing *const made = drawing.lod(meshIndex, static_cast<std::size_t>(e));
+    if (!made)
+        return;
+    CLodDrawing &lodDrawing = *made;
     const C4dsLod &lod = source.lods[e];
     counters->meshesTotal += 1;
     if (outside(ctx, lodRecord.bounds))
@@ -209,7 +214,7 @@ void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pa
     // only, and a backdrop is drawn on its own.
     const bool queueOpaque = c.shadingSorting && ctx.groupsSort && ctx.groupsSort->queueOpaque &&
                              drawnNormally && !skinned && !instance.backdrop &&
-                             lodRecord.groupStates.size() >= lod.groups.size();
+                             lodDrawing.groupStates.size() >= lod.groups.size();
     bool indexed = false;
     if (!queueOpaque) {
         // Drawn now: what was queued before it comes first, as it came first.
@@ -217,16 +222,16 @@ void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pa
         if (skinned) {
             std::vector<float> moved;
             skinnedVertices(model, meshIndex, static_cast<std::size_t>(e), instance, moved);
-            if (lodRecord.skinBuffer == 0)
-                ctx.gl->glGenBuffers(1, &lodRecord.skinBuffer);
-            ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, lodRecord.skinBuffer);
+            if (lodDrawing.skinBuffer == 0)
+                ctx.gl->glGenBuffers(1, &lodDrawing.skinBuffer);
+            ctx.gl->glBindBuffer(GL_ARRAY_BUFFER, lodDrawing.skinBuffer);
             ctx.gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(moved.size() * sizeof(float)),
                                  moved.data(), GL_STREAM_DRAW);
-            bindInterleaved(*ctx.gl, lodRecord.skinBuffer);
+            bindInterleaved(*ctx.gl, lodDrawing.skinBuffer);
             ctx.gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers->indices);
             indexed = true;
         } else {
-            indexed = bindLodArrays(*ctx.gl, lod, *buffers, lodRecord, c.shadingLightmaps);
+            indexed = bindLodArrays(*ctx.gl, lod, *buffers, lodDrawing, c.shadingLightmaps);
         }
     }
     bool modelViewTaken = false;
@@ -252,10 +257,10 @@ void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pa
             const C4dsMaterial *named = model.materialOf(group.material);
             const bool noMaterial = !named;
             material = noMaterial ? &model.prototypeMaterial : named;
-            if (i < lodRecord.groupStates.size())
-                out =
-                    fillGroupState(*material, ctx, resources.material(group.material), noMaterial, fogExempt,
-                                   billboardMode, m, lodRecord, lodRecord.groupStates[i], !queueOpaque);
+            if (i < lodDrawing.groupStates.size())
+                out = fillGroupState(*material, ctx, resources.material(group.material), noMaterial,
+                                     fogExempt, billboardMode, m, lodRecord, lodDrawing,
+                                     lodDrawing.groupStates[i], !queueOpaque);
             if (noMaterial)
                 material = nullptr;
         } else {
@@ -266,7 +271,7 @@ void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pa
         const bool skipped = out.skip || (!drawnNormally && c.meshHidden == 0);
         if (!skipped) {
             if ((out.blend != 0 || m.hasGlowChild) && c.shadingSorting && ctx.groupsSort && drawnNormally &&
-                i < lodRecord.groupStates.size()) {
+                i < lodDrawing.groupStates.size()) {
                 C4dsMeshGroupsSortEntry entry;
                 entry.tag = pass;
                 entry.noMaterial = material == nullptr;
@@ -275,7 +280,8 @@ void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pa
                 entry.distance = distanceToCamera(c, m.world);
                 entry.groupIndex = static_cast<std::uint32_t>(i);
                 entry.meshIndex = static_cast<std::uint32_t>(meshIndex);
-                entry.state = &lodRecord.groupStates[i];
+                entry.state = &lodDrawing.groupStates[i];
+                entry.drawing = &lodDrawing;
                 entry.firstVertex = static_cast<std::uint32_t>(first);
                 entry.lodIndex = static_cast<std::uint32_t>(e);
                 entry.billboard = billboardMode
@@ -307,15 +313,15 @@ void drawStandard(const CModelSystems &ctx, const C4dsStandardMesh &part, int pa
                     C4dsOpaqueGroupEntry entry;
                     std::copy(modelView, modelView + 16, entry.modelView);
                     entry.family = out.family;
-                    entry.lightmap = lodRecord.groupStates[i].textureLightmap;
+                    entry.lightmap = lodDrawing.groupStates[i].textureLightmap;
                     entry.source = static_cast<std::uint64_t>(static_cast<std::uint32_t>(instance.modelIndex))
                                        << 32 |
                                    static_cast<std::uint64_t>(sourceMesh - model.meshes.data()) << 8 |
                                    static_cast<std::uint64_t>(e);
                     entry.lod = &lod;
                     entry.buffers = buffers;
-                    entry.record = &lodRecord;
-                    entry.state = &lodRecord.groupStates[i];
+                    entry.drawing = &lodDrawing;
+                    entry.state = &lodDrawing.groupStates[i];
                     entry.mode = mode;
                     entry.twoSided = out.twoSided != 0;
                     for (const CCornerRange &range : ranges) {
@@ -519,8 +525,8 @@ void drawBone(const CModelSystems &ctx, const C4dsModel &model, int pass, C4dsMo
 
 } // namespace
 
-int drawModel(const CModelSystems &ctx, const C4dsModel &model, CModelResources &resources, int pass,
-              C4dsModelInstance *instance)
+int drawModel(const CModelSystems &ctx, const C4dsModel &model, CModelResources &resources,
+              CInstanceDrawing &drawing, int pass, C4dsModelInstance *instance)
 {
     if (!instance || instance->meshes.size() != model.meshes.size())
         return 0;
@@ -536,7 +542,7 @@ int drawModel(const CModelSystems &ctx, const C4dsModel &model, CModelResources 
     // Meshes of a model whose loading stopped were never uploaded: only the box shows.
     if (model.result == MODEL_OK) {
         for (std::size_t i = 0; i < model.meshes.size(); ++i)
-            drawMesh(ctx, model.meshes[i], pass, *instance, i, model, resources);
+            drawMesh(ctx, model.meshes[i], pass, *instance, i, model, resources, drawing);
     }
     if (c.dummyAABBs && ctx.dummies)
         ctx.dummies->drawBox(pass, instance, 1, 0, CMaps::AABB_MODEL, instance->worldMatrix,
@@ -558,11 +564,12 @@ void CModels::drawVolume(int, const C4dsModelInstance *instance)
         if (setting == 2)
             mode = GL_LINES;
     }
-    if (!gl || !gl->glBindBuffer || !instance->volumeBuffer)
+    const CInstanceDrawing *drawing = drawingOf(*instance);
+    if (!gl || !gl->glBindBuffer || !drawing || !drawing->volumeBuffer)
         return;
     groupsSort.drawOpaque();
     glPushMatrix();
     glMultMatrixf(instance->worldMatrix.m);
-    drawCorners(*this, instance->volumeBuffer, instance->volumeFaceCount, mode, instance->volumeColor);
+    drawCorners(*this, drawing->volumeBuffer, instance->volumeFaceCount, mode, instance->volumeColor);
     glPopMatrix();
 }

@@ -61,8 +61,8 @@ bool drawnAt(const C4dsMaterial &material, int alphaSetting)
 
 CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelSystems &systems,
                           const CMaterialTextures &textures, bool noMaterial, bool fogExempt, bool billboard,
-                          const C4dsMeshInstance &mesh, const C4dsLodInstance &lod, CShadingState &state,
-                          bool applyNow)
+                          const C4dsMeshInstance &mesh, const C4dsLodInstance &lod,
+                          const CLodDrawing &drawing, CShadingState &state, bool applyNow)
 {
     const std::uint32_t flags = material.flags;
     const float opacity = material.opacity, envRatio = material.envRatio;
@@ -109,13 +109,13 @@ CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelSystems &sys
         static_cast<int>(lights < settings.shadingMaxLights ? lights : settings.shadingMaxLights);
     if (state.lightCount > 8)
         state.lightCount = 8;
-    const bool hasLightmap = level >= 1 && level <= 8 && lod.lightmapTextures[level - 1] != 0;
+    const bool hasLightmap = level >= 1 && level <= 8 && drawing.lightmapTextures[level - 1] != 0;
 
     if (noMaterial) {
         state.tag = CShaders::FAMILY_DIFFUSE;
         state.textureDif = settings.shadingDiffuse == -1 ? 2 : settings.shadingDiffuse;
         if (hasLightmap) {
-            state.textureLightmap = lod.lightmapTextures[level - 1];
+            state.textureLightmap = drawing.lightmapTextures[level - 1];
             state.tag = CShaders::FAMILY_LIGHTMAP;
             state.lightCount = 0;
         }
@@ -152,7 +152,7 @@ CGroupDraw fillGroupState(const C4dsMaterial &material, const CModelSystems &sys
         Lighting lighting = PLAIN;
         if (hasLightmap) {
             lighting = LIGHTMAP;
-            state.textureLightmap = lod.lightmapTextures[level - 1];
+            state.textureLightmap = drawing.lightmapTextures[level - 1];
             state.lightCount = 0;
         } else if ((flags & MATERIAL_ENV_MAP) && env) {
             lighting = ENVIRONMENT;

@@ -87,6 +87,7 @@ void CModels::drawDepth(C4dsModelInstance &instance, const std::vector<std::size
     const CRenderContext &c = contextOf(drawSystems);
     if (!model || !owned || !gl || !gl->glBindBuffer || !c.camera || meshes.empty())
         return;
+    const CInstanceDrawing &drawing = drawingOf(instance);
     groupsSort.drawOpaque();
     if (shaders)
         shaders->apply(CShaders::FAMILY_FIXED, nullptr);
@@ -115,8 +116,9 @@ void CModels::drawDepth(C4dsModelInstance &instance, const std::vector<std::size
         glMultMatrixf(m.modelSpace.m);
         float modelView[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-        const bool indexed =
-            bindLodArrays(*gl, lod, *buffers, m.lods[static_cast<std::size_t>(e)], c.shadingLightmaps);
+        static const CLodDrawing unlit;
+        const CLodDrawing *made = drawing.lod(index, static_cast<std::size_t>(e));
+        const bool indexed = bindLodArrays(*gl, lod, *buffers, made ? *made : unlit, c.shadingLightmaps);
         GLint first = 0;
         for (std::size_t g = 0; g < lod.groups.size(); ++g) {
             const C4dsFaceGroup &group = lod.groups[g];

@@ -175,3 +175,40 @@ void releaseGeometry(CModelResources &resources, CGlExtensions *gl)
     }
     resources.meshes.clear();
 }
+
+void shapeDrawing(const C4dsModel &model, const C4dsModelInstance &instance, CInstanceDrawing &drawing)
+{
+    if (drawing.meshes.size() != instance.meshes.size())
+        drawing.meshes.resize(instance.meshes.size());
+    for (std::size_t i = 0; i < instance.meshes.size(); ++i) {
+        std::vector<CLodDrawing> &lods = drawing.meshes[i];
+        if (lods.size() != instance.meshes[i].lods.size())
+            lods.resize(instance.meshes[i].lods.size());
+        const C4dsMesh *source =
+            i < model.meshes.size() && model.meshes[i].hasStandardBody() ? model.geometrySource(i) : nullptr;
+        if (!source)
+            continue;
+        for (std::size_t j = 0; j < lods.size() && j < source->standard.lods.size(); ++j)
+            if (lods[j].groupStates.size() != source->standard.lods[j].groups.size())
+                lods[j].groupStates.resize(source->standard.lods[j].groups.size());
+    }
+}
+
+void releaseDrawing(CInstanceDrawing &drawing, CGlExtensions *gl)
+{
+    if (gl) {
+        for (std::vector<CLodDrawing> &lods : drawing.meshes)
+            for (CLodDrawing &lod : lods) {
+                releaseBuffer(*gl, lod.skinBuffer);
+                for (int k = 0; k < 8; ++k) {
+                    releaseBuffer(*gl, lod.lightmapBuffers[k]);
+                    if (lod.lightmapTextures[k]) {
+                        const GLuint texture = lod.lightmapTextures[k];
+                        glDeleteTextures(1, &texture);
+                    }
+                }
+            }
+        releaseBuffer(*gl, drawing.volumeBuffer);
+    }
+    drawing = CInstanceDrawing();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/FaceRuns.h"
+#include "render/CShadingState.h"
 
 #include <cstdint>
 #include <string>
@@ -62,7 +63,37 @@ struct CModelResources {
     }
 };
 
+// What the models system made to draw one placed instance, beside the instance's own
+// records (its frames, bounds and lights), as CModelResources is beside a model's.
+
+// One level of a mesh of the instance: its lightmaps (a texture and the corners'
+// coordinates for each lightmap level), its vertices as a pose moves them (a skinned
+// level while it plays) and each face group's shading state, filled when first drawn
+// and again when the settings change.
+struct CLodDrawing {
+    std::uint32_t lightmapBuffers[8] = {};
+    std::uint32_t lightmapTextures[8] = {};
+    std::uint32_t skinBuffer = 0;
+    std::vector<CShadingState> groupStates;
+};
+
+struct CInstanceDrawing {
+    std::vector<std::vector<CLodDrawing>> meshes; // by mesh, then level
+    // The GL buffer of a scene object's occluder or area volume (a corner a vertex).
+    std::uint32_t volumeBuffer = 0;
+
+    CLodDrawing *lod(std::size_t mesh, std::size_t level)
+    {
+        return mesh < meshes.size() && level < meshes[mesh].size() ? &meshes[mesh][level] : nullptr;
+    }
+    const CLodDrawing *lod(std::size_t mesh, std::size_t level) const
+    {
+        return const_cast<CInstanceDrawing *>(this)->lod(mesh, level);
+    }
+};
+
 class C4dsModel;
+class C4dsModelInstance;
 class CGlExtensions;
 class CMaps;
 class CModelSystems;
@@ -81,3 +112,8 @@ void countReady(const CMaps &maps, const std::vector<bool> &used, unsigned &read
 void uploadGeometry(const C4dsModel &model, CModelResources &resources, CGlExtensions *gl);
 // Gives back the buffers uploadGeometry (and drawing, for corners) made.
 void releaseGeometry(CModelResources &resources, CGlExtensions *gl);
+// Shapes the drawing to the instance of the model: a level for each of the instance's,
+// a shading state for each face group (what is there already stays).
+void shapeDrawing(const C4dsModel &model, const C4dsModelInstance &instance, CInstanceDrawing &drawing);
+// Gives back the GL objects of an instance's drawing and empties it.
+void releaseDrawing(CInstanceDrawing &drawing, CGlExtensions *gl);

@@ -53,7 +53,7 @@ void C4dsMeshGroupsSort::drawOpaque()
     CRenderContext *counters = countersOf(*this);
     glPushMatrix();
     const CLodBuffers *boundBuffers = nullptr;
-    const C4dsLodInstance *boundRecord = nullptr;
+    const CLodDrawing *boundDrawing = nullptr;
     std::uint32_t boundLightmap = 0;
     bool indexed = false;
     std::vector<CCornerRange> &ranges = opaqueRanges;
@@ -74,12 +74,12 @@ void C4dsMeshGroupsSort::drawOpaque()
         // The same level stays bound from one group to the next, unless a lightmap's
         // coordinates (a placement's own) come or go with it.
         if (e.buffers != boundBuffers ||
-            (e.record != boundRecord && (e.lightmap != 0 || boundLightmap != 0))) {
+            (e.drawing != boundDrawing && (e.lightmap != 0 || boundLightmap != 0))) {
             if (boundBuffers)
                 releaseArrays(*gl);
-            indexed = bindLodArrays(*gl, *e.lod, *e.buffers, *e.record, lightmapLevel);
+            indexed = bindLodArrays(*gl, *e.lod, *e.buffers, *e.drawing, lightmapLevel);
             boundBuffers = e.buffers;
-            boundRecord = e.record;
+            boundDrawing = e.drawing;
             boundLightmap = e.lightmap;
         }
         glLoadMatrixf(e.modelView);

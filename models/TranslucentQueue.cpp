@@ -45,16 +45,16 @@ void C4dsMeshGroupsSort::draw()
                 dummies->drawDirectBox(e.texture, e.min, e.max, e.applyView, backdrop);
         } else if (e.model && models && e.model->modelIndex >= 0 &&
                    static_cast<std::size_t>(e.model->modelIndex) < models->size() && e.lodData && e.buffers &&
-                   e.textures && gl) {
+                   e.textures && e.drawing && gl) {
             const C4dsModel &model = (*models)[e.model->modelIndex];
             const C4dsMeshInstance &m = e.model->meshes[e.meshIndex];
             const C4dsLodInstance &record = m.lods[e.lodIndex];
             const C4dsLod &lod = e.lodData->lods[e.lodIndex];
             glMultMatrixf(e.billboard ? m.billboard.m : m.world.m);
-            const bool indexed = bindLodArrays(*gl, lod, *e.buffers, record, c ? c->shadingLightmaps : 0);
+            const bool indexed = bindLodArrays(*gl, lod, *e.buffers, *e.drawing, c ? c->shadingLightmaps : 0);
             const C4dsMaterial &material = e.material ? *e.material : model.prototypeMaterial;
             const CGroupDraw out = fillGroupState(material, *this, *e.textures, e.noMaterial, e.fogExempt,
-                                                  e.billboard != 0, m, record, *e.state);
+                                                  e.billboard != 0, m, record, *e.drawing, *e.state);
             const GLsizei count = static_cast<GLsizei>(3 * lod.groups[e.groupIndex].faces.size());
             const GLenum mode = c && c->mode == 2 ? GL_LINES : GL_TRIANGLES;
             CRenderContext *counters = countersOf(*this);

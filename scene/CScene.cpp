@@ -860,13 +860,17 @@ void CScene::applyLightmap(const CSceneObject &object, C4dsModelInstance *instan
                 log(opening + ", Lod: " + toString(j) + problem);
                 continue;
             }
-            uploadLightmap(context.gl, atlas.atlas, coordinates, h.lightmapTextures[k], h.lightmapBuffers[k]);
+            CLodDrawing *drawn = models->drawingOf(*instance).lod(static_cast<std::size_t>(mesh), j);
+            if (!drawn)
+                continue;
+            uploadLightmap(context.gl, atlas.atlas, coordinates, drawn->lightmapTextures[k],
+                           drawn->lightmapBuffers[k]);
             // Lightmap coordinates belong to face corners: the level is drawn from its
             // corner buffer while the lightmap is shown, made now rather than in a frame.
             CModelResources *made = models->resourcesOf(*instance);
             CLodBuffers *buffers =
                 made ? made->lod(static_cast<std::size_t>(source - model.meshes.data()), j) : nullptr;
-            if (h.lightmapTextures[k] != 0 && context.gl && buffers)
+            if (drawn->lightmapTextures[k] != 0 && context.gl && buffers)
                 cornerBufferOf(*context.gl, G, *buffers);
         }
     }

@@ -318,7 +318,7 @@ TEST_F(DrawingTest, GroupStatesFollowMaterialsAndSettings)
     }
     model.meshes = {mesh};
     draw(model);
-    const std::vector<CShadingState> &states = instance.meshes[0].lods[0].groupStates;
+    const std::vector<CShadingState> &states = engine.models.drawingOf(instance).lod(0, 0)->groupStates;
     ASSERT_EQ(states.size(), 5u);
     EXPECT_EQ(states[0].tag, CShaders::FAMILY_DIFFUSE);
     EXPECT_EQ(states[1].tag, CShaders::FAMILY_COLOR_KEY);
@@ -331,7 +331,7 @@ TEST_F(DrawingTest, GroupStatesFollowMaterialsAndSettings)
 
     // A lightmap for level 1 turns the groups to the lightmap families at the next refill.
     const std::uint32_t stamp = engine.renderer.context.settingsStamp;
-    instance.meshes[0].lods[0].lightmapTextures[0] = engine.maps.maps[0].texture;
+    engine.models.drawingOf(instance).lod(0, 0)->lightmapTextures[0] = engine.maps.maps[0].texture;
     redraw();
     EXPECT_EQ(states[0].tag, CShaders::FAMILY_DIFFUSE) << "cached until the settings change";
     set("RendererShading", "Lightmaps", "1");

@@ -634,10 +634,11 @@ TEST_F(ModelUploadTest, OccluderVolumesAreBuiltOnceAndBounded)
     models.buildVolume(&instance, vertices, faces);
     EXPECT_EQ(instance.volumeBuilt, 1);
     EXPECT_EQ(instance.volumeFaceCount, 3u);
-    const std::uint32_t buffer = instance.volumeBuffer;
+    ASSERT_NE(models.drawingOf(static_cast<const C4dsModelInstance &>(instance)), nullptr);
+    const std::uint32_t buffer = models.drawingOf(instance).volumeBuffer;
     EXPECT_NE(buffer, 0u);
     models.buildVolume(&instance, vertices, {{0, 1, 2}});
-    EXPECT_EQ(instance.volumeBuffer, buffer) << "an instance keeps its first volume";
+    EXPECT_EQ(models.drawingOf(instance).volumeBuffer, buffer) << "an instance keeps its first volume";
     models.setVolumeBounds(&instance, vertices);
     expectBox(instance.bounds, 0, 10, 0, 2, 13, 4);
     models.buildVolume(nullptr, vertices, faces);

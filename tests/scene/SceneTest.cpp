@@ -398,7 +398,7 @@ TEST_F(SceneTest, LightmapsFillTheirLevels)
     writeScene(s);
     ASSERT_EQ(load(), MISSION_LOADED);
     EXPECT_EQ(errors().size(), 1u) << "only the missing cache";
-    const C4dsLodInstance &lod = missions.active->sceneModel.meshes[0].lods[0];
+    const CLodDrawing &lod = *models.drawingOf(missions.active->sceneModel).lod(0, 0);
     EXPECT_NE(lod.lightmapTextures[0], 0u);
     EXPECT_EQ(lod.lightmapTextures[1], 0u);
     EXPECT_NE(lod.lightmapTextures[2], 0u);
@@ -416,7 +416,7 @@ TEST_F(SceneTest, LightmapsFillTheirLevels)
     EXPECT_FALSE(isBuffer(buffer));
     ASSERT_EQ(load(), MISSION_LOADED);
     EXPECT_EQ(models.models.size(), modelsLoaded);
-    EXPECT_NE(missions.active->sceneModel.meshes[0].lods[0].lightmapTextures[0], 0u);
+    EXPECT_NE(models.drawingOf(missions.active->sceneModel).lod(0, 0)->lightmapTextures[0], 0u);
 }
 
 TEST_F(SceneTest, AMeshLitTwiceKeepsOnlyItsLastLightmap)
@@ -431,7 +431,7 @@ TEST_F(SceneTest, AMeshLitTwiceKeepsOnlyItsLastLightmap)
     glGenTextures(1, &before);
     glDeleteTextures(1, &before);
     ASSERT_EQ(load(), MISSION_LOADED);
-    const GLuint last = missions.active->sceneModel.meshes[0].lods[0].lightmapTextures[0];
+    const GLuint last = models.drawingOf(missions.active->sceneModel).lod(0, 0)->lightmapTextures[0];
     ASSERT_NE(last, 0u);
     missions.close(0);
     // Every texture the mission made is gone with it.
@@ -456,7 +456,7 @@ TEST_F(SceneTest, LightmapUnderAnAmbientLightSummedToInfinity)
     ASSERT_EQ(load(), MISSION_LOADED);
     const C4dsLodInstance &lod = missions.active->sceneModel.meshes[0].lods[0];
     EXPECT_TRUE(std::isinf(lod.ambientLight[0]));
-    EXPECT_NE(lod.lightmapTextures[0], 0u);
+    EXPECT_NE(models.drawingOf(missions.active->sceneModel).lod(0, 0)->lightmapTextures[0], 0u);
 }
 
 // A mission of another game data folder takes its models and textures from there, and
