@@ -45,9 +45,8 @@ void readAnimation(benchmark::State &state)
     const std::vector<std::uint8_t> bytes = longAnimation(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         C5dsAnimation animation;
-        std::string error;
         std::vector<std::string> warnings;
-        benchmark::DoNotOptimize(animation.read(bytes.data(), bytes.size(), "a.5ds", error, warnings));
+        benchmark::DoNotOptimize(animation.read(bytes.data(), bytes.size(), "a.5ds", warnings));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
@@ -76,9 +75,8 @@ void readCorpusOnTwoCores(benchmark::State &state)
             std::size_t tracks = 0;
             for (int i = 0; i < count; ++i) {
                 C5dsAnimation animation;
-                std::string error;
                 std::vector<std::string> warnings;
-                animation.read(bytes.data(), bytes.size(), "a.5ds", error, warnings);
+                animation.read(bytes.data(), bytes.size(), "a.5ds", warnings);
                 tracks += animation.tracks.size();
             }
             return tracks;
@@ -102,9 +100,8 @@ void poseAndSkinCharacters(benchmark::State &state)
     model.read(modelBytes.data(), modelBytes.size(), model.path, messages, consumed);
     const std::vector<std::uint8_t> animationBytes = longAnimation(200);
     C5dsAnimation animation;
-    std::string error;
     std::vector<std::string> warnings;
-    animation.read(animationBytes.data(), animationBytes.size(), "walk.5ds", error, warnings);
+    animation.read(animationBytes.data(), animationBytes.size(), "walk.5ds", warnings);
     const CAnimationBinding binding = bindAnimation(animation, model);
     std::vector<C4dsModelInstance> characters(100);
     for (C4dsModelInstance &c : characters)

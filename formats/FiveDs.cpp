@@ -108,7 +108,7 @@ CQuaternion quaternionOf(CBytes &in, bool &finite)
 } // namespace
 
 bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std::string &fileName,
-                         std::string &error, std::vector<std::string> &warnings)
+                         std::vector<std::string> &messages)
 {
     tracks.clear();
     endFrame = 0;
@@ -117,7 +117,7 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
     // failed because the file is cut short.
     std::string cutShort;
     auto fail = [&](const std::string &why) {
-        error = "ERROR: " + file + ": " + (cutShort.empty() ? why : cutShort) + "!";
+        messages.push_back("ERROR: " + file + ": " + (cutShort.empty() ? why : cutShort) + "!");
         tracks.clear();
         return false;
     };
@@ -178,7 +178,7 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
         const std::string &where = known->second.second;
         if (bodyAt < tableEnd || !payload.holds(bodyAt, 4))
             return fail("The body of track \"" + printableName(track.name) + "\" lies outside the file");
-        TrackReader in{payload, payload.at(bodyAt), keysLeft, std::string(), warnings, where};
+        TrackReader in{payload, payload.at(bodyAt), keysLeft, std::string(), messages, where};
         track.flags = in.in.u32();
         if (track.flags & ~KNOWN_FLAGS)
             return fail("Track \"" + printableName(track.name) + "\" has unknown flags: 0x" +
@@ -228,7 +228,7 @@ bool C5dsAnimation::read(const unsigned char *data, std::size_t size, const std:
             return fail("Track \"" + printableName(track.name) + "\": " + in.why);
     }
     if (claimed > held)
-        warnings.push_back("WARNING: " + file + ": Its header claims a payload of " + toString(claimed) +
+        messages.push_back("WARNING: " + file + ": Its header claims a payload of " + toString(claimed) +
                            " bytes, the file holds " + toString(held) +
                            "; everything it names lies within them.");
     return true;

@@ -49,13 +49,13 @@ struct C5dsTrack {
 // A 5DS animation as read: plain data, no system touched.
 class C5dsAnimation {
 public:
-    // Reads a file's bytes. False when the file is damaged, with one ERROR line naming
-    // `fileName` in `error`; `warnings` gets what was skipped (a channel with a value
-    // that is no number). Every offset and count is checked against the bytes before
+    // Reads a file's bytes; `messages` gets what was skipped (a channel with a value that
+    // is no number) and, when the file is damaged, one ERROR line naming `fileName` last,
+    // and the answer is false. Every offset and count is checked against the bytes before
     // it is followed, and the keys decoded in all stay bounded by the file's size, even
     // when table entries share one body.
-    bool read(const unsigned char *data, std::size_t size, const std::string &fileName, std::string &error,
-              std::vector<std::string> &warnings);
+    bool read(const unsigned char *data, std::size_t size, const std::string &fileName,
+              std::vector<std::string> &messages);
     float seconds() const { return endFrame * ANIMATION_FRAME_MS / 1000.0f; }
     // The first track of that name (the game plays no second one), or null.
     const C5dsTrack *findTrack(const std::string &name) const;

@@ -10,10 +10,10 @@ namespace {
 
 // One line for the records of a file that lie nowhere.
 void sayUnplaced(const char *file, const std::string &name, std::size_t count, const char *what,
-                 std::vector<std::string> &warnings)
+                 std::vector<std::string> &messages)
 {
     if (count)
-        warnings.push_back(std::string("WARNING: ") + file + ": \"" + printableName(name) +
+        messages.push_back(std::string("WARNING: ") + file + ": \"" + printableName(name) +
                            "\": " + std::to_string(count) + " " + what +
                            " at coordinates that are no numbers or lie beyond 10,000,000 units; they are "
                            "neither drawn nor picked!");
@@ -52,21 +52,21 @@ const char *checkKindName(std::uint16_t flags) { return CHECK_KINDS[checkKindOf(
 CheckGroup checkGroupOf(std::uint16_t flags) { return CHECK_KINDS[checkKindOf(flags)].group; }
 
 bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::string &name,
-                       std::string &error, std::vector<std::string> &warnings)
+                       std::vector<std::string> &messages)
 {
     const std::uint32_t MAGIC = 0x01ABCEDF;
     const std::size_t POINT_BYTES = 30, CONNECTION_BYTES = 8;
     *this = CCheckGraph();
     CBytes in(data, size);
     if (in.u32() != MAGIC || !in.ok()) {
-        error = refusal("check.bin", name, "Not a waypoint file (magic 0x01ABCEDF)");
+        messages.push_back(refusal("check.bin", name, "Not a waypoint file (magic 0x01ABCEDF)"));
         return false;
     }
     const std::uint32_t count = in.u32();
     if (!in.ok() || count > in.left() / POINT_BYTES) {
-        error = refusal("check.bin", name,
-                        "The file ends before its " + std::to_string(count) + " points (" +
-                            std::to_string(size) + " bytes)");
+        messages.push_back(refusal("check.bin", name,
+                                   "The file ends before its " + std::to_string(count) + " points (" +
+                                       std::to_string(size) + " bytes)"));
         return false;
     }
     points.resize(count);
@@ -88,9 +88,9 @@ bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::s
         countMismatches += p.capacity != p.count;
     }
     if (total > in.left() / CONNECTION_BYTES) {
-        error = refusal("check.bin", name,
-                        "The file ends before its " + std::to_string(total) + " connections (" +
-                            std::to_string(in.left()) + " bytes left)");
+        messages.push_back(refusal("check.bin", name,
+                                   "The file ends before its " + std::to_string(total) + " connections (" +
+                                       std::to_string(in.left()) + " bytes left)"));
         *this = CCheckGraph();
         return false;
     }
@@ -104,22 +104,22 @@ bool CCheckGraph::read(const unsigned char *data, std::size_t size, const std::s
             c.from = static_cast<int>(i);
         }
     if (in.left() > 0)
-        warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
+        messages.push_back("WARNING: check.bin: \"" + printableName(name) +
                            "\": " + std::to_string(in.left()) + " bytes after the last connection!");
     chooseReading();
     findReverses();
     if (countMismatches)
-        warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
+        messages.push_back("WARNING: check.bin: \"" + printableName(name) +
                            "\": " + std::to_string(countMismatches) +
                            " points whose connection capacity differs from their count (the count is read)!");
     if (unresolved)
-        warnings.push_back("WARNING: check.bin: \"" + printableName(name) +
+        messages.push_back("WARNING: check.bin: \"" + printableName(name) +
                            "\": " + std::to_string(unresolved) + " connections name no point (read by " +
                            readingName(reading) + ")!");
     std::size_t unplaced = 0;
     for (const CCheckPoint &p : points)
         unplaced += !placed(p);
-    sayUnplaced("check.bin", name, unplaced, "points lie", warnings);
+    sayUnplaced("check.bin", name, unplaced, "points lie", messages);
     return true;
 }
 
@@ -222,21 +222,21 @@ bool CRoadNetwork::valid(const CRoadRef &ref) const
 }
 
 bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::string &name,
-                        std::string &error, std::vector<std::string> &warnings)
+                        std::vector<std::string> &messages)
 {
     const std::size_t CROSSING_BYTES = 236, POINT_BYTES = 24;
     *this = CRoadNetwork();
     CBytes in(data, size);
     const std::uint32_t version = in.u32();
     if (!in.ok() || version != 2) {
-        error = refusal("road.bin", name,
-                        "Not a road network of version 2 (version " + std::to_string(version) + ")");
+        messages.push_back(refusal(
+            "road.bin", name, "Not a road network of version 2 (version " + std::to_string(version) + ")"));
         return false;
     }
     const std::uint32_t crossingCount = in.u32();
     if (!in.ok() || crossingCount > in.left() / CROSSING_BYTES) {
-        error = refusal("road.bin", name,
-                        "The file ends before its " + std::to_string(crossingCount) + " crossings");
+        messages.push_back(refusal(
+            "road.bin", name, "The file ends before its " + std::to_string(crossingCount) + " crossings"));
         return false;
     }
     crossings.resize(crossingCount);
@@ -268,8 +268,8 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
     }
     const std::uint32_t pointCount = in.u32();
     if (!in.ok() || pointCount > in.left() / POINT_BYTES) {
-        error = refusal("road.bin", name,
-                        "The file ends before its " + std::to_string(pointCount) + " road points");
+        messages.push_back(refusal(
+            "road.bin", name, "The file ends before its " + std::to_string(pointCount) + " road points"));
         *this = CRoadNetwork();
         return false;
     }
@@ -283,7 +283,7 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
         p.ahead = in.u16();
     }
     if (in.left() > 0)
-        warnings.push_back("WARNING: road.bin: \"" + printableName(name) +
+        messages.push_back("WARNING: road.bin: \"" + printableName(name) +
                            "\": " + std::to_string(in.left()) + " bytes after the last road point!");
     auto check = [this](std::uint16_t value) { dangling += !valid(CRoadRef::decode(value)); };
     for (const CRoadCrossing &c : crossings) {
@@ -296,26 +296,26 @@ bool CRoadNetwork::read(const unsigned char *data, std::size_t size, const std::
         for (std::uint16_t value : {p.previous, p.next, p.behind, p.ahead})
             check(value);
     if (dangling)
-        warnings.push_back("WARNING: road.bin: \"" + printableName(name) + "\": " + std::to_string(dangling) +
+        messages.push_back("WARNING: road.bin: \"" + printableName(name) + "\": " + std::to_string(dangling) +
                            " references to no crossing or road point!");
     std::size_t unplaced = 0;
     for (const CRoadCrossing &c : crossings)
         unplaced += !placed(c);
     for (const CRoadPoint &p : points)
         unplaced += !placed(p);
-    sayUnplaced("road.bin", name, unplaced, "crossings and road points lie", warnings);
+    sayUnplaced("road.bin", name, unplaced, "crossings and road points lie", messages);
     return true;
 }
 
 // ---- tree.klz ----
 
 bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std::string &name,
-                          std::string &error, std::vector<std::string> &warnings)
+                          std::vector<std::string> &messages)
 {
     *this = CCollisionTree();
     CBytes in(data, size);
     auto fail = [&](const std::string &what) {
-        error = refusal("tree.klz", name, what);
+        messages.push_back(refusal("tree.klz", name, what));
         *this = CCollisionTree();
         return false;
     };
@@ -534,10 +534,10 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
     for (const CCollisionSphere &s : spheres)
         badLinks += !linkKnown(s.link);
     if (badReferences)
-        warnings.push_back("WARNING: tree.klz: \"" + printableName(name) +
+        messages.push_back("WARNING: tree.klz: \"" + printableName(name) +
                            "\": " + std::to_string(badReferences) + " cell references to no primitive!");
     if (badLinks)
-        warnings.push_back("WARNING: tree.klz: \"" + printableName(name) + "\": " + std::to_string(badLinks) +
+        messages.push_back("WARNING: tree.klz: \"" + printableName(name) + "\": " + std::to_string(badLinks) +
                            " primitives linked to no frame!");
     std::size_t unplaced = 0;
     for (const CCollisionTriangle &t : triangles)
@@ -556,7 +556,7 @@ bool CCollisionTree::read(const unsigned char *data, std::size_t size, const std
         unplaced += !placed(c);
     for (const CCollisionSphere &s : spheres)
         unplaced += !placed(s);
-    sayUnplaced("tree.klz", name, unplaced, "primitives lie", warnings);
+    sayUnplaced("tree.klz", name, unplaced, "primitives lie", messages);
     return true;
 }
 

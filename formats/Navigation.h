@@ -58,10 +58,11 @@ struct CCheckGraph {
     std::size_t countMismatches = 0;                 // points whose bytes 28 and 29 differ
     static const char *readingName(Reading reading); // "id", "index"
 
-    // False with `error` set ("ERROR: check.bin: "NAME": ...!") for a file that cannot be
-    // read; `warnings` gets the rest.
-    bool read(const unsigned char *data, std::size_t size, const std::string &name, std::string &error,
-              std::vector<std::string> &warnings);
+    // What the file says goes to `messages` in reading order; false for a file that
+    // cannot be read, its last line then the one ERROR line that says why
+    // ("ERROR: check.bin: "NAME": ...!"). The road and collision readers do the same.
+    bool read(const unsigned char *data, std::size_t size, const std::string &name,
+              std::vector<std::string> &messages);
     // Connections counted once per pair of points (both directions are stored).
     std::size_t pairCount() const;
     // Per connection, the first stored the other way (from its `to` back to its `from`),
@@ -154,8 +155,8 @@ struct CRoadNetwork {
     std::vector<CRoadCrossing> crossings;
     std::vector<CRoadPoint> points;
     std::size_t dangling = 0; // references to a crossing or road point that is not there
-    bool read(const unsigned char *data, std::size_t size, const std::string &name, std::string &error,
-              std::vector<std::string> &warnings);
+    bool read(const unsigned char *data, std::size_t size, const std::string &name,
+              std::vector<std::string> &messages);
     bool valid(const CRoadRef &ref) const;
 };
 
@@ -224,8 +225,8 @@ struct CCollisionTree {
     std::vector<CCollisionCell> cells; // across × along, row by row (z × across + x)
     std::size_t badReferences = 0;     // cell references of no known kind or outside their array
     std::size_t badLinks = 0;          // primitives whose link is no link of the file
-    bool read(const unsigned char *data, std::size_t size, const std::string &name, std::string &error,
-              std::vector<std::string> &warnings);
+    bool read(const unsigned char *data, std::size_t size, const std::string &name,
+              std::vector<std::string> &messages);
 };
 
 // Where a record lies, when it lies anywhere: every coordinate a number within

@@ -68,20 +68,17 @@ const C5dsAnimation *CModels::loadAnimation(const std::string &path, int openMod
         CFilesystem::CFileAhead file = filesystem->openAhead(path, openMode);
         for (const std::string &line : file.messages)
             print(line);
-        std::string error;
-        std::vector<std::string> warnings;
         if (!file.bytes) {
             print("ERROR: Unable to load animation: \"" + printableName(fileNameOf(path)) + "\"!");
         } else {
             animation = std::make_unique<C5dsAnimation>();
+            std::vector<std::string> messages;
             const bool read =
-                animation->read(file.bytes->data(), file.bytes->size(), fileNameOf(path), error, warnings);
-            for (const std::string &line : warnings)
+                animation->read(file.bytes->data(), file.bytes->size(), fileNameOf(path), messages);
+            for (const std::string &line : messages)
                 print(line);
-            if (!read) {
-                print(error);
+            if (!read)
                 animation.reset();
-            }
         }
     }
     return (animations[path] = std::move(animation)).get();
@@ -126,7 +123,7 @@ std::size_t CModels::takeReadAnimations()
             [name = fileNameOf(path)](const unsigned char *bytes, std::size_t size, const std::string &) {
                 CReadAnimation out;
                 out.animation = std::make_unique<C5dsAnimation>();
-                if (!out.animation->read(bytes, size, name, out.error, out.warnings))
+                if (!out.animation->read(bytes, size, name, out.messages))
                     out.animation.reset();
                 return out;
             });
@@ -238,10 +235,8 @@ const C5dsAnimation *CModels::adoptAnimation(const std::string &path, CReadAhead
         print("ERROR: Unable to load animation: \"" + printableName(fileNameOf(path)) + "\"!");
     } else {
         CReadAnimation read = ahead.result.get();
-        for (const std::string &line : read.warnings)
+        for (const std::string &line : read.messages)
             print(line);
-        if (!read.animation)
-            print(read.error);
         animation = std::move(read.animation);
     }
     return (animations[path] = std::move(animation)).get();

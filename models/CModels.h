@@ -331,11 +331,11 @@ private:
         CReadAhead<CReadModel> ahead;
     };
     std::unordered_map<std::string, CPrefetched> prefetched;
-    // An animation file read on a worker: the animation, or why not.
+    // An animation file read on a worker: the animation (null when refused) and what the
+    // reader said.
     struct CReadAnimation {
         std::unique_ptr<C5dsAnimation> animation;
-        std::string error;
-        std::vector<std::string> warnings;
+        std::vector<std::string> messages;
     };
     std::unordered_map<std::string, CReadAhead<CReadAnimation>> animationsAhead;
     // Asked for, not opened yet; and the open ones in the order they were asked for.

@@ -248,21 +248,14 @@ void CMissionNavigation::load(CFilesystem &filesystem, const std::string &missio
         return true;
     };
     std::vector<unsigned char> bytes;
-    std::string error;
     if (bytesOf("check.bin", bytes)) {
-        hasCheck = check.read(bytes.data(), bytes.size(), "check.bin", error, lines);
-        if (!hasCheck)
-            lines.push_back(error);
+        hasCheck = check.read(bytes.data(), bytes.size(), "check.bin", lines);
     }
     if (bytesOf("road.bin", bytes)) {
-        hasRoad = road.read(bytes.data(), bytes.size(), "road.bin", error, lines);
-        if (!hasRoad)
-            lines.push_back(error);
+        hasRoad = road.read(bytes.data(), bytes.size(), "road.bin", lines);
     }
     if (bytesOf("tree.klz", bytes)) {
-        hasTree = tree.read(bytes.data(), bytes.size(), "tree.klz", error, lines);
-        if (!hasTree)
-            lines.push_back(error);
+        hasTree = tree.read(bytes.data(), bytes.size(), "tree.klz", lines);
     }
 }
 

@@ -215,22 +215,22 @@ std::string navigationKind(const std::string &path)
 }
 
 bool navigationInfo(const std::string &kind, const std::vector<unsigned char> &bytes, const std::string &name,
-                    bool records, QJsonObject &json, std::string &error, std::vector<std::string> &warnings)
+                    bool records, QJsonObject &json, std::vector<std::string> &messages)
 {
     json["file"] = QString::fromLocal8Bit(name.c_str());
     if (kind == "check.bin") {
         CCheckGraph graph;
-        if (!graph.read(bytes.data(), bytes.size(), name, error, warnings))
+        if (!graph.read(bytes.data(), bytes.size(), name, messages))
             return false;
         checkInfo(graph, records, json);
     } else if (kind == "road.bin") {
         CRoadNetwork road;
-        if (!road.read(bytes.data(), bytes.size(), name, error, warnings))
+        if (!road.read(bytes.data(), bytes.size(), name, messages))
             return false;
         roadInfo(road, records, json);
     } else {
         CCollisionTree tree;
-        if (!tree.read(bytes.data(), bytes.size(), name, error, warnings))
+        if (!tree.read(bytes.data(), bytes.size(), name, messages))
             return false;
         treeInfo(tree, records, json);
     }

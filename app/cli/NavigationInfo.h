@@ -13,6 +13,6 @@ std::string navigationKind(const std::string &path);
 
 // A navigation file's bytes as JSON: counts by kind, the readings used where the format
 // is uncertain, references that name nothing, and with `records` every record. False
-// (with `error`, one line) when the file cannot be read; `warnings` gets the rest.
+// when the file cannot be read; `messages` gets what the reader said, the refusal last.
 bool navigationInfo(const std::string &kind, const std::vector<unsigned char> &bytes, const std::string &name,
-                    bool records, QJsonObject &json, std::string &error, std::vector<std::string> &warnings);
+                    bool records, QJsonObject &json, std::vector<std::string> &messages);

@@ -200,15 +200,12 @@ bool readNavigation(CHeadlessEngine &engine, const std::string &file, bool recor
         return false;
     }
     const std::vector<unsigned char> bytes(opened.bytes->data(), opened.bytes->data() + opened.bytes->size());
-    std::string error;
-    std::vector<std::string> warnings;
-    const bool read = navigationInfo(navigationKind(file), bytes, name, records, json, error, warnings);
-    for (const std::string &line : warnings)
+    std::vector<std::string> messages;
+    const bool read = navigationInfo(navigationKind(file), bytes, name, records, json, messages);
+    for (const std::string &line : messages)
         engine.log.print(line);
-    if (!read) {
-        engine.log.print(error);
-        json["error"] = QString::fromLocal8Bit(error.c_str());
-    }
+    if (!read && !messages.empty())
+        json["error"] = QString::fromLocal8Bit(messages.back().c_str()); // the refusal comes last
     return read;
 }
 

@@ -38,7 +38,12 @@ struct Read {
 template <class T> Read readInto(T &into, const std::vector<std::uint8_t> &bytes, const char *name)
 {
     Read r;
-    r.ok = into.read(bytes.data(), bytes.size(), name, r.error, r.warnings);
+    r.ok = into.read(bytes.data(), bytes.size(), name, r.warnings);
+    // A refusal is the reader's last line; what it said before it stays with the warnings.
+    if (!r.ok && !r.warnings.empty()) {
+        r.error = r.warnings.back();
+        r.warnings.pop_back();
+    }
     return r;
 }
 
@@ -245,14 +250,13 @@ TEST(Navigation, DamagedFilesAreRefusedWithOneLine)
     std::vector<std::uint8_t> tree = files[2];
     const std::uint32_t past = 0x82000000u | 24u * 9;
     CCollisionTree good;
-    std::string error;
     std::vector<std::string> warnings;
-    ASSERT_TRUE(good.read(tree.data(), tree.size(), "x", error, warnings));
+    ASSERT_TRUE(good.read(tree.data(), tree.size(), "x", warnings));
     // The last cell's last reference (the sphere's) is the last u32 before its flags.
     const std::size_t at = tree.size() - 8 /* flags, 7 rounded up */ - 4;
     std::memcpy(tree.data() + at, &past, 4);
     CCollisionTree counted;
-    ASSERT_TRUE(counted.read(tree.data(), tree.size(), "x", error, warnings));
+    ASSERT_TRUE(counted.read(tree.data(), tree.size(), "x", warnings));
     EXPECT_EQ(counted.badReferences, 1u);
     // The last cell claiming more references than its bytes hold is refused before
     // anything is sized by the claim.

@@ -2,6 +2,7 @@
 // or one ERROR line out, then every track sampled across the animation and a pose made
 // for a model of every track's frame.
 
+#include "OneLineRefusal.h"
 #include "models/C4dsModel.h"
 #include "models/C5dsAnimation.h"
 
@@ -13,11 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     C5dsAnimation animation;
-    std::string error;
-    std::vector<std::string> warnings;
-    const bool read = animation.read(data, size, "fuzz.5ds", error, warnings);
-    if (read != error.empty() || (!read && error.find('\n') != std::string::npos))
-        __builtin_trap(); // a refusal is exactly one line, and only a refusal has one
+    std::vector<std::string> messages;
+    const bool read = animation.read(data, size, "fuzz.5ds", messages);
+    if (!refusedInOneLine(read, messages))
+        __builtin_trap(); // a refusal is exactly one line, the last, and only a refusal has one
     if (!read)
         return 0;
     C4dsModel model;

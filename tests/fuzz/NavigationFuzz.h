@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OneLineRefusal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,11 +13,10 @@ template <class TRecords, class TCheck>
 int fuzzNavigationReader(const std::uint8_t *data, std::size_t size, TCheck check)
 {
     TRecords out;
-    std::string error;
-    std::vector<std::string> warnings;
-    const bool read = out.read(data, size, "fuzz", error, warnings);
-    if (read != error.empty() || (!read && error.find('\n') != std::string::npos))
-        __builtin_trap(); // a refusal is exactly one line, and only a refusal has one
+    std::vector<std::string> messages;
+    const bool read = out.read(data, size, "fuzz", messages);
+    if (!refusedInOneLine(read, messages))
+        __builtin_trap(); // a refusal is exactly one line, the last, and only a refusal has one
     if (read)
         check(out);
     return 0;

@@ -31,7 +31,12 @@ struct Read {
 Read readBytes(const std::vector<std::uint8_t> &bytes)
 {
     Read r;
-    r.ok = r.animation.read(bytes.data(), bytes.size(), "a.5ds", r.error, r.warnings);
+    r.ok = r.animation.read(bytes.data(), bytes.size(), "a.5ds", r.warnings);
+    // A refusal is the reader's last line; what it said before it stays with the warnings.
+    if (!r.ok && !r.warnings.empty()) {
+        r.error = r.warnings.back();
+        r.warnings.pop_back();
+    }
     return r;
 }
 
