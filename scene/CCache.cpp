@@ -13,14 +13,6 @@
 #include <algorithm>
 #include <cmath>
 
-int CCache::init()
-{
-    prototype.setup(context, sceneModel, &root, nullptr);
-    return 0;
-}
-
-void CCache::applySettings() { prototype.setRenderState(renderState); }
-
 void CCache::setScene(CScene *owner)
 {
     prototype.scene = owner;
@@ -29,6 +21,7 @@ void CCache::setScene(CScene *owner)
 
 int CCache::load(const std::string &filePath, int mode)
 {
+    prototype.cache = this; // its objects load and draw with its systems
     path = filePath;
     openMode = mode;
     result = loadSceneTree(root, context.filesystem, context.log, path, mode, -1);
@@ -40,7 +33,7 @@ int CCache::load(const std::string &filePath, int mode)
             if (chunk.type == NODE_CACHE_GROUP && chunk.cacheGroup)
                 for (const CSceneNode &member : chunk.children)
                     if (member.type == NODE_CACHE_INSTANCE && member.cacheInstance)
-                        named.push_back(prototype.modelPath(member.cacheInstance->model));
+                        named.push_back(modelPath(member.cacheInstance->model));
         context.models->prefetch(named, openMode);
     }
     for (const CSceneNode &chunk : root.children) {
@@ -49,7 +42,6 @@ int CCache::load(const std::string &filePath, int mode)
         groups.push_back(prototype);
         CCacheObject &group = groups.back();
         group.kind = 0;
-        group.openMode = openMode;
         group.group = chunk.cacheGroup.get();
         CProgress::tick(groups.size(), root.children.size() * 2);
         for (const CSceneNode &member : chunk.children) {
@@ -58,16 +50,12 @@ int CCache::load(const std::string &filePath, int mode)
             CProgress::tick();
             group.members.emplace_back();
             CCacheObject &placed = group.members.back();
-            placed.setup(group.context, group.sceneModel, group.rootNode, nullptr);
-            placed.setRenderState(group.renderState);
             placed.scene = group.scene;
             placed.cache = group.cache;
-            placed.openMode = openMode;
             placed.kind = 1;
             placed.placement = member.cacheInstance.get();
             if (context.models)
-                context.models->loadModel(placed.modelPath(placed.placement->model), openMode,
-                                          &placed.instance);
+                context.models->loadModel(modelPath(placed.placement->model), openMode, &placed.instance);
         }
     }
     // Members point at their group only once the group list stops growing.
@@ -142,7 +130,7 @@ std::size_t CCache::instanceCount() const
 
 void CCacheObject::process(LoadStep step)
 {
-    CModels *models = context.models;
+    CModels *models = cache->context.models;
     if (kind == 1 && placement) {
         if (step == LoadStep::PLACE) {
             CMatrix4::compose(&placement->position, &placement->rotation, &placement->scale,
@@ -150,10 +138,11 @@ void CCacheObject::process(LoadStep step)
             instance.worldMatrix = instance.localMatrix;
             instance.worldInverse = instance.localInverse;
             if (models) {
-                models->loadModel(modelPath(placement->model), openMode, &instance);
+                models->loadModel(cache->modelPath(placement->model), cache->openMode, &instance);
                 if (instance.modelIndex >= 0) {
                     models->models[instance.modelIndex].setUpInstance(&instance);
-                    models->bindOwnAnimation(instance, animationPath(placement->model), openMode);
+                    models->bindOwnAnimation(instance, cache->animationPath(placement->model),
+                                             cache->openMode);
                 }
             }
         } else if (step == LoadStep::LIGHT && scene) {
@@ -195,7 +184,7 @@ void CCacheObject::process(LoadStep step)
 
 void CCacheObject::draw(int pass)
 {
-    CModels *models = context.models;
+    CModels *models = cache->context.models;
     if (kind == 1) {
         if (!placement || !models)
             return;
@@ -204,18 +193,18 @@ void CCacheObject::draw(int pass)
     }
     if (!group)
         return;
-    CRenderContext *c = renderState;
+    CRenderContext *c = cache->renderState;
     if (c)
         ++c->cacheGroupsVisited;
-    if (context.frustum && context.frustum->boxOutside(instance.bounds))
+    if (cache->context.frustum && cache->context.frustum->boxOutside(instance.bounds))
         return;
     if (c)
         ++c->cacheGroupsVisible;
     if (c && c->cacheGroups) {
         if (models)
             models->groupsSort.drawOpaque();
-        if (context.shaders)
-            context.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        if (cache->context.shaders)
+            cache->context.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
         glPushMatrix();

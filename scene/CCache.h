@@ -10,8 +10,9 @@
 
 class CCache;
 
-// A cache group (kind 0) with its placed models, or one placed model (kind 1).
-class CCacheObject : public CScenePart {
+// A cache group (kind 0) with its placed models, or one placed model (kind 1). It loads
+// and draws with the systems of its cache.
+class CCacheObject {
 public:
     void process(LoadStep step);
     // Draws the groups in view; those that what the frame drew so far hides are left
@@ -38,8 +39,6 @@ public:
     CCache(const CCache &) = delete;
     CCache &operator=(const CCache &) = delete;
 
-    int init() override;
-    void applySettings() override;
     void setScene(CScene *scene);
     int load(const std::string &path, int mode);
     void applyLights();

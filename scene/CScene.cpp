@@ -73,8 +73,8 @@ void CSceneObject::fill(const CSceneNode &chunk)
             break;
         case NODE_MODEL:
             modelName = &c.text;
-            if (context.models)
-                context.models->loadModel(modelPath(c.text), openMode, &instance);
+            if (scene->context.models)
+                scene->context.models->loadModel(scene->modelPath(c.text), scene->openMode, &instance);
             break;
         case NODE_HIDDEN:
             if (c.size == 6)
@@ -145,7 +145,7 @@ void CSceneObject::fill(const CSceneNode &chunk)
 
 const C4dsModel *CSceneObject::modelOf(const C4dsModelInstance *of) const
 {
-    CModels *models = context.models;
+    CModels *models = scene->context.models;
     if (!models || !of || of->modelIndex < 0 ||
         static_cast<std::size_t>(of->modelIndex) >= models->models.size())
         return nullptr;
@@ -156,7 +156,7 @@ const C4dsModel *CSceneObject::modelOf(const C4dsModelInstance *of) const
 C4dsModelInstance *CSceneObject::parentInstance() const
 {
     if (linkType == LINK_SCENE_MESH)
-        return sceneModel;
+        return scene->sceneModel;
     if (linkType == LINK_OBJECT_MESH && realParent)
         return &realParent->instance;
     return nullptr;
@@ -224,8 +224,8 @@ void CSceneObject::processTree(LoadStep step)
 
 void CSceneObject::insertIntoOctree()
 {
-    if (!instance.backdrop && (modelName || occluder || area) && octree)
-        octree->insert(&instance, true);
+    if (!instance.backdrop && (modelName || occluder || area) && scene)
+        scene->octreeRoot.insert(&instance, true);
 }
 
 void CSceneObject::link()
@@ -241,7 +241,7 @@ void CSceneObject::link()
         return;
     }
     int status = 1;
-    if (const C4dsModel *model = modelOf(sceneModel)) {
+    if (const C4dsModel *model = modelOf(scene->sceneModel)) {
         int index = -1;
         if (model->findMesh(linkName, &index)) {
             linkType = LINK_SCENE_MESH;
@@ -287,15 +287,16 @@ void CSceneObject::link()
         realParent = nullptr;
         linkType = LINK_NONE;
         scene->primaryObjects.push_back(this);
-        log(std::string("ERROR: Invalid scene object ") + (typed() ? "" : "redefinition ") +
-            "link: object: \"" + (name ? *name : std::string("<object without name>")) + "\", parent: \"" +
-            (parentName ? *parentName : std::string("<object without parent>")) + "\"!");
+        scene->log(std::string("ERROR: Invalid scene object ") + (typed() ? "" : "redefinition ") +
+                   "link: object: \"" + (name ? *name : std::string("<object without name>")) +
+                   "\", parent: \"" + (parentName ? *parentName : std::string("<object without parent>")) +
+                   "\"!");
     }
 }
 
 void CSceneObject::transformsAndModels()
 {
-    CModels *models = context.models;
+    CModels *models = scene->context.models;
     if (!typed()) {
         C4dsModelInstance *target = parentInstance();
         const C4dsModel *model = modelOf(target);
@@ -336,10 +337,10 @@ void CSceneObject::transformsAndModels()
         }
     }
     if (modelName && models) {
-        models->loadModel(modelPath(*modelName), openMode, &instance);
+        models->loadModel(scene->modelPath(*modelName), scene->openMode, &instance);
         if (instance.modelIndex >= 0) {
             models->models[instance.modelIndex].setUpInstance(&instance);
-            models->bindOwnAnimation(instance, animationPath(*modelName), openMode);
+            models->bindOwnAnimation(instance, scene->animationPath(*modelName), scene->openMode);
         }
     }
     if (models && occluder) {
@@ -407,16 +408,11 @@ CScene::CScene() { octreeRoot.makeRoot(); }
 int CScene::init()
 {
     octreeRoot.setup(context, sceneModel, nullptr, nullptr);
-    prototype.setup(context, sceneModel, &root, &octreeRoot);
     prototype.scene = this;
     return 0;
 }
 
-void CScene::applySettings()
-{
-    octreeRoot.setRenderState(renderState);
-    prototype.setRenderState(renderState);
-}
+void CScene::applySettings() { octreeRoot.setRenderState(renderState); }
 
 int CScene::load(const std::string &filePath, int mode)
 {
@@ -462,7 +458,7 @@ void CScene::prefetchModels()
                     if (chunk.type == NODE_OBJECT)
                         for (const CSceneNode &c : chunk.children)
                             if (c.type == NODE_MODEL)
-                                named.push_back(prototype.modelPath(c.text));
+                                named.push_back(modelPath(c.text));
         context.models->prefetch(named, openMode);
     }
 }
@@ -478,9 +474,7 @@ void CScene::buildObjects()
             if (chunk.type != NODE_OBJECT)
                 continue;
             objects.push_back(prototype);
-            CSceneObject &object = objects.back();
-            object.openMode = openMode;
-            object.fill(chunk);
+            objects.back().fill(chunk);
         }
     }
     for (CSceneObject &object : objects)

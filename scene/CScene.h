@@ -18,8 +18,8 @@ enum { LINK_NONE = 0, LINK_SCENE_MESH = 1, LINK_OBJECT = 2, LINK_OBJECT_MESH = 3
 
 // One object of scene2.bin. Its values point into its chunk of the scene's tree; a
 // null pointer means the chunk was absent, a null objectType marks a redefinition of
-// a mesh of the scene model.
-class CSceneObject : public CScenePart {
+// a mesh of the scene model. It loads with the systems of its scene.
+class CSceneObject {
 public:
     void fill(const CSceneNode &chunk);
     void process(LoadStep step);
