@@ -53,61 +53,6 @@ QJsonArray CGltfExport::matrixOf(const CMatrix4 &m) const
     return out;
 }
 
-int CGltfExport::addNode(const QJsonObject &given)
-{
-    QJsonObject node = given;
-    // The identity is the default: left out.
-    const QJsonArray matrix = node.value(QStringLiteral("matrix")).toArray();
-    bool identity = matrix.size() == 16;
-    for (int i = 0; identity && i < 16; ++i)
-        identity = matrix[i].toDouble() == (i % 5 == 0 ? 1.0 : 0.0);
-    if (identity)
-        node.remove(QStringLiteral("matrix"));
-    nodes.append(node);
-    children.emplace_back();
-    return nodes.size() - 1;
-}
-
-void CGltfExport::addChild(int parent, int child)
-{
-    if (parent < 0)
-        sceneRoots.append(child);
-    else
-        children[static_cast<std::size_t>(parent)].append(child);
-}
-
-int CGltfExport::addView(const void *data, std::size_t bytes, int target)
-{
-    pad(bin);
-    const std::size_t offset = bin.size();
-    const std::uint8_t *from = static_cast<const std::uint8_t *>(data);
-    bin.insert(bin.end(), from, from + bytes);
-    QJsonObject view{{"buffer", 0},
-                     {"byteOffset", static_cast<double>(offset)},
-                     {"byteLength", static_cast<double>(bytes)}};
-    if (target)
-        view["target"] = target;
-    bufferViews.append(view);
-    return bufferViews.size() - 1;
-}
-
-int CGltfExport::addAccessor(const void *data, std::size_t bytes, int count, int componentType,
-                             const char *type, int target, const QJsonArray &min, const QJsonArray &max)
-{
-    QJsonObject accessor{{"bufferView", addView(data, bytes, target)},
-                         {"componentType", componentType},
-                         {"count", count},
-                         {"type", QLatin1String(type)}};
-    if (componentType == UNSIGNED_BYTE && target == ARRAY_BUFFER)
-        accessor["normalized"] = true;
-    if (!min.isEmpty()) {
-        accessor["min"] = min;
-        accessor["max"] = max;
-    }
-    accessors.append(accessor);
-    return accessors.size() - 1;
-}
-
 int CGltfExport::imageOf(const std::string &path)
 {
     if (path.empty())
@@ -124,9 +69,9 @@ int CGltfExport::imageOf(const std::string &path)
     if (image.load(path, OPEN_READ) == 0 && image.width > 0 && image.height > 0) {
         pngs.push_back(pngOf(image));
         std::string name = fileNameOf(path);
-        images.append(QJsonObject{{"name", QString::fromStdString(name)}});
-        index = images.size() - 1;
-        textures.append(QJsonObject{{"sampler", 0}, {"source", index}});
+        doc.images.append(QJsonObject{{"name", QString::fromStdString(name)}});
+        index = doc.images.size() - 1;
+        doc.textures.append(QJsonObject{{"sampler", 0}, {"source", index}});
     }
     imageByPath[path] = index;
     return index;
@@ -136,20 +81,21 @@ QJsonObject CGltfExport::vertexAttributes(const VertexLists &lists)
 {
     const int n = lists.count();
     return QJsonObject{
-        {"POSITION", addAccessor(lists.positions.data(), lists.positions.size() * 4, n, FLOAT, "VEC3",
-                                 ARRAY_BUFFER, numbers({lists.lo[0], lists.lo[1], lists.lo[2]}),
-                                 numbers({lists.hi[0], lists.hi[1], lists.hi[2]}))},
+        {"POSITION", doc.addAccessor(lists.positions.data(), lists.positions.size() * 4, n, FLOAT, "VEC3",
+                                     ARRAY_BUFFER, numbers({lists.lo[0], lists.lo[1], lists.lo[2]}),
+                                     numbers({lists.hi[0], lists.hi[1], lists.hi[2]}))},
         {"NORMAL",
-         addAccessor(lists.normals.data(), lists.normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
-        {"TEXCOORD_0", addAccessor(lists.uvs.data(), lists.uvs.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
+         doc.addAccessor(lists.normals.data(), lists.normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
+        {"TEXCOORD_0",
+         doc.addAccessor(lists.uvs.data(), lists.uvs.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
 }
 
 int CGltfExport::addPicture(const CImage &image, const std::string &name)
 {
     pngs.push_back(pngOf(image));
-    images.append(QJsonObject{{"name", QString::fromStdString(name)}});
-    textures.append(QJsonObject{{"sampler", 0}, {"source", images.size() - 1}});
-    return textures.size() - 1;
+    doc.images.append(QJsonObject{{"name", QString::fromStdString(name)}});
+    doc.textures.append(QJsonObject{{"sampler", 0}, {"source", doc.images.size() - 1}});
+    return doc.textures.size() - 1;
 }
 
 void CGltfExport::partsOf(const CMatrix4 &local, double t[3], double q[4], double s[3]) const
@@ -348,9 +294,9 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         }
     // The buffer is taken, not copied (it may hold hundreds of megabytes), and given
     // back as it was once the files are written.
-    const std::size_t binSize = bin.size();
+    const std::size_t binSize = doc.bin.size();
     std::vector<std::uint8_t> body;
-    body.swap(bin);
+    body.swap(doc.bin);
     struct GiveBack {
         std::vector<std::uint8_t> &bin, &body;
         std::size_t size;
@@ -359,21 +305,21 @@ bool CGltfExport::write(const std::string &path, std::string &error)
             body.resize(size);
             bin.swap(body);
         }
-    } giveBack{bin, body, binSize};
+    } giveBack{doc.bin, body, binSize};
     QJsonArray imageList;
     std::vector<std::pair<QString, const std::vector<std::uint8_t> *>> besides;
-    for (int i = 0; i < images.size(); ++i) {
-        QJsonObject image = images[i].toObject();
+    for (int i = 0; i < doc.images.size(); ++i) {
+        QJsonObject image = doc.images[i].toObject();
         if (binary) {
             pad(body);
             const std::size_t offset = body.size();
             body.insert(body.end(), pngs[static_cast<std::size_t>(i)].begin(),
                         pngs[static_cast<std::size_t>(i)].end());
-            bufferViews.append(
+            doc.bufferViews.append(
                 QJsonObject{{"buffer", 0},
                             {"byteOffset", static_cast<double>(offset)},
                             {"byteLength", static_cast<double>(pngs[static_cast<std::size_t>(i)].size())}});
-            image["bufferView"] = bufferViews.size() - 1;
+            image["bufferView"] = doc.bufferViews.size() - 1;
             image["mimeType"] = QStringLiteral("image/png");
         } else {
             const QString file = QStringLiteral("%1_%2.png").arg(stem).arg(i);
@@ -383,48 +329,48 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         imageList.append(image);
     }
     QJsonArray nodeList;
-    for (int i = 0; i < nodes.size(); ++i) {
-        QJsonObject node = nodes[i].toObject();
-        if (!children[static_cast<std::size_t>(i)].isEmpty())
-            node["children"] = children[static_cast<std::size_t>(i)];
+    for (int i = 0; i < doc.nodes.size(); ++i) {
+        QJsonObject node = doc.nodes[i].toObject();
+        if (!doc.children[static_cast<std::size_t>(i)].isEmpty())
+            node["children"] = doc.children[static_cast<std::size_t>(i)];
         nodeList.append(node);
     }
     pad(body);
-    QJsonObject scene{{"name", "Quarlow export"}, {"nodes", sceneRoots}};
-    if (!sceneExtras.isEmpty())
-        scene["extras"] = sceneExtras;
+    QJsonObject scene{{"name", "Quarlow export"}, {"nodes", doc.sceneRoots}};
+    if (!doc.sceneExtras.isEmpty())
+        scene["extras"] = doc.sceneExtras;
     QJsonObject document{{"asset", QJsonObject{{"version", "2.0"}, {"generator", "Quarlow"}}},
                          {"scene", 0},
                          {"scenes", QJsonArray{scene}}};
     if (!nodeList.isEmpty())
         document["nodes"] = nodeList;
-    if (!meshes.isEmpty())
-        document["meshes"] = meshes;
-    if (!accessors.isEmpty())
-        document["accessors"] = accessors;
-    if (!bufferViews.isEmpty())
-        document["bufferViews"] = bufferViews;
+    if (!doc.meshes.isEmpty())
+        document["meshes"] = doc.meshes;
+    if (!doc.accessors.isEmpty())
+        document["accessors"] = doc.accessors;
+    if (!doc.bufferViews.isEmpty())
+        document["bufferViews"] = doc.bufferViews;
     if (!body.empty()) {
         QJsonObject buffer{{"byteLength", static_cast<double>(body.size())}};
         if (!binary)
             buffer["uri"] = uriOf(stem + QStringLiteral(".bin"));
         document["buffers"] = QJsonArray{buffer};
     }
-    if (!materials.isEmpty())
-        document["materials"] = materials;
-    if (!animations.isEmpty())
-        document["animations"] = animations;
-    if (!skins.isEmpty())
-        document["skins"] = skins;
-    if (!textures.isEmpty()) {
-        document["textures"] = textures;
+    if (!doc.materials.isEmpty())
+        document["materials"] = doc.materials;
+    if (!doc.animations.isEmpty())
+        document["animations"] = doc.animations;
+    if (!doc.skins.isEmpty())
+        document["skins"] = doc.skins;
+    if (!doc.textures.isEmpty()) {
+        document["textures"] = doc.textures;
         document["samplers"] = QJsonArray{
             QJsonObject{{"magFilter", 9729}, {"minFilter", 9987}, {"wrapS", 10497}, {"wrapT", 10497}}};
         document["images"] = imageList;
     }
-    if (!lights.isEmpty()) {
+    if (!doc.lights.isEmpty()) {
         document["extensionsUsed"] = QJsonArray{"KHR_lights_punctual"};
-        document["extensions"] = QJsonObject{{"KHR_lights_punctual", QJsonObject{{"lights", lights}}}};
+        document["extensions"] = QJsonObject{{"KHR_lights_punctual", QJsonObject{{"lights", doc.lights}}}};
     }
     QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Compact);
 

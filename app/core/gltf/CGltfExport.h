@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/gltf/GltfDocument.h"
 #include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
 #include "math/CVector3.h"
@@ -103,8 +104,8 @@ public:
     // caller adds (the data folder it was told).
     std::vector<std::string> dataFolders;
     // Counts, for tools and tests.
-    std::size_t meshCount() const { return static_cast<std::size_t>(meshes.size()); }
-    std::size_t nodeCount() const { return static_cast<std::size_t>(nodes.size()); }
+    std::size_t meshCount() const { return static_cast<std::size_t>(doc.meshes.size()); }
+    std::size_t nodeCount() const { return static_cast<std::size_t>(doc.nodes.size()); }
 
     // The most vertices the joined form (merge) holds: past it the export is refused
     // rather than made, since a model placed thousands of times would take gigabytes.
@@ -125,11 +126,6 @@ private:
     void addLight(const CSceneObject &object, int parent, bool everyLight);
     void addSceneObjects(const CMission &mission, const Wanted &wanted, Steps &steps);
     void addCache(const CMission &mission, const Wanted &wanted, Steps &steps);
-    int addNode(const QJsonObject &node);
-    void addChild(int parent, int child);
-    int addAccessor(const void *data, std::size_t bytes, int count, int componentType, const char *type,
-                    int target, const QJsonArray &min = {}, const QJsonArray &max = {});
-    int addView(const void *data, std::size_t bytes, int target);
     // A lightmap a mesh is drawn with: the level, and the colour of its atlas's gaps.
     struct Lightmap {
         const CLightmapLevel *level = nullptr;
@@ -228,17 +224,13 @@ private:
     // parts, not as a matrix), and the node each frame became.
     std::vector<bool> animatedMeshes;
     std::vector<int> nodeOfMesh;
-    QJsonArray animations, skins;
 
     CEngineSystems &systems;
     CGltfOptions options;
-    QJsonArray nodes, meshes, accessors, bufferViews, materials, textures, images, lights;
-    std::vector<QJsonArray> children; // by node, put in at write time
-    QJsonArray sceneRoots;
-    QJsonObject sceneExtras;
+    // The document and its buffer, as the parts add to them.
+    CGltfDocument doc;
     QJsonArray ambientLights; // a mission's, for the scene's extras
     QJsonObject sceneFog;
-    std::vector<std::uint8_t> bin;
     std::map<std::tuple<int, std::size_t, std::size_t>, int> meshByGeometry;
     std::map<std::pair<int, int>, int> materialByIndex;
     std::map<std::pair<int, int>, int> lightmappedMaterial; // (material, atlas texture)

@@ -23,8 +23,8 @@ void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string 
                 break;
             }
     }
-    const int root = addNode(QJsonObject{{"name", QString::fromStdString(name)}});
-    addChild(-1, root);
+    const int root = doc.addNode(QJsonObject{{"name", QString::fromStdString(name)}});
+    doc.addChild(-1, root);
     const C4dsModel *model = instance.modelIndex >= 0 && static_cast<std::size_t>(instance.modelIndex) <
                                                              systems.models.models.size()
                                  ? &systems.models.models[static_cast<std::size_t>(instance.modelIndex)]
@@ -96,10 +96,10 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
     if (lists.count() == 0 || joints.size() > 65535)
         return;
     QJsonObject attributes = vertexAttributes(lists);
-    attributes["JOINTS_0"] = addAccessor(jointIndices.data(), jointIndices.size() * 2, lists.count(),
-                                         UNSIGNED_SHORT, "VEC4", ARRAY_BUFFER);
+    attributes["JOINTS_0"] = doc.addAccessor(jointIndices.data(), jointIndices.size() * 2, lists.count(),
+                                             UNSIGNED_SHORT, "VEC4", ARRAY_BUFFER);
     attributes["WEIGHTS_0"] =
-        addAccessor(weights.data(), weights.size() * 4, lists.count(), FLOAT, "VEC4", ARRAY_BUFFER);
+        doc.addAccessor(weights.data(), weights.size() * 4, lists.count(), FLOAT, "VEC4", ARRAY_BUFFER);
     QJsonArray primitives;
     const std::size_t count = level.vertices.size();
     for (const C4dsFaceGroup &group : level.groups) {
@@ -111,8 +111,8 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
             continue;
         QJsonObject primitive{
             {"attributes", attributes},
-            {"indices", addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
-                                    UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER)},
+            {"indices", doc.addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
+                                        UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER)},
             {"mode", 4}};
         const int material = materialOf(model, modelIndex, group.material);
         if (material >= 0)
@@ -132,18 +132,18 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
         inverseBinds.insert(inverseBinds.end(), bind.m, bind.m + 16);
         jointNodes.append(nodeOfMesh[static_cast<std::size_t>(frame)]);
     }
-    const int binds = addAccessor(inverseBinds.data(), inverseBinds.size() * 4,
-                                  static_cast<int>(joints.size()), FLOAT, "MAT4", 0);
-    skins.append(QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name)},
-                             {"joints", jointNodes},
-                             {"inverseBindMatrices", binds}});
-    meshes.append(
+    const int binds = doc.addAccessor(inverseBinds.data(), inverseBinds.size() * 4,
+                                      static_cast<int>(joints.size()), FLOAT, "MAT4", 0);
+    doc.skins.append(QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name)},
+                                 {"joints", jointNodes},
+                                 {"inverseBindMatrices", binds}});
+    doc.meshes.append(
         QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name)}, {"primitives", primitives}});
     const int node =
-        addNode(QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name + " (skin)")},
-                            {"mesh", meshes.size() - 1},
-                            {"skin", skins.size() - 1}});
-    addChild(-1, node);
+        doc.addNode(QJsonObject{{"name", QString::fromStdString(model.meshes[mesh].name + " (skin)")},
+                                {"mesh", doc.meshes.size() - 1},
+                                {"skin", doc.skins.size() - 1}});
+    doc.addChild(-1, node);
 }
 
 void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
@@ -171,10 +171,11 @@ void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
         std::vector<float> times;
         for (std::size_t k : kept)
             times.push_back(frames[k] * ANIMATION_FRAME_MS / 1000.0f);
-        const int input = addAccessor(times.data(), times.size() * 4, static_cast<int>(times.size()), FLOAT,
-                                      "SCALAR", 0, QJsonArray{times.front()}, QJsonArray{times.back()});
+        const int input =
+            doc.addAccessor(times.data(), times.size() * 4, static_cast<int>(times.size()), FLOAT, "SCALAR",
+                            0, QJsonArray{times.front()}, QJsonArray{times.back()});
         const int output =
-            addAccessor(values.data(), values.size() * 4, static_cast<int>(times.size()), FLOAT, type, 0);
+            doc.addAccessor(values.data(), values.size() * 4, static_cast<int>(times.size()), FLOAT, type, 0);
         samplers.append(QJsonObject{{"input", input}, {"output", output}, {"interpolation", "LINEAR"}});
         channels.append(QJsonObject{{"sampler", samplers.size() - 1},
                                     {"target", QJsonObject{{"node", node}, {"path", path}}}});
@@ -245,7 +246,7 @@ void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
     if (!cues.isEmpty())
         extras["events"] = cues;
     out["extras"] = extras;
-    animations.append(out);
+    doc.animations.append(out);
 }
 
 bool CGltfExport::markOwnAnimation(const C4dsModelInstance &instance)

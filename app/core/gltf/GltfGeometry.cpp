@@ -42,7 +42,7 @@ int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::
             continue;
         QJsonObject attributes = vertexAttributes(corner);
         attributes["TEXCOORD_1"] =
-            addAccessor(uv1.data(), uv1.size() * 4, corner.count(), FLOAT, "VEC2", ARRAY_BUFFER);
+            doc.addAccessor(uv1.data(), uv1.size() * 4, corner.count(), FLOAT, "VEC2", ARRAY_BUFFER);
         QJsonObject primitive{{"attributes", attributes}, {"mode", 4}};
         // The group's material with the atlas as its occlusion, made once per pair.
         const int base = materialOf(model, modelIndex, group.material);
@@ -50,23 +50,23 @@ int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::
         auto known = lightmappedMaterial.find(key);
         if (known == lightmappedMaterial.end()) {
             QJsonObject material =
-                base >= 0 ? materials[base].toObject() : QJsonObject{{"name", "lightmapped"}};
+                base >= 0 ? doc.materials[base].toObject() : QJsonObject{{"name", "lightmapped"}};
             material["occlusionTexture"] = QJsonObject{{"index", atlasTexture}, {"texCoord", 1}};
             QJsonObject extras = material["extras"].toObject();
             extras["lightmapLevel"] = lightmap.number;
             material["extras"] = extras;
-            materials.append(material);
-            known = lightmappedMaterial.emplace(key, materials.size() - 1).first;
+            doc.materials.append(material);
+            known = lightmappedMaterial.emplace(key, doc.materials.size() - 1).first;
         }
         primitive["material"] = known->second;
         primitives.append(primitive);
     }
     if (primitives.isEmpty())
         return -1;
-    meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
-                              {"primitives", primitives},
-                              {"extras", QJsonObject{{"lightmapLevel", lightmap.number}}}});
-    return meshes.size() - 1;
+    doc.meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
+                                  {"primitives", primitives},
+                                  {"extras", QJsonObject{{"lightmapLevel", lightmap.number}}}});
+    return doc.meshes.size() - 1;
 }
 
 int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_t number)
@@ -122,9 +122,9 @@ int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_
                                          {"delayMs", static_cast<double>(m.animationDelay)}};
     extras["flags"] = static_cast<double>(m.flags);
     material["extras"] = extras;
-    materials.append(material);
-    materialByIndex[key] = materials.size() - 1;
-    return materials.size() - 1;
+    doc.materials.append(material);
+    materialByIndex[key] = doc.materials.size() - 1;
+    return doc.materials.size() - 1;
 }
 
 int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex, std::size_t lodIndex,
@@ -172,7 +172,8 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
             else
                 rgba.insert(rgba.end(), {0, 0, 0, 255});
         }
-        attributes["COLOR_0"] = addAccessor(rgba.data(), rgba.size(), n, UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
+        attributes["COLOR_0"] =
+            doc.addAccessor(rgba.data(), rgba.size(), n, UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
     }
     QJsonArray primitives;
     for (const C4dsFaceGroup &group : lod.groups) {
@@ -189,11 +190,11 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
         int indices;
         if (total <= 65535) {
             std::vector<std::uint16_t> small(corners.begin(), corners.end());
-            indices = addAccessor(small.data(), small.size() * 2, static_cast<int>(small.size()),
-                                  UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+            indices = doc.addAccessor(small.data(), small.size() * 2, static_cast<int>(small.size()),
+                                      UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
         } else {
-            indices = addAccessor(corners.data(), corners.size() * 4, static_cast<int>(corners.size()),
-                                  UNSIGNED_INT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+            indices = doc.addAccessor(corners.data(), corners.size() * 4, static_cast<int>(corners.size()),
+                                      UNSIGNED_INT, "SCALAR", ELEMENT_ARRAY_BUFFER);
         }
         QJsonObject primitive{{"attributes", attributes}, {"indices", indices}, {"mode", 4}};
         const int material = materialOf(model, modelIndex, group.material);
@@ -203,9 +204,9 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
     }
     if (primitives.isEmpty())
         return -1;
-    meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
-                              {"primitives", primitives}});
-    const int mesh = meshes.size() - 1;
+    doc.meshes.append(QJsonObject{{"name", QString::fromStdString(model.meshes[meshIndex].name)},
+                                  {"primitives", primitives}});
+    const int mesh = doc.meshes.size() - 1;
     if (!colours)
         meshByGeometry[key] = mesh;
     return mesh;
@@ -234,11 +235,12 @@ int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector
     for (const C4dsFaceIndices &f : faces)
         corners.insert(corners.end(),
                        {index(f.a), index(f.c), index(f.b)}); // turned as the mirror turns them
-    const int indices = addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
-                                    UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
+    const int indices = doc.addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
+                                        UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER);
     QJsonObject primitive{{"attributes", vertexAttributes(lists)}, {"indices", indices}, {"mode", 4}};
-    meshes.append(QJsonObject{{"name", QString::fromStdString(name)}, {"primitives", QJsonArray{primitive}}});
-    return meshes.size() - 1;
+    doc.meshes.append(
+        QJsonObject{{"name", QString::fromStdString(name)}, {"primitives", QJsonArray{primitive}}});
+    return doc.meshes.size() - 1;
 }
 
 void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
@@ -327,8 +329,8 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
         }
         if (!extras.isEmpty())
             node["extras"] = extras;
-        nodeOf[i] = addNode(node);
-        addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, nodeOf[i]);
+        nodeOf[i] = doc.addNode(node);
+        doc.addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, nodeOf[i]);
         // The other levels of detail beside it, on request.
         if (options.allLods && mesh.hasStandardBody()) {
             const C4dsMesh *source = model.geometrySource(i);
@@ -337,8 +339,8 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                 for (const char *part : {"matrix", "translation", "rotation", "scale"})
                     if (node.contains(QLatin1String(part)))
                         group[QLatin1String(part)] = node[QLatin1String(part)];
-                const int lods = addNode(group);
-                addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, lods);
+                const int lods = doc.addNode(group);
+                doc.addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, lods);
                 for (std::size_t l = 1; l < source->standard.lods.size(); ++l) {
                     QJsonObject level{
                         {"name", QString::fromStdString(mesh.name + "_lod" + std::to_string(l))},
@@ -347,7 +349,7 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                     const int geometry = meshOf(model, instance.modelIndex, i, l);
                     if (geometry >= 0)
                         level["mesh"] = geometry;
-                    addChild(lods, addNode(level));
+                    doc.addChild(lods, doc.addNode(level));
                 }
             }
         }

@@ -130,18 +130,18 @@ int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
         if (attributes[key.second].isEmpty()) {
             attributes[key.second] = vertexAttributes(list);
             if (key.second)
-                attributes[1]["COLOR_0"] = addAccessor(joined.colours.data(), joined.colours.size(),
-                                                       list.count(), UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
+                attributes[1]["COLOR_0"] = doc.addAccessor(joined.colours.data(), joined.colours.size(),
+                                                           list.count(), UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);
         }
         const int n = static_cast<int>(corners.size());
         int indices;
         if (list.count() <= 65535) {
             std::vector<std::uint16_t> small(corners.begin(), corners.end());
-            indices = addAccessor(small.data(), small.size() * 2, n, UNSIGNED_SHORT, "SCALAR",
-                                  ELEMENT_ARRAY_BUFFER);
+            indices = doc.addAccessor(small.data(), small.size() * 2, n, UNSIGNED_SHORT, "SCALAR",
+                                      ELEMENT_ARRAY_BUFFER);
         } else {
-            indices = addAccessor(corners.data(), corners.size() * 4, n, UNSIGNED_INT, "SCALAR",
-                                  ELEMENT_ARRAY_BUFFER);
+            indices = doc.addAccessor(corners.data(), corners.size() * 4, n, UNSIGNED_INT, "SCALAR",
+                                      ELEMENT_ARRAY_BUFFER);
         }
         QJsonObject primitive{{"attributes", attributes[key.second]}, {"indices", indices}, {"mode", 4}};
         if (material >= 0)
@@ -150,10 +150,10 @@ int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
     }
     if (primitives.isEmpty())
         return -1;
-    meshes.append(QJsonObject{{"name", QString::fromStdString(name)},
-                              {"primitives", primitives},
-                              {"extras", QJsonObject{{"joined", joined.frames}}}});
-    return meshes.size() - 1;
+    doc.meshes.append(QJsonObject{{"name", QString::fromStdString(name)},
+                                  {"primitives", primitives},
+                                  {"extras", QJsonObject{{"joined", joined.frames}}}});
+    return doc.meshes.size() - 1;
 }
 
 int CGltfExport::joinedModelOf(const C4dsModelInstance &instance, const std::vector<int> &plan,
@@ -242,7 +242,7 @@ void CGltfExport::addCells(int parent, const std::string &prefix, Cells &cells)
         if (mesh < 0)
             continue;
         node["mesh"] = mesh;
-        addChild(parent, addNode(node));
+        doc.addChild(parent, doc.addNode(node));
     }
     cells.clear();
 }

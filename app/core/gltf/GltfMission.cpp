@@ -146,8 +146,8 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
         return;
     // The scene model, with the vertex-colour lightmaps its objects give its meshes.
     QJsonArray lightmapLevels;
-    const int sceneRoot = addNode(QJsonObject{{"name", "scene.4ds"}});
-    addChild(-1, sceneRoot);
+    const int sceneRoot = doc.addNode(QJsonObject{{"name", "scene.4ds"}});
+    doc.addChild(-1, sceneRoot);
     for (const CSceneObject *object : mission.scene.baseObjects)
         if (object->parentMeshIndex >= 0 && object->lightmap &&
             sceneMeshes[static_cast<std::size_t>(object->parentMeshIndex) < sceneMeshes.size()
@@ -180,7 +180,7 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
         addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, everything ? nullptr : &sceneMeshes);
     }
     if (!lightmapLevels.isEmpty())
-        sceneExtras["lightmaps"] = lightmapLevels;
+        doc.sceneExtras["lightmaps"] = lightmapLevels;
     if (roles)
         for (std::size_t i = 0; i < roles->places.size(); ++i)
             if (roles->places[i].where == CActorPlace::SCENE_MESH &&
@@ -200,16 +200,16 @@ void CGltfExport::placeActor(int actor, int parent, const C4dsModelInstance &ins
     const QJsonObject json = actorJson(roles->logic.actors[static_cast<std::size_t>(actor)], place);
     int node = mesh < nodeOfMesh.size() ? nodeOfMesh[mesh] : -1;
     if (node < 0) {
-        node = addNode(QJsonObject{
+        node = doc.addNode(QJsonObject{
             {"name", QString::fromStdString(roles->logic.actors[static_cast<std::size_t>(actor)].frame)},
             {"matrix", matrixOf(instance.meshes[mesh].modelSpace)}});
-        addChild(parent, node);
+        doc.addChild(parent, node);
     }
-    QJsonObject n = nodes[node].toObject();
+    QJsonObject n = doc.nodes[node].toObject();
     QJsonObject extras = n["extras"].toObject();
     extras["actor"] = json;
     n["extras"] = extras;
-    nodes[node] = n;
+    doc.nodes[node] = n;
 }
 
 // A light of the scene as a KHR_lights_punctual light on a node under `parent`; ambient
@@ -263,18 +263,18 @@ void CGltfExport::addLight(const CSceneObject &object, int parent, bool everyLig
             std::min(outer * 0.999, std::max(0.0, (object.coneInner ? *object.coneInner : 0.5) / 2));
         light["spot"] = QJsonObject{{"innerConeAngle", inner}, {"outerConeAngle", outer}};
     }
-    lights.append(light);
+    doc.lights.append(light);
     // glTF lights shine along their node's -z; the game's along +z.
     CMatrix4 turned = world;
     for (int r = 0; r < 3; ++r) {
         turned.m[0 * 4 + r] = -world.m[0 * 4 + r];
         turned.m[2 * 4 + r] = -world.m[2 * 4 + r];
     }
-    const int node = addNode(QJsonObject{
+    const int node = doc.addNode(QJsonObject{
         {"name", QString::fromStdString(object.nameText())},
         {"matrix", matrixOf(turned)},
-        {"extensions", QJsonObject{{"KHR_lights_punctual", QJsonObject{{"light", lights.size() - 1}}}}}});
-    addChild(parent, node);
+        {"extensions", QJsonObject{{"KHR_lights_punctual", QJsonObject{{"light", doc.lights.size() - 1}}}}}});
+    doc.addChild(parent, node);
 }
 
 void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Steps &steps)
@@ -283,8 +283,8 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
     const std::set<const CSceneObject *> &objects = w.objects;
     int objectsRoot = -1;
     if (everything || !objects.empty()) {
-        objectsRoot = addNode(QJsonObject{{"name", "scene2.bin"}});
-        addChild(-1, objectsRoot);
+        objectsRoot = doc.addNode(QJsonObject{{"name", "scene2.bin"}});
+        doc.addChild(-1, objectsRoot);
     }
     for (const CSceneObject &object : mission.scene.objects) {
         if (steps.stopped())
@@ -331,8 +331,8 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
             if (mesh >= 0)
                 node["mesh"] = mesh;
         }
-        const int at = addNode(node);
-        addChild(objectsRoot, at);
+        const int at = doc.addNode(node);
+        doc.addChild(objectsRoot, at);
         nodeOfMesh.clear();
         // Its own animation goes along, unless joining took its frames.
         const bool plays = drawn && plan.empty() && markOwnAnimation(object.instance);
@@ -353,9 +353,9 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
 
 void CGltfExport::addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName)
 {
-    const int node = addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                         {"matrix", matrixOf(placed.instance.worldMatrix)}});
-    addChild(parent, node);
+    const int node = doc.addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                             {"matrix", matrixOf(placed.instance.worldMatrix)}});
+    doc.addChild(parent, node);
     nodeOfMesh.clear();
     const bool plays = markOwnAnimation(placed.instance);
     addModelNodes(node, placed.instance);
@@ -370,8 +370,8 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
     const CCacheObject *group = w.group;
     if (!everything && !group && placedModels.empty())
         return;
-    const int cacheRoot = addNode(QJsonObject{{"name", "cache.bin"}});
-    addChild(-1, cacheRoot);
+    const int cacheRoot = doc.addNode(QJsonObject{{"name", "cache.bin"}});
+    doc.addChild(-1, cacheRoot);
     if (options.merge) {
         // Every placement's vertices are copied into its square: counted before anything is
         // joined, so that a model placed thousands of times is refused, not half made.
@@ -423,17 +423,17 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                            placed.instance.worldMatrix, plan, {}, name);
                 if (std::find(plan.begin(), plan.end(), 0) != plan.end()) {
                     const int node =
-                        addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                            {"matrix", matrixOf(placed.instance.worldMatrix)}});
-                    addChild(cacheRoot, node);
+                        doc.addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                                {"matrix", matrixOf(placed.instance.worldMatrix)}});
+                    doc.addChild(cacheRoot, node);
                     addApart(node, placed.instance, {}, plan);
                 }
             }
             steps.say();
             continue;
         }
-        const int at = addNode(QJsonObject{{"name", groupName}});
-        addChild(cacheRoot, at);
+        const int at = doc.addNode(QJsonObject{{"name", groupName}});
+        doc.addChild(cacheRoot, at);
         for (const CCacheObject &placed : cacheGroup.members) {
             if (steps.stopped())
                 return;
@@ -472,10 +472,10 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     if (cancelled())
         return;
     if (!ambientLights.isEmpty())
-        sceneExtras["ambientLights"] = ambientLights;
+        doc.sceneExtras["ambientLights"] = ambientLights;
     if (!sceneFog.isEmpty())
-        sceneExtras["fog"] = sceneFog;
-    sceneExtras["mission"] = QString::fromStdString(shownPath(mission.path));
+        doc.sceneExtras["fog"] = sceneFog;
+    doc.sceneExtras["mission"] = QString::fromStdString(shownPath(mission.path));
     if (!only)
         addLogic(mission);
     if (options.navigation && !only)
@@ -494,22 +494,22 @@ void CGltfExport::addLogic(const CMission &mission)
         for (const CGlobalScript &g : r.logic.globalScripts)
             scripts.append(QJsonObject{{"name", QString::fromStdString(g.name)},
                                        {"script", QString::fromStdString(g.text)}});
-        sceneExtras["globalScripts"] = scripts;
+        doc.sceneExtras["globalScripts"] = scripts;
     }
     if (r.hasTexts)
-        sceneExtras["textLanguage"] = QString::fromStdString(r.texts.language);
+        doc.sceneExtras["textLanguage"] = QString::fromStdString(r.texts.language);
     if (!r.hasEffects || r.effects.placements.empty())
         return;
-    const int root = addNode(QJsonObject{{"name", "effects.bin"}});
-    addChild(-1, root);
+    const int root = doc.addNode(QJsonObject{{"name", "effects.bin"}});
+    doc.addChild(-1, root);
     int n = 0;
     for (const CEffectPlacement &e : r.effects.placements) {
         CMatrix4 placement;
         std::copy(std::begin(e.matrix), std::end(e.matrix), placement.m);
-        addChild(root,
-                 addNode(QJsonObject{
-                     {"name", QStringLiteral("effect %1").arg(n++)},
-                     {"matrix", matrixOf(placement)},
-                     {"extras", QJsonObject{{"effect", QJsonObject{{"type", double(e.effectType)}}}}}}));
+        doc.addChild(root,
+                     doc.addNode(QJsonObject{
+                         {"name", QStringLiteral("effect %1").arg(n++)},
+                         {"matrix", matrixOf(placement)},
+                         {"extras", QJsonObject{{"effect", QJsonObject{{"type", double(e.effectType)}}}}}}));
     }
 }

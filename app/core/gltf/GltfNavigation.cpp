@@ -10,17 +10,17 @@ int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch
         return -1;
     // Plain colours: no light changes them; the triangles are seen through.
     if (navigationMaterials[0] < 0) {
-        materials.append(QJsonObject{
+        doc.materials.append(QJsonObject{
             {"name", "navigation lines"},
             {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
             {"emissiveFactor", QJsonArray{0.2, 0.2, 0.2}}});
-        navigationMaterials[0] = materials.size() - 1;
-        materials.append(QJsonObject{
+        navigationMaterials[0] = doc.materials.size() - 1;
+        doc.materials.append(QJsonObject{
             {"name", "navigation fill"},
             {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
             {"alphaMode", "BLEND"},
             {"doubleSided", true}});
-        navigationMaterials[1] = materials.size() - 1;
+        navigationMaterials[1] = doc.materials.size() - 1;
     }
     QJsonArray primitives;
     for (int kind = 0; kind < 2; ++kind) {
@@ -35,7 +35,7 @@ int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch
         colours.reserve(n * 4);
         // The buffer grows by exactly this, once: doubling a buffer of hundreds of
         // megabytes would hold both copies for a moment.
-        bin.reserve(bin.size() + n * 7 * sizeof(float) + 16);
+        doc.bin.reserve(doc.bin.size() + n * 7 * sizeof(float) + 16);
         float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
         for (std::size_t i = 0; i < n; ++i) {
             // Triangles' corners a, c, b: the mirror turns their faces.
@@ -52,16 +52,16 @@ int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch
         }
         QJsonObject attributes{
             {"POSITION",
-             addAccessor(positions.data(), positions.size() * 4, static_cast<int>(n), FLOAT, "VEC3",
-                         ARRAY_BUFFER, QJsonArray{lo[0], lo[1], lo[2]}, QJsonArray{hi[0], hi[1], hi[2]})},
-            {"COLOR_0", addAccessor(colours.data(), colours.size() * 4, static_cast<int>(n), FLOAT, "VEC4",
-                                    ARRAY_BUFFER)}};
+             doc.addAccessor(positions.data(), positions.size() * 4, static_cast<int>(n), FLOAT, "VEC3",
+                             ARRAY_BUFFER, QJsonArray{lo[0], lo[1], lo[2]}, QJsonArray{hi[0], hi[1], hi[2]})},
+            {"COLOR_0", doc.addAccessor(colours.data(), colours.size() * 4, static_cast<int>(n), FLOAT,
+                                        "VEC4", ARRAY_BUFFER)}};
         primitives.append(QJsonObject{{"attributes", attributes},
                                       {"mode", kind == 0 ? 1 : 4},
                                       {"material", navigationMaterials[kind]}});
     }
-    meshes.append(QJsonObject{{"name", QString::fromStdString(name)}, {"primitives", primitives}});
-    return meshes.size() - 1;
+    doc.meshes.append(QJsonObject{{"name", QString::fromStdString(name)}, {"primitives", primitives}});
+    return doc.meshes.size() - 1;
 }
 
 void CGltfExport::addNavigation(const CMissionNavigation &n)
@@ -73,8 +73,8 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
             json["mesh"] = mesh;
         if (!extras.isEmpty())
             json["extras"] = extras;
-        const int index = addNode(json);
-        addChild(parent, index);
+        const int index = doc.addNode(json);
+        doc.addChild(parent, index);
         return index;
     };
     if (n.hasCheck) {
