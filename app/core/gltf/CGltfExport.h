@@ -26,8 +26,6 @@ class CMissionRoles;
 class CCacheObject;
 class CSceneObject;
 class C5dsAnimation;
-struct CMissionNavigation;
-struct COverlayBatch;
 
 // A game light's power as KHR_lights_punctual's intensity (type 1 point, 2 spot in
 // candela, 3 directional in lux), chosen so that a renderer following the extension
@@ -203,23 +201,16 @@ private:
     // A placed model as a node under `parent` with its frames' nodes (and the animation
     // it plays by itself, if any).
     void addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName);
-    // The navigation overlays as they are drawn: a node per file and kind, its lines and
-    // translucent triangles with their colours, the records' fields in extras.
-    void addNavigation(const CMissionNavigation &navigation);
     void addLogic(const CMission &mission);
     void placeActor(int actor, int parent, const C4dsModelInstance &instance);
     // The logic of the mission being exported, for the nodes' extras.
     const CMissionRoles *roles = nullptr;
-    // One overlay batch as a mesh of LINES and TRIANGLES primitives, or -1 when empty.
-    // One mesh of an overlay batch's lines and fills, and of `more`'s after them.
-    int batchMeshOf(const std::string &name, const COverlayBatch &batch, const COverlayBatch *more = nullptr);
     // A skinned level as a glTF skin: the level's vertices at rest in the model's space on
     // a root node of its own (glTF ignores a skinned mesh's parents), bound to the
     // frames' nodes with JOINTS_0 / WEIGHTS_0, inverse bind matrices from the rest pose.
     void addSkin(const C4dsModel &model, int modelIndex, const C4dsModelInstance &instance, std::size_t mesh);
     // Set while a lone model is added: its skinned meshes become glTF skins.
     bool skinning = false;
-    int navigationMaterials[2] = {-1, -1}; // lines, translucent triangles
     // While a model's nodes are added: its frames that an animation drives (written as
     // parts, not as a matrix), and the node each frame became.
     std::vector<bool> animatedMeshes;

@@ -1,6 +1,7 @@
 // The glTF export of a mission: the scene model, objects, lights, placed models and logic.
 
 #include "app/core/gltf/GltfExportParts.h"
+#include "app/core/gltf/GltfNavigation.h"
 
 using namespace gltf;
 
@@ -479,7 +480,7 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
     if (!only)
         addLogic(mission);
     if (options.navigation && !only)
-        addNavigation(mission.navigation);
+        addNavigation(doc, mission.navigation);
     if (progress)
         progress(90);
 }

@@ -1,26 +1,33 @@
 // The glTF export of a mission's navigation: check.bin, road.bin and tree.klz as lines and triangles.
 
+#include "app/core/gltf/GltfNavigation.h"
+
 #include "app/core/gltf/GltfExportParts.h"
 
 using namespace gltf;
 
-int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch, const COverlayBatch *more)
+namespace {
+
+// One mesh of an overlay batch's lines and fills, and of `more`'s after them, or -1 when
+// both are empty; `materials` (lines, translucent triangles) are made at the first.
+int batchMeshOf(CGltfDocument &doc, int materials[2], const std::string &name, const COverlayBatch &batch,
+                const COverlayBatch *more = nullptr)
 {
     if (batch.empty() && (!more || more->empty()))
         return -1;
     // Plain colours: no light changes them; the triangles are seen through.
-    if (navigationMaterials[0] < 0) {
+    if (materials[0] < 0) {
         doc.materials.append(QJsonObject{
             {"name", "navigation lines"},
             {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
             {"emissiveFactor", QJsonArray{0.2, 0.2, 0.2}}});
-        navigationMaterials[0] = doc.materials.size() - 1;
+        materials[0] = doc.materials.size() - 1;
         doc.materials.append(QJsonObject{
             {"name", "navigation fill"},
             {"pbrMetallicRoughness", QJsonObject{{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}},
             {"alphaMode", "BLEND"},
             {"doubleSided", true}});
-        navigationMaterials[1] = doc.materials.size() - 1;
+        materials[1] = doc.materials.size() - 1;
     }
     QJsonArray primitives;
     for (int kind = 0; kind < 2; ++kind) {
@@ -56,18 +63,24 @@ int CGltfExport::batchMeshOf(const std::string &name, const COverlayBatch &batch
                              ARRAY_BUFFER, QJsonArray{lo[0], lo[1], lo[2]}, QJsonArray{hi[0], hi[1], hi[2]})},
             {"COLOR_0", doc.addAccessor(colours.data(), colours.size() * 4, static_cast<int>(n), FLOAT,
                                         "VEC4", ARRAY_BUFFER)}};
-        primitives.append(QJsonObject{{"attributes", attributes},
-                                      {"mode", kind == 0 ? 1 : 4},
-                                      {"material", navigationMaterials[kind]}});
+        primitives.append(QJsonObject{
+            {"attributes", attributes}, {"mode", kind == 0 ? 1 : 4}, {"material", materials[kind]}});
     }
     doc.meshes.append(QJsonObject{{"name", QString::fromStdString(name)}, {"primitives", primitives}});
     return doc.meshes.size() - 1;
 }
 
-void CGltfExport::addNavigation(const CMissionNavigation &n)
+} // namespace
+
+void addNavigation(CGltfDocument &doc, const CMissionNavigation &n)
 {
+    int materials[2] = {-1, -1};
+    auto batchMesh = [&doc, &materials](const std::string &name, const COverlayBatch &batch,
+                                        const COverlayBatch *more = nullptr) {
+        return batchMeshOf(doc, materials, name, batch, more);
+    };
     auto triple = [](const CVector3 &v) { return QJsonArray{-v.x, v.y, v.z}; }; // mirrored as the nodes are
-    auto node = [this](int parent, const std::string &name, int mesh, const QJsonObject &extras) {
+    auto node = [&doc](int parent, const std::string &name, int mesh, const QJsonObject &extras) {
         QJsonObject json{{"name", QString::fromStdString(name)}};
         if (mesh >= 0)
             json["mesh"] = mesh;
@@ -109,7 +122,7 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
             const std::string name = std::string("check.bin ") + CHECK_GROUP_NAMES[group];
             const COverlayBatch &linkLines = n.checkLinkLines[group], &points = n.checkPointLines[group];
             if (!records.isEmpty() || !linkLines.empty() || !points.empty())
-                node(file, name, batchMeshOf(name, linkLines, &points),
+                node(file, name, batchMesh(name, linkLines, &points),
                      QJsonObject{{"kind", CHECK_GROUP_NAMES[group]}, {"points", records}});
         }
     }
@@ -140,7 +153,7 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
                             {"previous", QString::fromStdString(CRoadRef::decode(p.previous).text())},
                             {"next", QString::fromStdString(CRoadRef::decode(p.next).text())}});
         }
-        node(-1, "road.bin", batchMeshOf("road.bin roads", n.roadLines),
+        node(-1, "road.bin", batchMesh("road.bin roads", n.roadLines),
              QJsonObject{{"crossings", crossings},
                          {"roadPoints", points},
                          {"speedReading", "metres per second (the game's reading)"}});
@@ -149,7 +162,7 @@ void CGltfExport::addNavigation(const CMissionNavigation &n)
         QJsonArray links;
         for (const CCollisionLink &link : n.tree.links)
             links.append(QString::fromLocal8Bit(link.name.c_str()));
-        node(-1, "tree.klz", batchMeshOf("tree.klz collision", n.treeLines),
+        node(-1, "tree.klz", batchMesh("tree.klz collision", n.treeLines),
              QJsonObject{{"links", links},
                          {"triangles", static_cast<double>(n.tree.triangles.size())},
                          {"boxes", static_cast<double>(n.tree.boxes.size())},
