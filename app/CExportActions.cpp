@@ -3,6 +3,8 @@
 
 #include "app/CExportActions.h"
 
+#include "app/CDocuments.h"
+
 #include "app/CMainWin.h"
 
 #include "app/CMissionPicker.h"
@@ -112,11 +114,11 @@ QString CExportActions::exportFile(const QString &file, const QString &target)
     }
     if (QFileInfo(file).suffix().compare(QLatin1String("4ds"), Qt::CaseInsensitive) == 0) {
         // A model is read for the export alone, into an instance of its own.
-        std::unique_ptr<CMainWin::TabDocument> document = window.readModel(file);
+        std::unique_ptr<CMainWin::TabDocument> document = window.documents->readModel(file);
         if (!document)
             return QString();
         const QString written = exportDocument(document.get(), target);
-        window.releaseModel(std::move(document));
+        window.documents->releaseModel(std::move(document));
         return written;
     }
     // A mission loads as one opened from the menu does (it takes its time, with its bar

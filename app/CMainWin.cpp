@@ -9,6 +9,7 @@
 #include "app/CCameraControls.h"
 #include "app/CDataBrowser.h"
 #include "app/CDockLayout.h"
+#include "app/CDocuments.h"
 #include "app/CLoadingPage.h"
 #include "app/CMissionPanels.h"
 #include "app/CMissionPicker.h"
@@ -21,7 +22,6 @@
 #include "app/CTextureView.h"
 #include "app/CWelcomePanel.h"
 #include "app/FormBuilding.h"
-#include "app/core/gltf/CGltfExport.h"
 #include "engine/Platform.h"
 #include "engine/TextHelpers.h"
 #include "scene/CModelView.h"
@@ -30,49 +30,27 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
-#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImage>
-#include <QInputDialog>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QScrollArea>
-#include <QSignalBlocker>
-#include <QSlider>
-#include <QSpacerItem>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -80,10 +58,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <cmath>
-#include <cstdlib>
-#include <exception>
-#include <map>
 #include <string>
 
 using namespace form;
@@ -91,6 +65,7 @@ using namespace form;
 CMainWin::CMainWin(QWidget *parent) : QMainWindow(parent)
 {
     exports = new CExportActions(*this);
+    documents = new CDocuments(*this);
     buildForm();
     std::srand(platform::tickCount());
     setStyleSheet(theme.buildStyleSheet(210, 50, 60, 15, 210, 255, 255, 60, 0, 0, 255, 1));
@@ -525,3 +500,104 @@ bool CMainWin::openDropped(const QMimeData *dropped)
         openFile(file);
     return !files.isEmpty();
 }
+
+void CMainWin::loadMission()
+{
+    if (!engine)
+        return;
+    const QString start = withForwardSlashes(QFile::decodeName(QByteArray::fromStdString(dataSubfolder(
+        QFile::encodeName(engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")))
+            .toStdString(),
+        "missions"))));
+    const QString file = dialogs.openFileDialog(
+        this, QStringLiteral("Open Mission"), start,
+        QStringLiteral("Mafia Mission (scene2.bin);;Models (*.4ds);;Textures (*.bmp);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    openFile(file);
+}
+
+void CMainWin::makeWait(bool on, std::initializer_list<QAction *> actions)
+{
+    for (QAction *action : actions)
+        if (action)
+            action->setEnabled(!on);
+    if (menus.mnRecent)
+        menus.mnRecent->setEnabled(!on);
+    for (int i = 0; i < tabs.bar->count(); ++i)
+        tabs.bar->setTabEnabled(i, !on || i == tabs.bar->currentIndex());
+}
+
+void CMainWin::setLoading(bool on, const QString &title)
+{
+    // What would start other work on the missions waits for the load: the other tabs,
+    // opening, exporting, pictures and the camera's jumps. Menus still open.
+    makeWait(on, {menus.acOpen, menus.acOpenGameMission, menus.acExport, menus.acScreenshot,
+                  menus.acGoToPosition, menus.acFrameSelection, menus.acClearSelection, menus.acCopyCamera,
+                  menus.acCopyRecord, menus.acAtlasTest});
+    if (on) {
+        engine->setVisible(false);
+        frWelcome->setVisible(false);
+        for (const std::unique_ptr<TabDocument> &d : tabs.documents)
+            if (d->texture)
+                d->texture->setVisible(false);
+        if (modelControls)
+            modelControls->animationBar->setVisible(false);
+    }
+    loadingPage->showLoading(on, title);
+}
+
+void CMainWin::showEngineOrWelcome()
+{
+    if (engine && engine->loading)
+        return; // the loading page stays until the load is over
+    const bool open = engine && !tabs.documents.empty();
+    const TabDocument *document = tabs.current();
+    if (engine)
+        engine->setVisible(open && (!document || document->kind != TabDocument::TEXTURE));
+    frWelcome->setVisible(!open);
+    if (!open)
+        frWelcome->showGameData(
+            engine ? engine->getSetting(QStringLiteral("Filesystem"), QStringLiteral("Path")) : QString(),
+            gameMissions());
+}
+
+void CMainWin::refreshBrowser()
+{
+    if (!engine || !browser)
+        return;
+    const std::string folder = engine->renderer.context.gamePath;
+    browser->setFolder(QFile::decodeName(QByteArray::fromStdString(folder)),
+                       engine->filesystem.servedFiles(folder));
+}
+
+QStringList CMainWin::gameMissions() const
+{
+    if (!engine)
+        return {};
+    const std::string folder = engine->renderer.context.gamePath;
+    QStringList served;
+    for (const CServedFile &file : engine->filesystem.servedFiles(folder))
+        served << QFile::decodeName(QByteArray::fromStdString(file.path));
+    return missionsAmong(QFile::decodeName(QByteArray::fromStdString(folder)), served);
+}
+
+void CMainWin::loadGameMission()
+{
+    if (!engine)
+        return;
+    const QString chosen = dialogs.missionDialog(this, gameMissions());
+    if (!chosen.isEmpty())
+        openMission(chosen);
+}
+
+// The tabs' documents, as the menus, the panels and the tests ask for them.
+void CMainWin::openFile(const QString &file) { documents->openFile(file); }
+void CMainWin::openMission(const QString &file) { documents->openMission(file); }
+bool CMainWin::openModel(const QString &file) { return documents->openModel(file); }
+bool CMainWin::openTexture(const QString &file) { return documents->openTexture(file); }
+bool CMainWin::openAnimation(const QString &file) { return documents->openAnimation(file); }
+bool CMainWin::showOpenTab(const QString &file) { return documents->showOpenTab(file); }
+void CMainWin::openQueued() { documents->openQueued(); }
+void CMainWin::setActiceMission(int index) { documents->show(index); }
+void CMainWin::closeMission(int index) { documents->close(index); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CDataBrowser;
+class CDocuments;
 class CCameraControls;
 class CExportActions;
 class CLoadingPage;
@@ -86,8 +87,6 @@ public:
     // in a tab of its own, the animation on it, once the workers have read the models;
     // false when the animation cannot be read.
     bool openAnimation(const QString &file);
-    // The models being matched against the animation asked for last.
-    std::shared_ptr<struct CAnimationFit> fitting;
     bool openTexture(const QString &file);
     // A mission, model or texture, by its name.
     void openFile(const QString &file);
@@ -95,6 +94,9 @@ public:
     // What one tab shows, and the tabs with their documents.
     using TabDocument = CTabDocument;
     CDocumentTabs tabs;
+    // Opening files into the tabs and closing them (the functions above and below
+    // hand over to it).
+    CDocuments *documents = nullptr;
     // Opens every mission (scene2.bin), model and texture among dropped files; false when
     // there is none.
     bool openDropped(const QMimeData *data);
@@ -167,17 +169,11 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    friend class CExportActions; // reads a model for an export alone, as a tab would
+    friend class CExportActions;
+    friend class CDocuments;
     void buildForm();
     void connectControls();
-    // A model read into a document of its own (not yet a tab); null when it could not be
-    // read (the user is told, and what it took is given back).
-    std::unique_ptr<TabDocument> readModel(const QString &file);
-    // Gives back a model document's instance, and the models and textures only it held.
-    void releaseModel(std::unique_ptr<TabDocument> document);
     void nudgeEngineSize();
-    // Adds a tab for the document (appended last) and makes it current.
-    void addDocumentTab(std::unique_ptr<TabDocument> document, const QString &title);
     // Lists what the data folder serves in the data browser.
     void refreshBrowser();
     void showEngineOrWelcome();
