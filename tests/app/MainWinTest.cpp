@@ -1873,20 +1873,31 @@ TEST_F(MainWinTest, HiddenDataComesWithOneKeyAndFlightKeysReachTheView)
                    frame() == gameView;
         },
         20000));
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_H);
+    // Another test's window on the shared display may take the activation between steps:
+    // the window is made active again before each key, as the user's click on it would.
+    auto activate = [this]() {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    };
+    auto pressH = [&]() {
+        ASSERT_TRUE(activate());
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_H);
+    };
+    pressH();
     EXPECT_TRUE(hidden->isChecked());
     EXPECT_TRUE(window->menus.acHiddenData->isChecked());
     EXPECT_EQ(view->getSetting("RendererView", "HiddenData"), "1");
     const QImage withHidden = frame();
     EXPECT_NE(gameView, withHidden) << "navigation, sectors and helper boxes drawn";
-    QTest::keyClick(view, Qt::Key_H);
+    pressH();
     EXPECT_FALSE(hidden->isChecked());
     EXPECT_EQ(frame(), gameView);
 
     CCamera *camera = view->renderer.context.camera;
     ASSERT_TRUE(camera);
     QCheckBox *effects = child<QCheckBox>("cbRollupBarSettingsLogicEffects");
+    ASSERT_TRUE(activate());
     QTest::mouseClick(effects, Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), effects);
     QTest::keyPress(effects, Qt::Key_W);
