@@ -116,7 +116,7 @@ void CCache::draw(int pass)
                 ++c->cacheGroupsVisited;
             continue;
         }
-        groups[i].draw(pass);
+        drawObject(groups[i], pass);
     }
 }
 
@@ -182,36 +182,36 @@ void CCacheObject::process(LoadStep step)
     }
 }
 
-void CCacheObject::draw(int pass)
+void CCache::drawObject(CCacheObject &object, int pass)
 {
-    CModels *models = cache->context.models;
-    if (kind == 1) {
-        if (!placement || !models)
+    CModels *models = context.models;
+    if (object.kind == 1) {
+        if (!object.placement || !models)
             return;
-        models->drawInstance(pass, &instance);
+        models->drawInstance(pass, &object.instance);
         return;
     }
-    if (!group)
+    if (!object.group)
         return;
-    CRenderContext *c = cache->renderState;
+    CRenderContext *c = renderState;
     if (c)
         ++c->cacheGroupsVisited;
-    if (cache->context.frustum && cache->context.frustum->boxOutside(instance.bounds))
+    if (context.frustum && context.frustum->boxOutside(object.instance.bounds))
         return;
     if (c)
         ++c->cacheGroupsVisible;
     if (c && c->cacheGroups) {
         if (models)
             models->groupsSort.drawOpaque();
-        if (cache->context.shaders)
-            cache->context.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
+        if (context.shaders)
+            context.shaders->apply(CShaders::FAMILY_FIXED, nullptr);
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
         glPushMatrix();
         if (c->camera)
             c->camera->loadView(true);
-        const float y0 = instance.bounds.min.y, y1 = instance.bounds.max.y;
-        const CVector3 *k = group->cornerA;
+        const float y0 = object.instance.bounds.min.y, y1 = object.instance.bounds.max.y;
+        const CVector3 *k = object.group->cornerA;
         glColor4f(1, 1, 0, 1);
         glBegin(GL_LINES);
         for (float y : {y0, y1}) {
@@ -230,8 +230,9 @@ void CCacheObject::draw(int pass)
     }
     if (c && c->cacheAABBs && models) {
         static const float colour[4] = {0.8352f, 1, 0, 1};
-        models->dummies.drawBoxLines(0, 1, 1.0f, colour, instance.bounds.min, instance.bounds.max);
+        models->dummies.drawBoxLines(0, 1, 1.0f, colour, object.instance.bounds.min,
+                                     object.instance.bounds.max);
     }
-    for (CCacheObject &member : members)
-        member.draw(pass);
+    for (CCacheObject &member : object.members)
+        drawObject(member, pass);
 }

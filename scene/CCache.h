@@ -15,12 +15,6 @@ class CCache;
 class CCacheObject {
 public:
     void process(LoadStep step);
-    // Draws the groups in view; those that what the frame drew so far hides are left
-    // out, or those that hiddenGroups marks when a test of the frame filled it.
-    void draw(int pass);
-    // Takes the boxes of the groups in view whose members hold still to `test`; answers
-    // the groups they belong to.
-    void addGroups(COcclusion &test, std::vector<std::size_t> &tested);
 
     CScene *scene = nullptr;
     CCache *cache = nullptr;
@@ -49,6 +43,8 @@ public:
     // the groups they belong to.
     void addGroups(COcclusion &test, std::vector<std::size_t> &tested);
     std::size_t instanceCount() const;
+    // A group in view (its box and its members), or one placed model.
+    void drawObject(CCacheObject &object, int pass);
 
     std::string path;
     int result = 1;
