@@ -53,51 +53,6 @@ QJsonArray CGltfExport::matrixOf(const CMatrix4 &m) const
     return out;
 }
 
-int CGltfExport::imageOf(const std::string &path)
-{
-    if (path.empty())
-        return -1;
-    const auto known = imageByPath.find(path);
-    if (known != imageByPath.end())
-        return known->second;
-    // Decoded as the texture loader decodes it: palettes resolved, the colour key made
-    // transparent.
-    CImage image;
-    image.filesystem = &systems.filesystem;
-    image.log = nullptr;
-    int index = -1;
-    if (image.load(path, OPEN_READ) == 0 && image.width > 0 && image.height > 0) {
-        pngs.push_back(pngOf(image));
-        std::string name = fileNameOf(path);
-        doc.images.append(QJsonObject{{"name", QString::fromStdString(name)}});
-        index = doc.images.size() - 1;
-        doc.textures.append(QJsonObject{{"sampler", 0}, {"source", index}});
-    }
-    imageByPath[path] = index;
-    return index;
-}
-
-QJsonObject CGltfExport::vertexAttributes(const VertexLists &lists)
-{
-    const int n = lists.count();
-    return QJsonObject{
-        {"POSITION", doc.addAccessor(lists.positions.data(), lists.positions.size() * 4, n, FLOAT, "VEC3",
-                                     ARRAY_BUFFER, numbers({lists.lo[0], lists.lo[1], lists.lo[2]}),
-                                     numbers({lists.hi[0], lists.hi[1], lists.hi[2]}))},
-        {"NORMAL",
-         doc.addAccessor(lists.normals.data(), lists.normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
-        {"TEXCOORD_0",
-         doc.addAccessor(lists.uvs.data(), lists.uvs.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
-}
-
-int CGltfExport::addPicture(const CImage &image, const std::string &name)
-{
-    pngs.push_back(pngOf(image));
-    doc.images.append(QJsonObject{{"name", QString::fromStdString(name)}});
-    doc.textures.append(QJsonObject{{"sampler", 0}, {"source", doc.images.size() - 1}});
-    return doc.textures.size() - 1;
-}
-
 void CGltfExport::partsOf(const CMatrix4 &local, double t[3], double q[4], double s[3]) const
 {
     // The mirrored matrix, as matrixOf writes it, taken apart.
@@ -273,7 +228,7 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         error = "the export was cancelled";
         return false;
     }
-    if (joinTooLarge) {
+    if (geometry.joinTooLarge) {
         error = "the joined form (--merge) would hold more than " + std::to_string(JOINED_VERTEX_LIMIT) +
                 " vertices: its placed models repeat too much geometry to be joined; export without joining";
         return false;
@@ -313,18 +268,18 @@ bool CGltfExport::write(const std::string &path, std::string &error)
         if (binary) {
             pad(body);
             const std::size_t offset = body.size();
-            body.insert(body.end(), pngs[static_cast<std::size_t>(i)].begin(),
-                        pngs[static_cast<std::size_t>(i)].end());
-            doc.bufferViews.append(
-                QJsonObject{{"buffer", 0},
-                            {"byteOffset", static_cast<double>(offset)},
-                            {"byteLength", static_cast<double>(pngs[static_cast<std::size_t>(i)].size())}});
+            body.insert(body.end(), geometry.pngs[static_cast<std::size_t>(i)].begin(),
+                        geometry.pngs[static_cast<std::size_t>(i)].end());
+            doc.bufferViews.append(QJsonObject{
+                {"buffer", 0},
+                {"byteOffset", static_cast<double>(offset)},
+                {"byteLength", static_cast<double>(geometry.pngs[static_cast<std::size_t>(i)].size())}});
             image["bufferView"] = doc.bufferViews.size() - 1;
             image["mimeType"] = QStringLiteral("image/png");
         } else {
             const QString file = QStringLiteral("%1_%2.png").arg(stem).arg(i);
             image["uri"] = uriOf(file);
-            besides.emplace_back(file, &pngs[static_cast<std::size_t>(i)]);
+            besides.emplace_back(file, &geometry.pngs[static_cast<std::size_t>(i)]);
         }
         imageList.append(image);
     }

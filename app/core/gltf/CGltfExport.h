@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/gltf/GltfDocument.h"
+#include "app/core/gltf/GltfGeometry.h"
 #include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
 #include "math/CVector3.h"
@@ -107,15 +108,11 @@ public:
 
     // The most vertices the joined form (merge) holds: past it the export is refused
     // rather than made, since a model placed thousands of times would take gigabytes.
-    static const std::uint64_t JOINED_VERTEX_LIMIT = 16u * 1024u * 1024u;
+    static const std::uint64_t JOINED_VERTEX_LIMIT = GLTF_JOINED_VERTEX_LIMIT;
 
 private:
-    std::uint64_t joinedVertices = 0; // vertices joined so far
-    bool joinTooLarge = false;        // a join would have passed JOINED_VERTEX_LIMIT
-    struct VertexLists;
+    using VertexLists = CGltfVertexLists;
     bool outputsAllowed(const std::vector<QString> &outputs, std::string &error) const;
-    // POSITION (with its bounds), NORMAL and TEXCOORD_0 accessors of the lists.
-    QJsonObject vertexAttributes(const VertexLists &lists);
     struct Wanted;
     struct Steps;
     static Wanted wantedOf(const CMission &mission, const CSelection *only);
@@ -124,23 +121,9 @@ private:
     void addLight(const CSceneObject &object, int parent, bool everyLight);
     void addSceneObjects(const CMission &mission, const Wanted &wanted, Steps &steps);
     void addCache(const CMission &mission, const Wanted &wanted, Steps &steps);
-    // A lightmap a mesh is drawn with: the level, and the colour of its atlas's gaps.
-    struct Lightmap {
-        const CLightmapLevel *level = nullptr;
-        int number = 0;
-        std::uint32_t fill = 0;
-    };
+    using Lightmap = CGltfLightmap;
     std::map<std::size_t, Lightmap> lightmapsOf(const C4dsModelInstance &instance,
                                                 const std::vector<CSceneObject *> &owners) const;
-    int meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, std::size_t lod,
-               const std::vector<std::uint8_t> *colours = nullptr);
-    // A volume's faces (an occluder frame), positions only, no material.
-    int volumeMeshOf(const std::string &name, const std::vector<CVector3> &vertices,
-                     const std::vector<CFaceIndices> &faces);
-    // A mesh of its own for a bitmap-lightmapped level: a vertex per face corner with the
-    // lightmap's coordinates as TEXCOORD_1 and its atlas as the occlusion texture.
-    int lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t mesh, const Lightmap &lightmap);
-    int addPicture(const CImage &image, const std::string &name);
     // Geometry being joined (merge): a vertex list and corners per glTF material.
     struct Joined;
     // Which of an instance's frames a merge joins (1), leaves out (2) or keeps as nodes of
@@ -179,9 +162,6 @@ private:
     // square's middle; the squares are used up.
     void addCells(int parent, const std::string &prefix, Cells &cells);
     std::map<std::string, int> joinedByShape;
-    int materialOf(const C4dsModel &model, int modelIndex, std::uint16_t material);
-    // The image of the texture file at `path` (decoded once), or -1 when it cannot be read.
-    int imageOf(const std::string &path);
     // The nodes of an instance's meshes under `parent`, parented as in the model.
     void addModelNodes(int parent, const C4dsModelInstance &instance,
                        const std::map<std::size_t, Lightmap> &lightmaps = {},
@@ -220,13 +200,10 @@ private:
     CGltfOptions options;
     // The document and its buffer, as the parts add to them.
     CGltfDocument doc;
+    // Its meshes, materials and pictures, each made once.
+    CGltfGeometry geometry{doc, systems, options};
     QJsonArray ambientLights; // a mission's, for the scene's extras
     QJsonObject sceneFog;
-    std::map<std::tuple<int, std::size_t, std::size_t>, int> meshByGeometry;
-    std::map<std::pair<int, int>, int> materialByIndex;
-    std::map<std::pair<int, int>, int> lightmappedMaterial; // (material, atlas texture)
-    std::map<std::string, int> imageByPath;
     // .gltf: the images written beside it, by name.
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> imageFiles;
-    std::vector<std::vector<std::uint8_t>> pngs; // by image
 };

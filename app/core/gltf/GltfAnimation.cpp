@@ -95,7 +95,7 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
     }
     if (lists.count() == 0 || joints.size() > 65535)
         return;
-    QJsonObject attributes = vertexAttributes(lists);
+    QJsonObject attributes = geometry.vertexAttributes(lists);
     attributes["JOINTS_0"] = doc.addAccessor(jointIndices.data(), jointIndices.size() * 2, lists.count(),
                                              UNSIGNED_SHORT, "VEC4", ARRAY_BUFFER);
     attributes["WEIGHTS_0"] =
@@ -114,7 +114,7 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
             {"indices", doc.addAccessor(corners.data(), corners.size() * 2, static_cast<int>(corners.size()),
                                         UNSIGNED_SHORT, "SCALAR", ELEMENT_ARRAY_BUFFER)},
             {"mode", 4}};
-        const int material = materialOf(model, modelIndex, group.material);
+        const int material = geometry.materialOf(model, modelIndex, group.material);
         if (material >= 0)
             primitive["material"] = material;
         primitives.append(primitive);

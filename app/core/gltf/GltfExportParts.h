@@ -84,38 +84,6 @@ inline std::size_t lodVerticesOf(const C4dsModel &model, std::size_t mesh)
 
 } // namespace gltf
 
-// The vertex lists of a primitive in glTF's terms: mirrored in x, unit normals (a
-// normal that has no length points up), V flipped, anything not finite made 0; with
-// the positions' bounds, which glTF asks for.
-struct CGltfExport::VertexLists {
-    std::vector<float> positions, normals, uvs;
-    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    void add(const C4dsVertex &v)
-    {
-        const float p[3] = {-v.position.x, v.position.y, v.position.z};
-        for (int k = 0; k < 3; ++k) {
-            const float q = std::isfinite(p[k]) ? p[k] : 0.0f;
-            positions.push_back(q);
-            lo[k] = std::min(lo[k], q);
-            hi[k] = std::max(hi[k], q);
-        }
-        float n[3] = {-v.normal.x, v.normal.y, v.normal.z};
-        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(length > 1e-6f) || !std::isfinite(length)) {
-            n[0] = 0;
-            n[1] = 1;
-            n[2] = 0;
-        } else {
-            for (float &c : n)
-                c /= length;
-        }
-        normals.insert(normals.end(), n, n + 3);
-        uvs.push_back(std::isfinite(v.uv.x) ? v.uv.x : 0.0f);
-        uvs.push_back(1.0f - (std::isfinite(v.uv.y) ? v.uv.y : 0.0f));
-    }
-    int count() const { return static_cast<int>(positions.size() / 3); }
-};
-
 struct CGltfExport::Joined {
     // Two vertex lists, shared by the primitives drawn from them: the frames without a
     // lightmap, and those with one (their colours, RGBA per vertex, beside them).

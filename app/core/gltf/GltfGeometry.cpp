@@ -4,8 +4,53 @@
 
 using namespace gltf;
 
-int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex,
-                                   const Lightmap &lightmap)
+int CGltfGeometry::imageOf(const std::string &path)
+{
+    if (path.empty())
+        return -1;
+    const auto known = imageByPath.find(path);
+    if (known != imageByPath.end())
+        return known->second;
+    // Decoded as the texture loader decodes it: palettes resolved, the colour key made
+    // transparent.
+    CImage image;
+    image.filesystem = &systems.filesystem;
+    image.log = nullptr;
+    int index = -1;
+    if (image.load(path, OPEN_READ) == 0 && image.width > 0 && image.height > 0) {
+        pngs.push_back(pngOf(image));
+        std::string name = fileNameOf(path);
+        doc.images.append(QJsonObject{{"name", QString::fromStdString(name)}});
+        index = doc.images.size() - 1;
+        doc.textures.append(QJsonObject{{"sampler", 0}, {"source", index}});
+    }
+    imageByPath[path] = index;
+    return index;
+}
+
+QJsonObject CGltfGeometry::vertexAttributes(const CGltfVertexLists &lists)
+{
+    const int n = lists.count();
+    return QJsonObject{
+        {"POSITION", doc.addAccessor(lists.positions.data(), lists.positions.size() * 4, n, FLOAT, "VEC3",
+                                     ARRAY_BUFFER, numbers({lists.lo[0], lists.lo[1], lists.lo[2]}),
+                                     numbers({lists.hi[0], lists.hi[1], lists.hi[2]}))},
+        {"NORMAL",
+         doc.addAccessor(lists.normals.data(), lists.normals.size() * 4, n, FLOAT, "VEC3", ARRAY_BUFFER)},
+        {"TEXCOORD_0",
+         doc.addAccessor(lists.uvs.data(), lists.uvs.size() * 4, n, FLOAT, "VEC2", ARRAY_BUFFER)}};
+}
+
+int CGltfGeometry::addPicture(const CImage &image, const std::string &name)
+{
+    pngs.push_back(pngOf(image));
+    doc.images.append(QJsonObject{{"name", QString::fromStdString(name)}});
+    doc.textures.append(QJsonObject{{"sampler", 0}, {"source", doc.images.size() - 1}});
+    return doc.textures.size() - 1;
+}
+
+int CGltfGeometry::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex,
+                                     const CGltfLightmap &lightmap)
 {
     const C4dsMesh *source = model.geometrySource(meshIndex);
     if (!source || source->standard.lods.empty() || !lightmap.level || lightmap.level->lods.empty())
@@ -24,7 +69,7 @@ int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::
     QJsonArray primitives;
     std::size_t face = 0; // faces counted across the groups, as the coordinates are
     for (const C4dsFaceGroup &group : lod.groups) {
-        VertexLists corner;
+        CGltfVertexLists corner;
         std::vector<float> uv1;
         for (const C4dsFaceIndices &f : group.faces) {
             // Corners a, c, b: the game's front faces turn the other way once mirrored.
@@ -69,7 +114,7 @@ int CGltfExport::lightmappedMeshOf(const C4dsModel &model, int modelIndex, std::
     return doc.meshes.size() - 1;
 }
 
-int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_t number)
+int CGltfGeometry::materialOf(const C4dsModel &model, int modelIndex, std::uint16_t number)
 {
     const C4dsMaterial *named = model.materialOf(number);
     if (!named)
@@ -127,8 +172,8 @@ int CGltfExport::materialOf(const C4dsModel &model, int modelIndex, std::uint16_
     return doc.materials.size() - 1;
 }
 
-int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex, std::size_t lodIndex,
-                        const std::vector<std::uint8_t> *colours)
+int CGltfGeometry::meshOf(const C4dsModel &model, int modelIndex, std::size_t meshIndex, std::size_t lodIndex,
+                          const std::vector<std::uint8_t> *colours)
 {
     const C4dsMesh *source = model.geometrySource(meshIndex);
     if (!source || lodIndex >= source->standard.lods.size())
@@ -143,9 +188,9 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
     }
     const C4dsLod &lod = source->standard.lods[lodIndex];
     const std::size_t count = lod.vertices.size();
-    if (joinTooLarge || joinedVertices + count + 1 > JOINED_VERTEX_LIMIT) {
+    if (joinTooLarge || joinedVertices + count + 1 > GLTF_JOINED_VERTEX_LIMIT) {
         joinTooLarge = true;
-        return false;
+        return -1;
     }
     joinedVertices += count + 1;
     bool pastTheEnd = false;
@@ -156,7 +201,7 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
     const std::size_t total = count + (pastTheEnd ? 1 : 0);
     if (total == 0)
         return -1;
-    VertexLists lists;
+    CGltfVertexLists lists;
     for (std::size_t i = 0; i < total; ++i)
         lists.add(i < count ? lod.vertices[i] : C4dsVertex());
     const int n = lists.count();
@@ -212,8 +257,8 @@ int CGltfExport::meshOf(const C4dsModel &model, int modelIndex, std::size_t mesh
     return mesh;
 }
 
-int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector3> &vertices,
-                              const std::vector<C4dsFaceIndices> &faces)
+int CGltfGeometry::volumeMeshOf(const std::string &name, const std::vector<CVector3> &vertices,
+                                const std::vector<C4dsFaceIndices> &faces)
 {
     const std::size_t count = vertices.size();
     bool pastTheEnd = false;
@@ -222,7 +267,7 @@ int CGltfExport::volumeMeshOf(const std::string &name, const std::vector<CVector
     const std::size_t total = count + (pastTheEnd ? 1 : 0);
     if (faces.empty() || total == 0 || total > 65535)
         return -1;
-    VertexLists lists;
+    CGltfVertexLists lists;
     for (std::size_t i = 0; i < total; ++i) {
         C4dsVertex v;
         if (i < count)
@@ -282,18 +327,19 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
             extras["skinned"] = true; // drawn by the skin's own root node
         } else if (mesh.hasStandardBody() && !(hiddenMesh && !options.hidden)) {
             const auto lightmap = lightmaps.find(i);
-            int geometry = -1;
+            int made = -1;
             if (lightmap != lightmaps.end() && lightmap->second.level->type == 6)
-                geometry = lightmappedMeshOf(model, instance.modelIndex, i, lightmap->second);
+                made = geometry.lightmappedMeshOf(model, instance.modelIndex, i, lightmap->second);
             else if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
                      lightmap->second.level->lods[0].colours.size() >= 4 * lodVerticesOf(model, i))
-                geometry = meshOf(model, instance.modelIndex, i, 0, &lightmap->second.level->lods[0].colours);
-            if (geometry < 0)
-                geometry = meshOf(model, instance.modelIndex, i, 0);
+                made = geometry.meshOf(model, instance.modelIndex, i, 0,
+                                       &lightmap->second.level->lods[0].colours);
+            if (made < 0)
+                made = geometry.meshOf(model, instance.modelIndex, i, 0);
             if (lightmap != lightmaps.end())
                 extras["lightmapLevel"] = lightmap->second.number;
-            if (geometry >= 0)
-                node["mesh"] = geometry;
+            if (made >= 0)
+                node["mesh"] = made;
             if (mesh.visualType == VISUAL_TYPE_BILLBOARD)
                 extras["billboard"] =
                     QJsonObject{{"rotationAxis", static_cast<double>(mesh.billboard.rotationAxis)},
@@ -322,7 +368,8 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                 extras["glows"] = static_cast<double>(mesh.glow.glows.size());
             // Occluders are not drawn by the game: their volume only when hidden things are asked for.
             if (mesh.isOccluder() && options.hidden) {
-                const int volume = volumeMeshOf(mesh.name, mesh.occluder.vertices, mesh.occluder.faces);
+                const int volume =
+                    geometry.volumeMeshOf(mesh.name, mesh.occluder.vertices, mesh.occluder.faces);
                 if (volume >= 0)
                     node["mesh"] = volume;
             }
@@ -346,9 +393,9 @@ void CGltfExport::addModelNodes(int parent, const C4dsModelInstance &instance,
                         {"name", QString::fromStdString(mesh.name + "_lod" + std::to_string(l))},
                         {"extras",
                          QJsonObject{{"ratio", static_cast<double>(source->standard.lods[l].ratio)}}}};
-                    const int geometry = meshOf(model, instance.modelIndex, i, l);
-                    if (geometry >= 0)
-                        level["mesh"] = geometry;
+                    const int made = geometry.meshOf(model, instance.modelIndex, i, l);
+                    if (made >= 0)
+                        level["mesh"] = made;
                     doc.addChild(lods, doc.addNode(level));
                 }
             }

@@ -94,7 +94,7 @@ bool CGltfExport::joinFrame(Joined &joined, const C4dsModelInstance &instance, s
             any = true;
         }
         std::vector<std::uint32_t> &corners =
-            joined.corners[std::make_pair(materialOf(model, modelIndex, group.material), coloured)];
+            joined.corners[std::make_pair(geometry.materialOf(model, modelIndex, group.material), coloured)];
         auto index = [&](std::uint16_t k) {
             return base + static_cast<std::uint32_t>(k < count ? k : count);
         };
@@ -128,7 +128,7 @@ int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
         const int material = key.first;
         const VertexLists &list = joined.lists[key.second];
         if (attributes[key.second].isEmpty()) {
-            attributes[key.second] = vertexAttributes(list);
+            attributes[key.second] = geometry.vertexAttributes(list);
             if (key.second)
                 attributes[1]["COLOR_0"] = doc.addAccessor(joined.colours.data(), joined.colours.size(),
                                                            list.count(), UNSIGNED_BYTE, "VEC4", ARRAY_BUFFER);

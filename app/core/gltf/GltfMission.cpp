@@ -376,7 +376,7 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
     if (options.merge) {
         // Every placement's vertices are copied into its square: counted before anything is
         // joined, so that a model placed thousands of times is refused, not half made.
-        std::uint64_t vertices = joinedVertices;
+        std::uint64_t vertices = geometry.joinedVertices;
         for (const CCacheObject &cacheGroup : mission.cache.groups)
             for (const CCacheObject &placed : cacheGroup.members) {
                 if (!placed.placement || !ready(placed.instance) ||
@@ -390,7 +390,7 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                         vertices += model.geometrySource(i)->standard.lods[0].vertices.size() + 1;
             }
         if (vertices > JOINED_VERTEX_LIMIT) {
-            joinTooLarge = true;
+            geometry.joinTooLarge = true;
             return;
         }
     }
