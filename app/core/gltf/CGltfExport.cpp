@@ -44,7 +44,7 @@ CMatrix4 CGltfExport::mirrored(const CMatrix4 &m)
     return out;
 }
 
-QJsonArray CGltfExport::matrixOf(const CMatrix4 &m) const
+QJsonArray CGltfExport::matrixOf(const CMatrix4 &m)
 {
     const CMatrix4 world = mirrored(m);
     QJsonArray out;

@@ -2,6 +2,7 @@
 
 #include "app/core/gltf/GltfDocument.h"
 #include "app/core/gltf/GltfGeometry.h"
+#include "app/core/gltf/GltfJoin.h"
 #include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
 #include "math/CVector3.h"
@@ -110,6 +111,10 @@ public:
     // rather than made, since a model placed thousands of times would take gigabytes.
     static const std::uint64_t JOINED_VERTEX_LIMIT = GLTF_JOINED_VERTEX_LIMIT;
 
+    // The x mirror every matrix of the file gets, and a matrix so mirrored as JSON.
+    static CMatrix4 mirrored(const CMatrix4 &m);
+    static QJsonArray matrixOf(const CMatrix4 &m);
+
 private:
     using VertexLists = CGltfVertexLists;
     bool outputsAllowed(const std::vector<QString> &outputs, std::string &error) const;
@@ -124,51 +129,15 @@ private:
     using Lightmap = CGltfLightmap;
     std::map<std::size_t, Lightmap> lightmapsOf(const C4dsModelInstance &instance,
                                                 const std::vector<CSceneObject *> &owners) const;
-    // Geometry being joined (merge): a vertex list and corners per glTF material.
-    struct Joined;
-    // Which of an instance's frames a merge joins (1), leaves out (2) or keeps as nodes of
-    // their own (0).
-    std::vector<int> joinPlan(const C4dsModelInstance &instance,
-                              const std::map<std::size_t, Lightmap> &lightmaps) const;
-    // Adds frame i of the instance to `joined`, moved by `to` from the model's space;
-    // false when it had no faces.
-    bool joinFrame(Joined &joined, const C4dsModelInstance &instance, std::size_t i, const CMatrix4 &to,
-                   const std::map<std::size_t, Lightmap> &lightmaps);
-    // Adds the frames the plan joins to `joined`, moved by `to` from the model's space.
-    void joinInto(Joined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
-                  const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps);
-    int joinedMeshOf(const Joined &joined, const std::string &name);
-    // A placed model's joined frames (merge), stored once for every placement alike, or
-    // -1; `plan` says which frames it holds.
-    int joinedModelOf(const C4dsModelInstance &instance, const std::vector<int> &plan,
-                      const std::map<std::size_t, Lightmap> &lightmaps);
-    // Whether an instance's model is loaded and matches it.
-    bool ready(const C4dsModelInstance &instance) const;
     // Nodes under `parent` for the frames the plan keeps apart.
     void addApart(int parent, const C4dsModelInstance &instance,
                   const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan);
-    // Geometry joined by the square of the ground it stands in (merge), by the square's
-    // column and row.
-    static constexpr float JOIN_CELL = 64.0f;
-    using Cells = std::map<std::pair<int, int>, Joined>;
-    // The frames the plan joins (or frame `only` alone), moved by `world` from the model's
-    // space, into the square `where` stands in; `name` is what the square's extras call
-    // them.
-    void joinInCell(Cells &cells, const CVector3 &where, const C4dsModelInstance &instance,
-                    const CMatrix4 &world, const std::vector<int> &plan,
-                    const std::map<std::size_t, Lightmap> &lightmaps, const QString &name,
-                    std::size_t only = SIZE_MAX);
-    // A node per square under `parent`, named after `prefix` and the square, at the
-    // square's middle; the squares are used up.
-    void addCells(int parent, const std::string &prefix, Cells &cells);
-    std::map<std::string, int> joinedByShape;
+    // The joined form (merge), as the mission's parts ask for it.
+    using Cells = CGltfJoin::Cells;
     // The nodes of an instance's meshes under `parent`, parented as in the model.
     void addModelNodes(int parent, const C4dsModelInstance &instance,
                        const std::map<std::size_t, Lightmap> &lightmaps = {},
                        const std::vector<bool> *keep = nullptr);
-    // The x mirror every matrix of the file gets, and a matrix so mirrored as JSON.
-    static CMatrix4 mirrored(const CMatrix4 &m);
-    QJsonArray matrixOf(const CMatrix4 &m) const;
     // A local matrix as glTF's translation, rotation and scale, mirrored as matrixOf
     // mirrors it (rotation as x, y, z, w).
     void partsOf(const CMatrix4 &m, double t[3], double q[4], double s[3]) const;
@@ -202,6 +171,8 @@ private:
     CGltfDocument doc;
     // Its meshes, materials and pictures, each made once.
     CGltfGeometry geometry{doc, systems, options};
+    // The joined form of a mission's static geometry (merge).
+    CGltfJoin join{doc, geometry, systems, options};
     QJsonArray ambientLights; // a mission's, for the scene's extras
     QJsonObject sceneFog;
     // .gltf: the images written beside it, by name.

@@ -252,7 +252,7 @@ void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
 bool CGltfExport::markOwnAnimation(const C4dsModelInstance &instance)
 {
     animatedMeshes.clear();
-    if (!instance.animation || !ready(instance))
+    if (!instance.animation || !join.ready(instance))
         return false;
     const std::vector<int> &tracks = instance.animationBinding.trackOfMesh;
     animatedMeshes.assign(instance.meshes.size(), false);

@@ -83,13 +83,3 @@ inline std::size_t lodVerticesOf(const C4dsModel &model, std::size_t mesh)
 }
 
 } // namespace gltf
-
-struct CGltfExport::Joined {
-    // Two vertex lists, shared by the primitives drawn from them: the frames without a
-    // lightmap, and those with one (their colours, RGBA per vertex, beside them).
-    VertexLists lists[2];
-    std::vector<std::uint8_t> colours;
-    // Corners into one of the lists, by glTF material (-1 for none) and list.
-    std::map<std::pair<int, bool>, std::vector<std::uint32_t>> corners;
-    QJsonArray frames; // the names of what was joined
-};

@@ -1,11 +1,13 @@
 // The glTF export's joined form: placed models' frames joined by the square of ground they stand in.
 
+#include "app/core/gltf/GltfJoin.h"
+
 #include "app/core/gltf/GltfExportParts.h"
 
 using namespace gltf;
 
-std::vector<int> CGltfExport::joinPlan(const C4dsModelInstance &instance,
-                                       const std::map<std::size_t, Lightmap> &lightmaps) const
+std::vector<int> CGltfJoin::joinPlan(const C4dsModelInstance &instance,
+                                     const std::map<std::size_t, CGltfLightmap> &lightmaps) const
 {
     const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
     std::vector<int> plan(model.meshes.size(), 2);
@@ -32,8 +34,8 @@ std::vector<int> CGltfExport::joinPlan(const C4dsModelInstance &instance,
     return plan;
 }
 
-bool CGltfExport::joinFrame(Joined &joined, const C4dsModelInstance &instance, std::size_t i,
-                            const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps)
+bool CGltfJoin::joinFrame(CGltfJoined &joined, const C4dsModelInstance &instance, std::size_t i,
+                          const CMatrix4 &to, const std::map<std::size_t, CGltfLightmap> &lightmaps)
 {
     const int modelIndex = instance.modelIndex;
     const C4dsModel &model = systems.models.models[static_cast<std::size_t>(modelIndex)];
@@ -73,7 +75,7 @@ bool CGltfExport::joinFrame(Joined &joined, const C4dsModelInstance &instance, s
         lightmap->second.level->lods[0].colours.size() >= 4 * count && count == lodVerticesOf(model, i))
         colours = &lightmap->second.level->lods[0].colours;
     const bool coloured = colours != nullptr;
-    VertexLists &list = joined.lists[coloured];
+    CGltfVertexLists &list = joined.lists[coloured];
     const std::uint32_t base = static_cast<std::uint32_t>(list.count());
     bool any = false;
     for (const C4dsFaceGroup &group : lod.groups) {
@@ -109,8 +111,8 @@ bool CGltfExport::joinFrame(Joined &joined, const C4dsModelInstance &instance, s
     return any;
 }
 
-void CGltfExport::joinInto(Joined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
-                           const CMatrix4 &to, const std::map<std::size_t, Lightmap> &lightmaps)
+void CGltfJoin::joinInto(CGltfJoined &joined, const C4dsModelInstance &instance, const std::vector<int> &plan,
+                         const CMatrix4 &to, const std::map<std::size_t, CGltfLightmap> &lightmaps)
 {
     const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
     for (std::size_t i = 0; i < plan.size(); ++i)
@@ -118,7 +120,7 @@ void CGltfExport::joinInto(Joined &joined, const C4dsModelInstance &instance, co
             joined.frames.append(QString::fromStdString(model.meshes[i].name));
 }
 
-int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
+int CGltfJoin::joinedMeshOf(const CGltfJoined &joined, const std::string &name)
 {
     QJsonObject attributes[2];
     QJsonArray primitives;
@@ -126,7 +128,7 @@ int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
         if (corners.empty())
             continue;
         const int material = key.first;
-        const VertexLists &list = joined.lists[key.second];
+        const CGltfVertexLists &list = joined.lists[key.second];
         if (attributes[key.second].isEmpty()) {
             attributes[key.second] = geometry.vertexAttributes(list);
             if (key.second)
@@ -156,8 +158,8 @@ int CGltfExport::joinedMeshOf(const Joined &joined, const std::string &name)
     return doc.meshes.size() - 1;
 }
 
-int CGltfExport::joinedModelOf(const C4dsModelInstance &instance, const std::vector<int> &plan,
-                               const std::map<std::size_t, Lightmap> &lightmaps)
+int CGltfJoin::joinedModelOf(const C4dsModelInstance &instance, const std::vector<int> &plan,
+                             const std::map<std::size_t, CGltfLightmap> &lightmaps)
 {
     // Placements alike share the mesh: the same model, the same frames joined, each frame
     // at the same place in the model. A placement whose lightmap colours a joined frame
@@ -173,7 +175,7 @@ int CGltfExport::joinedModelOf(const C4dsModelInstance &instance, const std::vec
     const auto known = coloured ? joinedByShape.end() : joinedByShape.find(shape);
     if (known != joinedByShape.end())
         return known->second;
-    Joined joined;
+    CGltfJoined joined;
     joinInto(joined, instance, plan, CMatrix4(), lightmaps);
     const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
     const int mesh = joinedMeshOf(joined, fileNameOf(model.path));
@@ -182,7 +184,7 @@ int CGltfExport::joinedModelOf(const C4dsModelInstance &instance, const std::vec
     return mesh;
 }
 
-bool CGltfExport::ready(const C4dsModelInstance &instance) const
+bool CGltfJoin::ready(const C4dsModelInstance &instance) const
 {
     const CModels &models = systems.models;
     if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
@@ -191,21 +193,10 @@ bool CGltfExport::ready(const C4dsModelInstance &instance) const
     return model.result == MODEL_OK && instance.meshes.size() == model.meshes.size();
 }
 
-void CGltfExport::addApart(int parent, const C4dsModelInstance &instance,
-                           const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan)
-{
-    std::vector<bool> apart(plan.size());
-    bool any = false;
-    for (std::size_t i = 0; i < plan.size(); ++i)
-        any = (apart[i] = plan[i] == 0) || any;
-    if (any)
-        addModelNodes(parent, instance, lightmaps, &apart);
-}
-
-void CGltfExport::joinInCell(Cells &cells, const CVector3 &where, const C4dsModelInstance &instance,
-                             const CMatrix4 &world, const std::vector<int> &plan,
-                             const std::map<std::size_t, Lightmap> &lightmaps, const QString &name,
-                             std::size_t only)
+void CGltfJoin::joinInCell(Cells &cells, const CVector3 &where, const C4dsModelInstance &instance,
+                           const CMatrix4 &world, const std::vector<int> &plan,
+                           const std::map<std::size_t, CGltfLightmap> &lightmaps, const QString &name,
+                           std::size_t only)
 {
     // A place that is no number, or beyond any square an integer can count, joins the
     // square at the origin instead of making an integer of it.
@@ -218,7 +209,7 @@ void CGltfExport::joinInCell(Cells &cells, const CVector3 &where, const C4dsMode
     back.translate(-(key.first + 0.5f) * JOIN_CELL, 0.0f, -(key.second + 0.5f) * JOIN_CELL);
     CMatrix4 to;
     CMatrix4::multiply(&back, &world, &to);
-    Joined &cell = cells[key];
+    CGltfJoined &cell = cells[key];
     if (only < plan.size()) {
         joinFrame(cell, instance, only, to, lightmaps);
     } else {
@@ -229,14 +220,14 @@ void CGltfExport::joinInCell(Cells &cells, const CVector3 &where, const C4dsMode
     cell.frames.append(name); // what was joined, by the caller's name for it
 }
 
-void CGltfExport::addCells(int parent, const std::string &prefix, Cells &cells)
+void CGltfJoin::addCells(int parent, const std::string &prefix, Cells &cells)
 {
     for (auto &[key, cell] : cells) {
         const std::string name = prefix + " " + std::to_string(key.first) + "," + std::to_string(key.second);
         CMatrix4 there;
         there.translate((key.first + 0.5f) * JOIN_CELL, 0.0f, (key.second + 0.5f) * JOIN_CELL);
         QJsonObject node{{"name", QString::fromStdString(name)},
-                         {"matrix", matrixOf(there)},
+                         {"matrix", CGltfExport::matrixOf(there)},
                          {"extras", QJsonObject{{"joined", cell.frames}}}};
         const int mesh = joinedMeshOf(cell, name);
         if (mesh < 0)

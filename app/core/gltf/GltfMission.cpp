@@ -159,10 +159,10 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
                             {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
     const std::map<std::size_t, Lightmap> sceneLightmaps =
         lightmapsOf(mission.sceneModel, mission.scene.baseObjects);
-    if (options.merge && ready(mission.sceneModel)) {
+    if (options.merge && join.ready(mission.sceneModel)) {
         // Each frame joined into the cell of the ground it stands on.
         const C4dsModel &sceneModel = models.models[static_cast<std::size_t>(mission.sceneModel.modelIndex)];
-        const std::vector<int> plan = joinPlan(mission.sceneModel, sceneLightmaps);
+        const std::vector<int> plan = join.joinPlan(mission.sceneModel, sceneLightmaps);
         std::vector<bool> apart(plan.size(), false);
         Cells cells;
         for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -172,10 +172,10 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
             if (plan[i] != 1)
                 continue;
             const float *t = mission.sceneModel.meshes[i].modelSpace.m + 12;
-            joinInCell(cells, CVector3(t[0], t[1], t[2]), mission.sceneModel, CMatrix4(), plan,
-                       sceneLightmaps, QString::fromStdString(sceneModel.meshes[i].name), i);
+            join.joinInCell(cells, CVector3(t[0], t[1], t[2]), mission.sceneModel, CMatrix4(), plan,
+                            sceneLightmaps, QString::fromStdString(sceneModel.meshes[i].name), i);
         }
-        addCells(sceneRoot, "scene.4ds cell", cells);
+        join.addCells(sceneRoot, "scene.4ds cell", cells);
         addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, &apart);
     } else {
         addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, everything ? nullptr : &sceneMeshes);
@@ -326,9 +326,9 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
             objectLightmaps = lightmapsOf(object.instance, object.children);
         std::vector<int> plan;
         // A frame that moves cannot be joined: what plays its own animation stays nodes.
-        if (drawn && options.merge && ready(object.instance) && !object.instance.animation) {
-            plan = joinPlan(object.instance, objectLightmaps);
-            const int mesh = joinedModelOf(object.instance, plan, objectLightmaps);
+        if (drawn && options.merge && join.ready(object.instance) && !object.instance.animation) {
+            plan = join.joinPlan(object.instance, objectLightmaps);
+            const int mesh = join.joinedModelOf(object.instance, plan, objectLightmaps);
             if (mesh >= 0)
                 node["mesh"] = mesh;
         }
@@ -379,12 +379,12 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
         std::uint64_t vertices = geometry.joinedVertices;
         for (const CCacheObject &cacheGroup : mission.cache.groups)
             for (const CCacheObject &placed : cacheGroup.members) {
-                if (!placed.placement || !ready(placed.instance) ||
+                if (!placed.placement || !join.ready(placed.instance) ||
                     (!everything && &cacheGroup != group && !placedModels.count(&placed)))
                     continue;
                 const C4dsModel &model =
                     systems.models.models[static_cast<std::size_t>(placed.instance.modelIndex)];
-                const std::vector<int> plan = joinPlan(placed.instance, {});
+                const std::vector<int> plan = join.joinPlan(placed.instance, {});
                 for (std::size_t i = 0; i < plan.size() && vertices <= JOINED_VERTEX_LIMIT; ++i)
                     if (plan[i] == 1)
                         vertices += model.geometrySource(i)->standard.lods[0].vertices.size() + 1;
@@ -410,18 +410,18 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
         if (options.merge) {
             for (const CCacheObject &placed : cacheGroup.members) {
                 ++steps.done;
-                if (!placed.placement || !ready(placed.instance) ||
+                if (!placed.placement || !join.ready(placed.instance) ||
                     (!everything && &cacheGroup != group && !placedModels.count(&placed)))
                     continue;
                 if (placed.instance.animation) {
                     addPlacedNodes(cacheRoot, placed, groupName.toStdString());
                     continue;
                 }
-                const std::vector<int> plan = joinPlan(placed.instance, {});
+                const std::vector<int> plan = join.joinPlan(placed.instance, {});
                 const QString name = groupName + "/" + QString::fromStdString(placed.placement->model);
                 const float *t = placed.instance.worldMatrix.m + 12;
-                joinInCell(cacheCells, CVector3(t[0], t[1], t[2]), placed.instance,
-                           placed.instance.worldMatrix, plan, {}, name);
+                join.joinInCell(cacheCells, CVector3(t[0], t[1], t[2]), placed.instance,
+                                placed.instance.worldMatrix, plan, {}, name);
                 if (std::find(plan.begin(), plan.end(), 0) != plan.end()) {
                     const int node =
                         doc.addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
@@ -448,7 +448,7 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                 steps.say();
         }
     }
-    addCells(cacheRoot, "cache.bin cell", cacheCells);
+    join.addCells(cacheRoot, "cache.bin cell", cacheCells);
 }
 
 void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
@@ -513,4 +513,15 @@ void CGltfExport::addLogic(const CMission &mission)
                          {"matrix", matrixOf(placement)},
                          {"extras", QJsonObject{{"effect", QJsonObject{{"type", double(e.effectType)}}}}}}));
     }
+}
+
+void CGltfExport::addApart(int parent, const C4dsModelInstance &instance,
+                           const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan)
+{
+    std::vector<bool> apart(plan.size());
+    bool any = false;
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        any = (apart[i] = plan[i] == 0) || any;
+    if (any)
+        addModelNodes(parent, instance, lightmaps, &apart);
 }
