@@ -53,56 +53,6 @@ QJsonArray CGltfExport::matrixOf(const CMatrix4 &m)
     return out;
 }
 
-void CGltfExport::partsOf(const CMatrix4 &local, double t[3], double q[4], double s[3]) const
-{
-    // The mirrored matrix, as matrixOf writes it, taken apart.
-    const CMatrix4 world = mirrored(local);
-    double m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = static_cast<double>(world.m[i]);
-    for (int k = 0; k < 3; ++k) {
-        t[k] = m[12 + k];
-        s[k] = std::sqrt(m[k * 4] * m[k * 4] + m[k * 4 + 1] * m[k * 4 + 1] + m[k * 4 + 2] * m[k * 4 + 2]);
-    }
-    const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
-                       m[8] * (m[1] * m[6] - m[5] * m[2]);
-    if (det < 0)
-        s[0] = -s[0]; // a mirroring scale: kept in x, the rest a rotation
-    double r[3][3];   // r[row][column]
-    for (int c = 0; c < 3; ++c)
-        for (int row = 0; row < 3; ++row)
-            r[row][c] = s[c] != 0 ? m[c * 4 + row] / s[c] : (row == c ? 1.0 : 0.0);
-    const double trace = r[0][0] + r[1][1] + r[2][2];
-    if (trace > 0) {
-        const double w = std::sqrt(1.0 + trace) * 2;
-        q[3] = 0.25 * w;
-        q[0] = (r[2][1] - r[1][2]) / w;
-        q[1] = (r[0][2] - r[2][0]) / w;
-        q[2] = (r[1][0] - r[0][1]) / w;
-    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
-        const double w = std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]) * 2;
-        q[3] = (r[2][1] - r[1][2]) / w;
-        q[0] = 0.25 * w;
-        q[1] = (r[0][1] + r[1][0]) / w;
-        q[2] = (r[0][2] + r[2][0]) / w;
-    } else if (r[1][1] > r[2][2]) {
-        const double w = std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]) * 2;
-        q[3] = (r[0][2] - r[2][0]) / w;
-        q[0] = (r[0][1] + r[1][0]) / w;
-        q[1] = 0.25 * w;
-        q[2] = (r[1][2] + r[2][1]) / w;
-    } else {
-        const double w = std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]) * 2;
-        q[3] = (r[1][0] - r[0][1]) / w;
-        q[0] = (r[0][2] + r[2][0]) / w;
-        q[1] = (r[1][2] + r[2][1]) / w;
-        q[2] = 0.25 * w;
-    }
-    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    for (int k = 0; k < 4; ++k)
-        q[k] = length > 0 ? q[k] / length : (k == 3 ? 1.0 : 0.0);
-}
-
 namespace {
 
 // The name the files beside a .gltf take after it: its own, or, when it is not text

@@ -3,6 +3,7 @@
 #include "app/core/gltf/GltfDocument.h"
 #include "app/core/gltf/GltfGeometry.h"
 #include "app/core/gltf/GltfJoin.h"
+#include "app/core/gltf/GltfModelNodes.h"
 #include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
 #include "math/CVector3.h"
@@ -69,10 +70,7 @@ class CGltfExport {
 public:
     CGltfExport(CEngineSystems &systems, const CGltfOptions &options);
     // An animation to carry into the file, by the name of its file.
-    struct Animation {
-        std::string name;
-        const C5dsAnimation *animation = nullptr;
-    };
+    using Animation = CGltfAnimation;
     // A model at the origin, with the animations played on it (one glTF animation each;
     // the frames they drive written as translation, rotation and scale).
     void addModel(const C4dsModelInstance &instance, const std::string &name,
@@ -134,19 +132,6 @@ private:
                   const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan);
     // The joined form (merge), as the mission's parts ask for it.
     using Cells = CGltfJoin::Cells;
-    // The nodes of an instance's meshes under `parent`, parented as in the model.
-    void addModelNodes(int parent, const C4dsModelInstance &instance,
-                       const std::map<std::size_t, Lightmap> &lightmaps = {},
-                       const std::vector<bool> *keep = nullptr);
-    // A local matrix as glTF's translation, rotation and scale, mirrored as matrixOf
-    // mirrors it (rotation as x, y, z, w).
-    void partsOf(const CMatrix4 &m, double t[3], double q[4], double s[3]) const;
-    void addAnimation(const C4dsModel &model, const Animation &animation);
-    // A placed model that plays its own animation (a mission's turning sign): its frames
-    // the animation moves are written as parts (before its nodes are added), and the
-    // animation on its nodes (after), named after `owner` and the animation's file.
-    bool markOwnAnimation(const C4dsModelInstance &instance);
-    void addOwnAnimation(const C4dsModelInstance &instance, const std::string &owner);
     // A placed model as a node under `parent` with its frames' nodes (and the animation
     // it plays by itself, if any).
     void addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName);
@@ -154,16 +139,6 @@ private:
     void placeActor(int actor, int parent, const C4dsModelInstance &instance);
     // The logic of the mission being exported, for the nodes' extras.
     const CMissionRoles *roles = nullptr;
-    // A skinned level as a glTF skin: the level's vertices at rest in the model's space on
-    // a root node of its own (glTF ignores a skinned mesh's parents), bound to the
-    // frames' nodes with JOINTS_0 / WEIGHTS_0, inverse bind matrices from the rest pose.
-    void addSkin(const C4dsModel &model, int modelIndex, const C4dsModelInstance &instance, std::size_t mesh);
-    // Set while a lone model is added: its skinned meshes become glTF skins.
-    bool skinning = false;
-    // While a model's nodes are added: its frames that an animation drives (written as
-    // parts, not as a matrix), and the node each frame became.
-    std::vector<bool> animatedMeshes;
-    std::vector<int> nodeOfMesh;
 
     CEngineSystems &systems;
     CGltfOptions options;
@@ -173,6 +148,8 @@ private:
     CGltfGeometry geometry{doc, systems, options};
     // The joined form of a mission's static geometry (merge).
     CGltfJoin join{doc, geometry, systems, options};
+    // Models' nodes with their skins and animations.
+    CGltfModelNodes modelNodes{doc, geometry, join, systems, options};
     QJsonArray ambientLights; // a mission's, for the scene's extras
     QJsonObject sceneFog;
     // .gltf: the images written beside it, by name.

@@ -176,9 +176,10 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
                             sceneLightmaps, QString::fromStdString(sceneModel.meshes[i].name), i);
         }
         join.addCells(sceneRoot, "scene.4ds cell", cells);
-        addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, &apart);
+        modelNodes.addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, &apart);
     } else {
-        addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps, everything ? nullptr : &sceneMeshes);
+        modelNodes.addModelNodes(sceneRoot, mission.sceneModel, sceneLightmaps,
+                                 everything ? nullptr : &sceneMeshes);
     }
     if (!lightmapLevels.isEmpty())
         doc.sceneExtras["lightmaps"] = lightmapLevels;
@@ -199,7 +200,7 @@ void CGltfExport::placeActor(int actor, int parent, const C4dsModelInstance &ins
     if (mesh >= instance.meshes.size())
         return;
     const QJsonObject json = actorJson(roles->logic.actors[static_cast<std::size_t>(actor)], place);
-    int node = mesh < nodeOfMesh.size() ? nodeOfMesh[mesh] : -1;
+    int node = mesh < modelNodes.nodeOfMesh.size() ? modelNodes.nodeOfMesh[mesh] : -1;
     if (node < 0) {
         node = doc.addNode(QJsonObject{
             {"name", QString::fromStdString(roles->logic.actors[static_cast<std::size_t>(actor)].frame)},
@@ -334,15 +335,15 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
         }
         const int at = doc.addNode(node);
         doc.addChild(objectsRoot, at);
-        nodeOfMesh.clear();
+        modelNodes.nodeOfMesh.clear();
         // Its own animation goes along, unless joining took its frames.
-        const bool plays = drawn && plan.empty() && markOwnAnimation(object.instance);
+        const bool plays = drawn && plan.empty() && modelNodes.markOwnAnimation(object.instance);
         if (drawn && !plan.empty())
             addApart(at, object.instance, objectLightmaps, plan);
         else if (drawn)
-            addModelNodes(at, object.instance, objectLightmaps);
+            modelNodes.addModelNodes(at, object.instance, objectLightmaps);
         if (plays)
-            addOwnAnimation(object.instance, object.nameText());
+            modelNodes.addOwnAnimation(object.instance, object.nameText());
         // Records on frames inside its model: on those frames' nodes.
         if (roles)
             for (int inside : roles->actorsInside(&object))
@@ -357,11 +358,11 @@ void CGltfExport::addPlacedNodes(int parent, const CCacheObject &placed, const s
     const int node = doc.addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
                                              {"matrix", matrixOf(placed.instance.worldMatrix)}});
     doc.addChild(parent, node);
-    nodeOfMesh.clear();
-    const bool plays = markOwnAnimation(placed.instance);
-    addModelNodes(node, placed.instance);
+    modelNodes.nodeOfMesh.clear();
+    const bool plays = modelNodes.markOwnAnimation(placed.instance);
+    modelNodes.addModelNodes(node, placed.instance);
     if (plays)
-        addOwnAnimation(placed.instance, groupName + "/" + placed.placement->model);
+        modelNodes.addOwnAnimation(placed.instance, groupName + "/" + placed.placement->model);
 }
 
 void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &steps)
@@ -523,5 +524,5 @@ void CGltfExport::addApart(int parent, const C4dsModelInstance &instance,
     for (std::size_t i = 0; i < plan.size(); ++i)
         any = (apart[i] = plan[i] == 0) || any;
     if (any)
-        addModelNodes(parent, instance, lightmaps, &apart);
+        modelNodes.addModelNodes(parent, instance, lightmaps, &apart);
 }

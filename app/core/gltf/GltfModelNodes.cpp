@@ -1,4 +1,6 @@
-// The glTF export's models with their skins and animations.
+// The glTF export's models: their frames as nodes, with their skins and animations.
+
+#include "app/core/gltf/GltfModelNodes.h"
 
 #include "app/core/gltf/GltfExportParts.h"
 
@@ -29,33 +31,34 @@ void CGltfExport::addModel(const C4dsModelInstance &instance, const std::string 
                                                              systems.models.models.size()
                                  ? &systems.models.models[static_cast<std::size_t>(instance.modelIndex)]
                                  : nullptr;
-    animatedMeshes.clear();
-    nodeOfMesh.clear();
+    modelNodes.animatedMeshes.clear();
+    modelNodes.nodeOfMesh.clear();
     if (model) {
-        animatedMeshes.assign(model->meshes.size(), false);
-        for (const Animation &a : played)
+        modelNodes.animatedMeshes.assign(model->meshes.size(), false);
+        for (const CGltfAnimation &a : played)
             if (a.animation) {
                 const CAnimationBinding binding = bindAnimation(*a.animation, *model);
                 for (std::size_t i = 0; i < binding.trackOfMesh.size(); ++i)
-                    animatedMeshes[i] = animatedMeshes[i] || binding.trackOfMesh[i] >= 0;
+                    modelNodes.animatedMeshes[i] =
+                        modelNodes.animatedMeshes[i] || binding.trackOfMesh[i] >= 0;
             }
     }
-    skinning = true;
-    addModelNodes(root, instance);
-    skinning = false;
+    modelNodes.skinning = true;
+    modelNodes.addModelNodes(root, instance);
+    modelNodes.skinning = false;
     if (model) {
         for (std::size_t i = 0; i < model->meshes.size(); ++i)
             if (skinnedMesh(*model, i))
-                addSkin(*model, instance.modelIndex, instance, i);
-        for (const Animation &a : played)
+                modelNodes.addSkin(*model, instance.modelIndex, instance, i);
+        for (const CGltfAnimation &a : played)
             if (a.animation)
-                addAnimation(*model, a);
+                modelNodes.addAnimation(*model, a);
     }
-    animatedMeshes.clear();
+    modelNodes.animatedMeshes.clear();
 }
 
-void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsModelInstance &instance,
-                          std::size_t mesh)
+void CGltfModelNodes::addSkin(const C4dsModel &model, int modelIndex, const C4dsModelInstance &instance,
+                              std::size_t mesh)
 {
     const C4dsLod &level = model.meshes[mesh].standard.lods[0];
     const std::vector<CSkinVertex> layout = skinLayout(model, mesh, 0);
@@ -70,7 +73,7 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
         joints.push_back(f);
         return static_cast<std::uint16_t>(joints.size() - 1);
     };
-    VertexLists lists;
+    CGltfVertexLists lists;
     std::vector<std::uint16_t> jointIndices;
     std::vector<float> weights;
     const CMatrix4 &rest = instance.meshes[mesh].modelSpace;
@@ -128,7 +131,7 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
     for (int frame : joints) {
         CMatrix4 inverse;
         CMatrix4::invert(instance.meshes[static_cast<std::size_t>(frame)].modelSpace, inverse);
-        const CMatrix4 bind = mirrored(inverse);
+        const CMatrix4 bind = CGltfExport::mirrored(inverse);
         inverseBinds.insert(inverseBinds.end(), bind.m, bind.m + 16);
         jointNodes.append(nodeOfMesh[static_cast<std::size_t>(frame)]);
     }
@@ -146,7 +149,7 @@ void CGltfExport::addSkin(const C4dsModel &model, int modelIndex, const C4dsMode
     doc.addChild(-1, node);
 }
 
-void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
+void CGltfModelNodes::addAnimation(const C4dsModel &model, const CGltfAnimation &played)
 {
     const C5dsAnimation &animation = *played.animation;
     const CAnimationBinding binding = bindAnimation(animation, model);
@@ -249,7 +252,7 @@ void CGltfExport::addAnimation(const C4dsModel &model, const Animation &played)
     doc.animations.append(out);
 }
 
-bool CGltfExport::markOwnAnimation(const C4dsModelInstance &instance)
+bool CGltfModelNodes::markOwnAnimation(const C4dsModelInstance &instance)
 {
     animatedMeshes.clear();
     if (!instance.animation || !join.ready(instance))
@@ -261,7 +264,7 @@ bool CGltfExport::markOwnAnimation(const C4dsModelInstance &instance)
     return true;
 }
 
-void CGltfExport::addOwnAnimation(const C4dsModelInstance &instance, const std::string &owner)
+void CGltfModelNodes::addOwnAnimation(const C4dsModelInstance &instance, const std::string &owner)
 {
     animatedMeshes.clear();
     std::string file;
@@ -270,4 +273,170 @@ void CGltfExport::addOwnAnimation(const C4dsModelInstance &instance, const std::
             file = fileNameOf(known.first);
     const C4dsModel &model = systems.models.models[static_cast<std::size_t>(instance.modelIndex)];
     addAnimation(model, {file.empty() ? owner : owner + " " + file, instance.animation});
+}
+
+void CGltfModelNodes::partsOf(const CMatrix4 &local, double t[3], double q[4], double s[3])
+{
+    // The mirrored matrix, as matrixOf writes it, taken apart.
+    const CMatrix4 world = CGltfExport::mirrored(local);
+    double m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = static_cast<double>(world.m[i]);
+    for (int k = 0; k < 3; ++k) {
+        t[k] = m[12 + k];
+        s[k] = std::sqrt(m[k * 4] * m[k * 4] + m[k * 4 + 1] * m[k * 4 + 1] + m[k * 4 + 2] * m[k * 4 + 2]);
+    }
+    const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                       m[8] * (m[1] * m[6] - m[5] * m[2]);
+    if (det < 0)
+        s[0] = -s[0]; // a mirroring scale: kept in x, the rest a rotation
+    double r[3][3];   // r[row][column]
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            r[row][c] = s[c] != 0 ? m[c * 4 + row] / s[c] : (row == c ? 1.0 : 0.0);
+    const double trace = r[0][0] + r[1][1] + r[2][2];
+    if (trace > 0) {
+        const double w = std::sqrt(1.0 + trace) * 2;
+        q[3] = 0.25 * w;
+        q[0] = (r[2][1] - r[1][2]) / w;
+        q[1] = (r[0][2] - r[2][0]) / w;
+        q[2] = (r[1][0] - r[0][1]) / w;
+    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+        const double w = std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]) * 2;
+        q[3] = (r[2][1] - r[1][2]) / w;
+        q[0] = 0.25 * w;
+        q[1] = (r[0][1] + r[1][0]) / w;
+        q[2] = (r[0][2] + r[2][0]) / w;
+    } else if (r[1][1] > r[2][2]) {
+        const double w = std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]) * 2;
+        q[3] = (r[0][2] - r[2][0]) / w;
+        q[0] = (r[0][1] + r[1][0]) / w;
+        q[1] = 0.25 * w;
+        q[2] = (r[1][2] + r[2][1]) / w;
+    } else {
+        const double w = std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]) * 2;
+        q[3] = (r[1][0] - r[0][1]) / w;
+        q[0] = (r[0][2] + r[2][0]) / w;
+        q[1] = (r[1][2] + r[2][1]) / w;
+        q[2] = 0.25 * w;
+    }
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int k = 0; k < 4; ++k)
+        q[k] = length > 0 ? q[k] / length : (k == 3 ? 1.0 : 0.0);
+}
+
+void CGltfModelNodes::addModelNodes(int parent, const C4dsModelInstance &instance,
+                                    const std::map<std::size_t, CGltfLightmap> &lightmaps,
+                                    const std::vector<bool> *keep)
+{
+    const CModels &models = systems.models;
+    if (instance.modelIndex < 0 || static_cast<std::size_t>(instance.modelIndex) >= models.models.size())
+        return;
+    const C4dsModel &model = models.models[static_cast<std::size_t>(instance.modelIndex)];
+    if (model.result != MODEL_OK || instance.meshes.size() != model.meshes.size())
+        return;
+    const std::size_t count = model.meshes.size();
+    std::vector<int> nodeOf(count, -1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keep && (i >= keep->size() || !(*keep)[i]))
+            continue;
+        const C4dsMesh &mesh = model.meshes[i];
+        const C4dsMeshInstance &m = instance.meshes[i];
+        // Parented as drawing parents it: to an earlier mesh (or a later one a scene
+        // object moved it under); one whose parent is left out stands in the model's space.
+        const std::uint32_t p = m.parent;
+        const bool parented = p != 0 && p - 1 < count && (p - 1 < i || m.overridden) && p - 1 != i &&
+                              (!keep || (p - 1 < keep->size() && (*keep)[p - 1]));
+        QJsonObject node{{"name", QString::fromStdString(mesh.name)}};
+        if (i < animatedMeshes.size() && animatedMeshes[i]) {
+            // glTF forbids a matrix on a node an animation moves: its parts instead.
+            double t[3], q[4], s[3];
+            partsOf(parented ? m.local : m.modelSpace, t, q, s);
+            node["translation"] = QJsonArray{t[0], t[1], t[2]};
+            node["rotation"] = QJsonArray{q[0], q[1], q[2], q[3]};
+            node["scale"] = QJsonArray{s[0], s[1], s[2]};
+        } else {
+            node["matrix"] = CGltfExport::matrixOf(parented ? m.local : m.modelSpace);
+        }
+        QJsonObject extras;
+        const bool hiddenMesh = m.hidden != 0 || !(mesh.cullingFlags & 1);
+        if (skinning && skinnedMesh(model, i)) {
+            extras["skinned"] = true; // drawn by the skin's own root node
+        } else if (mesh.hasStandardBody() && !(hiddenMesh && !options.hidden)) {
+            const auto lightmap = lightmaps.find(i);
+            int made = -1;
+            if (lightmap != lightmaps.end() && lightmap->second.level->type == 6)
+                made = geometry.lightmappedMeshOf(model, instance.modelIndex, i, lightmap->second);
+            else if (lightmap != lightmaps.end() && !lightmap->second.level->lods.empty() &&
+                     lightmap->second.level->lods[0].colours.size() >= 4 * lodVerticesOf(model, i))
+                made = geometry.meshOf(model, instance.modelIndex, i, 0,
+                                       &lightmap->second.level->lods[0].colours);
+            if (made < 0)
+                made = geometry.meshOf(model, instance.modelIndex, i, 0);
+            if (lightmap != lightmaps.end())
+                extras["lightmapLevel"] = lightmap->second.number;
+            if (made >= 0)
+                node["mesh"] = made;
+            if (mesh.visualType == VISUAL_TYPE_BILLBOARD)
+                extras["billboard"] =
+                    QJsonObject{{"rotationAxis", static_cast<double>(mesh.billboard.rotationAxis)},
+                                {"axisLock", mesh.billboard.axisLock != 0}};
+            if (mesh.visualType != VISUAL_TYPE_STANDARD && mesh.visualType != VISUAL_TYPE_BILLBOARD)
+                extras["visualType"] = static_cast<double>(mesh.visualType);
+        } else if (hiddenMesh && mesh.hasStandardBody()) {
+            extras["hidden"] = true;
+        } else {
+            const char *kind = mesh.type == MESH_TYPE_SECTOR   ? "sector"
+                               : mesh.type == MESH_TYPE_DUMMY  ? "dummy"
+                               : mesh.type == MESH_TYPE_TARGET ? "target"
+                               : mesh.type == MESH_TYPE_BONE   ? "bone"
+                               : mesh.isGlow()                 ? "glow"
+                               : mesh.isMirror()               ? "mirror"
+                               : mesh.isOccluder()             ? "occluder"
+                                                               : "other";
+            extras["kind"] = QLatin1String(kind);
+            if (mesh.type == MESH_TYPE_DUMMY)
+                extras["bounds"] = QJsonArray{
+                    numbers({-mesh.dummy.bounds.max.x, mesh.dummy.bounds.min.y, mesh.dummy.bounds.min.z}),
+                    numbers({-mesh.dummy.bounds.min.x, mesh.dummy.bounds.max.y, mesh.dummy.bounds.max.z})};
+            if (mesh.type == MESH_TYPE_SECTOR)
+                extras["portals"] = static_cast<double>(mesh.sector.portals.size());
+            if (mesh.isGlow())
+                extras["glows"] = static_cast<double>(mesh.glow.glows.size());
+            // Occluders are not drawn by the game: their volume only when hidden things are asked for.
+            if (mesh.isOccluder() && options.hidden) {
+                const int volume =
+                    geometry.volumeMeshOf(mesh.name, mesh.occluder.vertices, mesh.occluder.faces);
+                if (volume >= 0)
+                    node["mesh"] = volume;
+            }
+        }
+        if (!extras.isEmpty())
+            node["extras"] = extras;
+        nodeOf[i] = doc.addNode(node);
+        doc.addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, nodeOf[i]);
+        // The other levels of detail beside it, on request.
+        if (options.allLods && mesh.hasStandardBody()) {
+            const C4dsMesh *source = model.geometrySource(i);
+            if (source && source->standard.lods.size() > 1) {
+                QJsonObject group{{"name", QString::fromStdString(mesh.name + "_lods")}};
+                for (const char *part : {"matrix", "translation", "rotation", "scale"})
+                    if (node.contains(QLatin1String(part)))
+                        group[QLatin1String(part)] = node[QLatin1String(part)];
+                const int lods = doc.addNode(group);
+                doc.addChild(parented && nodeOf[p - 1] >= 0 ? nodeOf[p - 1] : parent, lods);
+                for (std::size_t l = 1; l < source->standard.lods.size(); ++l) {
+                    QJsonObject level{
+                        {"name", QString::fromStdString(mesh.name + "_lod" + std::to_string(l))},
+                        {"extras",
+                         QJsonObject{{"ratio", static_cast<double>(source->standard.lods[l].ratio)}}}};
+                    const int made = geometry.meshOf(model, instance.modelIndex, i, l);
+                    if (made >= 0)
+                        level["mesh"] = made;
+                    doc.addChild(lods, doc.addNode(level));
+                }
+            }
+        }
+    }
+    nodeOfMesh = nodeOf;
 }
