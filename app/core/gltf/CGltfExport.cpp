@@ -404,3 +404,17 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     ::close(folder);
     return ok;
 }
+
+void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
+                             const CSelection *only)
+{
+    for (const char *name : {"scene2.bin", "scene.4ds", "cache.bin"})
+        inputs.push_back(shownPath(mission.folder + name));
+    inputs.push_back(shownPath(mission.path));
+    // The mission's own folder, and the game data folder it lies in.
+    dataFolders.push_back(shownPath(mission.folder));
+    const std::string game = CFilesystem::gameFolderOfMission(shownPath(mission.path));
+    if (!game.empty())
+        dataFolders.push_back(game);
+    missionParts.add(mission, progress, only, cancel);
+}

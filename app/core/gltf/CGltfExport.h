@@ -3,6 +3,7 @@
 #include "app/core/gltf/GltfDocument.h"
 #include "app/core/gltf/GltfGeometry.h"
 #include "app/core/gltf/GltfJoin.h"
+#include "app/core/gltf/GltfMission.h"
 #include "app/core/gltf/GltfModelNodes.h"
 #include "math/CFaceIndices.h"
 #include "math/CMatrix4.h"
@@ -116,30 +117,6 @@ public:
 private:
     using VertexLists = CGltfVertexLists;
     bool outputsAllowed(const std::vector<QString> &outputs, std::string &error) const;
-    struct Wanted;
-    struct Steps;
-    static Wanted wantedOf(const CMission &mission, const CSelection *only);
-    // A mission's parts, as addMission writes them.
-    void addSceneModel(const CMission &mission, const Wanted &wanted);
-    void addLight(const CSceneObject &object, int parent, bool everyLight);
-    void addSceneObjects(const CMission &mission, const Wanted &wanted, Steps &steps);
-    void addCache(const CMission &mission, const Wanted &wanted, Steps &steps);
-    using Lightmap = CGltfLightmap;
-    std::map<std::size_t, Lightmap> lightmapsOf(const C4dsModelInstance &instance,
-                                                const std::vector<CSceneObject *> &owners) const;
-    // Nodes under `parent` for the frames the plan keeps apart.
-    void addApart(int parent, const C4dsModelInstance &instance,
-                  const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan);
-    // The joined form (merge), as the mission's parts ask for it.
-    using Cells = CGltfJoin::Cells;
-    // A placed model as a node under `parent` with its frames' nodes (and the animation
-    // it plays by itself, if any).
-    void addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName);
-    void addLogic(const CMission &mission);
-    void placeActor(int actor, int parent, const C4dsModelInstance &instance);
-    // The logic of the mission being exported, for the nodes' extras.
-    const CMissionRoles *roles = nullptr;
-
     CEngineSystems &systems;
     CGltfOptions options;
     // The document and its buffer, as the parts add to them.
@@ -150,8 +127,6 @@ private:
     CGltfJoin join{doc, geometry, systems, options};
     // Models' nodes with their skins and animations.
     CGltfModelNodes modelNodes{doc, geometry, join, systems, options};
-    QJsonArray ambientLights; // a mission's, for the scene's extras
-    QJsonObject sceneFog;
-    // .gltf: the images written beside it, by name.
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> imageFiles;
+    // A mission's parts.
+    CGltfMissionParts missionParts{doc, geometry, join, modelNodes, systems, options};
 };

@@ -7,7 +7,7 @@ using namespace gltf;
 
 namespace {
 
-// The lightmap level an object gives a mesh: the level the renderer's "Lightmap" setting
+// The lightmap level an object gives a mesh: the level the renderer's "CGltfLightmap" setting
 // shows, else the first one the object holds; null when it holds none of the two kinds.
 const CLightmapLevel *lightmapLevelOf(const CSceneObject &object, int wantedLevel, int &number)
 {
@@ -31,7 +31,7 @@ const CLightmapLevel *lightmapLevelOf(const CSceneObject &object, int wantedLeve
 
 // What a selection of the mission takes: scene model meshes, objects and placed models,
 // each with what hangs under it.
-struct CGltfExport::Wanted {
+struct CGltfMissionParts::Wanted {
     bool everything = true;
     std::vector<bool> sceneMeshes;
     std::set<const CSceneObject *> objects;
@@ -40,19 +40,19 @@ struct CGltfExport::Wanted {
 };
 
 // The export's progress through the objects and placed models: 10 to 90 per cent.
-struct CGltfExport::Steps {
+struct CGltfMissionParts::Steps {
     const std::function<void(int percent)> &progress;
     std::size_t done = 0, total = 1;
-    const CGltfExport &exporter;
+    const CGltfMissionParts &parts;
     void say() const
     {
         if (progress)
             progress(10 + static_cast<int>(80 * done / total));
     }
-    bool stopped() const { return exporter.cancelled(); }
+    bool stopped() const { return parts.cancelled(); }
 };
 
-CGltfExport::Wanted CGltfExport::wantedOf(const CMission &mission, const CSelection *only)
+CGltfMissionParts::Wanted CGltfMissionParts::wantedOf(const CMission &mission, const CSelection *only)
 {
     // What a selection takes: scene model meshes, objects and placed models, each with
     // what hangs under it.
@@ -115,16 +115,17 @@ CGltfExport::Wanted CGltfExport::wantedOf(const CMission &mission, const CSelect
 
 // The lightmaps objects give an instance's meshes; the atlas's gaps take the colour of the
 // mesh's ambient light, as drawing fills them.
-std::map<std::size_t, CGltfExport::Lightmap>
-CGltfExport::lightmapsOf(const C4dsModelInstance &instance, const std::vector<CSceneObject *> &owners) const
+std::map<std::size_t, CGltfLightmap>
+CGltfMissionParts::lightmapsOf(const C4dsModelInstance &instance,
+                               const std::vector<CSceneObject *> &owners) const
 {
     const int wantedLevel = systems.renderer.context.shadingLightmaps;
-    std::map<std::size_t, Lightmap> out;
+    std::map<std::size_t, CGltfLightmap> out;
     for (const CSceneObject *object : owners) {
         if (object->parentMeshIndex < 0 || !object->lightmap)
             continue;
         const std::size_t mesh = static_cast<std::size_t>(object->parentMeshIndex);
-        Lightmap lightmap;
+        CGltfLightmap lightmap;
         lightmap.level = lightmapLevelOf(*object, wantedLevel, lightmap.number);
         if (!lightmap.level || mesh >= instance.meshes.size() || instance.meshes[mesh].lods.empty())
             continue;
@@ -138,7 +139,7 @@ CGltfExport::lightmapsOf(const C4dsModelInstance &instance, const std::vector<CS
     return out;
 }
 
-void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
+void CGltfMissionParts::addSceneModel(const CMission &mission, const Wanted &w)
 {
     const std::vector<bool> &sceneMeshes = w.sceneMeshes;
     const bool everything = w.everything;
@@ -157,7 +158,7 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
             lightmapLevels.append(
                 QJsonObject{{"object", QString::fromStdString(object->nameText())},
                             {"levelMask", static_cast<double>(object->lightmap->levelMask)}});
-    const std::map<std::size_t, Lightmap> sceneLightmaps =
+    const std::map<std::size_t, CGltfLightmap> sceneLightmaps =
         lightmapsOf(mission.sceneModel, mission.scene.baseObjects);
     if (options.merge && join.ready(mission.sceneModel)) {
         // Each frame joined into the cell of the ground it stands on.
@@ -193,7 +194,7 @@ void CGltfExport::addSceneModel(const CMission &mission, const Wanted &w)
 
 // An actor record on the node of its frame in `instance` (made just before, its nodes in
 // nodeOfMesh); where joining left the frame no node, on an empty node at its place.
-void CGltfExport::placeActor(int actor, int parent, const C4dsModelInstance &instance)
+void CGltfMissionParts::placeActor(int actor, int parent, const C4dsModelInstance &instance)
 {
     const CActorPlace &place = roles->places[static_cast<std::size_t>(actor)];
     const std::size_t mesh = static_cast<std::size_t>(place.mesh);
@@ -204,7 +205,7 @@ void CGltfExport::placeActor(int actor, int parent, const C4dsModelInstance &ins
     if (node < 0) {
         node = doc.addNode(QJsonObject{
             {"name", QString::fromStdString(roles->logic.actors[static_cast<std::size_t>(actor)].frame)},
-            {"matrix", matrixOf(instance.meshes[mesh].modelSpace)}});
+            {"matrix", CGltfExport::matrixOf(instance.meshes[mesh].modelSpace)}});
         doc.addChild(parent, node);
     }
     QJsonObject n = doc.nodes[node].toObject();
@@ -217,7 +218,7 @@ void CGltfExport::placeActor(int actor, int parent, const C4dsModelInstance &ins
 // A light of the scene as a KHR_lights_punctual light on a node under `parent`; ambient
 // lights and fog, which glTF has not, go to the scene's extras (only when the whole
 // mission is exported: `everyLight`).
-void CGltfExport::addLight(const CSceneObject &object, int parent, bool everyLight)
+void CGltfMissionParts::addLight(const CSceneObject &object, int parent, bool everyLight)
 {
     const CMatrix4 &world = object.instance.worldMatrix;
     const std::uint32_t type = *object.lightType;
@@ -274,12 +275,12 @@ void CGltfExport::addLight(const CSceneObject &object, int parent, bool everyLig
     }
     const int node = doc.addNode(QJsonObject{
         {"name", QString::fromStdString(object.nameText())},
-        {"matrix", matrixOf(turned)},
+        {"matrix", CGltfExport::matrixOf(turned)},
         {"extensions", QJsonObject{{"KHR_lights_punctual", QJsonObject{{"light", doc.lights.size() - 1}}}}}});
     doc.addChild(parent, node);
 }
 
-void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Steps &steps)
+void CGltfMissionParts::addSceneObjects(const CMission &mission, const Wanted &w, Steps &steps)
 {
     const bool everything = w.everything;
     const std::set<const CSceneObject *> &objects = w.objects;
@@ -314,7 +315,8 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
         const bool drawn = object.modelName && object.instance.modelIndex >= 0;
         if (!drawn && extras.isEmpty())
             continue;
-        QJsonObject node{{"name", QString::fromStdString(object.nameText())}, {"matrix", matrixOf(world)}};
+        QJsonObject node{{"name", QString::fromStdString(object.nameText())},
+                         {"matrix", CGltfExport::matrixOf(world)}};
         if (object.objectType)
             extras["objectType"] = static_cast<double>(*object.objectType);
         if (object.instance.backdrop)
@@ -322,7 +324,7 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
         if (object.lightmap)
             extras["lightmapLevelMask"] = static_cast<double>(object.lightmap->levelMask);
         node["extras"] = extras;
-        std::map<std::size_t, Lightmap> objectLightmaps;
+        std::map<std::size_t, CGltfLightmap> objectLightmaps;
         if (drawn)
             objectLightmaps = lightmapsOf(object.instance, object.children);
         std::vector<int> plan;
@@ -353,10 +355,10 @@ void CGltfExport::addSceneObjects(const CMission &mission, const Wanted &w, Step
     }
 }
 
-void CGltfExport::addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName)
+void CGltfMissionParts::addPlacedNodes(int parent, const CCacheObject &placed, const std::string &groupName)
 {
     const int node = doc.addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                             {"matrix", matrixOf(placed.instance.worldMatrix)}});
+                                             {"matrix", CGltfExport::matrixOf(placed.instance.worldMatrix)}});
     doc.addChild(parent, node);
     modelNodes.nodeOfMesh.clear();
     const bool plays = modelNodes.markOwnAnimation(placed.instance);
@@ -365,7 +367,7 @@ void CGltfExport::addPlacedNodes(int parent, const CCacheObject &placed, const s
         modelNodes.addOwnAnimation(placed.instance, groupName + "/" + placed.placement->model);
 }
 
-void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &steps)
+void CGltfMissionParts::addCache(const CMission &mission, const Wanted &w, Steps &steps)
 {
     const bool everything = w.everything;
     const std::set<const CCacheObject *> &placedModels = w.placedModels;
@@ -386,11 +388,11 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                 const C4dsModel &model =
                     systems.models.models[static_cast<std::size_t>(placed.instance.modelIndex)];
                 const std::vector<int> plan = join.joinPlan(placed.instance, {});
-                for (std::size_t i = 0; i < plan.size() && vertices <= JOINED_VERTEX_LIMIT; ++i)
+                for (std::size_t i = 0; i < plan.size() && vertices <= GLTF_JOINED_VERTEX_LIMIT; ++i)
                     if (plan[i] == 1)
                         vertices += model.geometrySource(i)->standard.lods[0].vertices.size() + 1;
             }
-        if (vertices > JOINED_VERTEX_LIMIT) {
+        if (vertices > GLTF_JOINED_VERTEX_LIMIT) {
             geometry.joinTooLarge = true;
             return;
         }
@@ -424,9 +426,9 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
                 join.joinInCell(cacheCells, CVector3(t[0], t[1], t[2]), placed.instance,
                                 placed.instance.worldMatrix, plan, {}, name);
                 if (std::find(plan.begin(), plan.end(), 0) != plan.end()) {
-                    const int node =
-                        doc.addNode(QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
-                                                {"matrix", matrixOf(placed.instance.worldMatrix)}});
+                    const int node = doc.addNode(
+                        QJsonObject{{"name", QString::fromStdString(placed.placement->model)},
+                                    {"matrix", CGltfExport::matrixOf(placed.instance.worldMatrix)}});
                     doc.addChild(cacheRoot, node);
                     addApart(node, placed.instance, {}, plan);
                 }
@@ -452,17 +454,10 @@ void CGltfExport::addCache(const CMission &mission, const Wanted &w, Steps &step
     join.addCells(cacheRoot, "cache.bin cell", cacheCells);
 }
 
-void CGltfExport::addMission(const CMission &mission, const std::function<void(int percent)> &progress,
-                             const CSelection *only)
+void CGltfMissionParts::add(const CMission &mission, const std::function<void(int percent)> &progress,
+                            const CSelection *only, const std::atomic<bool> *stop)
 {
-    for (const char *name : {"scene2.bin", "scene.4ds", "cache.bin"})
-        inputs.push_back(shownPath(mission.folder + name));
-    inputs.push_back(shownPath(mission.path));
-    // The mission's own folder, and the game data folder it lies in.
-    dataFolders.push_back(shownPath(mission.folder));
-    const std::string game = CFilesystem::gameFolderOfMission(shownPath(mission.path));
-    if (!game.empty())
-        dataFolders.push_back(game);
+    cancel = stop;
     const Wanted wanted = wantedOf(mission, only);
     roles = &mission.roles;
     addSceneModel(mission, wanted);
@@ -488,7 +483,7 @@ void CGltfExport::addMission(const CMission &mission, const std::function<void(i
 
 // The mission's own scripts and the texts' language in the scene's extras; each placed
 // effect an empty node with its type.
-void CGltfExport::addLogic(const CMission &mission)
+void CGltfMissionParts::addLogic(const CMission &mission)
 {
     const CMissionRoles &r = mission.roles;
     if (!r.logic.globalScripts.empty()) {
@@ -511,13 +506,14 @@ void CGltfExport::addLogic(const CMission &mission)
         doc.addChild(root,
                      doc.addNode(QJsonObject{
                          {"name", QStringLiteral("effect %1").arg(n++)},
-                         {"matrix", matrixOf(placement)},
+                         {"matrix", CGltfExport::matrixOf(placement)},
                          {"extras", QJsonObject{{"effect", QJsonObject{{"type", double(e.effectType)}}}}}}));
     }
 }
 
-void CGltfExport::addApart(int parent, const C4dsModelInstance &instance,
-                           const std::map<std::size_t, Lightmap> &lightmaps, const std::vector<int> &plan)
+void CGltfMissionParts::addApart(int parent, const C4dsModelInstance &instance,
+                                 const std::map<std::size_t, CGltfLightmap> &lightmaps,
+                                 const std::vector<int> &plan)
 {
     std::vector<bool> apart(plan.size());
     bool any = false;
