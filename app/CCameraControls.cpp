@@ -10,20 +10,12 @@
 
 #include <cmath>
 
-CCameraControls::CCameraControls(CRollupBar &rollupBar, QObject *parent) : QObject(parent), bar(rollupBar)
+CCameraControls::CCameraControls(CRollupBar &rollupBar, QObject *parent) : QObject(parent), bar(rollupBar) {}
+
+void CCameraControls::setLod(int value)
 {
-    connect(bar.dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            &CCameraControls::setSpeed);
-    for (int i = 0; i < 5; ++i)
-        connect(bar.speedButtons[i], &QPushButton::clicked, this,
-                [this, i]() { setSpeed(COrvikEngineWidget::SPEED_STEPS[i]); });
-    for (QDoubleSpinBox *box :
-         {bar.dsRollupBarSettingsCameraClippingNear, bar.dsRollupBarSettingsCameraClippingFar})
-        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &CCameraControls::setRange);
-    connect(bar.hsRollupBarSettingsLod, &QSlider::valueChanged, this, [this](int value) {
-        if (engine)
-            engine->setLod(static_cast<float>(value));
-    });
+    if (engine)
+        engine->setLod(static_cast<float>(value));
 }
 
 void CCameraControls::refresh()

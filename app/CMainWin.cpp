@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -48,7 +49,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
@@ -198,6 +201,16 @@ void CMainWin::connectControls()
     connect(menus.acAtlasTest, &QAction::triggered, this, &CMainWin::aaa);
     connect(menus.acShortcuts, &QAction::triggered, this, &CMainWin::showShortcuts);
     connect(menus.acAbout, &QAction::triggered, this, &CMainWin::showAbout);
+    connect(rollupBar->dsRollupBarSettingsCameraSpeed, QOverload<double>::of(&QDoubleSpinBox::valueChanged),
+            this, &CMainWin::guiCameraSetSpeed);
+    for (QPushButton *button : rollupBar->speedButtons)
+        connect(button, &QPushButton::clicked, this, &CMainWin::guiCameraSetSpeed);
+    for (QDoubleSpinBox *box :
+         {rollupBar->dsRollupBarSettingsCameraClippingNear, rollupBar->dsRollupBarSettingsCameraClippingFar})
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                &CMainWin::guiCameraSetRange);
+    connect(rollupBar->hsRollupBarSettingsLod, &QSlider::valueChanged, this,
+            [this](int value) { guiCameraSetLod(value); });
     connect(rollupBar->cbRollupBarSettingsHiddenData, &QCheckBox::toggled, this, [this](bool on) {
         if (menus.acHiddenData)
             menus.acHiddenData->setChecked(on);
@@ -412,6 +425,40 @@ void CMainWin::updateWindowByEngineSettings()
     cameraControls->refresh();
     rollupBar->showSettings();
     engine->log.print("_aDone.");
+}
+
+void CMainWin::guiCameraSetSpeed()
+{
+    QObject *from = sender();
+    for (int i = 0; i < 5; ++i)
+        if (from == rollupBar->speedButtons[i]) {
+            cameraControls->setSpeed(COrvikEngineWidget::SPEED_STEPS[i]);
+            return;
+        }
+    if (from == rollupBar->dsRollupBarSettingsCameraSpeed)
+        cameraControls->setSpeed(rollupBar->dsRollupBarSettingsCameraSpeed->value());
+    else
+        cameraControls->showSpeed();
+}
+
+void CMainWin::guiCameraSetRange()
+{
+    QObject *from = sender();
+    if (from == rollupBar->dsRollupBarSettingsCameraClippingNear ||
+        from == rollupBar->dsRollupBarSettingsCameraClippingFar)
+        cameraControls->setRange();
+    else
+        cameraControls->showRange();
+}
+
+void CMainWin::guiRendererSetSettings() { rollupBar->guiRendererSetSettings(); }
+
+void CMainWin::guiCameraSetLod(int value)
+{
+    if (value != -1)
+        cameraControls->setLod(value);
+    else
+        cameraControls->showLod();
 }
 
 void CMainWin::guiGamePathDialog()

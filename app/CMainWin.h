@@ -143,20 +143,29 @@ public:
     void makeWait(bool on, std::initializer_list<QAction *> actions);
 
 public slots:
+    // The window's slots, in this order; those after aaa() are the window's own.
     void initEngine();
     void loadMission();
-    void loadGameMission();
     // Makes the mission of tab `index` the active one (the name, misspelt, is the slot's
     // name in the window's interface and stays).
     void setActiceMission(int index);
     void closeMission(int index = -1);
     void updateWindowByEngineSettings();
+    // The rollup bar's camera speed (its box or a step's button, the sender), and its
+    // clipping range; called otherwise, the field shows the camera's value.
+    void guiCameraSetSpeed();
+    void guiCameraSetRange();
     void guiGamePathDialog();
-    // The data folder and the files open in tabs, made ready for a crash report.
-    void noteOpenFiles();
+    // The rollup bar's settings into settings.ini and the renderer (CRollupBar binds them).
+    void guiRendererSetSettings();
+    // The level of detail `value`; -1: the slider shows the camera's.
+    void guiCameraSetLod(int value = -1);
     // The image atlas packer's self-test (Help > Atlas Self-Test): twelve grey squares
     // packed and shown in a window of their own; the slot keeps its interface name.
     void aaa();
+    void loadGameMission();
+    // The data folder and the files open in tabs, made ready for a crash report.
+    void noteOpenFiles();
     void showShortcuts();
     void showAbout();
     void goToPosition();

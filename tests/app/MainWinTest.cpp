@@ -46,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -174,6 +175,30 @@ protected:
 };
 
 } // namespace
+
+// The window's interface: its slots, first in this order, whatever else it has.
+TEST(MainWinInterface, TheSlotsComeInTheirOrder)
+{
+    const QMetaObject &meta = CMainWin::staticMetaObject;
+    QStringList names;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Slot)
+            names << QString::fromLatin1(meta.method(i).methodSignature());
+    const QStringList expected{"initEngine()",
+                               "loadMission()",
+                               "setActiceMission(int)",
+                               "closeMission(int)",
+                               "closeMission()",
+                               "updateWindowByEngineSettings()",
+                               "guiCameraSetSpeed()",
+                               "guiCameraSetRange()",
+                               "guiGamePathDialog()",
+                               "guiRendererSetSettings()",
+                               "guiCameraSetLod(int)",
+                               "guiCameraSetLod()",
+                               "aaa()"};
+    EXPECT_EQ(names.mid(0, expected.size()), expected) << names.join(' ').toStdString();
+}
 
 TEST_F(MainWinTest, SpeedButtonsFollowTheSpeedBox)
 {
