@@ -42,11 +42,20 @@ void CCameraControls::showSpeed()
         const QSignalBlocker blocker(bar.dsRollupBarSettingsCameraSpeed);
         bar.dsRollupBarSettingsCameraSpeed->setValue(static_cast<double>(shown));
     }
-    // The step's button is down while the camera flies at that step.
-    for (int i = 0; i < 5; ++i) {
-        const float step = COrvikEngineWidget::SPEED_STEPS[i];
-        bar.speedButtons[i]->setChecked(std::fabs(shown - step) <= step * 1e-4f);
-    }
+    // The button of the speed's step is down: the two small steps when the speed lies
+    // within 0.002 of 0.009 or 0.099 (where 0.01 and 0.1 held as floats fall), the others
+    // when it is theirs exactly.
+    const double speed = static_cast<double>(shown);
+    int match = -1;
+    if (std::fabs(speed - 0.009) < 0.002)
+        match = 0;
+    else if (std::fabs(speed - 0.099) < 0.002)
+        match = 1;
+    for (int i = 2; i < 5 && match < 0; ++i)
+        if (shown == COrvikEngineWidget::SPEED_STEPS[i])
+            match = i;
+    for (int i = 0; i < 5; ++i)
+        bar.speedButtons[i]->setChecked(i == match);
 }
 
 void CCameraControls::setRange()
