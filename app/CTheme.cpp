@@ -270,32 +270,3 @@ QString CTheme::buildStyleSheet(int baseHue, int baseSaturation, int baseValue, 
     (void)flag; // the program always passes 1: the sheet above
     return sheet;
 }
-
-QString classicStyleSheet()
-{
-    const QString images = QStringLiteral(":/classicTheme/gui/classicTheme/");
-    QString sheet;
-    sheet += "QWidget { background-color: #d4d0c8; color: #000000; selection-background-color: #000099; "
-             "selection-color: #ffffff; }\n";
-    sheet += "QWidget:disabled { color: #a0a0a0; }\n";
-    sheet += "QMenu, QPushButton, QComboBox:!editable { border-image: url(" + images +
-             "border00.png) 3; border-width: 3px; }\n";
-    sheet += "QPushButton:pressed, QPushButton:checked, QComboBox:!editable:on { border-image: url(" +
-             images + "border01.png) 3; }\n";
-    sheet += "QPushButton:default { border-image: url(" + images + "border02.png) 3; }\n";
-    sheet += "QPushButton:default:pressed { border-image: url(" + images + "border03.png) 3; }\n";
-    sheet += "QPushButton:flat { border-image: url(" + images + "border04.png) 3; }\n";
-    sheet += "QPushButton:flat:pressed { border-image: url(" + images + "border05.png) 3; }\n";
-    sheet += "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox:editable, "
-             "QCheckBox::indicator { background: #ffffff; border-image: url(" +
-             images + "input00.png) 2; border-width: 2px; }\n";
-    sheet += "QCheckBox::indicator:checked { image: url(" + images + "check00.png); }\n";
-    sheet += "QCheckBox::indicator:indeterminate { image: url(" + images + "check01.png); }\n";
-    sheet += "QRadioButton::indicator:checked { image: url(" + images + "radio00.png); }\n";
-    sheet += "QRadioButton::indicator:checked:disabled { image: url(" + images + "radio01.png); }\n";
-    sheet += "QComboBox::down-arrow { image: url(" + images + "arrow00.png); }\n";
-    sheet += "QTabBar::tab { border-image: url(" + images + "tab00.png) 3; border-width: 3px; }\n";
-    sheet += "QTabBar::tab:selected { border-image: url(" + images + "tab01.png) 3; }\n";
-    sheet += "QTabBar::close-button { image: url(" + images + "close00.png); }\n";
-    return sheet;
-}

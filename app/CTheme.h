@@ -26,7 +26,3 @@ public:
     QColor derived[16];
     bool light = false;
 };
-
-// The grey classic look of the form, replaced by the generated sheet as soon as the
-// window is built.
-QString classicStyleSheet();
