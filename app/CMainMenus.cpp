@@ -10,6 +10,18 @@
 
 using namespace form;
 
+namespace {
+// An action of the menu, with the object name the tests and the style sheet find it by,
+// at its keys.
+QAction *item(QMenu *menu, const char *name, const QString &text, const QKeySequence &keys = QKeySequence())
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(keys);
+    return action;
+}
+} // namespace
+
 void CMainMenus::build(QMainWindow *window)
 {
     acOpen = new QAction(QStringLiteral("&Open"), window);
@@ -39,21 +51,17 @@ void CMainMenus::build(QMainWindow *window)
     mnRecent = mnFile->addMenu(QStringLiteral("Open &Recent"));
     mnRecent->setObjectName(QStringLiteral("mnRecent"));
     mnFile->addSeparator();
-    acExport = mnFile->addAction(QStringLiteral("&Export..."));
-    acExport->setObjectName(QStringLiteral("acExport"));
-    acExport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    acExport = item(mnFile, "acExport", QStringLiteral("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")));
     acExport->setToolTip(QStringLiteral("Export the mission or model as glTF 2.0 (for Blender and the like), "
                                         "or save the texture as PNG"));
-    acExportSelection = mnFile->addAction(QStringLiteral("Export Se&lection..."));
-    acExportSelection->setObjectName(QStringLiteral("acExportSelection"));
-    acExportSelection->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    acExportSelection = item(mnFile, "acExportSelection", QStringLiteral("Export Se&lection..."),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     acExportSelection->setToolTip(
         QStringLiteral("Export the selected object (or group) with what hangs under it, at its place"));
-    acScreenshot = mnFile->addAction(QStringLiteral("Save &Screenshot"));
-    acScreenshot->setObjectName(QStringLiteral("acScreenshot"));
-    acScreenshot->setShortcut(QKeySequence(Qt::Key_F12));
-    acScreenshotOverlay = mnFile->addAction(QStringLiteral("Screenshots with the &Overlay"));
-    acScreenshotOverlay->setObjectName(QStringLiteral("acScreenshotOverlay"));
+    acScreenshot =
+        item(mnFile, "acScreenshot", QStringLiteral("Save &Screenshot"), QKeySequence(Qt::Key_F12));
+    acScreenshotOverlay =
+        item(mnFile, "acScreenshotOverlay", QStringLiteral("Screenshots with the &Overlay"));
     acScreenshotOverlay->setCheckable(true);
     acScreenshotOverlay->setChecked(true);
     mnFile->addSeparator();
@@ -63,38 +71,28 @@ void CMainMenus::build(QMainWindow *window)
     // Finding one's way: the selection, the camera's position.
     mnView = mbMain->addMenu(QStringLiteral("&View"));
     mnView->setObjectName(QStringLiteral("mnView"));
-    acFrameSelection = mnView->addAction(QStringLiteral("&Frame Selection"));
-    acFrameSelection->setObjectName(QStringLiteral("acFrameSelection"));
-    acFrameSelection->setShortcut(QKeySequence(Qt::Key_F));
-    acClearSelection = mnView->addAction(QStringLiteral("C&lear Selection"));
-    acClearSelection->setObjectName(QStringLiteral("acClearSelection"));
-    acClearSelection->setShortcut(QKeySequence(Qt::Key_Escape));
-    acCopyRecord = mnView->addAction(QStringLiteral("Copy Selection's &Record"));
-    acCopyRecord->setObjectName(QStringLiteral("acCopyRecord"));
-    acCopyRecord->setShortcut(QKeySequence::Copy);
+    acFrameSelection =
+        item(mnView, "acFrameSelection", QStringLiteral("&Frame Selection"), QKeySequence(Qt::Key_F));
+    acClearSelection =
+        item(mnView, "acClearSelection", QStringLiteral("C&lear Selection"), QKeySequence(Qt::Key_Escape));
+    acCopyRecord =
+        item(mnView, "acCopyRecord", QStringLiteral("Copy Selection's &Record"), QKeySequence::Copy);
     mnView->addSeparator();
-    acGoToPosition = mnView->addAction(QStringLiteral("&Go to Position..."));
-    acGoToPosition->setObjectName(QStringLiteral("acGoToPosition"));
-    acGoToPosition->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-    acCopyCamera = mnView->addAction(QStringLiteral("&Copy Camera"));
-    acCopyCamera->setObjectName(QStringLiteral("acCopyCamera"));
-    acCopyCamera->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    acGoToPosition = item(mnView, "acGoToPosition", QStringLiteral("&Go to Position..."),
+                          QKeySequence(QStringLiteral("Ctrl+G")));
+    acCopyCamera = item(mnView, "acCopyCamera", QStringLiteral("&Copy Camera"),
+                        QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     mnView->addSeparator();
     // The rollup bar's Hidden Data switch, at one key.
-    acHiddenData = mnView->addAction(QStringLiteral("Show &Hidden Data"));
-    acHiddenData->setObjectName(QStringLiteral("acHiddenData"));
-    acHiddenData->setShortcut(QKeySequence(Qt::Key_H));
+    acHiddenData = item(mnView, "acHiddenData", QStringLiteral("Show &Hidden Data"), QKeySequence(Qt::Key_H));
     acHiddenData->setCheckable(true);
     mnView->addSeparator();
     mnHelp = mbMain->addMenu(QStringLiteral("&Help"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
-    acShortcuts = mnHelp->addAction(QStringLiteral("&Keyboard Shortcuts"));
-    acShortcuts->setObjectName(QStringLiteral("acShortcuts"));
-    acShortcuts->setShortcut(QKeySequence(Qt::Key_F1));
-    acAtlasTest = mnHelp->addAction(QStringLiteral("&Atlas Self-Test"));
-    acAtlasTest->setObjectName(QStringLiteral("acAtlasTest"));
+    acShortcuts =
+        item(mnHelp, "acShortcuts", QStringLiteral("&Keyboard Shortcuts"), QKeySequence(Qt::Key_F1));
+    acAtlasTest = item(mnHelp, "acAtlasTest", QStringLiteral("&Atlas Self-Test"));
     mnHelp->addSeparator();
-    acAbout = mnHelp->addAction(QStringLiteral("&About Quarlow"));
-    acAbout->setObjectName(QStringLiteral("acAbout"));
+    acAbout = item(mnHelp, "acAbout", QStringLiteral("&About Quarlow"));
     window->setMenuBar(mbMain);
 }

@@ -476,8 +476,13 @@ CInstanceDrawing &CModels::drawingOf(C4dsModelInstance &instance)
         }
     }
     CInstanceDrawing &drawing = drawings[static_cast<std::size_t>(slot)];
-    if (const C4dsModel *model = modelOf(instance))
-        shapeDrawing(*model, instance, drawing);
+    // Shaped when its instance has its meshes, and again should the instance place
+    // another model; not at every frame that draws it.
+    if (drawing.shapedFor != instance.modelIndex || drawing.meshes.size() != instance.meshes.size())
+        if (const C4dsModel *model = modelOf(instance)) {
+            shapeDrawing(*model, instance, drawing);
+            drawing.shapedFor = instance.modelIndex;
+        }
     return drawing;
 }
 

@@ -81,6 +81,7 @@ struct CInstanceDrawing {
     std::vector<std::vector<CLodDrawing>> meshes; // by mesh, then level
     // The GL buffer of a scene object's occluder or area volume (a corner a vertex).
     std::uint32_t volumeBuffer = 0;
+    int shapedFor = -1; // the model index it was shaped for
 
     CLodDrawing *lod(std::size_t mesh, std::size_t level)
     {

@@ -247,26 +247,24 @@ bool CGltfExport::write(const std::string &path, std::string &error)
     QJsonObject document{{"asset", QJsonObject{{"version", "2.0"}, {"generator", "Quarlow"}}},
                          {"scene", 0},
                          {"scenes", QJsonArray{scene}}};
-    if (!nodeList.isEmpty())
-        document["nodes"] = nodeList;
-    if (!doc.meshes.isEmpty())
-        document["meshes"] = doc.meshes;
-    if (!doc.accessors.isEmpty())
-        document["accessors"] = doc.accessors;
-    if (!doc.bufferViews.isEmpty())
-        document["bufferViews"] = doc.bufferViews;
+    // A list is written only when it holds something (glTF asks for none to be empty).
+    auto list = [&document](const char *key, const QJsonArray &entries) {
+        if (!entries.isEmpty())
+            document[QLatin1String(key)] = entries;
+    };
+    list("nodes", nodeList);
+    list("meshes", doc.meshes);
+    list("accessors", doc.accessors);
+    list("bufferViews", doc.bufferViews);
     if (!body.empty()) {
         QJsonObject buffer{{"byteLength", static_cast<double>(body.size())}};
         if (!binary)
             buffer["uri"] = uriOf(stem + QStringLiteral(".bin"));
         document["buffers"] = QJsonArray{buffer};
     }
-    if (!doc.materials.isEmpty())
-        document["materials"] = doc.materials;
-    if (!doc.animations.isEmpty())
-        document["animations"] = doc.animations;
-    if (!doc.skins.isEmpty())
-        document["skins"] = doc.skins;
+    list("materials", doc.materials);
+    list("animations", doc.animations);
+    list("skins", doc.skins);
     if (!doc.textures.isEmpty()) {
         document["textures"] = doc.textures;
         document["samplers"] = QJsonArray{
